@@ -245,7 +245,7 @@ void ModelScene::remove(const db::ObjectId& id)
     unplace(slot);
     if (ce.geom.usedDeviation)
         --m_deviationUsers;
-    m_erasedSeq[id.stub()] = ce.seq;
+    m_erasedSeq[id.stub()] = ErasedPlace{id, ce.seq, m_orderEpoch};
     m_byId.erase(it);
     m_slots[slot].reset();
     m_free.push_back(slot);
@@ -264,8 +264,8 @@ void ModelScene::reorder()
         if (it != m_byId.end())
             m_slots[it->second]->seq = seq++;
     }
-    // Entities waiting to be added and erased ones brought back go on top.
-    m_erasedSeq.clear();
+    // Entities added later go on top; the places of erased ones are stale now.
+    ++m_orderEpoch;
     m_nextSeq = seq;
     m_orderDirty = true;
     m_model->invalidateViews();
@@ -282,6 +282,7 @@ void ModelScene::processPending(Vectorizer& vec)
     m_pendingSet.clear();
     // Many changes at once: rebuilding is cheaper than updating the index leaf by leaf.
     bool rebuild = m_built && pending.size() > m_byId.size() / 2 + 64;
+    bool stalePlace = false;
     for (const db::ObjectId& id : pending) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent || ent->ownerId() != m_block) {
@@ -295,10 +296,15 @@ void ModelScene::processPending(Vectorizer& vec)
             CachedEntity& ce = *m_slots[slot];
             ce.id = id;
             auto old = m_erasedSeq.find(id.stub());
-            if (old != m_erasedSeq.end()) {
-                ce.seq = old->second;
+            if (old != m_erasedSeq.end() && old->second.epoch == m_orderEpoch) {
+                ce.seq = old->second.seq;
                 m_erasedSeq.erase(old);
                 m_orderDirty = true;
+            } else if (old != m_erasedSeq.end()) {
+                // Back after a reorder: the block's draw order places it.
+                m_erasedSeq.erase(old);
+                ce.seq = m_nextSeq++;
+                stalePlace = true;
             } else {
                 ce.seq = m_nextSeq++;
             }
@@ -341,6 +347,8 @@ void ModelScene::processPending(Vectorizer& vec)
         for (size_t i = 0; i < items.size(); ++i)
             m_slots[items[i]]->proxy = proxies[i];
     }
+    if (stalePlace)
+        reorder();
 }
 
 void ModelScene::markDependents(const std::vector<uint16_t>& layers, const std::vector<db::ObjectId>& blocks,

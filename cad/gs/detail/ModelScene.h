@@ -110,7 +110,15 @@ private:
     std::vector<std::unique_ptr<CachedEntity>> m_slots;
     std::vector<uint32_t> m_free;
     std::unordered_map<const void*, uint32_t> m_byId;
-    std::unordered_map<const void*, uint64_t> m_erasedSeq;
+    // Places of erased entities, for when they come back; a place taken before the last
+    // reorder is stale (the id keeps the stub, so its address is not reused).
+    struct ErasedPlace {
+        db::ObjectId id;
+        uint64_t seq;
+        uint64_t epoch;
+    };
+    std::unordered_map<const void*, ErasedPlace> m_erasedSeq;
+    uint64_t m_orderEpoch = 0;
     std::vector<std::pair<uint64_t, uint32_t>> m_order; // (seq, slot), by seq
     bool m_orderDirty = false;
     bool m_reorderPending = false;

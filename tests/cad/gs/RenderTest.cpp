@@ -449,6 +449,57 @@ TEST(GsRender, DrawOrderFollowsTheBlocksOrderTable)
     EXPECT_EQ(colors().first, kBlue & 0xFFFFFF);
 }
 
+// An erased entity brought back takes its place in the draw order again, after other
+// entities were reordered meanwhile: by undo (the order table as it was) or by unerase
+// (the table no longer lists it: its own handle places it).
+TEST(GsRender, UnerasedEntityTakesItsPlaceInTheDrawOrder)
+{
+    for (bool byUndo : {true, false}) {
+        SCOPED_TRACE(byUndo ? "undo" : "unerase");
+        Scene s;
+        db::ObjectIdArray ids;
+        for (int color : {1, 3, 5}) {
+            auto h = solidHatch(s, {{{20, 20}, {60, 20}, {60, 60}, {20, 60}}});
+            h->setColorIndex(color);
+            ids.push_back(s.add(db::EntityPtr(h)));
+        }
+        const db::ObjectId red = ids[0], green = ids[1], blue = ids[2];
+        auto moveToTop = [&](const db::ObjectId& id) {
+            db::ObjectPtr<db::BlockTableRecord> ms = s.db->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
+            ms->getSortentsTable(true, db::kForWrite)->moveToTop({id});
+        };
+        auto topColor = [&]() { return s.frame().pixel(pixelOf(40, 40)) & 0xFFFFFF; };
+        moveToTop(red); // green, blue, red
+        EXPECT_EQ(topColor(), kRed & 0xFFFFFF);
+        s.db->startUndoRecord();
+        green.open<db::Entity>(db::kForWrite)->erase();
+        EXPECT_EQ(topColor(), kRed & 0xFFFFFF);
+        s.db->startUndoRecord();
+        moveToTop(blue); // red, blue
+        EXPECT_EQ(topColor(), kBlue & 0xFFFFFF);
+        if (byUndo) {
+            s.db->undo();
+            EXPECT_EQ(topColor(), kRed & 0xFFFFFF);
+            s.db->undo(); // green comes back at the bottom
+            EXPECT_EQ(topColor(), kRed & 0xFFFFFF);
+            moveToTop(blue);
+            EXPECT_EQ(topColor(), kBlue & 0xFFFFFF);
+        } else {
+            db::ObjectPtr<db::Object> e = green.openObject(db::kForWrite, true);
+            ASSERT_TRUE(e);
+            e->erase(false); // between red and blue, by its handle
+            e.reset();
+            EXPECT_EQ(topColor(), kBlue & 0xFFFFFF);
+            blue.open<db::Entity>(db::kForWrite)->erase();
+            EXPECT_EQ(topColor(), kGreen & 0xFFFFFF);
+        }
+        gs::ViewPicker picker(s.view());
+        std::vector<ed::SelectionPath> hits = picker.pickAt(ge::Point3d(40, 40, 0));
+        ASSERT_FALSE(hits.empty());
+        EXPECT_EQ(hits.front().leafId(), byUndo ? blue : green);
+    }
+}
+
 TEST(GsRender, ConcaveFillsTriangulate)
 {
     // The triangles the OpenGL back end fills with cover exactly the even-odd inside.
