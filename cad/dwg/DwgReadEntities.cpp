@@ -801,6 +801,8 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         return readHatch(s, handle, oi, out);
     if (dxfName == QLatin1String("ARC_DIMENSION"))
         return readDimension(s, kArcDimensionKind, handle, oi, out);
+    if (dxfName == QLatin1String("MULTILEADER") && readMLeader(s, handle, oi, out))
+        return true;
 
     auto e = db::ProxyEntity::createObject();
     readEntityCommon(s, e.get(), f);

@@ -1081,6 +1081,9 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         return true;
     }
 
+    if (dxfName == QLatin1String("MLEADERSTYLE") && readMLeaderStyle(s, handle, oi, out))
+        return true;
+
     // Anything else is kept as a proxy with its data.
     auto p = db::ProxyObject::createObject();
     common(p.get());

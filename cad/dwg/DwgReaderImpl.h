@@ -103,6 +103,9 @@ struct DwgReader::Impl {
     bool readRegion(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readViewport(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readHatch(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // Multileaders and their styles (DwgReadMLeader.cpp); false leaves s as it was.
+    bool readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
 
     // The bits of an object: start of its data, where its handles start, its end.
     uint64_t objStartBit = 0, objHandleBit = 0, objEndBit = 0;

@@ -10,6 +10,7 @@
 #include "cad/db/Hatch.h"
 #include "cad/db/Leader.h"
 #include "cad/db/Line.h"
+#include "cad/db/MLeader.h"
 #include "cad/db/MText.h"
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
@@ -149,7 +150,8 @@ bool DwgWriter::canWrite(const db::Object* obj)
         &db::Polyline::desc(), &db::Hatch::desc(), &db::Table::desc(), &db::OrdinateDimension::desc(),
         &db::RotatedDimension::desc(), &db::AlignedDimension::desc(), &db::Angular3PointDimension::desc(),
         &db::Angular2LineDimension::desc(), &db::RadialDimension::desc(), &db::DiametricDimension::desc(),
-        &db::ArcDimension::desc(), &db::Viewport::desc(), &db::Leader::desc(), &db::ProxyEntity::desc()};
+        &db::ArcDimension::desc(), &db::Viewport::desc(), &db::Leader::desc(), &db::MLeader::desc(),
+        &db::ProxyEntity::desc()};
     const db::ClassInfo* cls = &obj->isA();
     if (!obj->isKindOf<db::Entity>())
         return canWriteObject(obj);
@@ -568,6 +570,10 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
     }
     if (cls == &db::Viewport::desc()) {
         writeViewport(static_cast<db::Viewport*>(obj));
+        return true;
+    }
+    if (cls == &db::MLeader::desc()) {
+        writeMLeader(static_cast<db::MLeader*>(obj));
         return true;
     }
     if (cls == &db::Leader::desc()) {

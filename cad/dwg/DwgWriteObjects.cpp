@@ -6,6 +6,7 @@
 #include "cad/db/Dictionary.h"
 #include "cad/db/Group.h"
 #include "cad/db/Layout.h"
+#include "cad/db/MLeader.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SortentsTable.h"
 #include "cad/db/SymbolTables.h"
@@ -262,7 +263,7 @@ bool canWriteObject(const db::Object* obj)
         &db::UCSTableRecord::desc(), &db::ViewportTableRecord::desc(), &db::RegAppTableRecord::desc(),
         &db::DimStyleTableRecord::desc(), &db::Dictionary::desc(), &db::DictionaryWithDefault::desc(),
         &db::Xrecord::desc(), &db::Group::desc(), &db::Layout::desc(), &db::SortentsTable::desc(),
-        &db::ProxyObject::desc()};
+        &db::MLeaderStyle::desc(), &db::ProxyObject::desc()};
     return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds);
 }
 
@@ -318,6 +319,10 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
     };
     const db::ClassInfo* cls = &obj->isA();
 
+    if (cls == &db::MLeaderStyle::desc()) {
+        writeMLeaderStyle(static_cast<const db::MLeaderStyle*>(obj));
+        return true;
+    }
     if (cls == &db::BlockTable::desc()) {
         control(static_cast<db::SymbolTable*>(obj), kTypeBlockControl, true, {hModelSpace, hPaperSpace},
                 {hModelSpace, hPaperSpace});

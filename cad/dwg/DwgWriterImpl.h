@@ -20,6 +20,8 @@ namespace cad::db {
 class BlockTableRecord;
 class Dimension;
 class Hatch;
+class MLeader;
+class MLeaderStyle;
 class Polyline;
 class Text;
 class Viewport;
@@ -125,6 +127,9 @@ struct DwgWriter::Impl {
     void writeDimension(const db::Dimension* e);
     void writeHatch(const db::Hatch* e);
     void writeViewport(const db::Viewport* e);
+    // Multileaders and their styles (DwgWriteMLeader.cpp).
+    void writeMLeader(const db::MLeader* e);
+    void writeMLeaderStyle(const db::MLeaderStyle* st);
 
     // Objects left out: proxies whose stored data is of another file version.
     std::unordered_set<uint64_t> dropped;

@@ -10,6 +10,7 @@
 #include "cad/db/Group.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Leader.h"
+#include "cad/db/MLeader.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
@@ -188,6 +189,43 @@ std::string facts(const Object* o)
         f << pt(d->centerPoint()) << pt(d->xLine1Point()) << pt(d->xLine2Point()) << pt(d->arcPoint())
           << pt(d->leader1Point()) << pt(d->leader2Point()) << QString::number(d->isPartial()) << QString::number(d->arcStartParam(), 'g', 15)
           << QString::number(d->arcEndParam(), 'g', 15) << QString::number(d->hasLeader());
+    auto num = [](double d) { return QString::number(d, 'g', 15); };
+    auto color = [](const cm::Color& c) { return QString::number(c.packed(), 16); };
+    // Multileader fields of 2010 on (vertical attachment) have no place in the 2007 layout.
+    if (auto* m = dynamic_cast<const MLeader*>(o)) {
+        const MLeader::Context& c = m->context();
+        for (const MLeader::Root& r : c.roots) {
+            f << QString::number(r.contentValid) << pt(r.connectionPoint) << vec(r.direction) << QString::number(r.index)
+              << num(r.landingDistance);
+            for (const auto& [s, e] : r.breaks)
+                f << pt(s) << pt(e);
+            for (const MLeader::Line& l : r.lines) {
+                for (const ge::Point3d& p : l.vertices)
+                    f << pt(p);
+                f << QString::number(l.index) << QString::number(l.breaks.size());
+            }
+        }
+        f << num(c.scale) << pt(c.contentBasePoint) << num(c.textHeight) << num(c.arrowSize) << num(c.landingGap)
+          << QString::number(c.textLeftAttachment) << QString::number(c.textRightAttachment)
+          << QString::number(c.hasText) << c.text.contents << pt(c.text.location) << vec(c.text.direction)
+          << num(c.text.width) << ref(c.text.style) << color(c.text.color) << QString::number(c.text.attachment)
+          << QString::number(c.hasBlock) << ref(c.block.block) << pt(c.basePoint) << vec(c.baseDirection);
+        const MLeader::Properties& p = m->properties();
+        f << ref(m->style()) << QString::number(p.overrideFlags, 16) << QString::number(p.leaderType)
+          << color(p.lineColor) << ref(p.lineType) << QString::number(p.lineWeight) << QString::number(p.doglegEnabled)
+          << num(p.doglegLength) << ref(p.arrowhead) << num(p.arrowSize) << QString::number(p.contentType)
+          << ref(p.textStyle) << color(p.textColor) << ref(p.blockContent) << num(p.blockScale.sx)
+          << num(p.scaleFactor) << QString::number(p.arrowheads.size()) << QString::number(p.blockLabels.size());
+    }
+    if (auto* s = dynamic_cast<const MLeaderStyle*>(o)) {
+        const MLeaderStyle::Data& d = s->data();
+        f << QString::number(d.contentType) << QString::number(d.leaderType) << QString::number(d.maxLeaderPoints)
+          << color(d.lineColor) << ref(d.lineType) << QString::number(d.lineWeight) << num(d.landingGap)
+          << num(d.doglegLength) << d.description << ref(d.arrowhead) << num(d.arrowSize) << d.defaultText
+          << ref(d.textStyle) << color(d.textColor) << num(d.textHeight) << QString::number(d.textAngleType)
+          << ref(d.block) << num(d.blockScale.sz) << num(d.scale) << num(d.breakSize)
+          << QString::number(d.annotative);
+    }
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
         for (const ObjectId& id : g->allEntityIds())
