@@ -56,6 +56,10 @@ public:
         int mergeRows = 1;
         int mergeColumns = 1;
         uint32_t flags = 0;            // further flags as files store them
+        // Properties the cell sets itself instead of taking them from the table style, as
+        // files mark them (bits by property; kept on save).
+        uint32_t overrides = 0;
+        uint8_t virtualEdges = 0;
         bool operator==(const Cell&) const = default;
     };
 

@@ -803,6 +803,8 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         return readDimension(s, kArcDimensionKind, handle, oi, out);
     if (dxfName == QLatin1String("MULTILEADER") && readMLeader(s, handle, oi, out))
         return true;
+    if (dxfName == QLatin1String("ACAD_TABLE") && readTable(s, handle, oi, out))
+        return true;
 
     auto e = db::ProxyEntity::createObject();
     readEntityCommon(s, e.get(), f);

@@ -106,6 +106,8 @@ struct DwgReader::Impl {
     // Multileaders and their styles (DwgReadMLeader.cpp); false leaves s as it was.
     bool readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // ACAD_TABLE (DwgReadTable.cpp); false: keep it as a proxy.
+    bool readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
 
     // The bits of an object: start of its data, where its handles start, its end.
     uint64_t objStartBit = 0, objHandleBit = 0, objEndBit = 0;

@@ -605,19 +605,7 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         return true;
     }
     if (cls == &db::Table::desc()) {
-        // A table goes out as a reference to its block of graphics.
-        auto* t = static_cast<db::Table*>(obj);
-        if (!isLive(t->blockTableRecord()))
-            return true;
-        beginEntity(kTypeInsert, t);
-        dat.BD3(ge::Point3d());
-        dat.BB(3);
-        dat.BD(0.0);
-        dat.BD3(ge::Vector3d(0, 0, 1));
-        dat.B(false);
-        commonEntityHandles(t);
-        H(kHardPointer, t->blockTableRecord());
-        endEntity(t);
+        writeTable(static_cast<db::Table*>(obj));
         return true;
     }
     if (auto* p = dynamic_cast<db::ProxyEntity*>(obj)) {

@@ -28,6 +28,7 @@ class Viewport;
 struct Vertex2dData;
 class ProxyEntity;
 class ProxyObject;
+class Table;
 struct ProxyData;
 } // namespace cad::db
 
@@ -130,6 +131,7 @@ struct DwgWriter::Impl {
     // Multileaders and their styles (DwgWriteMLeader.cpp).
     void writeMLeader(const db::MLeader* e);
     void writeMLeaderStyle(const db::MLeaderStyle* st);
+    void writeTable(const db::Table* t); // DwgWriteTable.cpp
 
     // Objects left out: proxies whose stored data is of another file version.
     std::unordered_set<uint64_t> dropped;

@@ -8,6 +8,7 @@
 #include "cad/db/Dictionary.h"
 #include "cad/db/Entity.h"
 #include "cad/db/MText.h"
+#include "cad/db/Table.h"
 #include "cad/db/Text.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
@@ -149,7 +150,25 @@ QJsonObject dump(db::Database* d)
     }
 
     // Blocks and their entities.
-    QJsonArray blocks, entities, texts;
+    QJsonArray blocks, entities, texts, tables;
+    auto addTable = [&](const db::Entity* e) {
+        auto* tb = dynamic_cast<const db::Table*>(e);
+        if (!tb)
+            return;
+        QJsonObject t;
+        t[QStringLiteral("handle")] = hex(e->getHandle());
+        t[QStringLiteral("rows")] = tb->numRows();
+        t[QStringLiteral("columns")] = tb->numColumns();
+        t[QStringLiteral("style")] = hex(tb->tableStyle());
+        t[QStringLiteral("block")] = hex(tb->blockTableRecord());
+        QJsonArray cells;
+        for (int r = 0; r < tb->numRows(); ++r)
+            for (int c = 0; c < tb->numColumns(); ++c)
+                if (!tb->textString(r, c).isEmpty())
+                    cells.append(QJsonArray{r, c, tb->textString(r, c)});
+        t[QStringLiteral("cells")] = cells;
+        tables.append(t);
+    };
     auto addText = [&](const db::Entity* e) {
         QJsonObject t;
         t[QStringLiteral("handle")] = hex(e->getHandle());
@@ -190,6 +209,7 @@ QJsonObject dump(db::Database* d)
                 eo[QStringLiteral("owner")] = hex(e->ownerId());
                 entities.append(eo);
                 addText(e.get());
+                addTable(e.get());
             }
             o[QStringLiteral("entityCount")] = n;
             blocks.append(o);
@@ -198,6 +218,7 @@ QJsonObject dump(db::Database* d)
     out[QStringLiteral("blocks")] = blocks;
     out[QStringLiteral("entities")] = entities;
     out[QStringLiteral("texts")] = texts;
+    out[QStringLiteral("tables")] = tables;
 
     // XData of every object.
     {

@@ -16,6 +16,7 @@
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/Table.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
 #include "cad/dwg/DwgIo.h"
@@ -226,6 +227,44 @@ std::string facts(const Object* o)
           << ref(d.block) << num(d.blockScale.sz) << num(d.scale) << num(d.breakSize)
           << QString::number(d.annotative);
     }
+    if (auto* t = dynamic_cast<const Table*>(o)) {
+        f << pt(t->position()) << vec(t->direction()) << vec(t->normal()) << QString::number(int(t->flowDirection()))
+          << ref(t->tableStyle()) << ref(t->blockTableRecord()) << ref(t->textStyle())
+          << QString::number(t->textHeight(), 'g', 15) << QString::number(t->horzCellMargin(), 'g', 15)
+          << QString::number(t->vertCellMargin(), 'g', 15) << QString::number(t->isTitleSuppressed())
+          << QString::number(t->isHeaderSuppressed());
+        for (int c = 0; c < t->numColumns(); ++c)
+            f << QString::number(t->columnWidth(c), 'g', 15);
+        for (int r = 0; r < t->numRows(); ++r)
+            f << QString::number(t->rowHeight(r), 'g', 15);
+        for (int r = 0; r < t->numRows(); ++r)
+            for (int c = 0; c < t->numColumns(); ++c) {
+                const Table::Cell& cl = t->cell(r, c);
+                QStringList borders;
+                for (const Table::Border& b : cl.borders)
+                    borders << QStringLiteral("%1/%2/%3").arg(b.visible).arg(b.color.packed(), 0, 16).arg(int(b.lineWeight));
+                f << QStringLiteral("%1,%2:%3 '%4' a%5 m%6/%7x%8 ts%9 h%10 bg%11/%12 fg%13 r%14 b%15 s%16 fit%17 f%18 %19")
+                         .arg(r)
+                         .arg(c)
+                         .arg(int(cl.type))
+                         .arg(cl.text)
+                         .arg(int(cl.alignment))
+                         .arg(cl.merged)
+                         .arg(cl.mergeRows)
+                         .arg(cl.mergeColumns)
+                         .arg(ref(cl.textStyle))
+                         .arg(cl.textHeight)
+                         .arg(cl.backgroundNone)
+                         .arg(cl.backgroundColor.packed(), 0, 16)
+                         .arg(cl.contentColor.packed(), 0, 16)
+                         .arg(cl.rotation)
+                         .arg(ref(cl.block))
+                         .arg(cl.blockScale)
+                         .arg(cl.autoScale)
+                         .arg(cl.flags)
+                         .arg(borders.join(QLatin1Char(' ')));
+            }
+    }
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
         for (const ObjectId& id : g->allEntityIds())
@@ -339,6 +378,31 @@ DatabasePtr makeDrawing()
     leader->enableArrowHead(false);
     leader->setDimensionStyle(db->getDIMSTYLE());
     ms->appendEntity(leader);
+    // A booth list: merged title, formats of its own, a block cell, rows flowing upwards.
+    auto table = Table::createObject();
+    table->setDatabaseDefaults(db.get());
+    table->setNumRows(4);
+    table->setNumColumns(3);
+    table->setPosition(ge::Point3d(20000, 3000, 0));
+    table->setDirection(ge::Vector3d(0, 1, 0));
+    table->setColumnWidth(1, 4200);
+    table->setRowHeight(2, 900);
+    table->setFlowDirection(Table::kBtoT);
+    table->setHorzCellMargin(40);
+    table->mergeCells(0, 0, 0, 2);
+    table->setTextString(0, 0, QStringLiteral("展位清单"));
+    table->setAlignment(0, 0, Table::kMiddleCenter);
+    table->setTextHeight(0, 0, 350);
+    table->setTextString(1, 1, QStringLiteral("A-01 {\\C1;red}"));
+    table->setBackgroundColor(1, 1, cm::Color::fromRgb(255, 240, 0));
+    table->setBackgroundColorNone(1, 1, false);
+    table->setContentColor(1, 2, cm::Color::fromIndex(3));
+    table->setTextStyle(2, 0, db->getTEXTSTYLE());
+    table->setGridVisibility(2, 1, Table::kBottomEdge, false);
+    table->setGridColor(2, 2, Table::kLeftEdge, cm::Color::fromIndex(5));
+    table->setBlockTableRecordId(3, 0, blockId, true);
+    table->setTextString(3, 2, QStringLiteral("12.5"));
+    ms->appendEntity(table);
     ms.reset();
     // A paper-space viewport that is off and hides a layer.
     auto layer = LayerTableRecord::createObject();
@@ -374,10 +438,26 @@ TEST(DwgWriter, DrawingOfTheProgramRoundTrips)
     EXPECT_EQ(rec->rbChain()[0].getString(), QString(70000, QChar(u'展')));
     EXPECT_EQ(rec->rbChain()[1].getString(), QStringLiteral("next"));
     EXPECT_EQ(rec->rbChain()[2].getBinary(), QByteArray(600, '\x5a'));
-    int polylines = 0, references = 0;
+    int polylines = 0, references = 0, tables = 0;
     for (const ObjectId& id : b->getModelSpaceId().open<BlockTableRecord>()->entityIds()) {
         ObjectPtr<Entity> ep = id.open<Entity>();
         Entity* e = ep.get();
+        if (auto* t = dynamic_cast<Table*>(e)) {
+            // A real table with its cells, not only a reference to its graphics.
+            ++tables;
+            ASSERT_EQ(t->numRows(), 4);
+            ASSERT_EQ(t->numColumns(), 3);
+            EXPECT_EQ(t->textString(0, 0), QStringLiteral("展位清单"));
+            int minRow = -1, maxRow = -1, minCol = -1, maxCol = -1;
+            EXPECT_TRUE(t->isMergedCell(0, 1, &minRow, &maxRow, &minCol, &maxCol));
+            EXPECT_EQ(std::vector<int>({minRow, maxRow, minCol, maxCol}), std::vector<int>({0, 0, 0, 2}));
+            EXPECT_EQ(t->alignment(0, 0), Table::kMiddleCenter);
+            EXPECT_EQ(t->cellType(3, 0), Table::kBlockCell);
+            EXPECT_EQ(t->blockTableRecordId(3, 0).open<BlockTableRecord>()->getName(), QStringLiteral("booth A-01"));
+            EXPECT_FALSE(t->cell(2, 1).borders[Table::kBottomEdge].visible);
+            EXPECT_EQ(t->flowDirection(), Table::kBtoT);
+            EXPECT_EQ(t->columnWidth(1), 4200.0);
+        }
         if (auto* p = dynamic_cast<Polyline2d*>(e)) {
             ++polylines;
             ASSERT_EQ(p->numVerts(), 3u);
@@ -397,6 +477,7 @@ TEST(DwgWriter, DrawingOfTheProgramRoundTrips)
     }
     EXPECT_EQ(polylines, 1);
     EXPECT_EQ(references, 1);
+    EXPECT_EQ(tables, 1);
     // Applications without a record got one.
     EXPECT_TRUE(b->getRegAppTableId().open<RegAppTable>()->has(QStringLiteral("EXH_DATA")));
 }

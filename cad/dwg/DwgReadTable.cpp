@@ -1,0 +1,307 @@
+// ACAD_TABLE entities: the block reference part and the cell data the entity holds in
+// files up to 2007, read into db::Table. Later files keep the cells in a table content
+// structure of their own; those tables stay proxies.
+
+#include "cad/db/ProxyEntity.h"
+#include "cad/db/Table.h"
+#include "cad/dwg/DwgReaderImpl.h"
+#include "cad/dwg/DwgTableFormat.h"
+#include "cad/dwg/DwgUtil.h"
+
+namespace cad::dwg {
+
+using db::ObjectPtr;
+
+namespace {
+
+struct DwgTableCellRead {
+    db::Table::Cell cell;
+    bool hasField = false;
+    size_t numAttributes = 0;
+};
+
+db::Table::Border& tableBorder(db::Table::Cell& c, db::Table::CellEdge e) { return c.borders[size_t(e)]; }
+
+// A value of a 2007 cell; returns the text it shows.
+QString readTableValue(DwgStreams& s)
+{
+    BitReader& r = s.dat;
+    const uint32_t flags = r.BL();
+    (void)flags;
+    const uint32_t type = r.BL();
+    QString data;
+    switch (type) {
+    case 0: break;
+    case dwgtable::kValueLong: r.BL(); break;
+    case dwgtable::kValueDouble: r.BD(); break;
+    case dwgtable::kValueString: {
+        const uint32_t size = r.BL();
+        if (size > r.remaining() / 8)
+            throwCorrupt("table value out of range");
+        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+        r.bytes(reinterpret_cast<uint8_t*>(bytes.data()), size);
+        data = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), qsizetype(size / 2));
+        const qsizetype nul = data.indexOf(QChar(0));
+        if (nul >= 0)
+            data.truncate(nul);
+        break;
+    }
+    case dwgtable::kValueDate:
+    case dwgtable::kValuePoint2d:
+    case dwgtable::kValuePoint3d: {
+        const uint32_t size = r.BL();
+        if (size > r.remaining() / 8)
+            throwCorrupt("table value out of range");
+        r.skip(uint64_t(size) * 8);
+        break;
+    }
+    default:
+        throwCorrupt("unknown table value type");
+    }
+    r.BL(); // unit type
+    s.T();  // format string
+    const QString shown = s.T();
+    return type == dwgtable::kValueString ? data : shown;
+}
+
+DwgTableCellRead readTableCell(DwgStreams& s)
+{
+    BitReader& r = s.dat;
+    DwgTableCellRead out;
+    db::Table::Cell& c = out.cell;
+    const unsigned type = r.BS();
+    c.type = type == 2 ? db::Table::kBlockCell : type == 1 ? db::Table::kTextCell : db::Table::kUnknownCell;
+    c.flags = r.RC();
+    const bool inside = r.B();
+    c.autoScale = r.B();
+    const uint32_t width = r.BL();
+    const uint32_t height = r.BL();
+    if (width > 0x7FFF || height > 0x7FFF)
+        throwCorrupt("table cell range out of range");
+    c.mergeColumns = std::max(1, int(width));
+    c.mergeRows = std::max(1, int(height));
+    c.merged = inside || c.mergeColumns > 1 || c.mergeRows > 1;
+    c.rotation = r.BD();
+    if (type == 1) {
+        out.hasField = true;
+        if (!s.r2007())
+            c.text = s.T();
+    } else if (type == 2) {
+        c.blockScale = r.BD();
+        if (r.B()) {
+            const unsigned n = r.BS();
+            if (uint64_t(n) * 3 > r.remaining())
+                throwCorrupt("too many table cell attributes");
+            for (unsigned i = 0; i < n; ++i) {
+                r.BS(); // index
+                db::Table::AttributeValue a;
+                a.value = s.T();
+                c.attributes.push_back(a);
+            }
+            out.numAttributes = n;
+        }
+    }
+    if (r.B()) {
+        const uint32_t o = r.BL();
+        c.overrides = o;
+        c.virtualEdges = r.RC();
+        if (o & dwgtable::kCellAlignment) {
+            const unsigned a = r.BS();
+            c.alignment = a >= 1 && a <= 9 ? db::Table::CellAlignment(a) : db::Table::kTopLeft;
+        }
+        if (o & dwgtable::kCellFillNone)
+            c.backgroundNone = r.B();
+        if (o & dwgtable::kCellBackground) {
+            c.backgroundColor = s.CMC();
+            if (!(o & dwgtable::kCellFillNone))
+                c.backgroundNone = false;
+        }
+        if (o & dwgtable::kCellContentColor)
+            c.contentColor = s.CMC();
+        if (o & dwgtable::kCellTextHeight)
+            c.textHeight = r.BD();
+        for (int e = 0; e < 4; ++e) {
+            db::Table::Border& b = tableBorder(c, dwgtable::kEdgeOrder[e]);
+            if (o & (dwgtable::kCellTopColor << e))
+                b.color = s.CMC();
+            if (o & (dwgtable::kCellTopLineWeight << e))
+                b.lineWeight = db::LineWeight(r.BSs());
+            if (o & (dwgtable::kCellTopVisibility << e))
+                b.visible = r.BS() == 0;
+        }
+    }
+    if (s.r2007()) {
+        r.BL();
+        const QString shown = readTableValue(s);
+        if (c.type == db::Table::kTextCell)
+            c.text = shown;
+    }
+    return out;
+}
+
+} // namespace
+
+bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    // The cells of later files are in a layout of their own.
+    if (s.r2010())
+        return false;
+    const DwgStreams start = s;
+    const size_t numSubs = subs.size();
+    try {
+        BitReader& r = s.dat;
+        DwgEntityFlags f;
+        auto e = db::Table::createObject();
+        readEntityCommon(s, e.get(), f);
+        const ge::Point3d position = r.BD3();
+        if (!s.r2000()) {
+            r.BD3();
+        } else {
+            switch (r.BB()) {
+            case 3: break;
+            case 1: r.DD(1.0); r.DD(1.0); break;
+            case 2: r.RD(); break;
+            default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
+            }
+        }
+        r.BD(); // rotation: the direction holds it
+        const ge::Vector3d normal = r.BD3v();
+        const bool hasAttribs = r.B();
+        uint32_t numOwned = 0;
+        if (s.r2004() && hasAttribs)
+            numOwned = r.BL();
+        const unsigned valueFlag = r.BS();
+        const ge::Vector3d direction = r.BD3v();
+        const uint32_t cols = r.BL();
+        const uint32_t rows = r.BL();
+        if (cols == 0 || rows == 0 || cols > 0xFFFF || rows > 0xFFFF || uint64_t(cols) * rows * 16 > r.remaining())
+            throwCorrupt("table size out of range");
+        std::vector<double> widths(cols), heights(rows);
+        for (double& w : widths)
+            w = r.BD();
+        for (double& h : heights)
+            h = r.BD();
+        std::vector<DwgTableCellRead> cells;
+        cells.reserve(size_t(rows) * cols);
+        for (uint64_t i = 0; i < uint64_t(rows) * cols; ++i)
+            cells.push_back(readTableCell(s));
+
+        // Table-wide overrides of the style.
+        uint32_t tableOverrides = 0;
+        if (r.B()) {
+            const uint32_t o = r.BL();
+            tableOverrides = o;
+            if (o & dwgtable::kTableTitleSuppressed)
+                e->suppressTitleRow(r.B());
+            if (o & dwgtable::kTableHeaderSuppressed)
+                e->suppressHeaderRow(r.B());
+            if (o & dwgtable::kTableFlow)
+                e->setFlowDirection(r.BS() == 1 ? db::Table::kBtoT : db::Table::kTtoB);
+            // Values the core refuses (negative, not a number) leave its own.
+            if (o & dwgtable::kTableHorzMargin)
+                if (const double m = r.BD(); m >= 0.0)
+                    e->setHorzCellMargin(m);
+            if (o & dwgtable::kTableVertMargin)
+                if (const double m = r.BD(); m >= 0.0)
+                    e->setVertCellMargin(m);
+            for (uint32_t bit = dwgtable::kTableTitleColor; bit <= dwgtable::kTableDataHeight; bit <<= 1) {
+                if (!(o & bit) || (bit >= dwgtable::kTableTitleStyle && bit <= dwgtable::kTableDataStyle))
+                    continue; // text styles are handles
+                if ((bit >= dwgtable::kTableTitleColor && bit <= dwgtable::kTableDataColor)
+                    || (bit >= dwgtable::kTableTitleFill && bit <= dwgtable::kTableDataFill))
+                    s.CMC();
+                else if (bit >= dwgtable::kTableTitleFillNone && bit <= dwgtable::kTableDataFillNone)
+                    r.B();
+                else if (bit >= dwgtable::kTableTitleAlign && bit <= dwgtable::kTableDataAlign)
+                    r.BS();
+                else if (bit == dwgtable::kTableDataHeight) {
+                    if (const double h = r.BD(); h > 0.0)
+                        e->setTextHeight(h);
+                }
+                else
+                    r.BD();
+            }
+        }
+        for (int k = 0; k < 3; ++k) // border colours, lineweights, visibilities
+            if (r.B()) {
+                const uint32_t o = r.BL();
+                for (int bit = 0; bit < 18; ++bit)
+                    if (o & (1u << bit)) {
+                        if (k == 0)
+                            s.CMC();
+                        else
+                            r.BS();
+                    }
+            }
+
+        readEntityHandles(s, e.get(), oi, f);
+        e->setBlockTableRecord(idOf(s.Habs()));
+        if (hasAttribs) {
+            SubFix sub;
+            sub.parent = handle;
+            if (!s.r2004()) {
+                sub.first = s.Habs();
+                sub.last = s.Habs();
+            } else {
+                if (uint64_t(numOwned) * 8 > s.hp->remaining())
+                    throwCorrupt("too many table attributes");
+                sub.ownedList = true;
+                for (uint32_t i = 0; i < numOwned; ++i)
+                    sub.owned.push_back(s.Habs());
+            }
+            sub.seqend = s.Habs();
+            subs.push_back(std::move(sub));
+        }
+        e->setTableStyle(idOf(s.Habs()));
+        for (DwgTableCellRead& c : cells) {
+            if (c.hasField)
+                s.Habs(); // field of the text
+            if (c.cell.type == db::Table::kBlockCell) {
+                c.cell.block = idOf(s.Habs());
+                for (size_t a = 0; a < c.numAttributes; ++a)
+                    c.cell.attributes[a].definition = idOf(s.Habs());
+            }
+            if (c.cell.overrides & dwgtable::kCellTextStyle)
+                c.cell.textStyle = idOf(s.Habs());
+        }
+        for (uint32_t bit = dwgtable::kTableTitleStyle; bit <= dwgtable::kTableDataStyle; bit <<= 1)
+            if (tableOverrides & bit) {
+                const db::ObjectId style = idOf(s.Habs());
+                if (bit == dwgtable::kTableDataStyle)
+                    e->setTextStyle(style);
+            }
+
+        e->setNormal(normal.isZeroLength() ? ge::Vector3d(0, 0, 1) : normal);
+        if (!direction.isZeroLength()) {
+            try {
+                e->setDirection(direction);
+            } catch (const Error&) {
+            }
+        }
+        e->setPosition(position);
+        e->setNumColumns(int(cols));
+        e->setNumRows(int(rows));
+        for (uint32_t c = 0; c < cols; ++c)
+            if (widths[c] > 0.0)
+                e->setColumnWidth(int(c), widths[c]);
+        for (uint32_t rr = 0; rr < rows; ++rr)
+            if (heights[rr] > 0.0)
+                e->setRowHeight(int(rr), heights[rr]);
+        for (uint32_t rr = 0; rr < rows; ++rr)
+            for (uint32_t c = 0; c < cols; ++c)
+                e->setCell(int(rr), int(c), cells[size_t(rr) * cols + c].cell);
+        db::ResBufChain extra{db::ResBuf(90, int64_t(valueFlag))};
+        if (tableOverrides)
+            extra.push_back(db::ResBuf(93, int64_t(tableOverrides)));
+        e->setExtraData(extra);
+        out = e;
+        return true;
+    } catch (const Error&) {
+        // Data this reader does not follow: the table stays a proxy with its bits.
+        s = start;
+        subs.resize(numSubs);
+        return false;
+    }
+}
+
+} // namespace cad::dwg

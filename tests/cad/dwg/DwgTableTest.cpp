@@ -1,0 +1,111 @@
+// Tables read from the example drawings against the DXF exports of the same drawings.
+
+#include "DxfTestReader.h"
+#include "support/TestPaths.h"
+#include "cad/db/BlockTable.h"
+#include "cad/db/Database.h"
+#include "cad/db/ProxyEntity.h"
+#include "cad/db/Table.h"
+#include "cad/dwg/DwgIo.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace cad;
+
+namespace dwg_table_test {
+
+std::vector<QString> groupValues(const dxftest::Entity& e, int code)
+{
+    std::vector<QString> out;
+    auto [from, to] = e.groups.equal_range(code);
+    for (auto it = from; it != to; ++it)
+        out.push_back(it->second.trimmed());
+    return out;
+}
+
+db::ObjectPtr<db::Table> onlyTable(db::Database* d)
+{
+    db::ObjectPtr<db::Table> found;
+    int n = 0;
+    for (const db::ObjectId& id : d->getModelSpaceId().open<db::BlockTableRecord>()->entityIds())
+        if (auto t = id.tryOpen<db::Table>()) {
+            found = t;
+            ++n;
+        }
+    EXPECT_EQ(n, 1);
+    return found;
+}
+
+struct ExampleCase {
+    const char* version;
+    const char* dxf; // R13 and R14 exports hold only the table's graphics: the 2000 export is the same drawing
+};
+
+class DwgTableExample : public ::testing::TestWithParam<ExampleCase> {};
+
+TEST_P(DwgTableExample, CellsMatchTheDxfExport)
+{
+    const QString dir = testpaths::samplesDir() + QStringLiteral("/examples/example_");
+    const QString dwgPath = dir + QLatin1String(GetParam().version) + QStringLiteral(".dwg");
+    if (!QFile::exists(dwgPath))
+        GTEST_SKIP() << "no samples";
+    const dxftest::File x = dxftest::readDxf(dir + QLatin1String(GetParam().dxf) + QStringLiteral(".dxf"));
+    const dxftest::Entity* theirs = nullptr;
+    for (const dxftest::Entity& e : x.entities)
+        if (e.type == QLatin1String("ACAD_TABLE"))
+            theirs = &e;
+    ASSERT_TRUE(theirs);
+
+    RefPtr<db::Database> d = dwg::readDwgFile(dwgPath, nullptr);
+    db::ObjectPtr<db::Table> t = onlyTable(d.get());
+    ASSERT_TRUE(t);
+    EXPECT_EQ(t->getHandle().ascii(), theirs->handle);
+    EXPECT_EQ(t->numRows(), groupValues(*theirs, 91).front().toInt());
+    // One height a row, one width a column.
+    const std::vector<QString> heights = groupValues(*theirs, 141), widths = groupValues(*theirs, 142);
+    ASSERT_EQ(heights.size(), size_t(t->numRows()));
+    ASSERT_EQ(widths.size(), size_t(t->numColumns()));
+    for (int r = 0; r < t->numRows(); ++r)
+        EXPECT_DOUBLE_EQ(t->rowHeight(r), heights[size_t(r)].toDouble()) << r;
+    for (int c = 0; c < t->numColumns(); ++c)
+        EXPECT_DOUBLE_EQ(t->columnWidth(c), widths[size_t(c)].toDouble()) << c;
+    EXPECT_EQ(t->tableStyle().getHandle().ascii(), groupValues(*theirs, 342).front());
+    EXPECT_EQ(t->blockTableRecord().getHandle().ascii(), groupValues(*theirs, 343).front());
+
+    // Cell by cell: text (the shown value from 2007 on), type, merged range.
+    const bool valueForm = groupValues(*theirs, 301).size() > 0;
+    const std::vector<QString> texts = groupValues(*theirs, valueForm ? 302 : 1);
+    const std::vector<QString> types = groupValues(*theirs, 171), spanC = groupValues(*theirs, 175),
+                               spanR = groupValues(*theirs, 176);
+    const size_t cells = size_t(t->numRows()) * size_t(t->numColumns());
+    ASSERT_GE(texts.size(), cells);
+    ASSERT_EQ(types.size(), cells);
+    int withText = 0;
+    for (int r = 0; r < t->numRows(); ++r)
+        for (int c = 0; c < t->numColumns(); ++c) {
+            const size_t i = size_t(r) * size_t(t->numColumns()) + size_t(c);
+            SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
+            EXPECT_EQ(t->textString(r, c), texts[i]);
+            withText += !texts[i].isEmpty();
+            EXPECT_EQ(int(t->cellType(r, c)), types[i].toInt());
+            const db::Table::Cell& cl = t->cell(r, c);
+            if (cl.mergeRows > 1 || cl.mergeColumns > 1) {
+                EXPECT_EQ(cl.mergeColumns, spanC[i].toInt());
+                EXPECT_EQ(cl.mergeRows, spanR[i].toInt());
+            }
+        }
+    EXPECT_EQ(withText, 7);
+    // The title row spans the table.
+    int minRow, maxRow, minCol, maxCol;
+    ASSERT_TRUE(t->isMergedCell(0, 4, &minRow, &maxRow, &minCol, &maxCol));
+    EXPECT_EQ(std::vector<int>({minRow, maxRow, minCol, maxCol}), std::vector<int>({0, 0, 0, t->numColumns() - 1}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Versions, DwgTableExample,
+                         ::testing::Values(ExampleCase{"r13", "2000"}, ExampleCase{"r14", "2000"},
+                                           ExampleCase{"2000", "2000"}, ExampleCase{"2004", "2004"},
+                                           ExampleCase{"2007", "2007"}),
+                         [](const auto& info) { return std::string("v") + info.param.version; });
+
+} // namespace dwg_table_test
