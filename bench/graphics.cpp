@@ -183,34 +183,75 @@ BENCHMARK(BM_WindowSelection)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicroseco
 
 // The same frames through the OpenGL device (with a display only: Mesa's software
 // renderer under Xvfb).
-void BM_GLFrame(benchmark::State& state)
-{
-    Drawing& d = drawing(int(state.range(0)));
+struct GLBench {
     gs::GLWidget widget;
-    widget.resize(1600, 1000);
-    widget.show();
-    QElapsedTimer wait;
-    wait.start();
-    while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && wait.elapsed() < 5000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    if (!widget.windowHandle() || !widget.windowHandle()->isExposed()) {
-        state.SkipWithError("no window");
-        return;
+    RefPtr<gs::LayoutHelper> helper;
+    bool ready = false;
+
+    GLBench(Drawing& d, double areaFraction)
+    {
+        widget.resize(1600, 1000);
+        widget.show();
+        QElapsedTimer wait;
+        wait.start();
+        while (!(widget.windowHandle() && widget.windowHandle()->isExposed()) && wait.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        if (!widget.windowHandle() || !widget.windowHandle()->isExposed())
+            return;
+        widget.grabFramebuffer();
+        helper = gs::setupActiveLayoutViews(widget.device(), d.context.get());
+        widget.device()->onSize(gs::DCRect(0, 1600, 1000, 0));
+        double s = std::sqrt(areaFraction);
+        view()->setView(d.position, d.target, ge::Vector3d::kYAxis(), d.fieldWidth * s, d.fieldHeight * s);
+        widget.makeCurrent();
+        frame();
+        ready = true;
     }
-    widget.grabFramebuffer();
-    RefPtr<gs::LayoutHelper> helper = gs::setupActiveLayoutViews(widget.device(), d.context.get());
-    widget.device()->onSize(gs::DCRect(0, 1600, 1000, 0));
-    double s = std::sqrt(double(state.range(1)) / 1000.0);
-    helper->activeView()->setView(d.position, d.target, ge::Vector3d::kYAxis(), d.fieldWidth * s, d.fieldHeight * s);
-    widget.makeCurrent();
-    widget.device()->update();
-    for (auto _ : state) {
-        widget.device()->invalidate();
+    ~GLBench()
+    {
+        if (ready)
+            widget.doneCurrent();
+    }
+    gs::View* view() const { return helper->activeView(); }
+    void frame()
+    {
         widget.device()->update();
         QOpenGLContext::currentContext()->functions()->glFinish();
     }
-    state.counters["drawn"] = double(helper->gsModel()->drawnCount());
-    widget.doneCurrent();
+};
+
+void BM_GLFrame(benchmark::State& state)
+{
+    Drawing& d = drawing(int(state.range(0)));
+    GLBench b(d, double(state.range(1)) / 1000.0);
+    if (!b.ready) {
+        state.SkipWithError("no window");
+        return;
+    }
+    for (auto _ : state) {
+        b.widget.device()->invalidate();
+        b.frame();
+    }
+    state.counters["drawn"] = double(b.helper->gsModel()->drawnCount());
+}
+
+// Panning by 30 pixels a frame, 20 frames one way and 20 back.
+void BM_GLPan(benchmark::State& state)
+{
+    Drawing& d = drawing(int(state.range(0)));
+    GLBench b(d, double(state.range(1)) / 1000.0);
+    if (!b.ready) {
+        state.SkipWithError("no window");
+        return;
+    }
+    double step = 30.0 / b.view()->pixelsPerUnit();
+    int i = 0;
+    for (auto _ : state) {
+        b.view()->dolly((i / 20) % 2 ? -step : step, 0.0, 0.0);
+        b.frame();
+        ++i;
+    }
+    state.counters["drawn"] = double(b.helper->gsModel()->drawnCount());
 }
 
 } // namespace
@@ -225,6 +266,13 @@ int main(int argc, char** argv)
         benchmark::RegisterBenchmark("BM_GLFrame", BM_GLFrame)
             ->Args({10000, 1000})
             ->Args({10000, 10})
+            ->Args({1000, 1000})
+            ->Args({1000, 10})
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_GLPan", BM_GLPan)
+            ->Args({10000, 1000})
+            ->Args({10000, 250})
+            ->Args({1000, 10})
             ->Unit(benchmark::kMillisecond);
     }
     benchmark::Initialize(&argc, argv);

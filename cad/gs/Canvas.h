@@ -37,6 +37,18 @@ public:
     virtual bool cachesImages() const { return false; }
     // Draws a premultiplied image with its top left at a pixel.
     virtual void drawImage(const QPoint& at, const QImage& image) {}
+    // Canvases that keep what entities drew between frames (the OpenGL one). A scene is
+    // drawn between beginKeptScene and endKeptScene; key names the matrix's linear part, its
+    // sub-pixel offset and the style, (tx, ty) is the matrix's translation in pixels: what
+    // was kept under the same key is drawn again shifted by the change of translation.
+    virtual bool keepsEntities() const { return false; }
+    virtual void beginKeptScene(uint64_t key, double tx, double ty) {}
+    virtual void endKeptScene() {}
+    // Draws what was kept for an entity; false when nothing was.
+    virtual bool drawKept(uint64_t entity) { return false; }
+    // What is drawn between beginKeep (when it answers true) and endKeep is kept for the entity.
+    virtual bool beginKeep(uint64_t entity) { return false; }
+    virtual void endKeep() {}
     // Limits drawing to a rectangle (null: no limit).
     virtual void setClipRect(const QRect* rect) = 0;
     // Fills a rectangle with a colour (0x00RRGGBB), ignoring the highlight.

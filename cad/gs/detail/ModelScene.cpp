@@ -57,6 +57,20 @@ inline uint64_t mixKey(uint64_t h, uint64_t v)
     return h;
 }
 
+// Names how geometry looks drawn: the matrix (its linear part, and where pixels fall)
+// and the style. Matrices that differ by whole pixels of translation share it.
+uint64_t drawingKey(const RenderParams& params)
+{
+    const auto& m = params.worldToDevice.entry;
+    uint64_t key = params.styleKey;
+    for (double v : {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2]})
+        key = mixKey(key, uint64_t(std::llround(v * 1e9 / std::max(1e-300, std::fabs(m[0][0]) + std::fabs(m[0][1]) + std::fabs(m[1][0]) + std::fabs(m[1][1])))));
+    key = mixKey(key, uint64_t(std::llround(std::fabs(m[0][0]) * 1e12)));
+    double fx = m[0][3] - std::floor(m[0][3]), fy = m[1][3] - std::floor(m[1][3]);
+    key = mixKey(key, uint64_t(std::lround(fx * 64.0) & 63) * 131u + uint64_t(std::lround(fy * 64.0) & 63));
+    return key;
+}
+
 } // namespace modelscene_impl
 
 using namespace modelscene_impl;
@@ -65,6 +79,17 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
 {
     const EntityGeometry& g = ce.geom;
     bool highlighted = ce.highlight.any();
+    if (canvas.keepsEntities() && !highlighted && !g.unbounded) {
+        if (ce.imageId == 0)
+            ce.imageId = nextImageId();
+        if (canvas.drawKept(ce.imageId))
+            return;
+        bool keep = canvas.beginKeep(ce.imageId);
+        renderer.draw(g, canvas, nullptr);
+        if (keep)
+            canvas.endKeep();
+        return;
+    }
     if (!canvas.cachesImages() || highlighted || g.unbounded || g.prims.size() < 3) {
         renderer.draw(g, canvas, highlighted ? &ce.highlight : nullptr);
         return;
@@ -75,14 +100,7 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         renderer.draw(g, canvas, nullptr);
         return;
     }
-    // The key: the matrix (its linear part, and where pixels fall) and the style.
-    const auto& m = renderer.params().worldToDevice.entry;
-    uint64_t key = renderer.params().styleKey;
-    for (double v : {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2]})
-        key = mixKey(key, uint64_t(std::llround(v * 1e9 / std::max(1e-300, std::fabs(m[0][0]) + std::fabs(m[0][1]) + std::fabs(m[1][0]) + std::fabs(m[1][1])))));
-    key = mixKey(key, uint64_t(std::llround(std::fabs(m[0][0]) * 1e12)));
-    double fx = m[0][3] - std::floor(m[0][3]), fy = m[1][3] - std::floor(m[1][3]);
-    key = mixKey(key, uint64_t(std::lround(fx * 64.0)) * 131u + uint64_t(std::lround(fy * 64.0)));
+    uint64_t key = drawingKey(renderer.params());
     if (ce.imageId == 0)
         ce.imageId = nextImageId();
     EntityImages& images = EntityImages::instance();
@@ -421,8 +439,15 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
 size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas)
 {
     candidates(test, m_scratch, false);
+    bool keeps = canvas.keepsEntities();
+    if (keeps) {
+        const auto& m = renderer.params().worldToDevice.entry;
+        canvas.beginKeptScene(drawingKey(renderer.params()), m[0][3], m[1][3]);
+    }
     for (CachedEntity* ce : m_scratch)
         drawEntity(*ce, renderer, canvas);
+    if (keeps)
+        canvas.endKeptScene();
     size_t n = m_scratch.size();
     m_scratch.clear();
     return n;

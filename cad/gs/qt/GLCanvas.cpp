@@ -1,5 +1,7 @@
 #include "cad/gs/qt/GLCanvas.h"
 
+#include "cad/gs/qt/GLKeptVertices.h"
+
 #include <QImage>
 #include <QOpenGLShaderProgram>
 #include <QPainter>
@@ -53,6 +55,7 @@ void GlyphAtlas::release()
 
 void GlyphAtlas::reset()
 {
+    ++m_generation;
     m_entries.clear();
     m_x = 4;
     m_y = 0;
@@ -126,15 +129,16 @@ const GlyphAtlas::Entry* GlyphAtlas::glyph(const QRawFont& font, quint32 index, 
 // ---- canvas --------------------------------------------------------------------------
 
 GLCanvas::GLCanvas(QOpenGLFunctions* gl, QOpenGLShaderProgram* program, GLuint vbo, GlyphAtlas* atlas, int width,
-                   int height, double pixelRatio, std::vector<Vertex>& vertices)
+                   int height, double pixelRatio, std::vector<Vertex>& vertices, KeptVertices* kept)
     : m_gl(gl), m_program(program), m_vbo(vbo), m_atlas(atlas), m_outW(width), m_outH(height), m_ratio(pixelRatio),
-      m_vertices(vertices)
+      m_vertices(vertices), m_kept(kept)
 {
     m_vertices.clear();
     m_vertices.reserve(kBatch + 64);
     m_program->bind();
     m_program->setUniformValue("uScale", float(2.0 / std::max(1, width)), float(-2.0 / std::max(1, height)));
     m_program->setUniformValue("uOffset", -1.0f, 1.0f);
+    m_program->setUniformValue("uShift", 0.0f, 0.0f);
     m_program->setUniformValue("uTex", 0);
     m_program->setUniformValue("uMode", 0);
     m_gl->glActiveTexture(GL_TEXTURE0);
@@ -153,12 +157,8 @@ GLCanvas::~GLCanvas()
     m_program->release();
 }
 
-void GLCanvas::flush()
+void GLCanvas::bindAttributes()
 {
-    if (m_vertices.empty())
-        return;
-    m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(), GL_STREAM_DRAW);
     int pos = m_program->attributeLocation("aPos");
     int col = m_program->attributeLocation("aColor");
     int uv = m_program->attributeLocation("aUv");
@@ -168,12 +168,119 @@ void GLCanvas::flush()
     m_gl->glVertexAttribPointer(GLuint(pos), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
     m_gl->glVertexAttribPointer(GLuint(col), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, rgba)));
     m_gl->glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+}
+
+void GLCanvas::flushStream()
+{
+    if (m_vertices.empty())
+        return;
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(), GL_STREAM_DRAW);
+    bindAttributes();
     m_gl->glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size()));
-    m_gl->glDisableVertexAttribArray(GLuint(pos));
-    m_gl->glDisableVertexAttribArray(GLuint(col));
-    m_gl->glDisableVertexAttribArray(GLuint(uv));
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
     m_vertices.clear();
+}
+
+void GLCanvas::flushKept()
+{
+    if (m_ranges.empty() || !m_store)
+        return;
+    m_kept->bind(*m_store);
+    bindAttributes();
+    m_program->setUniformValue("uShift", m_shiftX, m_shiftY);
+    for (const auto& [first, count] : m_ranges)
+        m_gl->glDrawArrays(GL_TRIANGLES, GLint(first), GLsizei(count));
+    m_program->setUniformValue("uShift", 0.0f, 0.0f);
+    m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
+    m_ranges.clear();
+}
+
+void GLCanvas::flush()
+{
+    // At most one of the two holds anything: each is drawn before the other takes more.
+    flushKept();
+    flushStream();
+}
+
+void GLCanvas::beforeOutput()
+{
+    if (m_recording)
+        return;
+    if (!m_ranges.empty())
+        flushKept();
+    if (m_vertices.size() > kBatch)
+        flushStream();
+}
+
+void GLCanvas::push(const Vertex& v)
+{
+    if (m_recording)
+        m_store->vertices.push_back(Vertex{v.x - m_shiftX, v.y - m_shiftY, v.rgba, v.u, v.v});
+    else
+        m_vertices.push_back(v);
+}
+
+void GLCanvas::drawRange(uint32_t first, uint32_t count)
+{
+    if (count == 0)
+        return;
+    flushStream();
+    if (!m_ranges.empty() && m_ranges.back().first + m_ranges.back().second == first)
+        m_ranges.back().second += count;
+    else
+        m_ranges.emplace_back(first, count);
+}
+
+void GLCanvas::beginKeptScene(uint64_t key, double tx, double ty)
+{
+    if (!m_kept)
+        return;
+    flush();
+    m_store = &m_kept->store(key, tx, ty, m_atlas->generation());
+    m_shiftX = float(tx - m_store->tx);
+    m_shiftY = float(ty - m_store->ty);
+}
+
+void GLCanvas::endKeptScene()
+{
+    flushKept();
+    m_store = nullptr;
+    m_recording = false;
+}
+
+bool GLCanvas::drawKept(uint64_t entity)
+{
+    if (!m_store)
+        return false;
+    auto it = m_store->ranges.find(entity);
+    if (it == m_store->ranges.end())
+        return false;
+    drawRange(it->second.first, it->second.count);
+    return true;
+}
+
+bool GLCanvas::beginKeep(uint64_t entity)
+{
+    if (!m_store || m_recording || m_store->vertices.size() >= KeptVertices::kMaxVertices)
+        return false;
+    m_recording = true;
+    m_recordSpoiled = false;
+    m_recordId = entity;
+    m_recordStart = m_store->vertices.size();
+    return true;
+}
+
+void GLCanvas::endKeep()
+{
+    if (!m_recording)
+        return;
+    m_recording = false;
+    uint32_t first = uint32_t(m_recordStart);
+    uint32_t count = uint32_t(m_store->vertices.size() - m_recordStart);
+    if (!m_recordSpoiled)
+        m_store->ranges[m_recordId] = KeptRange{first, count};
+    drawRange(first, count);
 }
 
 void GLCanvas::setColor(uint32_t argb) { m_rgba = packRgba(argb); }
@@ -181,20 +288,19 @@ void GLCanvas::setColor(uint32_t argb) { m_rgba = packRgba(argb); }
 void GLCanvas::quad(const QPointF& a, const QPointF& b, const QPointF& c, const QPointF& d, uint32_t rgba, float u0,
                     float v0, float u1, float v1)
 {
-    if (m_vertices.size() > kBatch)
-        flush();
+    beforeOutput();
     float wu = m_atlas->whiteU(), wv = m_atlas->whiteV();
     bool tex = u0 >= 0.0f;
     Vertex va{float(a.x()), float(a.y()), rgba, tex ? u0 : wu, tex ? v0 : wv};
     Vertex vb{float(b.x()), float(b.y()), rgba, tex ? u1 : wu, tex ? v0 : wv};
     Vertex vc{float(c.x()), float(c.y()), rgba, tex ? u1 : wu, tex ? v1 : wv};
     Vertex vd{float(d.x()), float(d.y()), rgba, tex ? u0 : wu, tex ? v1 : wv};
-    m_vertices.push_back(va);
-    m_vertices.push_back(vb);
-    m_vertices.push_back(vc);
-    m_vertices.push_back(va);
-    m_vertices.push_back(vc);
-    m_vertices.push_back(vd);
+    push(va);
+    push(vb);
+    push(vc);
+    push(va);
+    push(vc);
+    push(vd);
 }
 
 void GLCanvas::segment(const QPointF& a, const QPointF& b, uint32_t rgba)
@@ -267,11 +373,10 @@ void GLCanvas::fillLoops(const QPointF* pts, const int*, int, const std::vector<
     if (m_highlight)
         rgba = (rgba & 0x00FFFFFF) | (uint32_t((rgba >> 24) / 2) << 24);
     float wu = m_atlas->whiteU(), wv = m_atlas->whiteV();
-    if (m_vertices.size() > kBatch)
-        flush();
+    beforeOutput();
     for (uint32_t idx : *triangles) {
         const QPointF& q = pts[idx - indexBase];
-        m_vertices.push_back(Vertex{float(q.x()), float(q.y()), rgba, wu, wv});
+        push(Vertex{float(q.x()), float(q.y()), rgba, wu, wv});
     }
 }
 
@@ -295,8 +400,18 @@ void GLCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& t, uin
         for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i) {
             const GlyphAtlas::Entry* e = m_atlas->glyph(font, glyphs[i], bucket);
             if (!e) {
+                // The atlas starts anew: what was drawn with the old glyphs is drawn now,
+                // and kept vertices with their coordinates are void.
+                if (m_recording) {
+                    drawRange(uint32_t(m_recordStart), uint32_t(m_store->vertices.size() - m_recordStart));
+                    m_recordSpoiled = true;
+                }
                 flush();
                 m_atlas->reset();
+                if (m_kept)
+                    m_kept->clearAll(m_atlas->generation());
+                if (m_store)
+                    m_recordStart = m_store->vertices.size();
                 e = m_atlas->glyph(font, glyphs[i], bucket);
                 if (!e)
                     continue;

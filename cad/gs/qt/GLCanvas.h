@@ -34,6 +34,8 @@ public:
     // The entry of a glyph drawn at a pixel size; null when the atlas is full (reset() and ask again).
     const Entry* glyph(const QRawFont& font, quint32 index, int pixels);
     void reset();
+    // Changes at every reset (coordinates handed out before are void).
+    uint64_t generation() const { return m_generation; }
     // Texture coordinates of a white texel (solid geometry).
     float whiteU() const { return 1.0f / kSize; }
     float whiteV() const { return 1.0f / kSize; }
@@ -53,16 +55,21 @@ private:
     QHash<Key, Entry> m_entries;
     QHash<const void*, QString> m_fontKeys;
     int m_x = 4, m_y = 0, m_rowHeight = 4;
+    uint64_t m_generation = 1;
 };
+
+class KeptVertices;
+struct KeptStore;
 
 // Draws into the current OpenGL context: every primitive becomes triangles with a colour
 // and texture coordinates (glyphs from the atlas, the rest a white texel), batched and
 // drawn in order.
 class GLCanvas final : public Canvas {
 public:
-    // vertices: a buffer kept between frames (its capacity is reused).
+    // vertices: a buffer kept between frames (its capacity is reused); kept, when given,
+    // keeps the vertices of entities between frames.
     GLCanvas(QOpenGLFunctions* gl, QOpenGLShaderProgram* program, GLuint vbo, GlyphAtlas* atlas, int width, int height,
-             double pixelRatio, std::vector<Vertex>& vertices);
+             double pixelRatio, std::vector<Vertex>& vertices, KeptVertices* kept = nullptr);
     ~GLCanvas() override;
 
     void setColor(uint32_t argb) override;
@@ -76,6 +83,12 @@ public:
     void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId = 0) override;
     void setClipRect(const QRect* rect) override;
     void clearRect(const QRect& rect, uint32_t rgb) override;
+    bool keepsEntities() const override { return m_kept != nullptr; }
+    void beginKeptScene(uint64_t key, double tx, double ty) override;
+    void endKeptScene() override;
+    bool drawKept(uint64_t entity) override;
+    bool beginKeep(uint64_t entity) override;
+    void endKeep() override;
 
     // Vertices drawn at once.
     static constexpr size_t kBatch = 1u << 17;
@@ -84,6 +97,14 @@ public:
     void flush();
 
 private:
+    // New vertices go to the entity being kept, or to the frame's batch (drawn after the
+    // kept ranges before it).
+    void beforeOutput();
+    void push(const Vertex& v);
+    void drawRange(uint32_t first, uint32_t count);
+    void flushStream();
+    void flushKept();
+    void bindAttributes();
     void segment(const QPointF& a, const QPointF& b, uint32_t rgba);
     void quad(const QPointF& a, const QPointF& b, const QPointF& c, const QPointF& d, uint32_t rgba, float u0 = -1,
               float v0 = -1, float u1 = -1, float v1 = -1);
@@ -102,6 +123,14 @@ private:
     double m_dashPos = 0.0;
     bool m_hasClip = false;
     QRect m_clip;
+    KeptVertices* m_kept;
+    KeptStore* m_store = nullptr;
+    float m_shiftX = 0.0f, m_shiftY = 0.0f;
+    bool m_recording = false;
+    bool m_recordSpoiled = false;
+    uint64_t m_recordId = 0;
+    size_t m_recordStart = 0;
+    std::vector<std::pair<uint32_t, uint32_t>> m_ranges; // kept ranges waiting to be drawn
 };
 
 } // namespace cad::gs::glcanvas

@@ -1,6 +1,7 @@
 #include "cad/gs/qt/GLDevice.h"
 
 #include "cad/gs/qt/GLCanvas.h"
+#include "cad/gs/qt/GLKeptVertices.h"
 
 #include <QDebug>
 #include <QOpenGLContext>
@@ -19,11 +20,12 @@ attribute vec4 aColor;
 attribute vec2 aUv;
 uniform vec2 uScale;
 uniform vec2 uOffset;
+uniform vec2 uShift;
 varying vec4 vColor;
 varying vec2 vUv;
 void main()
 {
-    gl_Position = vec4(aPos * uScale + uOffset, 0.0, 1.0);
+    gl_Position = vec4((aPos + uShift) * uScale + uOffset, 0.0, 1.0);
     vColor = aColor;
     vUv = aUv;
 }
@@ -55,6 +57,7 @@ struct GLDevice::Resources {
     std::unique_ptr<QOpenGLFramebufferObject> scene;
     GLuint vbo = 0;
     std::vector<glcanvas::Vertex> vertices;
+    std::unique_ptr<glcanvas::KeptVertices> kept;
 };
 
 RefPtr<GLDevice> GLDevice::create(QOpenGLWidget* widget) { return RefPtr<GLDevice>(new GLDevice(widget)); }
@@ -84,6 +87,8 @@ void GLDevice::releaseGL()
     if (QOpenGLContext::currentContext() == m_gl->context) {
         if (m_gl->atlas)
             m_gl->atlas->release();
+        if (m_gl->kept)
+            m_gl->kept->release();
         if (m_gl->vbo)
             m_gl->gl->glDeleteBuffers(1, &m_gl->vbo);
         m_gl->scene.reset();
@@ -114,6 +119,7 @@ bool GLDevice::initialize()
     }
     r->gl->glGenBuffers(1, &r->vbo);
     r->atlas = std::make_unique<glcanvas::GlyphAtlas>(r->gl);
+    r->kept = std::make_unique<glcanvas::KeptVertices>(r->gl);
     m_gl = std::move(r);
     if (m_guard)
         QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, m_guard.get(), [this]() { releaseGL(); });
@@ -143,7 +149,8 @@ void GLDevice::update()
         // Without framebuffer objects the whole scene is drawn into the window every time.
         gl->glBindFramebuffer(GL_FRAMEBUFFER, m_widget->defaultFramebufferObject());
         gl->glViewport(0, 0, fbSize.width(), fbSize.height());
-        glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices);
+        glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices,
+                                  m_gl->kept.get());
         m_lastRects = renderViews(&canvas, &canvas, true);
         return;
     }
@@ -151,7 +158,8 @@ void GLDevice::update()
     m_gl->scene->bind();
     gl->glViewport(0, 0, fbSize.width(), fbSize.height());
     {
-        glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices);
+        glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices,
+                                  m_gl->kept.get());
         m_lastRects = renderViews(&canvas, nullptr, false);
     }
     // The window: the scene, then the overlays.

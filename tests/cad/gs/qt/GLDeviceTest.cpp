@@ -3,6 +3,7 @@
 
 #include "../GsTestSupport.h"
 
+#include "cad/db/BlockReference.h"
 #include "cad/db/Hatch.h"
 #include "cad/dwg/DwgIo.h"
 #include "support/TestPaths.h"
@@ -139,6 +140,86 @@ TEST(GsOpenGL, HighlightAndLayers)
     EXPECT_GT(dashed, plain / 4);
     layer.open<db::LayerTableRecord>(db::kForWrite)->setIsFrozen(true);
     EXPECT_EQ(countNot(s.grab(), QRect(0, 0, 200, 200), 0), 0);
+}
+
+// Pixels that differ by more than a little in some channel.
+int differingPixels(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x) {
+            QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2)
+                ++n;
+        }
+    return n;
+}
+
+// Frames after pans and redraws at one scale (drawn from kept vertices and kept pixels)
+// look as frames drawn afresh by a new widget at the same view.
+TEST(GsOpenGL, KeptFramesMatchFreshFrames)
+{
+    GLScene s;
+    db::ObjectId blk = s.builder.block(QStringLiteral("Booth"));
+    {
+        auto h = s.builder.make<db::Hatch>();
+        h->setPattern(db::Hatch::kPreDefined, QStringLiteral("SOLID"));
+        h->appendLoop(db::Hatch::kPolyline, {{0, 0}, {12, 0}, {12, 9}, {0, 9}}, {0, 0, 0, 0});
+        h->setColorIndex(30);
+        s.builder.add(db::EntityPtr(h), blk);
+        s.builder.line(0, 0, 12, 0, 7, blk);
+        s.builder.line(12, 0, 12, 9, 7, blk);
+        auto t = s.builder.make<db::Text>();
+        t->setTextString(QStringLiteral("A12 展位"));
+        t->setHeight(2.5);
+        t->setPosition(ge::Point3d(1, 4, 0));
+        t->setColorIndex(2);
+        s.builder.add(db::EntityPtr(t), blk);
+    }
+    for (int i = 0; i < 24; ++i) {
+        auto r = s.builder.make<db::BlockReference>();
+        r->setBlockTableRecord(blk);
+        r->setPosition(ge::Point3d(-20.3 + 15.1 * (i % 8), 5.7 + 30.3 * (i / 8), 0));
+        if (i == 5)
+            r->setRotation(0.3);
+        s.builder.add(db::EntityPtr(r));
+    }
+    s.builder.line(-50, 47.5, 150, 52.5, 1);
+    auto fresh = [&]() {
+        gs::GLWidget w;
+        w.resize(200, 200);
+        w.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&w));
+        RefPtr<gs::LayoutHelper> h = gs::setupActiveLayoutViews(w.device(), &s.builder.context);
+        w.device()->setBackgroundColor(0);
+        w.device()->onSize(gs::DCRect(0, 200, 200, 0));
+        gs::View* v = s.view();
+        h->activeView()->setView(v->position(), v->target(), v->upVector(), v->fieldWidth(), v->fieldHeight());
+        return w.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+    };
+    s.grab();
+    struct Pan {
+        const char* name;
+        double dx, dy; // pixels
+    };
+    for (const Pan& pan : {Pan{"whole pixels", 17, -9}, Pan{"back", -17, 9}, Pan{"a fraction", 0.37, 0.0},
+                           Pan{"far", -230, 40}, Pan{"one pixel", 1, 0}}) {
+        SCOPED_TRACE(pan.name);
+        double ppu = s.view()->pixelsPerUnit();
+        s.view()->dolly(pan.dx / ppu, pan.dy / ppu, 0.0);
+        QImage panned = s.grab();
+        QImage expected = fresh();
+        EXPECT_LE(differingPixels(panned, expected), 8);
+        s.widget.device()->invalidate();
+        EXPECT_LE(differingPixels(s.grab(), expected), 8);
+    }
+    // A change at the same scale shows; the rest stays.
+    db::ObjectId blue = s.builder.line(-50, 30.25, 150, 30.25, 5);
+    QImage changed = s.grab();
+    EXPECT_GT(countColor(changed, changed.rect(), qRgb(0, 0, 255)), 50);
+    EXPECT_LE(differingPixels(changed, fresh()), 8);
+    blue.open<db::Entity>(db::kForWrite)->erase();
+    EXPECT_LE(differingPixels(s.grab(), fresh()), 8);
 }
 
 TEST(GsOpenGL, SampleDrawingInTheWidget)
