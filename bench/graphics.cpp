@@ -9,6 +9,7 @@
 #include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
+#include "cad/db/SortentsTable.h"
 #include "cad/gs/ViewPicker.h"
 
 #include "cad/gs/qt/GLWidget.h"
@@ -145,6 +146,72 @@ void BM_FrameAfterChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FrameAfterChange)->Arg(10000)->Unit(benchmark::kMillisecond);
+
+// A frame after a reorder in the order table of a block that n references show (a kiosk
+// of a hatch, an outline and a text): every reference is vectorised again.
+void BM_FrameAfterSharedBlockReorder(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    db::DatabasePtr db = db::Database::create(true, db::kMetric);
+    db::ObjectId blockId;
+    {
+        db::ObjectPtr<db::BlockTable> blocks = db->getBlockTableId().open<db::BlockTable>(db::kForWrite);
+        auto btr = db::BlockTableRecord::createObject();
+        btr->setName(QStringLiteral("KIOSK"));
+        blockId = blocks->add(db::ObjectPtr<db::SymbolTableRecord>(btr));
+    }
+    {
+        db::ObjectPtr<db::BlockTableRecord> b = blockId.open<db::BlockTableRecord>(db::kForWrite);
+        auto h = db::Hatch::createObject();
+        h->setDatabaseDefaults(db.get());
+        h->setPattern(db::Hatch::kPreDefined, QStringLiteral("SOLID"));
+        h->appendLoop(db::Hatch::kPolyline, {{0, 0}, {2000, 0}, {2000, 2000}, {0, 2000}}, {0, 0, 0, 0});
+        h->setColorIndex(30);
+        b->appendEntity(db::EntityPtr(h));
+        auto outline = db::Line::createObject();
+        outline->setDatabaseDefaults(db.get());
+        outline->setStartPoint(ge::Point3d(0, 1000, 0));
+        outline->setEndPoint(ge::Point3d(2000, 1000, 0));
+        b->appendEntity(db::EntityPtr(outline));
+        auto t = db::Text::createObject();
+        t->setDatabaseDefaults(db.get());
+        t->setTextString(QStringLiteral("K 展位"));
+        t->setHeight(300);
+        t->setPosition(ge::Point3d(200, 800, 0));
+        b->appendEntity(db::EntityPtr(t));
+    }
+    {
+        db::ObjectPtr<db::BlockTableRecord> ms = db->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
+        int cols = int(std::ceil(std::sqrt(double(n))));
+        for (int i = 0; i < n; ++i) {
+            auto r = db::BlockReference::createObject();
+            r->setDatabaseDefaults(db.get());
+            r->setBlockTableRecord(blockId);
+            r->setPosition(ge::Point3d(3000.0 * (i % cols), 3000.0 * (i / cols), 0));
+            ms->appendEntity(db::EntityPtr(r));
+        }
+    }
+    gi::ContextForDbDatabase context(db.get());
+    RefPtr<gs::PainterDevice> device = gs::PainterDevice::create();
+    RefPtr<gs::LayoutHelper> helper = gs::setupActiveLayoutViews(device.get(), &context);
+    device->onSize(gs::DCRect(0, 1600, 1000, 0));
+    helper->activeView()->zoomToExtents(1.02);
+    device->update();
+    gs::Model* model = helper->gsModel();
+    const size_t before = model->vectorizeCount();
+    db::ObjectIdArray contents = blockId.open<db::BlockTableRecord>()->entityIds();
+    int i = 0;
+    for (auto _ : state) {
+        {
+            db::ObjectPtr<db::BlockTableRecord> b = blockId.open<db::BlockTableRecord>(db::kForWrite);
+            b->getSortentsTable(true, db::kForWrite)->moveToTop({contents[size_t(i++ % 3)]});
+        }
+        device->update();
+    }
+    state.counters["vectorized/iter"] =
+        double(model->vectorizeCount() - before) / double(std::max<int64_t>(1, state.iterations()));
+}
+BENCHMARK(BM_FrameAfterSharedBlockReorder)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 void BM_PointPick(benchmark::State& state)
 {

@@ -177,8 +177,16 @@ std::vector<QRect> Device::collectInvalid(bool& full)
 
 std::vector<QRect> Device::renderViews(Canvas* sceneCanvas, Canvas* overlayCanvas, bool full)
 {
-    if (sceneCanvas)
+    if (sceneCanvas) {
         prepareViews();
+        // A single view whose camera only moved by whole pixels: its kept pixels move.
+        if (!full && !m_invalid && m_views.size() == 1) {
+            View* v = m_views.front().get();
+            QPoint shift;
+            if (v->takeScroll(shift) && !scrollScene(v->deviceRect(), shift))
+                v->invalidate();
+        }
+    }
     bool wholeDevice = false;
     std::vector<QRect> rects = collectInvalid(wholeDevice);
     if (full || wholeDevice) {

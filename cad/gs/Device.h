@@ -79,6 +79,9 @@ protected:
     void prepareViews();
     // True when a view draws drawables over its scene.
     bool hasOverlays() const;
+    // Moves the kept pixels of the scene within area by shift (pixels); false when the back
+    // end keeps no scene or cannot (the area is then drawn again).
+    virtual bool scrollScene(const QRect& area, const QPoint& shift) { return false; }
 
 private:
     std::vector<RefPtr<View>> m_views;

@@ -106,6 +106,14 @@ void View::changed()
     invalidate();
 }
 
+void View::cameraMoved()
+{
+    // Rectangles waiting to be drawn are in the pixels of the camera before.
+    bool onlyCamera = m_dirty.empty() && (!m_fullyInvalid || m_cameraOnly);
+    invalidate();
+    m_cameraOnly = onlyCamera;
+}
+
 // ---- camera --------------------------------------------------------------------------
 
 void View::setView(const ge::Point3d& position, const ge::Point3d& target, const ge::Vector3d& upVector,
@@ -117,7 +125,7 @@ void View::setView(const ge::Point3d& position, const ge::Point3d& target, const
     m_fieldWidth = std::fabs(fieldWidth);
     m_fieldHeight = std::fabs(fieldHeight);
     m_projection = projection;
-    changed();
+    cameraMoved();
 }
 
 void View::setLensLength(double length)
@@ -190,7 +198,7 @@ void View::dolly(const ge::Vector3d& v)
     ge::Vector3d w = x * v.x + y * v.y + z * v.z;
     m_position += w;
     m_target += w;
-    changed();
+    cameraMoved();
 }
 
 void View::roll(double angle)
@@ -524,6 +532,7 @@ std::vector<Model*> View::models() const
 void View::invalidate()
 {
     m_fullyInvalid = true;
+    m_cameraOnly = false;
     m_dirty.clear();
     requestRedraw();
 }
@@ -535,7 +544,7 @@ void View::invalidate(const DCRect& rect)
 
 void View::invalidate(const QRect& r)
 {
-    if (m_fullyInvalid)
+    if (m_fullyInvalid && !m_cameraOnly)
         return;
     QRect clipped = r.intersected(deviceRect());
     if (clipped.isEmpty())
@@ -559,7 +568,7 @@ void View::invalidate(const QRect& r)
 
 void View::invalidateWorldBox(const detail::Box3& b)
 {
-    if (m_fullyInvalid || !b.isValid())
+    if ((m_fullyInvalid && !m_cameraOnly) || !b.isValid())
         return;
     ge::Matrix3d m = worldToDeviceMatrix();
     double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
@@ -596,8 +605,46 @@ bool View::takeInvalid(std::vector<QRect>& rects)
     else
         rects.insert(rects.end(), m_dirty.begin(), m_dirty.end());
     m_fullyInvalid = false;
+    m_cameraOnly = false;
     m_dirty.clear();
     return full;
+}
+
+bool View::takeScroll(QPoint& shift)
+{
+    if (!m_fullyInvalid || !m_cameraOnly || !m_drawn || deviceRect() != m_drawnRect)
+        return false;
+    const ge::Matrix3d m = worldToDeviceMatrix();
+    const auto& a = m.entry;
+    const auto& b = m_drawnMatrix.entry;
+    double scale = std::fabs(a[0][0]) + std::fabs(a[0][1]) + std::fabs(a[1][0]) + std::fabs(a[1][1]);
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 3; ++c)
+            if (!(std::fabs(a[r][c] - b[r][c]) <= 1e-9 * scale))
+                return false;
+    double dx = a[0][3] - b[0][3], dy = a[1][3] - b[1][3];
+    QRect vr = deviceRect();
+    if (!(std::fabs(dx - std::round(dx)) < 0.01 && std::fabs(dy - std::round(dy)) < 0.01)
+        || !(std::fabs(dx) < vr.width() && std::fabs(dy) < vr.height()))
+        return false;
+    shift = QPoint(int(std::lround(dx)), int(std::lround(dy)));
+    // What the move brings into sight, with the rectangles that changed meanwhile.
+    std::vector<QRect> dirty;
+    dirty.swap(m_dirty);
+    m_fullyInvalid = false;
+    m_cameraOnly = false;
+    m_drawnMatrix = m;
+    if (shift.x() > 0)
+        invalidate(QRect(vr.left(), vr.top(), shift.x(), vr.height()));
+    else if (shift.x() < 0)
+        invalidate(QRect(vr.right() + 1 + shift.x(), vr.top(), -shift.x(), vr.height()));
+    if (shift.y() > 0)
+        invalidate(QRect(vr.left(), vr.top(), vr.width(), shift.y()));
+    else if (shift.y() < 0)
+        invalidate(QRect(vr.left(), vr.bottom() + 1 + shift.y(), vr.width(), -shift.y()));
+    for (const QRect& r : dirty)
+        invalidate(r);
+    return true;
 }
 
 void View::setLineweightDisplay(bool on)
@@ -619,6 +666,12 @@ void View::renderScene(Canvas& canvas, const QRect& clip, bool cleared)
     QRect vr = deviceRect().intersected(clip);
     if (vr.isEmpty())
         return;
+    // Drawn whole, or in part at the matrix the kept pixels were drawn at.
+    if (vr == deviceRect()) {
+        m_drawn = true;
+        m_drawnMatrix = worldToDeviceMatrix();
+        m_drawnRect = vr;
+    }
     canvas.setClipRect(&vr);
     ColorRef bg = m_device ? m_device->getBackgroundColor() : 0;
     if (!cleared)

@@ -151,6 +151,10 @@ public:
     void renderOverlays(Canvas& canvas);
     // Device rectangles to draw again, and whether the whole view is.
     bool takeInvalid(std::vector<QRect>& rects);
+    // When the camera only moved the scene by whole pixels since it was last drawn (nothing
+    // else changed), answers true with the move in pixels: the caller moves the kept pixels
+    // of the view's rectangle, and the view asks only for what comes into sight.
+    bool takeScroll(QPoint& shift);
     void invalidateWorldBox(const detail::Box3& box);
     void requestRedraw();
     detail::ViewInfo viewInfo() const;
@@ -163,6 +167,7 @@ private:
         RefPtr<Model> model;
     };
     void changed();
+    void cameraMoved();
     void eyeAxes(ge::Vector3d& x, ge::Vector3d& y, ge::Vector3d& z) const;
     void effectiveField(double& w, double& h) const;
     double aspect() const;
@@ -181,6 +186,11 @@ private:
     std::vector<Item> m_items;
     std::vector<QRect> m_dirty;
     bool m_fullyInvalid = true;
+    // Fully invalid only because the camera moved; the matrix and rectangle of the kept scene.
+    bool m_cameraOnly = false;
+    bool m_drawn = false;
+    ge::Matrix3d m_drawnMatrix;
+    QRect m_drawnRect;
     bool m_lineweights = false;
     db::ObjectId m_viewportId;
 };

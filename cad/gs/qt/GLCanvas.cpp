@@ -458,18 +458,23 @@ void GLCanvas::clearRect(const QRect& rect, uint32_t rgb)
     applyScissor(m_hasClip ? &m_clip : nullptr);
 }
 
-void GLCanvas::drawTexture(GLuint texture)
+void GLCanvas::drawTexture(GLuint texture, const QPoint& shift, const QRect* clip)
 {
     flush();
+    if (clip)
+        applyScissor(clip);
     m_program->setUniformValue("uMode", 1);
     m_gl->glBindTexture(GL_TEXTURE_2D, texture);
     m_gl->glDisable(GL_BLEND);
     // The texture's first row is the bottom of the output.
-    quad(QPointF(0, 0), QPointF(m_outW, 0), QPointF(m_outW, m_outH), QPointF(0, m_outH), 0xFFFFFFFF, 0.0f, 1.0f, 1.0f, 0.0f);
+    QPointF o(shift);
+    quad(o, o + QPointF(m_outW, 0), o + QPointF(m_outW, m_outH), o + QPointF(0, m_outH), 0xFFFFFFFF, 0.0f, 1.0f, 1.0f, 0.0f);
     flush();
     m_gl->glEnable(GL_BLEND);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_atlas->texture());
     m_program->setUniformValue("uMode", 0);
+    if (clip)
+        applyScissor(m_hasClip ? &m_clip : nullptr);
 }
 
 } // namespace cad::gs::glcanvas

@@ -92,8 +92,9 @@ public:
 
     // Vertices drawn at once.
     static constexpr size_t kBatch = 1u << 17;
-    // Draws a texture over the whole output (the kept scene).
-    void drawTexture(GLuint texture);
+    // Draws a texture of the output's size over the output (the kept scene), moved by a
+    // number of pixels, within clip when given.
+    void drawTexture(GLuint texture, const QPoint& shift = QPoint(), const QRect* clip = nullptr);
     void flush();
 
 private:

@@ -55,6 +55,7 @@ struct GLDevice::Resources {
     std::unique_ptr<QOpenGLShaderProgram> program;
     std::unique_ptr<glcanvas::GlyphAtlas> atlas;
     std::unique_ptr<QOpenGLFramebufferObject> scene;
+    std::unique_ptr<QOpenGLFramebufferObject> spare; // the scene moved, for pans
     GLuint vbo = 0;
     std::vector<glcanvas::Vertex> vertices;
     std::unique_ptr<glcanvas::KeptVertices> kept;
@@ -92,6 +93,7 @@ void GLDevice::releaseGL()
         if (m_gl->vbo)
             m_gl->gl->glDeleteBuffers(1, &m_gl->vbo);
         m_gl->scene.reset();
+        m_gl->spare.reset();
         m_gl->program.reset();
     }
     m_gl.reset();
@@ -160,7 +162,9 @@ void GLDevice::update()
     {
         glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices,
                                   m_gl->kept.get());
+        m_sceneCanvas = &canvas;
         m_lastRects = renderViews(&canvas, nullptr, false);
+        m_sceneCanvas = nullptr;
     }
     // The window: the scene, then the overlays.
     gl->glBindFramebuffer(GL_FRAMEBUFFER, m_widget->defaultFramebufferObject());
@@ -170,6 +174,33 @@ void GLDevice::update()
         canvas.drawTexture(m_gl->scene->texture());
         renderViews(nullptr, &canvas, false);
     }
+}
+
+bool GLDevice::scrollScene(const QRect& area, const QPoint& shift)
+{
+    if (!m_gl || !m_gl->scene || !m_sceneCanvas || !m_widget)
+        return false;
+    // Whole pixels of the framebuffer only.
+    double ratio = m_widget->devicePixelRatioF();
+    auto whole = [](double v) { return std::fabs(v - std::round(v)) < 1e-6; };
+    if (!whole(shift.x() * ratio) || !whole(shift.y() * ratio))
+        return false;
+    QSize size = m_gl->scene->size();
+    if (!m_gl->spare || m_gl->spare->size() != size) {
+        m_gl->spare = std::make_unique<QOpenGLFramebufferObject>(size, QOpenGLFramebufferObject::NoAttachment);
+        if (!m_gl->spare->isValid()) {
+            m_gl->spare.reset();
+            return false;
+        }
+    }
+    m_gl->spare->bind();
+    m_gl->gl->glViewport(0, 0, size.width(), size.height());
+    QRect all(0, 0, width(), height());
+    if (!area.contains(all))
+        m_sceneCanvas->drawTexture(m_gl->scene->texture());
+    m_sceneCanvas->drawTexture(m_gl->scene->texture(), shift, &area);
+    std::swap(m_gl->scene, m_gl->spare);
+    return true;
 }
 
 } // namespace cad::gs

@@ -12,6 +12,7 @@ namespace cad::gs {
 
 namespace glcanvas {
 class GlyphAtlas;
+class GLCanvas;
 }
 
 // A device drawing with OpenGL into a QOpenGLWidget. Call update() from the widget's
@@ -34,6 +35,7 @@ public:
 
 protected:
     explicit GLDevice(QOpenGLWidget* widget);
+    bool scrollScene(const QRect& area, const QPoint& shift) override;
 
 private:
     struct Resources;
@@ -43,6 +45,7 @@ private:
     std::unique_ptr<Resources> m_gl;
     std::unique_ptr<QObject> m_guard;
     std::vector<QRect> m_lastRects;
+    glcanvas::GLCanvas* m_sceneCanvas = nullptr; // while the scene is drawn
 };
 
 } // namespace cad::gs

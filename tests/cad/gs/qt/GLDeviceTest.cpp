@@ -198,16 +198,26 @@ TEST(GsOpenGL, KeptFramesMatchFreshFrames)
         return w.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     };
     s.grab();
+    auto areaDrawn = [&]() {
+        int n = 0;
+        for (const QRect& r : s.widget.device()->lastUpdatedRects())
+            n += r.width() * r.height();
+        return n;
+    };
     struct Pan {
         const char* name;
         double dx, dy; // pixels
+        int drawn;     // pixels drawn again
     };
-    for (const Pan& pan : {Pan{"whole pixels", 17, -9}, Pan{"back", -17, 9}, Pan{"a fraction", 0.37, 0.0},
-                           Pan{"far", -230, 40}, Pan{"one pixel", 1, 0}}) {
+    // Whole pixels move the kept pixels and draw what comes into sight.
+    for (const Pan& pan : {Pan{"whole pixels", 17, -9, 17 * 200 + 9 * 200}, Pan{"back", -17, 9, 17 * 200 + 9 * 200},
+                           Pan{"a fraction", 0.37, 0.0, 200 * 200}, Pan{"far", -230, 40, 200 * 200},
+                           Pan{"one pixel", 1, 0, 200}}) {
         SCOPED_TRACE(pan.name);
         double ppu = s.view()->pixelsPerUnit();
         s.view()->dolly(pan.dx / ppu, pan.dy / ppu, 0.0);
         QImage panned = s.grab();
+        EXPECT_EQ(areaDrawn(), pan.drawn);
         QImage expected = fresh();
         EXPECT_LE(differingPixels(panned, expected), 8);
         s.widget.device()->invalidate();
