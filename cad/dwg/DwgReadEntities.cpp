@@ -792,6 +792,8 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         return readDimension(s, type, handle, oi, out);
     case 0x4E: // HATCH
         return readHatch(s, handle, oi, out);
+    case 0x0C: case 0x0D: case 0x0E: case 0x1D: case 0x1E: // meshes, their points and faces
+        return readMesh(s, type, handle, oi, out);
     default:
         break;
     }

@@ -3,6 +3,8 @@
 
 #include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/PolyFaceMesh.h"
+#include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/SymbolTables.h"
@@ -220,6 +222,12 @@ void DwgReader::Impl::finish()
         } else if (auto* br = dynamic_cast<db::BlockReference*>(parent.get())) {
             br->setAttributeIds(ids);
             br->setSeqendId(seqend);
+        } else if (auto* pf = dynamic_cast<db::PolyFaceMesh*>(parent.get())) {
+            pf->setSubEntityIds(ids);
+            pf->setSeqendId(seqend);
+        } else if (auto* pm = dynamic_cast<db::PolygonMesh*>(parent.get())) {
+            pm->setSubEntityIds(ids);
+            pm->setSeqendId(seqend);
         }
     }
 

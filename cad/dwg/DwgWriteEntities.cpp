@@ -155,6 +155,8 @@ bool DwgWriter::canWrite(const db::Object* obj)
     const db::ClassInfo* cls = &obj->isA();
     if (!obj->isKindOf<db::Entity>())
         return canWriteObject(obj);
+    if (isMeshKind(obj))
+        return true;
     return std::find(std::begin(kinds), std::end(kinds), cls) != std::end(kinds);
 }
 
@@ -217,6 +219,8 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
     auto* ent = static_cast<db::Entity*>(obj);
     const uint64_t handle = obj->getHandle().value();
 
+    if (writeMesh(obj))
+        return true;
     if (cls == &db::Line::desc()) {
         auto* e = static_cast<db::Line*>(obj);
         beginEntity(kTypeLine, e);

@@ -26,6 +26,7 @@ class Polyline;
 class Text;
 class Viewport;
 struct Vertex2dData;
+struct FaceRecordData;
 class ProxyEntity;
 class ProxyObject;
 class Table;
@@ -132,6 +133,11 @@ struct DwgWriter::Impl {
     void writeMLeader(const db::MLeader* e);
     void writeMLeaderStyle(const db::MLeaderStyle* st);
     void writeTable(const db::Table* t); // DwgWriteTable.cpp
+    // Polyface and polygon meshes, their points and faces (DwgWriteMeshes.cpp); false for
+    // other kinds.
+    bool writeMesh(db::Object* obj);
+    void writeMeshPoint(int flags, const ge::Point3d& position);
+    void writeFaceIndices(const db::FaceRecordData& d);
 
     // Objects left out: proxies whose stored data is of another file version.
     std::unordered_set<uint64_t> dropped;
@@ -146,6 +152,8 @@ struct DwgWriter::Impl {
 
 // Whether the writer has a form for non-graphical objects of this class.
 bool canWriteObject(const db::Object* obj);
+// Whether the object is a mesh or a point or face of one.
+bool isMeshKind(const db::Object* obj);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);

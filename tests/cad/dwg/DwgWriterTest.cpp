@@ -12,6 +12,8 @@
 #include "cad/db/Leader.h"
 #include "cad/db/MLeader.h"
 #include "cad/db/MText.h"
+#include "cad/db/PolyFaceMesh.h"
+#include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
@@ -264,6 +266,19 @@ std::string facts(const Object* o)
                          .arg(cl.flags)
                          .arg(borders.join(QLatin1Char(' ')));
             }
+    }
+    if (auto* m = dynamic_cast<const PolyFaceMesh*>(o)) {
+        for (const PolyFaceMeshVertexData& v : m->vertexData())
+            f << pt(v.position) + QLatin1Char('/') + QString::number(v.flags);
+        for (const FaceRecordData& face : m->faceData())
+            f << QStringLiteral("%1 %2 %3 %4").arg(face.indices[0]).arg(face.indices[1]).arg(face.indices[2]).arg(face.indices[3]);
+        f << ref(m->seqendId());
+    }
+    if (auto* m = dynamic_cast<const PolygonMesh*>(o)) {
+        f << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(m->polyFlags()).arg(int(m->polyMeshType())).arg(m->mSize())
+                 .arg(m->nSize()).arg(m->mSurfaceDensity()).arg(m->nSurfaceDensity());
+        for (const PolygonMeshVertexData& v : m->vertexData())
+            f << pt(v.position) + QLatin1Char('/') + QString::number(v.flags);
     }
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
