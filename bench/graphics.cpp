@@ -148,7 +148,7 @@ void BM_FrameAfterChange(benchmark::State& state)
 BENCHMARK(BM_FrameAfterChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A frame after a reorder in the order table of a block that n references show (a kiosk
-// of a hatch, an outline and a text): every reference is vectorised again.
+// of a hatch, an outline and a text): what the references drew is sorted again.
 void BM_FrameAfterSharedBlockReorder(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -198,8 +198,11 @@ void BM_FrameAfterSharedBlockReorder(benchmark::State& state)
     helper->activeView()->zoomToExtents(1.02);
     device->update();
     gs::Model* model = helper->gsModel();
-    const size_t before = model->vectorizeCount();
     db::ObjectIdArray contents = blockId.open<db::BlockTableRecord>()->entityIds();
+    // The block has its order table before: making it changes the block.
+    blockId.open<db::BlockTableRecord>(db::kForWrite)->getSortentsTable(true, db::kForWrite)->moveToTop({contents[2]});
+    device->update();
+    const size_t before = model->vectorizeCount();
     int i = 0;
     for (auto _ : state) {
         {

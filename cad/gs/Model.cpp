@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_map>
 
 namespace cad::gs {
 
@@ -226,6 +227,20 @@ void Model::refreshLayerVisibility()
 
 void Model::collectDependents()
 {
+    for (const db::ObjectId& block : m_reorderedBlocks) {
+        if (std::find(m_dirtyBlocks.begin(), m_dirtyBlocks.end(), block) != m_dirtyBlocks.end())
+            continue;
+        db::ObjectPtr<db::BlockTableRecord> btr = block.tryOpen<db::BlockTableRecord>(db::kForRead);
+        if (!btr)
+            continue;
+        std::unordered_map<const void*, uint32_t> rank;
+        uint32_t n = 0;
+        for (const db::ObjectId& id : btr->entityIdsInDrawOrder())
+            rank.emplace(id.stub(), n++);
+        for (auto& s : m_scenes)
+            s->resortDependents(block, rank);
+    }
+    m_reorderedBlocks.clear();
     if (m_dirtyLayers.empty() && m_dirtyBlocks.empty() && m_dirtyLinetypes.empty() && !m_dirtyText)
         return;
     for (auto& s : m_scenes)
@@ -342,11 +357,12 @@ void Model::objectChanged(const db::Database*, const db::Object* obj, db::Change
         return;
     }
     if (const auto* order = dynamic_cast<const db::SortentsTable*>(obj)) {
-        // A space's draw order places its entities anew; a block's redraws its references.
+        // A space's draw order places its entities anew; a block's sorts what its references drew.
         if (detail::ModelScene* s = scene(order->blockId()))
             s->markReorder();
-        else if (!order->blockId().isNull())
-            m_dirtyBlocks.push_back(order->blockId());
+        else if (!order->blockId().isNull()
+                 && std::find(m_reorderedBlocks.begin(), m_reorderedBlocks.end(), order->blockId()) == m_reorderedBlocks.end())
+            m_reorderedBlocks.push_back(order->blockId());
         requestRedraw();
         return;
     }

@@ -121,6 +121,7 @@ private:
     // Changes waiting for the next update.
     std::vector<uint16_t> m_dirtyLayers;
     std::vector<db::ObjectId> m_dirtyBlocks;
+    std::vector<db::ObjectId> m_reorderedBlocks;
     std::vector<db::ObjectId> m_dirtyLinetypes;
     bool m_dirtyText = false;
     bool m_layerVisibilityDirty = true;

@@ -1,5 +1,6 @@
 #include "cad/gs/detail/ModelScene.h"
 
+#include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Entity.h"
 #include "cad/gs/Model.h"
@@ -11,6 +12,7 @@
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
+#include <map>
 
 namespace cad::gs::detail {
 
@@ -69,6 +71,69 @@ uint64_t drawingKey(const RenderParams& params)
     double fx = m[0][3] - std::floor(m[0][3]), fy = m[1][3] - std::floor(m[1][3]);
     key = mixKey(key, uint64_t(std::lround(fx * 64.0) & 63) * 131u + uint64_t(std::lround(fy * 64.0) & 63));
     return key;
+}
+
+// Sorts the primitives that a block's contents drew into the block's new draw order:
+// each run of primitives from one placement of the block is ordered by the rank of the
+// block's entity that drew it (nested geometry goes with the block's entity that holds it).
+// False when the geometry cannot tell the placements apart (arrays of the block, a full
+// path table); it is then vectorised again. Sets changed when the order is new.
+bool resortPrimitives(EntityGeometry& g, const db::ObjectId& block,
+                      const std::unordered_map<const void*, uint32_t>& rank, bool& changed)
+{
+    changed = false;
+    if (g.paths.size() >= 0xFFFF)
+        return false;
+    constexpr uint32_t kNone = 0xFFFFFFFFu;
+    // Per path: the rank of the block's entity in it, and which placement of the block it is in.
+    std::vector<uint32_t> pathRank(g.paths.size(), kNone);
+    std::vector<int> placement(g.paths.size(), -1);
+    std::map<std::vector<const void*>, int> placements;
+    for (size_t i = 0; i < g.paths.size(); ++i) {
+        const auto& nodes = g.paths[i].nodes;
+        for (size_t j = 0; j < nodes.size(); ++j) {
+            const db::Object* obj = nodes[j].id.objectPointer();
+            if (!obj || obj->ownerId() != block)
+                continue;
+            for (size_t k = j + 1; k < nodes.size(); ++k)
+                if (dynamic_cast<const db::MInsertBlock*>(nodes[k].id.objectPointer()))
+                    return false;
+            auto r = rank.find(nodes[j].id.stub());
+            pathRank[i] = r == rank.end() ? kNone - 1 : r->second;
+            std::vector<const void*> outer;
+            for (size_t k = j + 1; k < nodes.size(); ++k)
+                outer.push_back(nodes[k].id.stub());
+            placement[i] = placements.emplace(std::move(outer), int(placements.size())).first->second;
+            break;
+        }
+    }
+    std::vector<uint32_t> order(g.prims.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto pathOf = [&](uint32_t prim) { return g.traits[g.prims[prim].traits].path; };
+    for (size_t a = 0; a < order.size();) {
+        uint16_t pa = pathOf(uint32_t(a));
+        if (pa >= placement.size() || placement[pa] < 0) {
+            ++a;
+            continue;
+        }
+        size_t b = a + 1;
+        while (b < order.size() && pathOf(uint32_t(b)) < placement.size() && placement[pathOf(uint32_t(b))] == placement[pa])
+            ++b;
+        std::stable_sort(order.begin() + long(a), order.begin() + long(b),
+                         [&](uint32_t x, uint32_t y) { return pathRank[pathOf(x)] < pathRank[pathOf(y)]; });
+        a = b;
+    }
+    for (uint32_t i = 0; i < order.size() && !changed; ++i)
+        changed = order[i] != i;
+    if (!changed)
+        return true;
+    std::vector<Prim> prims(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        prims[i] = g.prims[order[i]];
+    g.prims.swap(prims);
+    g.triangles.clear();
+    return true;
 }
 
 } // namespace modelscene_impl
@@ -385,6 +450,28 @@ void ModelScene::markDependents(const std::vector<uint16_t>& layers, const std::
             hit = std::find(linetypes.begin(), linetypes.end(), g.linetypes[i]) != linetypes.end();
         if (hit)
             markPending(m_slots[slot]->id);
+    }
+}
+
+void ModelScene::resortDependents(const db::ObjectId& block, const std::unordered_map<const void*, uint32_t>& rank)
+{
+    if (!m_built)
+        return;
+    for (auto& [stub, slot] : m_byId) {
+        CachedEntity& ce = *m_slots[slot];
+        const auto& blocks = ce.geom.blocks;
+        if (std::find(blocks.begin(), blocks.end(), block) == blocks.end())
+            continue;
+        bool changed = false;
+        if (!resortPrimitives(ce.geom, block, rank, changed)) {
+            markPending(ce.id);
+            continue;
+        }
+        if (!changed)
+            continue;
+        ce.imageId = 0;
+        ce.lastImageKey = 0;
+        m_model->invalidateViews(ce.geom.box);
     }
 }
 

@@ -82,6 +82,11 @@ public:
     void markDependents(const std::vector<uint16_t>& layers, const std::vector<db::ObjectId>& blocks,
                         const std::vector<db::ObjectId>& linetypes, bool text);
 
+    // A block's draw order changed: the entities that draw it take the new order of its
+    // contents (rank: the block's entities by stub, first drawn first) by sorting their
+    // primitives, or are vectorised again where sorting cannot tell the contents apart.
+    void resortDependents(const db::ObjectId& block, const std::unordered_map<const void*, uint32_t>& rank);
+
     // Entities whose box meets an eye rectangle, in drawing order (topmost last), or the
     // reverse when topmostFirst.
     void candidates(const EyeRectTest& test, std::vector<CachedEntity*>& out, bool topmostFirst);

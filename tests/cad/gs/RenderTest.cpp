@@ -500,6 +500,70 @@ TEST(GsRender, UnerasedEntityTakesItsPlaceInTheDrawOrder)
     }
 }
 
+// A reorder in a block's order table sorts what its references drew without vectorising
+// them again, through nested blocks; an array of the block (whose placements the cache
+// cannot tell apart) is vectorised again.
+TEST(GsRender, BlockReorderSortsNestedGeometry)
+{
+    Scene s;
+    db::ObjectId inner = s.block(QStringLiteral("Inner")), outer = s.block(QStringLiteral("Outer"));
+    db::ObjectIdArray contents;
+    for (int color : {1, 3}) {
+        auto h = solidHatch(s, {{{0, 0}, {10, 0}, {10, 10}, {0, 10}}});
+        h->setColorIndex(color);
+        contents.push_back(s.add(db::EntityPtr(h), inner));
+    }
+    for (double x : {0.0, 12.0}) {
+        auto r = s.make<db::BlockReference>();
+        r->setBlockTableRecord(inner);
+        r->setPosition(ge::Point3d(x, 0, 0));
+        s.add(db::EntityPtr(r), outer);
+    }
+    s.line(-1, 5.25, 25, 5.25, 5, outer); // over both placements
+    auto ref = s.make<db::BlockReference>();
+    ref->setBlockTableRecord(outer);
+    ref->setPosition(ge::Point3d(10, 10, 0));
+    s.add(db::EntityPtr(ref));
+    ref.reset();
+    auto array = s.make<db::MInsertBlock>();
+    array->setBlockTableRecord(inner);
+    array->setPosition(ge::Point3d(10, 60, 0));
+    array->setColumns(2);
+    array->setColumnSpacing(30);
+    s.add(db::EntityPtr(array));
+    array.reset();
+    const std::vector<QPoint> probes = {pixelOf(15, 17), pixelOf(27, 17), pixelOf(15, 65), pixelOf(45, 65)};
+    auto colors = [&]() {
+        const QImage& img = s.frame();
+        std::vector<QRgb> out;
+        for (const QPoint& p : probes)
+            out.push_back(img.pixel(p) & 0xFFFFFF);
+        return out;
+    };
+    const QRgb red = kRed & 0xFFFFFF, green = kGreen & 0xFFFFFF;
+    EXPECT_EQ(colors(), std::vector<QRgb>(4, green));
+    EXPECT_TRUE(hasColorNear(s.frame(), pixelOf(20, 15.25), kBlue, 1));
+    {
+        // Making the order table changes the block (its extension dictionary).
+        db::ObjectPtr<db::BlockTableRecord> b = inner.open<db::BlockTableRecord>(db::kForWrite);
+        b->getSortentsTable(true, db::kForWrite)->moveToTop({contents[0]});
+    }
+    EXPECT_EQ(colors(), std::vector<QRgb>(4, red));
+    size_t before = s.model()->vectorizeCount();
+    s.db->startUndoRecord();
+    {
+        db::ObjectPtr<db::BlockTableRecord> b = inner.open<db::BlockTableRecord>(db::kForWrite);
+        b->getSortentsTable(false, db::kForWrite)->moveToTop({contents[1]});
+    }
+    EXPECT_EQ(colors(), std::vector<QRgb>(4, green));
+    // The line of the outer block stays over both placements.
+    EXPECT_TRUE(hasColorNear(s.frame(), pixelOf(20, 15.25), kBlue, 1));
+    EXPECT_EQ(s.model()->vectorizeCount() - before, 1u); // the array only
+    s.db->undo();
+    EXPECT_EQ(colors(), std::vector<QRgb>(4, red));
+    EXPECT_EQ(s.model()->vectorizeCount() - before, 2u);
+}
+
 TEST(GsRender, ConcaveFillsTriangulate)
 {
     // The triangles the OpenGL back end fills with cover exactly the even-odd inside.
