@@ -1083,6 +1083,8 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
 
     if (dxfName == QLatin1String("MLEADERSTYLE") && readMLeaderStyle(s, handle, oi, out))
         return true;
+    if (dxfName == QLatin1String("TABLESTYLE") && readTableStyle(s, handle, oi, out))
+        return true;
 
     // Anything else is kept as a proxy with its data.
     auto p = db::ProxyObject::createObject();

@@ -4,15 +4,30 @@
 
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Table.h"
+#include "cad/db/TableStyle.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgTableFormat.h"
 #include "cad/dwg/DwgUtil.h"
+
 
 namespace cad::dwg {
 
 using db::ObjectPtr;
 
 namespace {
+
+// A colour in the form of 2004 and later whatever the file's version (table styles of
+// older files keep it so).
+cm::Color tableColor(DwgStreams& s)
+{
+    if (s.r2004())
+        return s.CMC();
+    const FileVersion v = s.ver;
+    s.ver = FileVersion::R2004;
+    const cm::Color c = s.CMC();
+    s.ver = v;
+    return c;
+}
 
 struct DwgTableCellRead {
     db::Table::Cell cell;
@@ -112,18 +127,18 @@ DwgTableCellRead readTableCell(DwgStreams& s)
         if (o & dwgtable::kCellFillNone)
             c.backgroundNone = r.B();
         if (o & dwgtable::kCellBackground) {
-            c.backgroundColor = s.CMC();
+            c.backgroundColor = tableColor(s);
             if (!(o & dwgtable::kCellFillNone))
                 c.backgroundNone = false;
         }
         if (o & dwgtable::kCellContentColor)
-            c.contentColor = s.CMC();
+            c.contentColor = tableColor(s);
         if (o & dwgtable::kCellTextHeight)
             c.textHeight = r.BD();
         for (int e = 0; e < 4; ++e) {
             db::Table::Border& b = tableBorder(c, dwgtable::kEdgeOrder[e]);
             if (o & (dwgtable::kCellTopColor << e))
-                b.color = s.CMC();
+                b.color = tableColor(s);
             if (o & (dwgtable::kCellTopLineWeight << e))
                 b.lineWeight = db::LineWeight(r.BSs());
             if (o & (dwgtable::kCellTopVisibility << e))
@@ -139,7 +154,70 @@ DwgTableCellRead readTableCell(DwgStreams& s)
     return out;
 }
 
+// Where the data of an object ends: its handles, or from 2007 on its strings.
+uint64_t tableDataEnd(const DwgStreams& s, uint64_t handleBit)
+{
+    if (!s.r2007())
+        return handleBit;
+    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
+}
+
 } // namespace
+
+bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    // Styles of 2010 on hold cell styles in a layout of their own.
+    if (s.r2010())
+        return false;
+    const DwgStreams start = s;
+    const size_t xdataMark = xdataObjects.size();
+    try {
+        BitReader& r = s.dat;
+        int numReactors = 0;
+        bool xdicMissing = false;
+        auto st = db::TableStyle::createObject();
+        readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
+        const uint64_t dataEnd = tableDataEnd(s, objHandleBit);
+        readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
+        db::TableStyle::Data d;
+        d.description = s.T();
+        d.flowDirection = r.BS();
+        d.flags = r.BS();
+        d.horzMargin = r.BD();
+        d.vertMargin = r.BD();
+        d.titleSuppressed = r.B();
+        d.headerSuppressed = r.B();
+        for (db::TableStyle::RowStyle& row : d.rows) {
+            row.textStyle = idOf(s.Habs());
+            row.textHeight = r.BD();
+            row.alignment = r.BS();
+            row.textColor = tableColor(s);
+            row.fillColor = tableColor(s);
+            row.fillEnabled = r.B();
+            for (db::TableStyle::Grid& g : row.grid) {
+                g.lineWeight = db::LineWeight(r.BSs());
+                g.visible = r.B();
+                g.color = tableColor(s);
+            }
+            if (s.r2007()) {
+                row.dataType = int(r.BL());
+                row.unitType = int(r.BL());
+                row.format = s.T();
+            }
+        }
+        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+            throw Error(ErrorCode::InvalidInput, QStringLiteral("table style data left over"));
+        st->setData(d);
+        out = st;
+        return true;
+    } catch (const Error&) {
+        s = start;
+        xdataObjects.resize(xdataMark);
+        oi = DwgObjectInfo{};
+        (void)handle;
+        return false;
+    }
+}
 
 bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
 {
@@ -148,11 +226,13 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         return false;
     const DwgStreams start = s;
     const size_t numSubs = subs.size();
+    const size_t xdataMark = xdataObjects.size();
     try {
         BitReader& r = s.dat;
         DwgEntityFlags f;
         auto e = db::Table::createObject();
         readEntityCommon(s, e.get(), f);
+        const uint64_t dataEnd = tableDataEnd(s, objHandleBit);
         const ge::Point3d position = r.BD3();
         if (!s.r2000()) {
             r.BD3();
@@ -209,7 +289,7 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
                     continue; // text styles are handles
                 if ((bit >= dwgtable::kTableTitleColor && bit <= dwgtable::kTableDataColor)
                     || (bit >= dwgtable::kTableTitleFill && bit <= dwgtable::kTableDataFill))
-                    s.CMC();
+                    tableColor(s);
                 else if (bit >= dwgtable::kTableTitleFillNone && bit <= dwgtable::kTableDataFillNone)
                     r.B();
                 else if (bit >= dwgtable::kTableTitleAlign && bit <= dwgtable::kTableDataAlign)
@@ -228,12 +308,14 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
                 for (int bit = 0; bit < 18; ++bit)
                     if (o & (1u << bit)) {
                         if (k == 0)
-                            s.CMC();
+                            tableColor(s);
                         else
                             r.BS();
                     }
             }
 
+        if (r.pos() != dataEnd)
+            throwCorrupt("table data left over");
         readEntityHandles(s, e.get(), oi, f);
         e->setBlockTableRecord(idOf(s.Habs()));
         if (hasAttribs) {
@@ -290,6 +372,8 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         for (uint32_t rr = 0; rr < rows; ++rr)
             for (uint32_t c = 0; c < cols; ++c)
                 e->setCell(int(rr), int(c), cells[size_t(rr) * cols + c].cell);
+        if (s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+            throwCorrupt("table handles out of range");
         db::ResBufChain extra{db::ResBuf(90, int64_t(valueFlag))};
         if (tableOverrides)
             extra.push_back(db::ResBuf(93, int64_t(tableOverrides)));
@@ -300,6 +384,9 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         // Data this reader does not follow: the table stays a proxy with its bits.
         s = start;
         subs.resize(numSubs);
+        xdataObjects.resize(xdataMark);
+        oi = DwgObjectInfo{};
+        oi.isEntity = true;
         return false;
     }
 }

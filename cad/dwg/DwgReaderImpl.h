@@ -108,6 +108,7 @@ struct DwgReader::Impl {
     bool readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // ACAD_TABLE (DwgReadTable.cpp); false: keep it as a proxy.
     bool readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // Polyface and polygon meshes with their points and faces (DwgReadMeshes.cpp); false
     // for other types.
     bool readMesh(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);

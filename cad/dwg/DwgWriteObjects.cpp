@@ -7,6 +7,7 @@
 #include "cad/db/Group.h"
 #include "cad/db/Layout.h"
 #include "cad/db/MLeader.h"
+#include "cad/db/TableStyle.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SortentsTable.h"
 #include "cad/db/SymbolTables.h"
@@ -263,7 +264,7 @@ bool canWriteObject(const db::Object* obj)
         &db::UCSTableRecord::desc(), &db::ViewportTableRecord::desc(), &db::RegAppTableRecord::desc(),
         &db::DimStyleTableRecord::desc(), &db::Dictionary::desc(), &db::DictionaryWithDefault::desc(),
         &db::Xrecord::desc(), &db::Group::desc(), &db::Layout::desc(), &db::SortentsTable::desc(),
-        &db::MLeaderStyle::desc(), &db::ProxyObject::desc()};
+        &db::MLeaderStyle::desc(), &db::TableStyle::desc(), &db::ProxyObject::desc()};
     return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds);
 }
 
@@ -321,6 +322,10 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
 
     if (cls == &db::MLeaderStyle::desc()) {
         writeMLeaderStyle(static_cast<const db::MLeaderStyle*>(obj));
+        return true;
+    }
+    if (cls == &db::TableStyle::desc()) {
+        writeTableStyle(static_cast<const db::TableStyle*>(obj));
         return true;
     }
     if (cls == &db::BlockTable::desc()) {

@@ -2,6 +2,7 @@
 // their values.
 
 #include "cad/db/Table.h"
+#include "cad/db/TableStyle.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgTableFormat.h"
 #include "cad/dwg/DwgWriterImpl.h"
@@ -196,6 +197,40 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
     if (o & dwgtable::kTableDataStyle)
         H(kHardPointer, t->textStyle());
     endEntity(t);
+}
+
+void DwgWriter::Impl::writeTableStyle(const db::TableStyle* st)
+{
+    const int type = classNumber(QStringLiteral("TABLESTYLE"), QStringLiteral("AcDbTableStyle"),
+                                 QStringLiteral("ObjectDBX Classes"), 4095, false);
+    beginObject(type, st->getHandle().value());
+    commonObject(st);
+    commonObjectHandles(st);
+    const db::TableStyle::Data& d = st->data();
+    T(d.description);
+    dat.BS(uint16_t(d.flowDirection));
+    dat.BS(uint16_t(d.flags));
+    dat.BD(d.horzMargin);
+    dat.BD(d.vertMargin);
+    dat.B(d.titleSuppressed);
+    dat.B(d.headerSuppressed);
+    for (const db::TableStyle::RowStyle& row : d.rows) {
+        H(kHardPointer, row.textStyle);
+        dat.BD(row.textHeight);
+        dat.BS(uint16_t(row.alignment));
+        CMC(row.textColor);
+        CMC(row.fillColor);
+        dat.B(row.fillEnabled);
+        for (const db::TableStyle::Grid& g : row.grid) {
+            dat.BSs(int(g.lineWeight));
+            dat.B(g.visible);
+            CMC(g.color);
+        }
+        dat.BL(uint32_t(row.dataType));
+        dat.BL(uint32_t(row.unitType));
+        T(row.format);
+    }
+    endObject();
 }
 
 } // namespace cad::dwg

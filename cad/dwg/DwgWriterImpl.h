@@ -30,6 +30,7 @@ struct FaceRecordData;
 class ProxyEntity;
 class ProxyObject;
 class Table;
+class TableStyle;
 struct ProxyData;
 } // namespace cad::db
 
@@ -133,6 +134,7 @@ struct DwgWriter::Impl {
     void writeMLeader(const db::MLeader* e);
     void writeMLeaderStyle(const db::MLeaderStyle* st);
     void writeTable(const db::Table* t); // DwgWriteTable.cpp
+    void writeTableStyle(const db::TableStyle* st);
     // Polyface and polygon meshes, their points and faces (DwgWriteMeshes.cpp); false for
     // other kinds.
     bool writeMesh(db::Object* obj);

@@ -5,7 +5,9 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
+#include "cad/db/TableStyle.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <QFile>
@@ -96,6 +98,32 @@ TEST_P(DwgTableExample, CellsMatchTheDxfExport)
             }
         }
     EXPECT_EQ(withText, 7);
+
+    // Its style, against the style object of the export.
+    const dxftest::Entity* style = nullptr;
+    for (const dxftest::Entity& o : x.objects)
+        if (o.type == QLatin1String("TABLESTYLE") && o.handle == groupValues(*theirs, 342).front())
+            style = &o;
+    ASSERT_TRUE(style);
+    auto st = t->tableStyle().open<db::TableStyle>();
+    const db::TableStyle::Data& sd = st->data();
+    EXPECT_EQ(sd.description, groupValues(*style, 3).front());
+    EXPECT_DOUBLE_EQ(sd.horzMargin, groupValues(*style, 40).front().toDouble());
+    EXPECT_DOUBLE_EQ(sd.vertMargin, groupValues(*style, 41).front().toDouble());
+    EXPECT_EQ(sd.flowDirection, groupValues(*style, 70).front().toInt());
+    const std::vector<QString> textHeights = groupValues(*style, 140), aligns = groupValues(*style, 170),
+                               fills = groupValues(*style, 63), lineWeights = groupValues(*style, 274),
+                               textStyles = groupValues(*style, 7);
+    ASSERT_EQ(textHeights.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(testing::Message() << "row style " << i);
+        const db::TableStyle::RowStyle& rs = sd.rows[i];
+        EXPECT_DOUBLE_EQ(rs.textHeight, textHeights[i].toDouble());
+        EXPECT_EQ(rs.alignment, aligns[i].toInt());
+        EXPECT_EQ(rs.fillColor.rgb(), cm::aciToRgb(fills[i].toInt())); // files keep it as a true colour
+        EXPECT_EQ(int(rs.grid[0].lineWeight), lineWeights[i].toInt());
+        EXPECT_EQ(rs.textStyle.open<db::SymbolTableRecord>()->getName().toUpper(), textStyles[i].toUpper());
+    }
     // The title row spans the table.
     int minRow, maxRow, minCol, maxCol;
     ASSERT_TRUE(t->isMergedCell(0, 4, &minRow, &maxRow, &minCol, &maxCol));

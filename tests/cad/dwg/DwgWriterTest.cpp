@@ -10,6 +10,7 @@
 #include "cad/db/Group.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Leader.h"
+#include "cad/db/Line.h"
 #include "cad/db/MLeader.h"
 #include "cad/db/MText.h"
 #include "cad/db/PolyFaceMesh.h"
@@ -19,6 +20,7 @@
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
+#include "cad/db/TableStyle.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
 #include "cad/dwg/DwgIo.h"
@@ -229,6 +231,19 @@ std::string facts(const Object* o)
           << ref(d.block) << num(d.blockScale.sz) << num(d.scale) << num(d.breakSize)
           << QString::number(d.annotative);
     }
+    if (auto* st = dynamic_cast<const TableStyle*>(o)) {
+        const TableStyle::Data& d = st->data();
+        f << d.description << QString::number(d.flowDirection) << QString::number(d.flags)
+          << QString::number(d.horzMargin, 'g', 15) << QString::number(d.vertMargin, 'g', 15)
+          << QString::number(d.titleSuppressed) << QString::number(d.headerSuppressed);
+        for (const TableStyle::RowStyle& r : d.rows) {
+            f << ref(r.textStyle) << QString::number(r.textHeight, 'g', 15) << QString::number(r.alignment)
+              << QString::number(r.textColor.packed(), 16) << QString::number(r.fillColor.packed(), 16)
+              << QString::number(r.fillEnabled) << QString::number(r.dataType) << QString::number(r.unitType) << r.format;
+            for (const TableStyle::Grid& g : r.grid)
+                f << QStringLiteral("%1/%2/%3").arg(int(g.lineWeight)).arg(g.visible).arg(g.color.packed(), 0, 16);
+        }
+    }
     if (auto* t = dynamic_cast<const Table*>(o)) {
         f << pt(t->position()) << vec(t->direction()) << vec(t->normal()) << QString::number(int(t->flowDirection()))
           << ref(t->tableStyle()) << ref(t->blockTableRecord()) << ref(t->textStyle())
@@ -330,6 +345,35 @@ TEST(DwgWriter, EverySampleRoundTrips)
     }
 }
 
+// A booth list: merged title, formats of its own, a block cell, rows flowing upwards.
+ObjectPtr<Table> makeBoothTable(Database* db, const ObjectId& blockId)
+{
+    auto table = Table::createObject();
+    table->setDatabaseDefaults(db);
+    table->setNumRows(4);
+    table->setNumColumns(3);
+    table->setPosition(ge::Point3d(20000, 3000, 0));
+    table->setDirection(ge::Vector3d(0, 1, 0));
+    table->setColumnWidth(1, 4200);
+    table->setRowHeight(2, 900);
+    table->setFlowDirection(Table::kBtoT);
+    table->setHorzCellMargin(40);
+    table->mergeCells(0, 0, 0, 2);
+    table->setTextString(0, 0, QStringLiteral("展位清单"));
+    table->setAlignment(0, 0, Table::kMiddleCenter);
+    table->setTextHeight(0, 0, 350);
+    table->setTextString(1, 1, QStringLiteral("A-01 {\\C1;red}"));
+    table->setBackgroundColor(1, 1, cm::Color::fromRgb(255, 240, 0));
+    table->setBackgroundColorNone(1, 1, false);
+    table->setContentColor(1, 2, cm::Color::fromIndex(3));
+    table->setTextStyle(2, 0, db->getTEXTSTYLE());
+    table->setGridVisibility(2, 1, Table::kBottomEdge, false);
+    table->setGridColor(2, 2, Table::kLeftEdge, cm::Color::fromIndex(5));
+    table->setBlockTableRecordId(3, 0, blockId, true);
+    table->setTextString(3, 2, QStringLiteral("12.5"));
+    return table;
+}
+
 // A drawing made by the program: objects a file never gave it (vertex data without vertex
 // objects, attributes without an end marker, widths left unset, XData of applications
 // without a record, texts longer than one Xrecord item).
@@ -393,31 +437,7 @@ DatabasePtr makeDrawing()
     leader->enableArrowHead(false);
     leader->setDimensionStyle(db->getDIMSTYLE());
     ms->appendEntity(leader);
-    // A booth list: merged title, formats of its own, a block cell, rows flowing upwards.
-    auto table = Table::createObject();
-    table->setDatabaseDefaults(db.get());
-    table->setNumRows(4);
-    table->setNumColumns(3);
-    table->setPosition(ge::Point3d(20000, 3000, 0));
-    table->setDirection(ge::Vector3d(0, 1, 0));
-    table->setColumnWidth(1, 4200);
-    table->setRowHeight(2, 900);
-    table->setFlowDirection(Table::kBtoT);
-    table->setHorzCellMargin(40);
-    table->mergeCells(0, 0, 0, 2);
-    table->setTextString(0, 0, QStringLiteral("展位清单"));
-    table->setAlignment(0, 0, Table::kMiddleCenter);
-    table->setTextHeight(0, 0, 350);
-    table->setTextString(1, 1, QStringLiteral("A-01 {\\C1;red}"));
-    table->setBackgroundColor(1, 1, cm::Color::fromRgb(255, 240, 0));
-    table->setBackgroundColorNone(1, 1, false);
-    table->setContentColor(1, 2, cm::Color::fromIndex(3));
-    table->setTextStyle(2, 0, db->getTEXTSTYLE());
-    table->setGridVisibility(2, 1, Table::kBottomEdge, false);
-    table->setGridColor(2, 2, Table::kLeftEdge, cm::Color::fromIndex(5));
-    table->setBlockTableRecordId(3, 0, blockId, true);
-    table->setTextString(3, 2, QStringLiteral("12.5"));
-    ms->appendEntity(table);
+    ms->appendEntity(makeBoothTable(db.get(), blockId));
     ms.reset();
     // A paper-space viewport that is off and hides a layer.
     auto layer = LayerTableRecord::createObject();
@@ -657,6 +677,37 @@ TEST(DwgWriter, IndependentReadersReadWhatWeWrite)
                 EXPECT_EQ(after.count(h) ? after.at(h) : QJsonValue(), apps) << qPrintable(h);
         } else {
             EXPECT_EQ(xdataOf(oracle(out, QStringLiteral("libredwg")), xdataHandles).size(), xdataHandles.size());
+        }
+    }
+}
+
+} // namespace dwg_writer_test
+
+namespace dwg_writer_test {
+
+// A table of the program (no style, no block of graphics) is a table to the other readers.
+TEST(DwgWriter, IndependentReadersReadOurTables)
+{
+    if (dwgoracle::installDir().isEmpty())
+        GTEST_SKIP() << "independent readers not installed";
+    DatabasePtr db = Database::create(true, kMetric);
+    auto block = BlockTableRecord::createObject();
+    block->setName(QStringLiteral("booth A-01"));
+    const ObjectId blockId = db->getBlockTableId().open<BlockTable>(kForWrite)->add(block);
+    auto line = Line::createObject();
+    line->setEndPoint(ge::Point3d(3000, 3000, 0));
+    blockId.open<BlockTableRecord>(kForWrite)->appendEntity(line);
+    db->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(makeBoothTable(db.get(), blockId));
+    const QString out = testpaths::tempDir() + QStringLiteral("/oracle-table.dwg");
+    dwg::writeDwgFile(db.get(), out);
+    for (const char* reader : {"libredwg", "libdxfrw"}) {
+        SCOPED_TRACE(reader);
+        const QJsonObject o = oracle(out, QLatin1String(reader));
+        ASSERT_FALSE(o.isEmpty());
+        EXPECT_TRUE(o.value(QLatin1String("ok")).toBool());
+        if (QLatin1String(reader) == QLatin1String("libredwg")) {
+            const QJsonObject counts = o.value(QLatin1String("modelSpace")).toObject().value(QLatin1String("countsByType")).toObject();
+            EXPECT_EQ(counts.value(QLatin1String("ACAD_TABLE")).toInt(), 1);
         }
     }
 }

@@ -82,14 +82,14 @@ File readDxf(const QString& path)
             out.layers.push_back(l);
         } else if (section == QLatin1String("TABLES") && v == QLatin1String("BLOCK_RECORD") && g.count(2)) {
             out.blockNames.push_back(first(2));
-        } else if (section == QLatin1String("ENTITIES")) {
+        } else if (section == QLatin1String("ENTITIES") || section == QLatin1String("OBJECTS")) {
             Entity e;
             e.type = v;
             e.handle = first(5);
             e.layer = first(8);
             e.paperSpace = first(67) == QLatin1String("1");
             e.groups = std::move(g);
-            out.entities.push_back(std::move(e));
+            (section == QLatin1String("OBJECTS") ? out.objects : out.entities).push_back(std::move(e));
         }
         i = j;
     }

@@ -31,6 +31,7 @@ struct File {
     std::vector<Layer> layers;
     std::vector<QString> blockNames;
     std::vector<Entity> entities; // of the ENTITIES section
+    std::vector<Entity> objects;  // of the OBJECTS section
     std::map<QString, int> modelSpaceCounts() const;
 };
 
