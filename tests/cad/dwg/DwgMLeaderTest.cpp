@@ -2,6 +2,7 @@
 // and through a save as 2007.
 
 #include "DxfTestReader.h"
+#include "cad/db/RecordingDraw.h"
 #include "support/TestPaths.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
@@ -204,6 +205,41 @@ TEST_P(DwgMLeaderExampleTest, SurvivesASave)
     da.textBottomAttachment = dbb.textBottomAttachment;
     da.extendToText = dbb.extendToText;
     EXPECT_TRUE(da == dbb);
+}
+
+// What the drawing shows of it: the leader line from the back of the arrowhead to the
+// landing, the landing, and the two lines of text.
+TEST_P(DwgMLeaderExampleTest, DrawsTheLeaderLandingAndText)
+{
+    const QString file = examplePath(GetParam(), ".dwg");
+    if (!QFile::exists(file))
+        GTEST_SKIP();
+    RefPtr<db::Database> d = dwg::readDwgFile(file, nullptr);
+    db::ObjectPtr<db::MLeader> m = sampleLeader(d.get());
+    ASSERT_TRUE(m);
+    RecordingDraw rd;
+    rd.db = d.get();
+    m->worldDraw(&rd);
+    const db::MLeader::Root& r = m->context().roots.at(0);
+    const ge::Point3d tip = r.lines.at(0).vertices.at(0);
+    std::vector<std::vector<ge::Point3d>> lines;
+    for (const RecordingDraw::Primitive& p : rd.prims)
+        if (p.kind == RecordingDraw::Primitive::Polyline && p.xform == ge::Matrix3d())
+            lines.push_back(p.points);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NEAR(lines[0].front().distanceTo(tip), m->context().arrowSize, 1e-9);
+    EXPECT_EQ(lines[0].back(), r.connectionPoint);
+    EXPECT_EQ(lines[1].front(), r.connectionPoint);
+    EXPECT_TRUE(lines[1].back().isEqualTo(m->context().contentBasePoint, ge::Tol(1e-9, 1e-9)));
+    EXPECT_EQ(rd.count(RecordingDraw::Primitive::Polygon), 1);
+    EXPECT_GE(rd.count(RecordingDraw::Primitive::Text), 2);
+    ge::Extents3d e;
+    ASSERT_TRUE(m->getGeomExtents(e));
+    EXPECT_TRUE(e.contains(tip));
+    ge::Extents3d te;
+    ASSERT_TRUE(m->textAsMText()->getGeomExtents(te));
+    EXPECT_TRUE(e.contains(te));
+    EXPECT_GT(te.minPoint().x, r.connectionPoint.x); // right of the landing
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DwgMLeaderExampleTest,
