@@ -207,14 +207,20 @@ std::string facts(const Object* o)
             for (const MLeader::Line& l : r.lines) {
                 for (const ge::Point3d& p : l.vertices)
                     f << pt(p);
-                f << QString::number(l.index) << QString::number(l.breaks.size());
+                f << QString::number(l.index);
+                for (const MLeader::LineBreak& b : l.breaks) {
+                    f << QString::number(b.segment);
+                    for (const auto& [s, e] : b.pairs)
+                        f << pt(s) << pt(e);
+                }
             }
         }
         f << num(c.scale) << pt(c.contentBasePoint) << num(c.textHeight) << num(c.arrowSize) << num(c.landingGap)
           << QString::number(c.textLeftAttachment) << QString::number(c.textRightAttachment)
           << QString::number(c.hasText) << c.text.contents << pt(c.text.location) << vec(c.text.direction)
           << num(c.text.width) << ref(c.text.style) << color(c.text.color) << QString::number(c.text.attachment)
-          << QString::number(c.hasBlock) << ref(c.block.block) << pt(c.basePoint) << vec(c.baseDirection);
+          << QString::number(c.hasBlock) << ref(c.block.block) << pt(c.block.location) << num(c.block.scale.sx)
+          << pt(c.block.transform * ge::Point3d(1, 2, 3)) << pt(c.basePoint) << vec(c.baseDirection);
         const MLeader::Properties& p = m->properties();
         f << ref(m->style()) << QString::number(p.overrideFlags, 16) << QString::number(p.leaderType)
           << color(p.lineColor) << ref(p.lineType) << QString::number(p.lineWeight) << QString::number(p.doglegEnabled)
@@ -438,6 +444,54 @@ DatabasePtr makeDrawing()
     leader->setDimensionStyle(db->getDIMSTYLE());
     ms->appendEntity(leader);
     ms->appendEntity(makeBoothTable(db.get(), blockId));
+    // A multileader of its own style with two lines, gaps, and the booth block as content.
+    ObjectId mstyleId;
+    {
+        auto nod = db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite);
+        const ObjectId dict = nod->setAt(QStringLiteral("ACAD_MLEADERSTYLE"), Dictionary::createObject());
+        auto st = MLeaderStyle::createObject();
+        MLeaderStyle::Data sd;
+        sd.description = QStringLiteral("Booth tag");
+        sd.contentType = MLeader::kBlockContent;
+        sd.block = blockId;
+        sd.textStyle = db->getTEXTSTYLE();
+        sd.lineColor = cm::Color::fromIndex(3);
+        sd.arrowSize = 250;
+        st->setData(sd);
+        mstyleId = dict.open<Dictionary>(kForWrite)->setAt(QStringLiteral("Booth tag"), st);
+    }
+    auto ml = MLeader::createObject();
+    ml->setStyle(mstyleId);
+    MLeader::Context mc;
+    MLeader::Root root;
+    root.connectionPoint = ge::Point3d(12000, 3000, 0);
+    root.landingDistance = 500;
+    root.breaks = {{ge::Point3d(12100, 3000, 0), ge::Point3d(12200, 3000, 0)}};
+    MLeader::Line first;
+    first.vertices = {ge::Point3d(10000, 1000, 0), ge::Point3d(11000, 2500, 0)};
+    first.breaks = {{1, {{ge::Point3d(11200, 2600, 0), ge::Point3d(11400, 2700, 0)}}}};
+    MLeader::Line second;
+    second.vertices = {ge::Point3d(13000, 1000, 0)};
+    second.index = 1;
+    root.lines = {first, second};
+    mc.roots = {root};
+    mc.arrowSize = 250;
+    mc.contentBasePoint = ge::Point3d(12500, 3000, 0);
+    mc.hasBlock = true;
+    mc.block.block = blockId;
+    mc.block.location = mc.contentBasePoint;
+    mc.block.scale = ge::Scale3d(0.5);
+    mc.block.transform = ge::Matrix3d::translation(ge::Vector3d(12500, 3000, 0)) * ge::Matrix3d::scaling(0.5);
+    ml->setContext(mc);
+    MLeader::Properties mp;
+    mp.contentType = MLeader::kBlockContent;
+    mp.blockContent = blockId;
+    mp.lineColor = cm::Color::fromIndex(3);
+    mp.arrowSize = 250;
+    mp.overrideFlags = 0x2;
+    ml->setProperties(mp);
+    ml->setXDataApps({{QStringLiteral("EXH_DATA"), {ResBuf(kDxfXdAsciiString, QStringLiteral("tag"))}}});
+    ms->appendEntity(ml);
     ms.reset();
     // A paper-space viewport that is off and hides a layer.
     auto layer = LayerTableRecord::createObject();
