@@ -192,6 +192,19 @@ TEST(Meshes, SubEntitiesFollowTransformsErasesAndClones)
     ASSERT_FALSE(gridCopy.isNull());
     EXPECT_EQ(gridCopy.open<PolygonMesh>()->vertexIds()[3].open<PolygonMeshVertex>()->ownerId(), gridCopy);
 
+    // Into another drawing, with the points' layer.
+    DatabasePtr other = Database::create(true, kMetric);
+    IdMapping wmap;
+    wmap.setDestDb(other.get());
+    db->wblockCloneObjects({meshId}, other->getModelSpaceId(), wmap, kDrcIgnore);
+    const ObjectId outId = wmap.lookup(meshId);
+    ASSERT_FALSE(outId.isNull());
+    auto out = outId.open<PolyFaceMesh>();
+    ASSERT_EQ(out->vertexIds().size(), 3u);
+    EXPECT_EQ(out->vertexIds()[0].database(), other.get());
+    EXPECT_EQ(out->faceIds()[0].open<FaceRecord>()->ownerId(), outId);
+    EXPECT_EQ(out->faceIds()[0].open<FaceRecord>()->layerId().database(), other.get());
+
     copy->erase();
     EXPECT_TRUE(copy->vertexIds()[0].open<PolyFaceMeshVertex>(kForRead, true)->isErased());
     EXPECT_TRUE(copy->faceIds()[0].open<FaceRecord>(kForRead, true)->isErased());
