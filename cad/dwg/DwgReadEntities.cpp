@@ -794,9 +794,17 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         return readHatch(s, handle, oi, out);
     case 0x0C: case 0x0D: case 0x0E: case 0x1D: case 0x1E: // meshes, their points and faces
         return readMesh(s, type, handle, oi, out);
+    case 0x2F: // MLINE
+        return readMline(s, oi, out);
+    case 0x2E: // TOLERANCE
+        return readFcf(s, oi, out);
     default:
         break;
     }
+    if (dxfName == QLatin1String("WIPEOUT"))
+        return readWipeout(s, oi, out);
+    if (dxfName == QLatin1String("LIGHT"))
+        return readLight(s, oi, out);
     if (dxfName == QLatin1String("LWPOLYLINE"))
         return readLwPolyline(s, handle, oi, out);
     if (dxfName == QLatin1String("HATCH"))

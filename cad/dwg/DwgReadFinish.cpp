@@ -176,6 +176,8 @@ void DwgReader::Impl::finish()
             add(h);
     }
 
+    resolveMlineStyleLinetypes();
+
     // Entities of each block, in their stored order.
     std::unordered_map<uint64_t, std::vector<uint64_t>> byOwner;
     for (const auto& [h, oi] : info)

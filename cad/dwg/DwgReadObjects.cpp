@@ -958,6 +958,10 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         break;
     }
 
+    if (type == kTypeMlinestyle)
+        return readMlineStyle(s, oi, out);
+    if (dxfName == QLatin1String("WIPEOUTVARIABLES"))
+        return readWipeoutVariables(s, oi, out);
     if (dxfName == QLatin1String("ACDBDICTIONARYWDFLT")) {
         auto d = db::DictionaryWithDefault::createObject();
         common(d.get());

@@ -112,6 +112,20 @@ struct DwgReader::Impl {
     // Polyface and polygon meshes with their points and faces (DwgReadMeshes.cpp); false
     // for other types.
     bool readMesh(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // Multilines, tolerances, wipeouts, lights and their objects (DwgReadAnnot.cpp)
+    bool readMline(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readFcf(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readWipeout(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readLight(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readMlineStyle(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readWipeoutVariables(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    struct MlineStyleLinetype {
+        uint64_t style;
+        int element;
+        int index;
+    };
+    std::vector<MlineStyleLinetype> mlineStyleLinetypes; // linetypes given by number
+    void resolveMlineStyleLinetypes();
 
     // The bits of an object: start of its data, where its handles start, its end.
     uint64_t objStartBit = 0, objHandleBit = 0, objEndBit = 0;

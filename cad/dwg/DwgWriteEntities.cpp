@@ -157,7 +157,7 @@ bool DwgWriter::canWrite(const db::Object* obj)
         return canWriteObject(obj);
     if (isMeshKind(obj))
         return true;
-    return std::find(std::begin(kinds), std::end(kinds), cls) != std::end(kinds);
+    return std::find(std::begin(kinds), std::end(kinds), cls) != std::end(kinds) || isAnnotKind(obj);
 }
 
 void DwgWriter::Impl::writeSeqend(const db::Entity* like, uint64_t handle, uint64_t owner)
@@ -220,6 +220,8 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
     const uint64_t handle = obj->getHandle().value();
 
     if (writeMesh(obj))
+        return true;
+    if (writeAnnotEntity(obj))
         return true;
     if (cls == &db::Line::desc()) {
         auto* e = static_cast<db::Line*>(obj);

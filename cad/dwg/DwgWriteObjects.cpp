@@ -265,7 +265,7 @@ bool canWriteObject(const db::Object* obj)
         &db::DimStyleTableRecord::desc(), &db::Dictionary::desc(), &db::DictionaryWithDefault::desc(),
         &db::Xrecord::desc(), &db::Group::desc(), &db::Layout::desc(), &db::SortentsTable::desc(),
         &db::MLeaderStyle::desc(), &db::TableStyle::desc(), &db::ProxyObject::desc()};
-    return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds);
+    return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds) || isAnnotKind(obj);
 }
 
 void DwgWriter::Impl::writeObject(db::Object* obj)
@@ -891,6 +891,8 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
         endObject();
         return true;
     }
+    if (writeAnnotObject(obj))
+        return true;
     if (auto* p = dynamic_cast<db::ProxyObject*>(obj)) {
         writeProxy(p, p->proxyData(), false);
         return true;

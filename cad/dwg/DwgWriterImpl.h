@@ -140,6 +140,9 @@ struct DwgWriter::Impl {
     bool writeMesh(db::Object* obj);
     void writeMeshPoint(int flags, const ge::Point3d& position);
     void writeFaceIndices(const db::FaceRecordData& d);
+    // Multilines, tolerances, wipeouts, lights and their objects (DwgWriteAnnot.cpp)
+    bool writeAnnotEntity(db::Object* obj);
+    bool writeAnnotObject(db::Object* obj);
 
     // Objects left out: proxies whose stored data is of another file version.
     std::unordered_set<uint64_t> dropped;
@@ -156,6 +159,8 @@ struct DwgWriter::Impl {
 bool canWriteObject(const db::Object* obj);
 // Whether the object is a mesh or a point or face of one.
 bool isMeshKind(const db::Object* obj);
+// Whether the object is one of the kinds of DwgWriteAnnot.cpp.
+bool isAnnotKind(const db::Object* obj);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);

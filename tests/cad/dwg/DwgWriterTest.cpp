@@ -9,9 +9,13 @@
 #include "cad/db/Dimension.h"
 #include "cad/db/Group.h"
 #include "cad/db/Hatch.h"
+#include "cad/db/Fcf.h"
 #include "cad/db/Leader.h"
 #include "cad/db/Line.h"
 #include "cad/db/MLeader.h"
+#include "cad/db/Light.h"
+#include "cad/db/Mline.h"
+#include "cad/db/Wipeout.h"
 #include "cad/db/MText.h"
 #include "cad/db/PolyFaceMesh.h"
 #include "cad/db/PolygonMesh.h"
@@ -301,6 +305,47 @@ std::string facts(const Object* o)
         for (const PolygonMeshVertexData& v : m->vertexData())
             f << pt(v.position) + QLatin1Char('/') + QString::number(v.flags);
     }
+    if (auto* m = dynamic_cast<const Mline*>(o)) {
+        f << ref(m->style()) << num(m->scale()) << QString::number(int(m->justification())) << vec(m->normal())
+          << QString::number(m->flags()) << QString::number(m->numElements());
+        for (const Mline::Vertex& v : m->vertexData()) {
+            f << pt(v.point) << vec(v.direction) << vec(v.miter);
+            for (const Mline::ElementParams& e : v.elements) {
+                for (double d : e.segParams)
+                    f << num(d);
+                f << QStringLiteral("fill");
+                for (double d : e.fillParams)
+                    f << num(d);
+            }
+        }
+    }
+    if (auto* m = dynamic_cast<const MlineStyle*>(o)) {
+        f << m->name() << m->description() << QString::number(m->flags()) << color(m->fillColor())
+          << num(m->startAngle()) << num(m->endAngle());
+        for (const MlineStyle::Element& e : m->elements())
+            f << num(e.offset) << color(e.color) << ref(e.linetype);
+    }
+    if (auto* t = dynamic_cast<const Fcf*>(o))
+        f << t->text() << pt(t->location()) << vec(t->direction()) << vec(t->normal()) << ref(t->dimensionStyle());
+    if (auto* w = dynamic_cast<const Wipeout*>(o)) {
+        f << QString::number(w->classVersion()) << pt(w->origin()) << vec(w->uVector()) << vec(w->vVector())
+          << p2(w->imageSize().x, w->imageSize().y) << QString::number(w->displayOptions())
+          << QString::number(w->isClipped()) << QString::number(w->brightness()) << QString::number(w->contrast())
+          << QString::number(w->fade()) << QString::number(int(w->clipBoundaryType())) << ref(w->imageDefId())
+          << ref(w->reactorId());
+        for (const ge::Point2d& c : w->clipBoundary())
+            f << p2(c.x, c.y);
+    }
+    if (auto* v = dynamic_cast<const WipeoutVariables*>(o))
+        f << QString::number(v->displayFrame());
+    if (auto* l = dynamic_cast<const Light*>(o))
+        f << QString::number(l->classVersion()) << l->name() << QString::number(int(l->lightType()))
+          << QString::number(l->isOn()) << color(l->lightColor()) << QString::number(l->isPlottable())
+          << num(l->intensity()) << pt(l->position()) << pt(l->targetLocation())
+          << QString::number(int(l->attenuationType())) << QString::number(l->useAttenuationLimits())
+          << num(l->attenuationStartLimit()) << num(l->attenuationEndLimit()) << num(l->hotspotAngle())
+          << num(l->falloffAngle()) << QString::number(l->castShadows()) << QString::number(l->shadowType())
+          << QString::number(l->shadowMapSize()) << QString::number(l->shadowMapSoftness());
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
         for (const ObjectId& id : g->allEntityIds())
@@ -507,6 +552,52 @@ DatabasePtr makeDrawing()
     vp->setOn(false);
     vp->setFrozenLayers({layerId});
     db->getPaperSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(vp);
+    // A wall multiline of a style of its own, a tolerance frame, a wipeout, a spot light.
+    {
+        auto styles = Dictionary::createObject();
+        const ObjectId stylesId =
+            db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(QStringLiteral("ACAD_MLINESTYLE"), styles);
+        auto style = MlineStyle::createObject();
+        style->setName(QStringLiteral("HALLWALL"));
+        style->setDescription(QStringLiteral("展台隔墙"));
+        style->setFlags(MlineStyle::kFillOn | MlineStyle::kStartSquareCap | MlineStyle::kEndRoundCap);
+        style->setFillColor(cm::Color::fromIndex(9));
+        style->addElement(0.5, cm::Color::fromIndex(1), db->getLinetypeContinuousId());
+        style->addElement(0.0, cm::Color::byBlock(), db->getLinetypeByBlockId());
+        style->addElement(-0.5, cm::Color::fromRgb(20, 40, 60), db->getLinetypeByLayerId());
+        const ObjectId styleId = stylesId.open<Dictionary>(kForWrite)->setAt(QStringLiteral("HALLWALL"), style);
+        auto wall = Mline::createObject();
+        wall->setStyle(styleId);
+        wall->setJustification(Mline::kZero);
+        wall->setScale(100);
+        for (const ge::Point3d& p : {ge::Point3d(0, 0, 0), ge::Point3d(4000, 0, 0), ge::Point3d(4000, 3000, 0)})
+            wall->appendSeg(p);
+        wall->setSuppressEndCaps(true);
+        auto frame = Fcf::createObject();
+        frame->setText(QStringLiteral("{\\Fgdt;j}%%v{\\Fgdt;n}0.5{\\Fgdt;m}%%vA\n10"));
+        frame->setLocation(ge::Point3d(100, 5000, 0));
+        frame->setDirection(ge::Vector3d(0, 1, 0));
+        frame->setDimensionStyle(db->getDIMSTYLE());
+        auto wipe = Wipeout::createObject();
+        wipe->setFromOutline({ge::Point3d(1000, 1000, 0), ge::Point3d(2500, 1200, 0), ge::Point3d(1800, 2600, 0)});
+        wipe->setBrightness(60);
+        auto lamp = Light::createObject();
+        lamp->setName(QStringLiteral("Spot A"));
+        lamp->setLightType(Light::kSpotLight);
+        lamp->setLightColor(cm::Color::fromRgb(255, 240, 200));
+        lamp->setPosition(ge::Point3d(2000, 2000, 3500));
+        lamp->setTargetLocation(ge::Point3d(2000, 2500, 0));
+        lamp->setAttenuationType(Light::kAttenInverseSquare);
+        lamp->setHotspotAngle(0.5);
+        lamp->setFalloffAngle(0.6);
+        lamp->setOn(false);
+        auto space = db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
+        for (const EntityPtr& e : EntityPtrArray{wall, frame, wipe, lamp})
+            space->appendEntity(e);
+        auto vars = WipeoutVariables::createObject();
+        vars->setDisplayFrame(0);
+        db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(QStringLiteral("ACAD_WIPEOUT_VARS"), vars);
+    }
     auto rec = Xrecord::createObject();
     rec->setFromRbChain({ResBuf(1, QString(70000, QChar(u'展'))), ResBuf(1, QStringLiteral("next")),
                          ResBuf(310, QByteArray(600, '\x5a')), ResBuf(70, 7)});

@@ -1,0 +1,235 @@
+// Multilines and their styles, tolerance frames, wipeouts with their variables, and
+// lights.
+
+#include "cad/db/Fcf.h"
+#include "cad/db/Light.h"
+#include "cad/db/Mline.h"
+#include "cad/db/SymbolTable.h"
+#include "cad/db/Wipeout.h"
+#include "cad/dwg/DwgReaderImpl.h"
+
+namespace cad::dwg {
+
+using db::ObjectPtr;
+
+namespace {
+
+// A count of items that need at least minBits each of what is left.
+uint32_t annotCount(BitReader& r, uint64_t count, unsigned minBits)
+{
+    if (count > 0xFFFFFF || count * minBits > r.remaining())
+        throwCorrupt("count out of range");
+    return uint32_t(count);
+}
+
+} // namespace
+
+bool DwgReader::Impl::readMline(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    BitReader& r = s.dat;
+    DwgEntityFlags f;
+    auto e = db::Mline::createObject();
+    readEntityCommon(s, e.get(), f);
+    const double scale = r.BD();
+    const int just = r.RC();
+    r.BD3(); // base point: the first vertex
+    const ge::Vector3d normal = r.BD3v();
+    const int flags = r.BS();
+    const int lines = r.RC();
+    const uint32_t count = annotCount(r, r.BS(), 18);
+    std::vector<db::Mline::Vertex> verts(count);
+    for (db::Mline::Vertex& v : verts) {
+        v.point = r.BD3();
+        v.direction = r.BD3v();
+        v.miter = r.BD3v();
+        v.elements.resize(size_t(lines));
+        for (db::Mline::ElementParams& el : v.elements) {
+            const uint32_t nseg = annotCount(r, r.BS(), 2);
+            el.segParams.reserve(nseg);
+            for (uint32_t i = 0; i < nseg; ++i)
+                el.segParams.push_back(r.BD());
+            const uint32_t nfill = annotCount(r, r.BS(), 2);
+            el.fillParams.reserve(nfill);
+            for (uint32_t i = 0; i < nfill; ++i)
+                el.fillParams.push_back(r.BD());
+        }
+    }
+    readEntityHandles(s, e.get(), oi, f);
+    const db::ObjectId style = idOf(s.Habs());
+    e->setStoredData(style, just >= 0 && just <= 2 ? db::Mline::Justification(just) : db::Mline::kZero, scale, normal,
+                     flags, verts, lines);
+    out = e;
+    return true;
+}
+
+bool DwgReader::Impl::readFcf(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    BitReader& r = s.dat;
+    DwgEntityFlags f;
+    auto e = db::Fcf::createObject();
+    readEntityCommon(s, e.get(), f);
+    if (ver <= FileVersion::R14) {
+        r.BS(); // height and gap of old files; the style's are used
+        r.BD();
+        r.BD();
+    }
+    e->setLocation(r.BD3());
+    const ge::Vector3d dir = r.BD3v();
+    const ge::Vector3d normal = r.BD3v();
+    if (!dir.isZeroLength())
+        e->setDirection(dir);
+    if (!normal.isZeroLength())
+        e->setNormal(normal);
+    e->setText(s.T());
+    readEntityHandles(s, e.get(), oi, f);
+    e->setDimensionStyle(idOf(s.Habs()));
+    out = e;
+    return true;
+}
+
+bool DwgReader::Impl::readWipeout(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    BitReader& r = s.dat;
+    DwgEntityFlags f;
+    auto e = db::Wipeout::createObject();
+    readEntityCommon(s, e.get(), f);
+    e->setClassVersion(int(r.BL()));
+    const ge::Point3d origin = r.BD3();
+    const ge::Vector3d u = r.BD3v();
+    const ge::Vector3d v = r.BD3v();
+    e->setOrientation(origin, u, v);
+    e->setImageSize(r.RD2());
+    e->setDisplayOptions(r.BS());
+    e->setClipped(r.B());
+    e->setBrightness(r.RC());
+    e->setContrast(r.RC());
+    e->setFade(r.RC());
+    if (s.r2010())
+        e->setClipInverted(r.B());
+    const int type = r.BS();
+    std::vector<ge::Point2d> pts;
+    if (type == db::Wipeout::kRect) {
+        pts.push_back(r.RD2());
+        pts.push_back(r.RD2());
+    } else {
+        const uint32_t n = annotCount(r, r.BL(), 128);
+        pts.reserve(n);
+        for (uint32_t i = 0; i < n; ++i)
+            pts.push_back(r.RD2());
+    }
+    if ((type == db::Wipeout::kRect && pts.size() == 2) || (type == db::Wipeout::kPoly && pts.size() >= 3))
+        e->setClipBoundary(db::Wipeout::ClipBoundaryType(type), pts);
+    else
+        e->setClipped(false);
+    readEntityHandles(s, e.get(), oi, f);
+    e->setImageDefId(idOf(s.Habs()));
+    e->setReactorId(idOf(s.Habs()));
+    out = e;
+    return true;
+}
+
+bool DwgReader::Impl::readLight(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    BitReader& r = s.dat;
+    DwgEntityFlags f;
+    auto e = db::Light::createObject();
+    readEntityCommon(s, e.get(), f);
+    e->setClassVersion(int(r.BL()));
+    e->setName(s.T());
+    const uint32_t type = r.BL();
+    e->setLightType(type >= 1 && type <= 3 ? db::Light::LightType(type) : db::Light::kPointLight);
+    e->setOn(r.B());
+    e->setLightColor(s.CMC());
+    e->setPlottable(r.B());
+    e->setIntensity(r.BD());
+    e->setPosition(r.BD3());
+    e->setTargetLocation(r.BD3());
+    const uint32_t atten = r.BL();
+    e->setAttenuationType(atten <= 2 ? db::Light::AttenuationType(atten) : db::Light::kAttenNone);
+    e->setUseAttenuationLimits(r.B());
+    e->setAttenuationStartLimit(r.BD());
+    e->setAttenuationEndLimit(r.BD());
+    e->setHotspotAngle(r.BD());
+    e->setFalloffAngle(r.BD());
+    e->setCastShadows(r.B());
+    e->setShadowType(int(r.BL()));
+    e->setShadowMapSize(r.BS());
+    e->setShadowMapSoftness(r.RC());
+    readEntityHandles(s, e.get(), oi, f);
+    out = e;
+    return true;
+}
+
+bool DwgReader::Impl::readMlineStyle(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    BitReader& r = s.dat;
+    int numReactors = 0;
+    bool xdicMissing = false;
+    auto st = db::MlineStyle::createObject();
+    readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
+    st->setName(s.T());
+    st->setDescription(s.T());
+    st->setFlags(r.BS());
+    st->setFillColor(s.CMC());
+    st->setStartAngle(r.BD());
+    st->setEndAngle(r.BD());
+    const int lines = r.RC();
+    std::vector<db::MlineStyle::Element> els(static_cast<size_t>(lines));
+    std::vector<int> ltIndex(size_t(lines), 0x7FFF);
+    for (int i = 0; i < lines; ++i) {
+        els[size_t(i)].offset = r.BD();
+        els[size_t(i)].color = s.CMC();
+        if (!s.r2018())
+            ltIndex[size_t(i)] = r.BSs();
+    }
+    readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
+    for (int i = 0; i < lines; ++i) {
+        if (s.r2018()) {
+            els[size_t(i)].linetype = idOf(s.Habs());
+            ltIndex[size_t(i)] = -1;
+        } else if (ltIndex[size_t(i)] == 0x7FFE) {
+            els[size_t(i)].linetype = idOf(hLtByBlock);
+        } else if (ltIndex[size_t(i)] == 0x7FFF) {
+            els[size_t(i)].linetype = idOf(hLtByLayer);
+        } else {
+            // Numbered linetypes are found when the linetype table is read.
+            mlineStyleLinetypes.push_back({s.handle, i, ltIndex[size_t(i)]});
+        }
+    }
+    st->setElements(els);
+    out = st;
+    return true;
+}
+
+bool DwgReader::Impl::readWipeoutVariables(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+{
+    int numReactors = 0;
+    bool xdicMissing = false;
+    auto v = db::WipeoutVariables::createObject();
+    readCommonObjectData(s, v.get(), oi, numReactors, xdicMissing);
+    v->setDisplayFrame(s.dat.BS());
+    readObjectHandles(s, v.get(), oi, numReactors, xdicMissing);
+    out = v;
+    return true;
+}
+
+void DwgReader::Impl::resolveMlineStyleLinetypes()
+{
+    if (mlineStyleLinetypes.empty())
+        return;
+    const TableFix* lt = nullptr;
+    for (const TableFix& t : tables)
+        if (t.table == hLtypeCtrl)
+            lt = &t;
+    for (const MlineStyleLinetype& m : mlineStyleLinetypes) {
+        ObjectPtr<db::MlineStyle> st = ObjectPtr<db::MlineStyle>::cast(idOf(m.style).openObject(db::kForWrite));
+        if (!st || m.element >= st->numElements())
+            continue;
+        std::vector<db::MlineStyle::Element> els = st->elements();
+        const bool known = lt && m.index >= 0 && size_t(m.index) < lt->records.size();
+        els[size_t(m.element)].linetype = idOf(known ? lt->records[size_t(m.index)] : hLtByLayer);
+        st->setElements(els);
+    }
+}
+
+} // namespace cad::dwg
