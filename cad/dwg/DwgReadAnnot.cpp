@@ -36,14 +36,18 @@ bool DwgReader::Impl::readMline(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::
     const ge::Vector3d normal = r.BD3v();
     const int flags = r.BS();
     const int lines = r.RC();
-    const uint32_t count = annotCount(r, r.BS(), 18);
-    std::vector<db::Mline::Vertex> verts(count);
-    for (db::Mline::Vertex& v : verts) {
+    // Each vertex takes nine doubles and two counts per element.
+    const uint32_t count = annotCount(r, r.BS(), 18 + 4 * unsigned(lines));
+    std::vector<db::Mline::Vertex> verts;
+    verts.reserve(count);
+    for (uint32_t n = 0; n < count; ++n) {
+        db::Mline::Vertex v;
         v.point = r.BD3();
         v.direction = r.BD3v();
         v.miter = r.BD3v();
-        v.elements.resize(size_t(lines));
-        for (db::Mline::ElementParams& el : v.elements) {
+        v.elements.reserve(size_t(lines));
+        for (int l = 0; l < lines; ++l) {
+            db::Mline::ElementParams el;
             const uint32_t nseg = annotCount(r, r.BS(), 2);
             el.segParams.reserve(nseg);
             for (uint32_t i = 0; i < nseg; ++i)
@@ -52,7 +56,9 @@ bool DwgReader::Impl::readMline(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::
             el.fillParams.reserve(nfill);
             for (uint32_t i = 0; i < nfill; ++i)
                 el.fillParams.push_back(r.BD());
+            v.elements.push_back(std::move(el));
         }
+        verts.push_back(std::move(v));
     }
     readEntityHandles(s, e.get(), oi, f);
     const db::ObjectId style = idOf(s.Habs());
