@@ -8,6 +8,7 @@
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/MLeader.h"
+#include "cad/db/MText.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <QFile>
