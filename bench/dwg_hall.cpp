@@ -1,92 +1,153 @@
-// Saving and reading a generated hall of 10,000 booths as an AC1021 file: the time of each
-// and MB/s of the file. Saving is the whole atomic save (temporary file, flush, rename).
+// Saving and reading generated halls as AC1021 files. Saving is the whole atomic save
+// (temporary file, flush, rename). Reading is timed three ways: reading into a database
+// (the database is destroyed outside the timing), destroying the read database, and both
+// together. Halls of 1,000 / 10,000 / 30,000 booths show how the time grows with the file:
+// MB/s and entities/s should stay about the same.
 
 #include "DwgHall.h"
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/Entity.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
-namespace {
+#include <map>
+#include <memory>
 
-constexpr int kHallBooths = 10000;
+namespace {
 
 struct HallFile {
     QTemporaryDir dir;
-    cad::db::DatabasePtr db;
     QString path;
     int64_t size = 0;
+    int64_t entities = 0;
     QString error; // why there is no file
 };
 
-HallFile& hallFile()
+int64_t hallEntityCount(cad::db::Database* db)
 {
-    static HallFile f = [] {
-        HallFile h;
-        h.db = cad::db::Database::create(true, cad::db::kMetric);
-        dwghall::generate(h.db.get(), kHallBooths);
-        h.path = h.dir.filePath(QStringLiteral("hall.dwg"));
+    int64_t n = 0;
+    db->forEachObject([&](cad::db::Object* o) {
+        if (o->isKindOf<cad::db::Entity>())
+            ++n;
+    });
+    return n;
+}
+
+// The file of a hall of `booths` booths, written once per run.
+HallFile& hallFile(int booths)
+{
+    static std::map<int, std::unique_ptr<HallFile>> files;
+    std::unique_ptr<HallFile>& f = files[booths];
+    if (!f) {
+        f = std::make_unique<HallFile>();
+        cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
+        dwghall::generate(db.get(), booths);
+        f->entities = hallEntityCount(db.get());
+        f->path = f->dir.filePath(QStringLiteral("hall.dwg"));
         try {
-            cad::dwg::writeDwgFile(h.db.get(), h.path);
-            h.size = QFileInfo(h.path).size();
+            cad::dwg::writeDwgFile(db.get(), f->path);
+            f->size = QFileInfo(f->path).size();
         } catch (const cad::Error& e) {
-            h.error = e.description();
+            f->error = e.description();
         }
-        return h;
-    }();
-    return f;
+    }
+    return *f;
+}
+
+HallFile* hallOrSkip(benchmark::State& state)
+{
+    HallFile& f = hallFile(int(state.range(0)));
+    if (!f.error.isEmpty()) {
+        state.SkipWithError(f.error.toStdString().c_str());
+        return nullptr;
+    }
+    return &f;
 }
 
 void reportFile(benchmark::State& state, const HallFile& f)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * f.size);
+    state.SetItemsProcessed(int64_t(state.iterations()) * f.entities);
     state.counters["file_MB"] = double(f.size) / 1e6;
-    state.counters["booths"] = kHallBooths;
+    state.counters["booths"] = double(state.range(0));
+    state.counters["entities"] = double(f.entities);
 }
 
 void BM_SaveHall(benchmark::State& state)
 {
-    HallFile& f = hallFile();
-    if (!f.error.isEmpty()) {
-        state.SkipWithError(f.error.toStdString().c_str());
+    HallFile* f = hallOrSkip(state);
+    if (!f)
         return;
-    }
+    cad::db::DatabasePtr db = cad::dwg::readDwgFile(f->path, nullptr);
     for (auto _ : state)
-        cad::dwg::writeDwgFile(f.db.get(), f.path);
-    reportFile(state, f);
+        cad::dwg::writeDwgFile(db.get(), f->path);
+    reportFile(state, *f);
 }
-BENCHMARK(BM_SaveHall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Reading into a database; its destruction is left out (see BM_DestroyHall).
 void BM_ReadHall(benchmark::State& state)
 {
-    HallFile& f = hallFile();
-    if (!f.error.isEmpty()) {
-        state.SkipWithError(f.error.toStdString().c_str());
+    HallFile* f = hallOrSkip(state);
+    if (!f)
         return;
-    }
     for (auto _ : state) {
-        cad::db::DatabasePtr db = cad::dwg::readDwgFile(f.path, nullptr);
+        cad::db::DatabasePtr db = cad::dwg::readDwgFile(f->path, nullptr);
+        benchmark::DoNotOptimize(db.get());
+        state.PauseTiming();
+        db.reset();
+        state.ResumeTiming();
+    }
+    reportFile(state, *f);
+}
+BENCHMARK(BM_ReadHall)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Destroying a database just read.
+void BM_DestroyHall(benchmark::State& state)
+{
+    HallFile* f = hallOrSkip(state);
+    if (!f)
+        return;
+    for (auto _ : state) {
+        state.PauseTiming();
+        cad::db::DatabasePtr db = cad::dwg::readDwgFile(f->path, nullptr);
+        state.ResumeTiming();
+        db.reset();
+    }
+    reportFile(state, *f);
+}
+BENCHMARK(BM_DestroyHall)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Reading and destroying, as opening and closing a drawing does.
+void BM_ReadAndCloseHall(benchmark::State& state)
+{
+    HallFile* f = hallOrSkip(state);
+    if (!f)
+        return;
+    for (auto _ : state) {
+        cad::db::DatabasePtr db = cad::dwg::readDwgFile(f->path, nullptr);
         benchmark::DoNotOptimize(db.get());
     }
-    reportFile(state, f);
+    reportFile(state, *f);
 }
-BENCHMARK(BM_ReadHall)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadAndCloseHall)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Making the hall in memory, for scale.
 void BM_GenerateHall(benchmark::State& state)
 {
     for (auto _ : state) {
         cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
-        dwghall::generate(db.get(), kHallBooths);
+        dwghall::generate(db.get(), int(state.range(0)));
         benchmark::DoNotOptimize(db.get());
     }
-    state.counters["booths"] = kHallBooths;
+    state.counters["booths"] = double(state.range(0));
 }
-BENCHMARK(BM_GenerateHall)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_GenerateHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
 

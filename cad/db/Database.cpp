@@ -44,7 +44,7 @@ Database::~Database()
     m_anchor->db = nullptr;
     std::vector<Object*> toDelete;
     toDelete.reserve(m_stubs.size());
-    for (auto& [h, s] : m_stubs) {
+    m_stubs.forEach([&](uint64_t, IdStub* s) {
         Object* o = s->object;
         s->db = nullptr;
         s->object = nullptr;
@@ -53,11 +53,10 @@ Database::~Database()
             if (ObjectAccess::ptrRefs(o) == 0)
                 toDelete.push_back(o);
         }
-    }
+    });
     for (Object* o : toDelete)
         delete o;
-    for (auto& [h, s] : m_stubs)
-        detail::stubRelease(s);
+    m_stubs.forEach([](uint64_t, IdStub* s) { detail::stubRelease(s); });
     m_stubs.clear();
 }
 
@@ -75,16 +74,15 @@ ObjectId Database::getObjectId(const Handle& handle, bool createIfNotFound)
 {
     if (handle.isNull())
         return ObjectId();
-    auto it = m_stubs.find(handle.value());
-    if (it != m_stubs.end())
-        return ObjectId(it->second);
+    if (IdStub* found = m_stubs.find(handle.value()))
+        return ObjectId(found);
     if (!createIfNotFound)
         return ObjectId();
     auto* s = new IdStub;
     s->refs = 1;
     s->handle = handle;
     s->db = this;
-    m_stubs.emplace(handle.value(), s);
+    m_stubs.insert(handle.value(), s);
     return ObjectId(s);
 }
 
@@ -100,20 +98,18 @@ ObjectId Database::addObject(const ObjectPtr<Object>& obj, const ObjectId& owner
     Handle h = handle;
     if (h.isNull()) {
         h = m_handseed;
-        for (auto it = m_stubs.find(h.value()); it != m_stubs.end() && it->second->object; it = m_stubs.find(h.value()))
+        for (IdStub* used = m_stubs.find(h.value()); used && used->object; used = m_stubs.find(h.value()))
             ++h;
     }
-    IdStub* s;
-    auto it = m_stubs.find(h.value());
-    if (it != m_stubs.end()) {
-        s = it->second;
+    IdStub* s = m_stubs.find(h.value());
+    if (s) {
         if (s->object)
             throw Error(ErrorCode::DuplicateKey, QStringLiteral("handle %1 is in use").arg(h.ascii()));
     } else {
         s = new IdStub;
         s->refs = 1;
         s->handle = h;
-        m_stubs.emplace(h.value(), s);
+        m_stubs.insert(h.value(), s);
     }
     s->db = this;
     s->object = obj.get();
@@ -133,19 +129,26 @@ ObjectId Database::addObject(const ObjectPtr<Object>& obj, const ObjectId& owner
 
 void Database::setHandseed(const Handle& h)
 {
+    // The seed is always above every handle in use, so raising it needs no search.
+    if (h >= m_handseed) {
+        m_handseed = h;
+        return;
+    }
     Handle minSeed{1};
-    for (const auto& [v, s] : m_stubs)
+    m_stubs.forEach([&](uint64_t v, const IdStub* s) {
         if (s->object && v >= minSeed.value())
             minSeed = Handle(v + 1);
+    });
     m_handseed = std::max(h, minSeed);
 }
 
 size_t Database::numObjects() const
 {
     size_t n = 0;
-    for (const auto& [v, s] : m_stubs)
+    m_stubs.forEach([&](uint64_t, const IdStub* s) {
         if (s->object)
             ++n;
+    });
     return n;
 }
 
@@ -153,9 +156,10 @@ void Database::forEachObject(const std::function<void(Object*)>& fn) const
 {
     std::vector<std::pair<uint64_t, Object*>> objs;
     objs.reserve(m_stubs.size());
-    for (const auto& [v, s] : m_stubs)
+    m_stubs.forEach([&](uint64_t v, const IdStub* s) {
         if (s->object)
             objs.emplace_back(v, s->object);
+    });
     std::sort(objs.begin(), objs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     for (auto& [v, o] : objs)
         fn(o);

@@ -8,6 +8,7 @@
 #include "cad/db/Object.h"
 #include "cad/db/ObjectId.h"
 #include "cad/db/ResBuf.h"
+#include "cad/db/detail/StubTable.h"
 #include "cad/ge/Point3d.h"
 
 #include <QByteArray>
@@ -79,6 +80,9 @@ public:
     // Sets HANDSEED; it never goes below one more than the largest handle in use.
     void setHandseed(const Handle& h);
     size_t numObjects() const;
+    // Makes room for n handles, so that adding that many objects does not regrow the
+    // handle table (readers, from the size of a file's object map).
+    void reserveHandles(size_t n) { m_stubs.reserve(n); }
     // Every object (erased ones included), in handle order.
     void forEachObject(const std::function<void(Object*)>& fn) const;
     // Frees an erased object for good: its ids read as invalid afterwards. Clears undo and redo.
@@ -255,7 +259,7 @@ private:
 
     HostAppServices* m_services;
     RefPtr<detail::DatabaseAnchor> m_anchor;
-    std::unordered_map<uint64_t, detail::IdStub*> m_stubs;
+    detail::StubTable m_stubs;
     Handle m_handseed{1};
     ObjectId m_wellKnown[size_t(WellKnown::Count)];
     std::map<QString, ResBuf> m_header;

@@ -53,6 +53,7 @@ void DwgReader::Impl::readObjects()
     if (!objects)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
     info.reserve(objectMap.size());
+    db->reserveHandles(objectMap.size() + 64);
     for (const auto& [handle, offset] : objectMap) {
         try {
             readObject(handle, offset);

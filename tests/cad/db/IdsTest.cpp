@@ -237,3 +237,49 @@ TEST(OpenModes, ReadWriteUpgradeAndClassChecks)
     obj.reset();
     EXPECT_EQ(raw->openMode(), kNotOpen);
 }
+
+// The handle table grows and spreads handles of every layout: dense, strided, far above
+// the others, up to the largest; each handle finds its own object, missing ones none.
+TEST(Handles, LookUpAcrossHandleLayouts)
+{
+    struct Layout {
+        const char* name;
+        uint64_t first, step;
+    };
+    const Layout layouts[] = {
+        {"dense", 0x100, 1},
+        {"stride 2^16", 0x10000, 0x10000},
+        {"stride 2^32", uint64_t(1) << 32, uint64_t(1) << 32},
+        {"far", uint64_t(0xFFFF) << 40, 3},
+        {"top", ~uint64_t(0) - 5000, 1},
+    };
+    constexpr int kCount = 3000;
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE(l.name);
+        DatabasePtr db = Database::create();
+        const size_t before = db->numObjects();
+        std::vector<ObjectId> ids;
+        for (int i = 0; i < kCount; ++i) {
+            auto line = Line::createObject();
+            ids.push_back(db->addObject(line, db->getModelSpaceId(), Handle(l.first + uint64_t(i) * l.step), false));
+        }
+        EXPECT_EQ(db->numObjects(), before + kCount);
+        for (int i = 0; i < kCount; ++i) {
+            const Handle h(l.first + uint64_t(i) * l.step);
+            ASSERT_EQ(db->getObjectId(h), ids[size_t(i)]) << i;
+            EXPECT_EQ(ids[size_t(i)].getHandle(), h);
+        }
+        EXPECT_TRUE(db->getObjectId(Handle(l.first + uint64_t(kCount) * l.step)).isNull());
+        if (l.step > 1) {
+            EXPECT_TRUE(db->getObjectId(Handle(l.first + 1)).isNull());
+        }
+        Handle last;
+        size_t visited = 0;
+        db->forEachObject([&](Object* o) {
+            EXPECT_LT(last, o->objectId().getHandle());
+            last = o->objectId().getHandle();
+            ++visited;
+        });
+        EXPECT_EQ(visited, before + kCount);
+    }
+}
