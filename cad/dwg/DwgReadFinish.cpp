@@ -11,7 +11,7 @@
 #include "cad/dwg/DwgReaderImpl.h"
 
 #include <algorithm>
-#include <unordered_set>
+#include <span>
 
 namespace cad::dwg {
 
@@ -94,34 +94,42 @@ db::ResBufChain DwgReader::Impl::decodeXrecordData(const QByteArray& bytes)
 }
 
 // The members of an owner in file order: its list of owned handles, or the chain from first
-// to last; members neither names follow in handle order.
+// to last; members neither names follow in handle order. mine is sorted.
 std::vector<uint64_t> DwgReader::Impl::memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first,
-                                                   uint64_t last, const std::vector<uint64_t>& mine) const
+                                                   uint64_t last, std::span<const uint64_t> mine) const
 {
-    std::unordered_set<uint64_t> members(mine.begin(), mine.end());
     std::vector<uint64_t> order;
-    std::unordered_set<uint64_t> placed;
+    order.reserve(mine.size());
+    std::vector<uint8_t> placed(mine.size(), 0);
+    // Places a member once; false for a handle that is no member or already placed.
+    auto place = [&](uint64_t h) {
+        const auto it = std::lower_bound(mine.begin(), mine.end(), h);
+        if (it == mine.end() || *it != h)
+            return false;
+        uint8_t& done = placed[size_t(it - mine.begin())];
+        if (done)
+            return false;
+        done = 1;
+        order.push_back(h);
+        return true;
+    };
     if (ownedList) {
         for (uint64_t h : owned)
-            if (members.count(h) && placed.insert(h).second)
-                order.push_back(h);
+            place(h);
     } else if (first) {
         uint64_t h = first;
-        for (size_t guard = 0; h && guard <= members.size(); ++guard) {
-            if (!members.count(h) || !placed.insert(h).second)
+        for (size_t guard = 0; h && guard <= mine.size(); ++guard) {
+            if (!place(h) || h == last)
                 break;
-            order.push_back(h);
-            if (h == last)
+            const DwgObjectInfo* oi = info.find(h);
+            if (!oi)
                 break;
-            auto it = info.find(h);
-            if (it == info.end())
-                break;
-            h = it->second.next ? it->second.next : h + 1;
+            h = oi->next ? oi->next : h + 1;
         }
     }
-    for (uint64_t h : mine)
-        if (placed.insert(h).second)
-            order.push_back(h);
+    for (size_t i = 0; i < mine.size(); ++i)
+        if (!placed[i])
+            order.push_back(mine[i]);
     return order;
 }
 
@@ -148,12 +156,12 @@ void DwgReader::Impl::finish()
 
     // Block names: the BLOCK entity holds the full name (anonymous blocks are numbered there).
     for (const BlockFix& b : blocks) {
-        auto it = blockEntityNames.find(b.begin);
-        if (it == blockEntityNames.end() || it->second.isEmpty())
+        const QString* name = blockEntityNames.find(b.begin);
+        if (!name || name->isEmpty())
             continue;
         ObjectPtr<db::BlockTableRecord> btr = ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
-        if (btr && btr->getName() != it->second)
-            btr->setNameRaw(it->second);
+        if (btr && btr->getName() != *name)
+            btr->setNameRaw(*name);
     }
 
     // Table records.
@@ -161,9 +169,10 @@ void DwgReader::Impl::finish()
         ObjectPtr<db::SymbolTable> table = ObjectPtr<db::SymbolTable>::cast(idOf(t.table).openObject(db::kForWrite));
         if (!table)
             continue;
-        std::unordered_set<uint64_t> seen;
+        db::detail::HandleSet seen;
+        seen.reserve(t.records.size() + t.extra.size());
         auto add = [&](uint64_t h) {
-            if (!h || !seen.insert(h).second)
+            if (!h || !seen.insert(h))
                 return;
             ObjectPtr<db::SymbolTableRecord> rec = ObjectPtr<db::SymbolTableRecord>::cast(idOf(h).openObject(db::kForRead, true));
             if (!rec)
@@ -179,17 +188,29 @@ void DwgReader::Impl::finish()
     resolveMlineStyleLinetypes();
 
     // Entities of each block, in their stored order.
-    std::unordered_map<uint64_t, std::vector<uint64_t>> byOwner;
-    for (const auto& [h, oi] : info)
+    // (owner, entity) pairs sorted, so that each owner's entities are one sorted run.
+    std::vector<std::pair<uint64_t, uint64_t>> ownedPairs;
+    ownedPairs.reserve(info.size());
+    info.forEach([&](uint64_t h, const DwgObjectInfo& oi) {
         if (oi.isEntity && !markers.count(h))
-            byOwner[oi.owner].push_back(h);
-    for (auto& [owner, list] : byOwner)
-        std::sort(list.begin(), list.end());
+            ownedPairs.emplace_back(oi.owner, h);
+    });
+    std::sort(ownedPairs.begin(), ownedPairs.end());
+    std::vector<uint64_t> ownedHandles(ownedPairs.size());
+    for (size_t i = 0; i < ownedPairs.size(); ++i)
+        ownedHandles[i] = ownedPairs[i].second;
+    auto entitiesOf = [&](uint64_t owner) -> std::span<const uint64_t> {
+        const auto lo = std::lower_bound(ownedPairs.begin(), ownedPairs.end(), std::pair<uint64_t, uint64_t>(owner, 0));
+        auto hi = lo;
+        while (hi != ownedPairs.end() && hi->first == owner)
+            ++hi;
+        return std::span<const uint64_t>(ownedHandles.data() + (lo - ownedPairs.begin()), size_t(hi - lo));
+    };
     for (const BlockFix& b : blocks) {
         ObjectPtr<db::BlockTableRecord> btr = ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
         if (!btr)
             continue;
-        const std::vector<uint64_t> order = memberOrder(b.ownedList, b.owned, b.first, b.last, byOwner[b.block]);
+        const std::vector<uint64_t> order = memberOrder(b.ownedList, b.owned, b.first, b.last, entitiesOf(b.block));
         db::ObjectIdArray ids;
         ids.reserve(order.size());
         for (uint64_t h : order)
@@ -202,7 +223,7 @@ void DwgReader::Impl::finish()
         ObjectPtr<db::Object> parent = idOf(sub.parent).openObject(db::kForWrite);
         if (!parent)
             continue;
-        const std::vector<uint64_t> order = memberOrder(sub.ownedList, sub.owned, sub.first, sub.last, byOwner[sub.parent]);
+        const std::vector<uint64_t> order = memberOrder(sub.ownedList, sub.owned, sub.first, sub.last, entitiesOf(sub.parent));
         db::ObjectIdArray ids;
         for (uint64_t h : order)
             ids.push_back(idOf(h));

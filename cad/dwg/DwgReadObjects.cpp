@@ -35,6 +35,22 @@ db::DuplicateRecordCloning mergeStyleOf(int v)
     return v >= 0 && v <= 5 ? db::DuplicateRecordCloning(v) : db::kDrcIgnore;
 }
 
+// Names of the fixed object types as QStrings, made once.
+struct FixedTypeQNames {
+    QString dxf, cls;
+};
+
+const FixedTypeQNames& fixedTypeQNames(const FixedTypeName* t)
+{
+    static const std::vector<FixedTypeQNames> names = [] {
+        std::vector<FixedTypeQNames> v;
+        for (const FixedTypeName& f : kFixedTypes)
+            v.push_back({QLatin1String(f.dxf), QLatin1String(f.cls)});
+        return v;
+    }();
+    return names[size_t(t - kFixedTypes)];
+}
+
 // A bounded count: each element needs at least minBits of the reader.
 uint32_t boundedCount(BitReader& r, uint64_t count, unsigned minBits)
 {
@@ -120,8 +136,9 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         className = objClass->cppName;
         isEntity = objClass->itemClassId == 0x1F2;
     } else if (const FixedTypeName* t = fixedType(type)) {
-        dxfName = QLatin1String(t->dxf);
-        className = QLatin1String(t->cls);
+        const FixedTypeQNames& names = fixedTypeQNames(t);
+        dxfName = names.dxf;
+        className = names.cls;
         isEntity = t->entity;
     } else {
         corruptObject(handle, "unknown object type");
@@ -163,7 +180,9 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     }
     if (!obj)
         return;
-    if (auto* pe = dynamic_cast<db::ProxyEntity*>(obj.get()); pe && pe->proxyData().record.isEmpty()) {
+    auto* pe = obj->isKindOf<db::ProxyEntity>() ? static_cast<db::ProxyEntity*>(obj.get()) : nullptr;
+    auto* po = !pe && obj->isKindOf<db::ProxyObject>() ? static_cast<db::ProxyObject*>(obj.get()) : nullptr;
+    if (pe && pe->proxyData().record.isEmpty()) {
         db::ProxyData pd;
         pd.dxfName = dxfName;
         pd.className = className;
@@ -177,7 +196,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         pd.record = QByteArray(objects->constData() + (start >> 3), qsizetype(size));
         pd.recordBits = handleStart - dataStart;
         pe->setProxyData(pd);
-    } else if (auto* po = dynamic_cast<db::ProxyObject*>(obj.get()); po && po->proxyData().record.isEmpty()) {
+    } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
         pd.dxfName = dxfName;
         pd.className = className;
@@ -210,7 +229,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     else if (oi.entMode == 2)
         oi.owner = hMs;
     db->addObject(obj, ownerId, db::Handle(handle), false);
-    info.emplace(handle, oi);
+    info[handle] = oi;
 }
 
 // ---- common object data --------------------------------------------------------------
@@ -227,8 +246,11 @@ void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
         r.need(uint64_t(size) * 8);
         const uint64_t endBit = r.pos() + uint64_t(size) * 8;
         db::XDataApp app;
-        // The application's name is resolved at the end, when the APPID records are read.
-        app.app = QStringLiteral("\x01%1").arg(appHandle, 0, 16);
+        // An application whose APPID record is not read yet is named at the end.
+        if (auto known = appNames.find(appHandle); known != appNames.end())
+            app.app = known->second;
+        else
+            app.app = QStringLiteral("\x01%1").arg(appHandle, 0, 16);
         BitReader e = r;
         e.setEnd(endBit);
         while (e.remaining() >= 8) {
@@ -312,8 +334,10 @@ void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
             else
                 it->items.insert(it->items.end(), a.items.begin(), a.items.end());
         }
+        const bool unnamed = std::any_of(merged.begin(), merged.end(), [](const db::XDataApp& a) { return a.app.startsWith(QChar(1)); });
         obj->setXDataApps(merged);
-        xdataObjects.push_back(s.handle);
+        if (unnamed)
+            xdataObjects.push_back(s.handle);
     }
 }
 

@@ -4,8 +4,10 @@
 
 #include "cad/db/Entity.h"
 #include "cad/db/Object.h"
+#include "cad/db/detail/HandleMap.h"
 #include "cad/dwg/DwgReader.h"
 
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -30,7 +32,7 @@ struct DwgReader::Impl {
     DwgTextDecoder dec;
     std::vector<DwgClass> classes;
     std::vector<std::pair<uint64_t, int64_t>> objectMap; // handle, offset
-    std::unordered_map<uint64_t, DwgObjectInfo> info;
+    db::detail::HandleMap<DwgObjectInfo> info;
     const QByteArray* objects = nullptr;
 
     // Handles from the header.
@@ -64,11 +66,11 @@ struct DwgReader::Impl {
     };
     std::vector<SubFix> subs;
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
-                                      const std::vector<uint64_t>& mine) const;
+                                      std::span<const uint64_t> mine) const;
     std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name
     std::vector<uint64_t> xdataObjects;             // objects whose XData names are resolved at the end
-    std::unordered_set<uint64_t> markers;           // BLOCK, ENDBLK, SEQEND entities
-    std::unordered_map<uint64_t, QString> blockEntityNames; // BLOCK entity -> its name
+    db::detail::HandleSet markers;                  // BLOCK, ENDBLK, SEQEND entities
+    db::detail::HandleMap<QString> blockEntityNames; // BLOCK entity -> its name
 
     db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }
 
