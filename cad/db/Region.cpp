@@ -6,14 +6,12 @@
 #include "cad/db/detail/Setters.h"
 #include "cad/gi/WorldDraw.h"
 
-#include <QList>
-#include <cctype>
 #include <algorithm>
 #include <cmath>
 
 namespace cad::db {
 
-CAD_DB_DEFINE_MEMBERS(Region, Entity, "AcDbRegion", "REGION")
+CAD_DB_DEFINE_MEMBERS(Region, ModelerGeometry, "AcDbRegion", "REGION")
 
 namespace {
 
@@ -157,18 +155,6 @@ void Region::createFromCurves(const EntityPtrArray& curves, std::vector<ObjectPt
     }
 }
 
-void Region::setModelerData(const QByteArray& data, bool binary, int version)
-{
-    assertWriteEnabled();
-    m_data = data;
-    m_binary = binary;
-    m_version = version;
-    m_modelerXform = ge::Matrix3d();
-}
-
-CAD_DB_SETTER(Region, setTrailingData, const QByteArray&, m_trailing)
-CAD_DB_SETTER(Region, setHistoryId, const ObjectId&, m_history)
-
 void Region::setLoops(const std::vector<Loop>& loops, const ge::Vector3d& normal)
 {
     assertWriteEnabled();
@@ -204,48 +190,6 @@ double Region::getPerimeter() const
     return p;
 }
 
-namespace {
-
-// Points of a SAT text body: vertices and the extreme points of circles and ellipses.
-ge::Extents3d regionSatExtents(const QByteArray& sat)
-{
-    ge::Extents3d ext;
-    const QList<QByteArray> records = sat.split('#');
-    for (const QByteArray& rec : records) {
-        QList<QByteArray> tok = rec.simplified().split(' ');
-        // The record's kind is its first word; header numbers may come before it.
-        while (!tok.isEmpty() && (tok.front().isEmpty() || !std::isalpha(uchar(tok.front().at(0)))))
-            tok.removeFirst();
-        if (tok.isEmpty())
-            continue;
-        QByteArray kind = tok.front();
-        std::vector<double> nums;
-        for (int i = 1; i < tok.size(); ++i) {
-            bool ok = false;
-            double v = tok[i].toDouble(&ok);
-            if (ok && !tok[i].startsWith('$'))
-                nums.push_back(v);
-        }
-        if (kind == "point" && nums.size() >= 3) {
-            size_t k = nums.size() - 3;
-            ext.addPoint(ge::Point3d(nums[k], nums[k + 1], nums[k + 2]));
-        } else if (kind == "ellipse-curve" && nums.size() >= 10) {
-            // Skip leading integers (history numbers): centre, normal, major, ratio follow.
-            size_t k = nums.size() >= 11 ? nums.size() - 10 : 0;
-            while (k + 10 < nums.size() && (nums.size() - k) > 10)
-                ++k;
-            ge::Point3d c(nums[k], nums[k + 1], nums[k + 2]);
-            ge::Vector3d major(nums[k + 6], nums[k + 7], nums[k + 8]);
-            double r = major.length();
-            ext.addPoint(c - ge::Vector3d(r, r, r));
-            ext.addPoint(c + ge::Vector3d(r, r, r));
-        }
-    }
-    return ext;
-}
-
-} // namespace
-
 bool Region::getGeomExtents(ge::Extents3d& extents) const
 {
     if (!m_loops.empty()) {
@@ -254,15 +198,7 @@ bool Region::getGeomExtents(ge::Extents3d& extents) const
         extents = detail::piecesExtents(pieces);
         return extents.isValidExtents();
     }
-    if (!m_binary && !m_data.isEmpty()) {
-        ge::Extents3d e = regionSatExtents(m_data);
-        if (e.isValidExtents()) {
-            e.transformBy(m_modelerXform);
-            extents = e;
-            return true;
-        }
-    }
-    return false;
+    return ModelerGeometry::getGeomExtents(extents);
 }
 
 void Region::transformBy(const ge::Matrix3d& x)
@@ -279,7 +215,7 @@ void Region::transformBy(const ge::Matrix3d& x)
             }
         }
     m_normal = detail::transformNormal(x, m_normal);
-    m_modelerXform = x * m_modelerXform;
+    ModelerGeometry::transformBy(x);
 }
 
 void Region::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
@@ -335,6 +271,8 @@ void Region::explode(EntityPtrArray& entities) const
 
 bool Region::worldDraw(gi::WorldDraw* wd) const
 {
+    if (m_loops.empty())
+        return ModelerGeometry::worldDraw(wd);
     for (const Loop& l : m_loops)
         for (const detail::GeomPiece& g : l) {
             if (g.kind == detail::GeomPiece::Arc) {
@@ -347,12 +285,6 @@ bool Region::worldDraw(gi::WorldDraw* wd) const
             }
         }
     return true;
-}
-
-void Region::visitReferences(ReferenceVisitor& v)
-{
-    Entity::visitReferences(v);
-    v.visit(m_history, ReferenceKind::HardOwner);
 }
 
 } // namespace cad::db

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "cad/db/Entity.h"
+#include "cad/db/ModelerGeometry.h"
 #include "cad/db/detail/CurveGeom.h"
-
-#include <QByteArray>
 
 namespace cad::db {
 
-// Planar region. A region read from a file keeps its modeler data as stored (no
-// modeling is done on it); a region made from curves keeps its boundary loops, from
-// which it draws its outline, reports extents and area and explodes.
-class Region : public Entity {
+// Planar region. A region read from a file keeps its modeler body; a region made from
+// curves keeps its boundary loops, from which it draws its outline, reports extents and
+// area and explodes.
+class Region : public ModelerGeometry {
     CAD_DB_DECLARE_MEMBERS(Region)
 public:
     using Loop = std::vector<detail::GeomPiece>;
@@ -21,20 +19,6 @@ public:
     // splines) and per closed chain of open lines, arcs and polylines meeting end to
     // end. Curves that close nothing are left out; the count of regions tells.
     static void createFromCurves(const EntityPtrArray& curves, std::vector<ObjectPtr<Region>>& regions);
-
-    // Modeler data as stored (SAT text or SAB binary, decoded from the file's encoding).
-    const QByteArray& modelerData() const { return m_data; }
-    bool isBinaryModelerData() const { return m_binary; }
-    int modelerVersion() const { return m_version; }
-    void setModelerData(const QByteArray& data, bool binary, int version = 1);
-    // Transformation applied to the region since its modeler data was set; a writer
-    // applies it to the stored body.
-    const ge::Matrix3d& modelerTransform() const { return m_modelerXform; }
-    // Further data stored after the body (wires, silhouettes), kept as is.
-    const QByteArray& trailingData() const { return m_trailing; }
-    void setTrailingData(const QByteArray& d);
-    ObjectId historyId() const { return m_history; }
-    void setHistoryId(const ObjectId& id);
 
     // Boundary loops (world coordinates).
     const std::vector<Loop>& loops() const { return m_loops; }
@@ -54,15 +38,8 @@ public:
     // Lines and arcs of the loops.
     void explode(EntityPtrArray& entities) const override;
     bool worldDraw(gi::WorldDraw* wd) const override;
-    void visitReferences(ReferenceVisitor& v) override;
 
 private:
-    QByteArray m_data;
-    bool m_binary = false;
-    int m_version = 1;
-    QByteArray m_trailing;
-    ObjectId m_history;
-    ge::Matrix3d m_modelerXform;
     std::vector<Loop> m_loops;
     ge::Vector3d m_normal{0.0, 0.0, 1.0};
 };

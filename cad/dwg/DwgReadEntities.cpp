@@ -15,7 +15,6 @@
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/RayXline.h"
-#include "cad/db/Region.h"
 #include "cad/db/Solid.h"
 #include "cad/db/Spline.h"
 #include "cad/db/Text.h"
@@ -731,7 +730,9 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
     case 0x22: // VIEWPORT
         return readViewport(s, handle, oi, out);
     case 0x25: // REGION
-        return readRegion(s, handle, oi, out);
+    case 0x26: // 3DSOLID
+    case 0x27: // BODY
+        return readModelerGeometry(s, type, handle, oi, out);
     case 0x2D: { // LEADER
         auto e = db::Leader::createObject();
         readEntityCommon(s, e.get(), f);
@@ -942,68 +943,6 @@ bool DwgReader::Impl::readDimension(DwgStreams& s, int type, uint64_t handle, Dw
     e->setDimensionStyle(idOf(s.Habs()));
     e->setDimBlockId(idOf(s.Habs()));
     (void)handle;
-    out = e;
-    return true;
-}
-
-bool DwgReader::Impl::readRegion(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
-{
-    BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Region::createObject();
-    readEntityCommon(s, e.get(), f);
-    const bool empty = r.B();
-    if (!empty) {
-        r.B();
-        const int version = r.BS();
-        QByteArray body;
-        if (version == 1) {
-            // Text in blocks, each character mirrored about 159 except controls.
-            for (;;) {
-                const uint32_t size = r.BL();
-                if (size == 0)
-                    break;
-                if (uint64_t(size) * 8 > r.remaining() || uint64_t(body.size()) + size > (64u << 20))
-                    corruptEntity(handle, "modeler data out of range");
-                const qsizetype at = body.size();
-                body.resize(at + qsizetype(size));
-                auto* p = reinterpret_cast<uint8_t*>(body.data() + at);
-                r.bytes(p, size);
-                for (uint32_t i = 0; i < size; ++i)
-                    if (p[i] > 32)
-                        p[i] = uint8_t(159 - p[i]);
-            }
-            e->setModelerData(body, false, 1);
-        } else if (version == 2) {
-            // Binary body up to and with its end mark (the words as binary identifiers).
-            static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x04" "ACIS" "\x0d\x04" "data"),
-                                              QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x03" "ASM" "\x0d\x04" "data")};
-            bool ended = false;
-            while (!ended && r.remaining() >= 8) {
-                body.append(char(r.RC()));
-                for (const QByteArray& mark : ends)
-                    ended = ended || body.endsWith(mark);
-            }
-            if (!ended)
-                corruptEntity(handle, "modeler data without its end");
-            e->setModelerData(body, true, 2);
-        } else {
-            corruptEntity(handle, "unknown modeler data version");
-        }
-    }
-    // Wires and silhouettes after the body, as stored (bits packed from the first).
-    {
-        const uint64_t bits = r.remaining();
-        QByteArray rest(qsizetype((bits + 7) / 8), '\0');
-        BitReader copy = r;
-        for (uint64_t i = 0; i < bits; ++i)
-            if (copy.B())
-                rest[qsizetype(i / 8)] = char(uint8_t(rest[qsizetype(i / 8)]) | (0x80u >> (i % 8)));
-        e->setTrailingData(rest);
-    }
-    readEntityHandles(s, e.get(), oi, f);
-    if (s.r2007() && s.hp->remaining() >= 8)
-        e->setHistoryId(idOf(s.Habs()));
     out = e;
     return true;
 }

@@ -102,7 +102,8 @@ struct DwgReader::Impl {
                     db::ObjectPtr<db::Object>& out);
     bool readLwPolyline(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readDimension(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readRegion(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // REGION, 3DSOLID, BODY (DwgReadModeler.cpp)
+    bool readModelerGeometry(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readViewport(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readHatch(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // Multileaders and their styles (DwgReadMLeader.cpp); false leaves s as it was.

@@ -11,6 +11,7 @@
 #include "cad/db/Leader.h"
 #include "cad/db/Line.h"
 #include "cad/db/MLeader.h"
+#include "cad/db/ModelerGeometry.h"
 #include "cad/db/MText.h"
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
@@ -157,6 +158,8 @@ bool DwgWriter::canWrite(const db::Object* obj)
         return canWriteObject(obj);
     if (isMeshKind(obj))
         return true;
+    if (auto* m = dynamic_cast<const db::ModelerGeometry*>(obj))
+        return canWriteModelerGeometry(m);
     return std::find(std::begin(kinds), std::end(kinds), cls) != std::end(kinds) || isAnnotKind(obj);
 }
 
@@ -580,6 +583,10 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
     }
     if (cls == &db::MLeader::desc()) {
         writeMLeader(static_cast<db::MLeader*>(obj));
+        return true;
+    }
+    if (auto* m = dynamic_cast<const db::ModelerGeometry*>(obj)) {
+        writeModelerGeometry(m);
         return true;
     }
     if (cls == &db::Leader::desc()) {

@@ -25,6 +25,7 @@ class MLeaderStyle;
 class Polyline;
 class Text;
 class Viewport;
+class ModelerGeometry;
 struct Vertex2dData;
 struct FaceRecordData;
 class ProxyEntity;
@@ -143,6 +144,7 @@ struct DwgWriter::Impl {
     // Multilines, tolerances, wipeouts, lights and their objects (DwgWriteAnnot.cpp)
     bool writeAnnotEntity(db::Object* obj);
     bool writeAnnotObject(db::Object* obj);
+    void writeModelerGeometry(const db::ModelerGeometry* e); // DwgWriteModeler.cpp
 
     // Objects left out: proxies whose stored data is of another file version.
     std::unordered_set<uint64_t> dropped;
@@ -154,6 +156,9 @@ struct DwgWriter::Impl {
     uint64_t curOwner = 0;
     int curLtFlags = 0, curPlotFlags = 0, curMatFlags = 0, curShadow = 0;
 };
+
+// Whether a region, solid or body can be written truthfully (DwgWriteModeler.cpp).
+bool canWriteModelerGeometry(const db::ModelerGeometry* e);
 
 // Whether the writer has a form for non-graphical objects of this class.
 bool canWriteObject(const db::Object* obj);

@@ -19,6 +19,7 @@
 #include "cad/db/MText.h"
 #include "cad/db/PolyFaceMesh.h"
 #include "cad/db/PolygonMesh.h"
+#include "cad/db/ModelerGeometry.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
@@ -32,6 +33,7 @@
 #include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -346,6 +348,14 @@ std::string facts(const Object* o)
           << num(l->attenuationStartLimit()) << num(l->attenuationEndLimit()) << num(l->hotspotAngle())
           << num(l->falloffAngle()) << QString::number(l->castShadows()) << QString::number(l->shadowType())
           << QString::number(l->shadowMapSize()) << QString::number(l->shadowMapSoftness());
+    if (auto* m = dynamic_cast<const ModelerGeometry*>(o)) {
+        const ModelerWireframe& w = m->wireframe();
+        f << QString::number(m->modelerVersion()) << QString::number(m->isBinaryModelerData())
+          << QString::fromLatin1(QCryptographicHash::hash(m->modelerData(), QCryptographicHash::Md5).toHex())
+          << QString::number(w.present) << pt(w.point) << QString::number(w.isolines)
+          << QString::number(w.hasSilhouettes) << QString::number(w.wires.size())
+          << QString::number(w.silhouettes.size()) << ref(m->historyId());
+    }
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
         for (const ObjectId& id : g->allEntityIds())
