@@ -133,6 +133,7 @@ RefPtr<db::Database> DwgReader::read()
     d->readClasses();
     d->readObjectMap();
     d->readObjects();
+    d->readDataStorage();
     d->readPreview();
     d->finish();
     d->db->disableUndoRecording(false);

@@ -80,6 +80,8 @@ struct DwgReader::Impl {
     void readObjectMap();
     void readPreview();
     void readObjects();
+    // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
+    void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);
     void finish();
 

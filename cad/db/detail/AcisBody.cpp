@@ -105,9 +105,9 @@ std::vector<AcisRecord> acisTextRecords(const QByteArray& sat)
 std::vector<AcisRecord> acisBinaryRecords(const QByteArray& sab)
 {
     std::vector<AcisRecord> out;
-    static const char magic[] = "ACIS BinaryFile";
+    // "ACIS BinaryFile" or "ASM BinaryFile4", four numbers, then tagged values.
     const qsizetype headerSize = 15 + 16;
-    if (sab.size() < headerSize || std::memcmp(sab.constData(), magic, 15) != 0)
+    if (sab.size() < headerSize || !(sab.startsWith("ACIS BinaryFile") || sab.startsWith("ASM BinaryFile4")))
         return out;
     const auto* p = reinterpret_cast<const uint8_t*>(sab.constData()) + headerSize;
     const auto* end = reinterpret_cast<const uint8_t*>(sab.constData()) + sab.size();
@@ -279,6 +279,8 @@ ge::Point3dArray acisEllipseEdge(const std::vector<double>& g, const ge::Point3d
     if (n.isZeroLength() || major.isZeroLength() || !(ratio > 0.0))
         return {s, e};
     const ge::Vector3d minor = n.normal().crossProduct(major) * ratio;
+    if (minor.isZeroLength())
+        return {s, e};
     auto angle = [&](const ge::Point3d& p) {
         const ge::Vector3d d = p - c;
         return std::atan2(d.dotProduct(minor) / minor.lengthSqrd(), d.dotProduct(major) / major.lengthSqrd());
