@@ -318,7 +318,13 @@ private:
             s.maxSize = std::max<uint64_t>(0x80, w2007Align(s.size, 0x80));
         else
             s.maxSize = kW2007MaxPageSize;
-        const uint64_t pageSize = s.encoding == 1 ? s.maxSize : kW2007MaxPageSize;
+        uint64_t pageSize = s.encoding == 1 ? s.maxSize : kW2007MaxPageSize;
+        // Pages of equal size: a short last page would not compress, and other readers
+        // take every page of these sections as compressed.
+        if (s.encoding != 1 && s.size > pageSize) {
+            const uint64_t count = (s.size + pageSize - 1) / pageSize;
+            pageSize = w2007Align((s.size + count - 1) / count, 0x20);
+        }
         for (uint64_t offset = 0; offset < s.size; offset += pageSize) {
             const uint64_t n = std::min(pageSize, s.size - offset);
             W2007SectionPage sp;
