@@ -1114,6 +1114,8 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         return true;
     if (dxfName == QLatin1String("TABLESTYLE") && readTableStyle(s, handle, oi, out))
         return true;
+    if (readDrawingObject(s, type, dxfName, oi, out))
+        return true;
 
     // Anything else is kept as a proxy with its data.
     auto p = db::ProxyObject::createObject();

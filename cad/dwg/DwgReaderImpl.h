@@ -97,6 +97,10 @@ struct DwgReader::Impl {
     bool readNonEntity(DwgStreams& s, int type, const QString& dxfName, uint64_t handle, DwgObjectInfo& oi,
                        db::ObjectPtr<db::Object>& out);
     db::ResBufChain decodeXrecordData(const QByteArray& bytes);
+    // Scales, dictionary variables, place holders... (DwgReadDrawingObjects.cpp); false
+    // for other kinds.
+    bool readDrawingObject(DwgStreams& s, int type, const QString& dxfName, DwgObjectInfo& oi,
+                           db::ObjectPtr<db::Object>& out);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);

@@ -265,7 +265,8 @@ bool canWriteObject(const db::Object* obj)
         &db::DimStyleTableRecord::desc(), &db::Dictionary::desc(), &db::DictionaryWithDefault::desc(),
         &db::Xrecord::desc(), &db::Group::desc(), &db::Layout::desc(), &db::SortentsTable::desc(),
         &db::MLeaderStyle::desc(), &db::TableStyle::desc(), &db::ProxyObject::desc()};
-    return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds) || isAnnotKind(obj);
+    return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds) || isAnnotKind(obj) ||
+           isDrawingObjectKind(&obj->isA());
 }
 
 void DwgWriter::Impl::writeObject(db::Object* obj)
@@ -897,7 +898,7 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
         writeProxy(p, p->proxyData(), false);
         return true;
     }
-    return false;
+    return writeDrawingObject(obj);
 }
 
 // ---- block markers -------------------------------------------------------------------

@@ -109,6 +109,8 @@ struct DwgWriter::Impl {
     void tableRecordFlags(const QString& name, int flags);
     void writeObject(db::Object* obj);
     bool writeNonEntity(db::Object* obj);
+    // Scales, dictionary variables, place holders... (DwgWriteDrawingObjects.cpp).
+    bool writeDrawingObject(db::Object* obj);
     void writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity);
     void writeMarkers(const db::BlockTableRecord* btr);
 
@@ -166,6 +168,8 @@ bool canWriteObject(const db::Object* obj);
 bool isMeshKind(const db::Object* obj);
 // Whether the object is one of the kinds of DwgWriteAnnot.cpp.
 bool isAnnotKind(const db::Object* obj);
+// Whether the class is one of DwgWriteDrawingObjects.cpp.
+bool isDrawingObjectKind(const db::ClassInfo* cls);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);

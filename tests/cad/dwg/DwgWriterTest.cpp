@@ -6,6 +6,7 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
+#include "cad/db/DictionaryVar.h"
 #include "cad/db/Dimension.h"
 #include "cad/db/Group.h"
 #include "cad/db/Hatch.h"
@@ -23,6 +24,7 @@
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
+#include "cad/db/Scale.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
 #include "cad/db/TableStyle.h"
@@ -356,6 +358,11 @@ std::string facts(const Object* o)
           << QString::number(w.hasSilhouettes) << QString::number(w.wires.size())
           << QString::number(w.silhouettes.size()) << ref(m->historyId());
     }
+    if (auto* s = dynamic_cast<const Scale*>(o))
+        f << s->scaleName() << QString::number(s->paperUnits(), 'g', 17) << QString::number(s->drawingUnits(), 'g', 17)
+          << QString::number(s->isUnitScale()) << QString::number(s->flags());
+    if (auto* d = dynamic_cast<const DictionaryVar*>(o))
+        f << d->value() << QString::number(d->schema());
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
         for (const ObjectId& id : g->allEntityIds())
