@@ -777,16 +777,18 @@ std::map<QString, QJsonValue> xdataOf(const QJsonObject& o, const std::set<QStri
     return out;
 }
 
-TEST(DwgWriter, IndependentReadersReadWhatWeWrite)
+// One case per drawing: an example of each version, or "" for a new drawing of the program.
+class DwgWriterOracle : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(DwgWriterOracle, IndependentReadersReadWhatWeWrite)
 {
     if (dwgoracle::installDir().isEmpty())
         GTEST_SKIP() << "independent readers not installed";
-    QStringList sources;
-    for (const char* v : {"r13", "r14", "2000", "2004", "2007", "2010", "2013", "2018"})
-        sources << testpaths::samplesDir() + QStringLiteral("/examples/example_%1.dwg").arg(QLatin1String(v));
-    sources << QString(); // a new drawing of the program
-    for (const QString& source : sources) {
-        SCOPED_TRACE(source.toStdString());
+    const QString version = QLatin1String(GetParam());
+    const QString source = version.isEmpty()
+        ? QString()
+        : testpaths::samplesDir() + QStringLiteral("/examples/example_%1.dwg").arg(version);
+    {
         const QString out = testpaths::tempDir() + QStringLiteral("/oracle-%1.dwg").arg(QFileInfo(source).baseName());
         DatabasePtr db = source.isEmpty() ? Database::create(true, kMetric) : dwg::readDwgFile(source, nullptr);
         dwg::writeDwgFile(db.get(), out);
@@ -842,6 +844,12 @@ TEST(DwgWriter, IndependentReadersReadWhatWeWrite)
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Drawings, DwgWriterOracle,
+                         ::testing::Values("r13", "r14", "2000", "2004", "2007", "2010", "2013", "2018", ""),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return *info.param ? std::string("example_") + info.param : std::string("new_drawing");
+                         });
 
 } // namespace dwg_writer_test
 
