@@ -128,6 +128,26 @@ void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntity
         ent->setLineWeight(db::LineWeight(lineWeightFromIndex(r.RC())));
 }
 
+// Sub-entities of an insert, polyline or mesh: first and last before 2004, a list after; then SEQEND.
+void DwgReader::Impl::readSubEntities(DwgStreams& s, uint64_t handle, uint32_t numOwned, const char* tooMany)
+{
+    SubFix sub;
+    sub.parent = handle;
+    if (!s.r2004()) {
+        sub.first = s.Habs();
+        sub.last = s.Habs();
+    } else {
+        if (uint64_t(numOwned) * 8 > s.hp->remaining())
+            corruptEntity(handle, tooMany);
+        sub.ownedList = true;
+        sub.owned.reserve(numOwned);
+        for (uint32_t i = 0; i < numOwned; ++i)
+            sub.owned.push_back(s.Habs());
+    }
+    sub.seqend = s.Habs();
+    subs.push_back(std::move(sub));
+}
+
 void DwgReader::Impl::readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f)
 {
     oi.entMode = f.entMode;
@@ -574,20 +594,7 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         readEntityHandles(s, e.get(), oi, f);
         e->setBlockTableRecord(idOf(s.Habs()));
         if (hasAttribs) {
-            SubFix sub;
-            sub.parent = handle;
-            if (!s.r2004()) {
-                sub.first = s.Habs();
-                sub.last = s.Habs();
-            } else {
-                if (uint64_t(numOwned) * 8 > s.hp->remaining())
-                    corruptEntity(handle, "too many attributes");
-                sub.ownedList = true;
-                for (uint32_t i = 0; i < numOwned; ++i)
-                    sub.owned.push_back(s.Habs());
-            }
-            sub.seqend = s.Habs();
-            subs.push_back(std::move(sub));
+            readSubEntities(s, handle, numOwned, "too many attributes");
         }
         out = e;
         return true;
@@ -653,20 +660,7 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         if (s.r2004())
             numOwned = r.BL();
         readEntityHandles(s, e.get(), oi, f);
-        SubFix sub;
-        sub.parent = handle;
-        if (!s.r2004()) {
-            sub.first = s.Habs();
-            sub.last = s.Habs();
-        } else {
-            if (uint64_t(numOwned) * 8 > s.hp->remaining())
-                corruptEntity(handle, "too many vertices");
-            sub.ownedList = true;
-            for (uint32_t i = 0; i < numOwned; ++i)
-                sub.owned.push_back(s.Habs());
-        }
-        sub.seqend = s.Habs();
-        subs.push_back(std::move(sub));
+        readSubEntities(s, handle, numOwned, "too many vertices");
         out = e;
         return true;
     }

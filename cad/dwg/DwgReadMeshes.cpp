@@ -83,21 +83,7 @@ bool DwgReader::Impl::readMesh(DwgStreams& s, int type, uint64_t handle, DwgObje
     if (s.r2004())
         numOwned = r.BL();
     readEntityHandles(s, e.get(), oi, f);
-    SubFix sub;
-    sub.parent = handle;
-    if (!s.r2004()) {
-        sub.first = s.Habs();
-        sub.last = s.Habs();
-    } else {
-        if (uint64_t(numOwned) * 8 > s.hp->remaining())
-            throw Error(ErrorCode::CorruptFile,
-                        QStringLiteral("corrupt entity %1: too many vertices").arg(db::Handle(handle).ascii()));
-        sub.ownedList = true;
-        for (uint32_t i = 0; i < numOwned; ++i)
-            sub.owned.push_back(s.Habs());
-    }
-    sub.seqend = s.Habs();
-    subs.push_back(std::move(sub));
+    readSubEntities(s, handle, numOwned, "too many vertices");
     out = e;
     return true;
 }

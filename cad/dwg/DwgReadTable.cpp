@@ -319,20 +319,7 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         readEntityHandles(s, e.get(), oi, f);
         e->setBlockTableRecord(idOf(s.Habs()));
         if (hasAttribs) {
-            SubFix sub;
-            sub.parent = handle;
-            if (!s.r2004()) {
-                sub.first = s.Habs();
-                sub.last = s.Habs();
-            } else {
-                if (uint64_t(numOwned) * 8 > s.hp->remaining())
-                    throwCorrupt("too many table attributes");
-                sub.ownedList = true;
-                for (uint32_t i = 0; i < numOwned; ++i)
-                    sub.owned.push_back(s.Habs());
-            }
-            sub.seqend = s.Habs();
-            subs.push_back(std::move(sub));
+            readSubEntities(s, handle, numOwned, "too many table attributes");
         }
         e->setTableStyle(idOf(s.Habs()));
         for (DwgTableCellRead& c : cells) {
