@@ -128,6 +128,16 @@ void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntity
         ent->setLineWeight(db::LineWeight(lineWeightFromIndex(r.RC())));
 }
 
+// A vertex that holds only its flags and position (3-D polyline and mesh vertices).
+void DwgReader::Impl::readPointVertex(DwgStreams& s, db::Entity* e, DwgObjectInfo& oi, int& flags, ge::Point3d& position)
+{
+    DwgEntityFlags f;
+    readEntityCommon(s, e, f);
+    flags = s.dat.RC();
+    position = s.dat.BD3();
+    readEntityHandles(s, e, oi, f);
+}
+
 // Sub-entities of an insert, polyline or mesh: first and last before 2004, a list after; then SEQEND.
 void DwgReader::Impl::readSubEntities(DwgStreams& s, uint64_t handle, uint32_t numOwned, const char* tooMany)
 {
@@ -623,12 +633,9 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
     }
     case 0x0B: { // VERTEX (3D)
         auto e = db::Vertex3d::createObject();
-        readEntityCommon(s, e.get(), f);
         db::Vertex3dData d;
-        d.flags = r.RC();
-        d.position = r.BD3();
+        readPointVertex(s, e.get(), oi, d.flags, d.position);
         e->setData(d);
-        readEntityHandles(s, e.get(), oi, f);
         out = e;
         return true;
     }

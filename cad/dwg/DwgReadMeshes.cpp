@@ -17,12 +17,9 @@ bool DwgReader::Impl::readMesh(DwgStreams& s, int type, uint64_t handle, DwgObje
     switch (type) {
     case kTypeVertexPface: {
         auto e = db::PolyFaceMeshVertex::createObject();
-        readEntityCommon(s, e.get(), f);
         db::PolyFaceMeshVertexData d;
-        d.flags = r.RC();
-        d.position = r.BD3();
+        readPointVertex(s, e.get(), oi, d.flags, d.position);
         e->setData(d);
-        readEntityHandles(s, e.get(), oi, f);
         out = e;
         return true;
     }
@@ -39,12 +36,9 @@ bool DwgReader::Impl::readMesh(DwgStreams& s, int type, uint64_t handle, DwgObje
     }
     case kTypeVertexMesh: {
         auto e = db::PolygonMeshVertex::createObject();
-        readEntityCommon(s, e.get(), f);
         db::PolygonMeshVertexData d;
-        d.flags = r.RC();
-        d.position = r.BD3();
+        readPointVertex(s, e.get(), oi, d.flags, d.position);
         e->setData(d);
-        readEntityHandles(s, e.get(), oi, f);
         out = e;
         return true;
     }

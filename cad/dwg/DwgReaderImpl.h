@@ -65,6 +65,7 @@ struct DwgReader::Impl {
         uint64_t seqend = 0;
     };
     std::vector<SubFix> subs;
+    void readPointVertex(DwgStreams& s, db::Entity* e, DwgObjectInfo& oi, int& flags, ge::Point3d& position);
     void readSubEntities(DwgStreams& s, uint64_t handle, uint32_t numOwned, const char* tooMany);
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
                                       std::span<const uint64_t> mine) const;
