@@ -103,6 +103,8 @@ struct DwgReader::Impl {
     // for other kinds.
     bool readDrawingObject(DwgStreams& s, int type, const QString& dxfName, DwgObjectInfo& oi,
                            db::ObjectPtr<db::Object>& out);
+    // DIMASSOC (DwgReadAssoc.cpp); false: keep it as a proxy.
+    bool readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);

@@ -111,6 +111,8 @@ struct DwgWriter::Impl {
     bool writeNonEntity(db::Object* obj);
     // Scales, dictionary variables, place holders... (DwgWriteDrawingObjects.cpp).
     bool writeDrawingObject(db::Object* obj);
+    // Dimension associations (DwgWriteAssoc.cpp).
+    bool writeAssocObject(db::Object* obj);
     void writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity);
     void writeMarkers(const db::BlockTableRecord* btr);
 
@@ -170,6 +172,8 @@ bool isMeshKind(const db::Object* obj);
 bool isAnnotKind(const db::Object* obj);
 // Whether the class is one of DwgWriteDrawingObjects.cpp.
 bool isDrawingObjectKind(const db::ClassInfo* cls);
+// Whether the class is one of DwgWriteAssoc.cpp.
+bool isAssocObjectKind(const db::ClassInfo* cls);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);

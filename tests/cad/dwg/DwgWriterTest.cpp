@@ -7,6 +7,7 @@
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/DictionaryVar.h"
+#include "cad/db/DimAssoc.h"
 #include "cad/db/Dimension.h"
 #include "cad/db/Group.h"
 #include "cad/db/Hatch.h"
@@ -363,6 +364,19 @@ std::string facts(const Object* o)
           << QString::number(s->isUnitScale()) << QString::number(s->flags());
     if (auto* d = dynamic_cast<const DictionaryVar*>(o))
         f << d->value() << QString::number(d->schema());
+    if (auto* a = dynamic_cast<const DimAssoc*>(o)) {
+        f << ref(a->dimensionId()) << QString::number(a->associativity()) << QString::number(a->transSpace())
+          << QString::number(a->rotatedType());
+        for (int i = 0; i < DimAssoc::kMaxPoints; ++i) {
+            if (!a->hasPointRef(i))
+                continue;
+            const OsnapPointRef& p = a->pointRef(i);
+            f << QString::number(p.osnapType) << QString::number(p.mainSubentType) << QString::number(p.mainGsMarker)
+              << num(p.geomParameter) << pt(p.point);
+            for (const ObjectId& id : p.mainIds)
+                f << ref(id);
+        }
+    }
     if (auto* g = dynamic_cast<const Group*>(o)) {
         f << g->description();
         for (const ObjectId& id : g->allEntityIds())

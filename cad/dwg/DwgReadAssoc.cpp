@@ -1,0 +1,94 @@
+// Objects that tie annotation to geometry: dimension associations.
+
+#include "cad/Error.h"
+#include "cad/db/DimAssoc.h"
+#include "cad/dwg/DwgReaderImpl.h"
+
+#include <array>
+
+namespace cad::dwg {
+
+namespace {
+
+constexpr int kOsnapIntersection = 6;
+constexpr int kOsnapApparentIntersection = 11;
+
+// Where the data of an object ends: at its strings (2007 on), else at its handles.
+uint64_t assocDataEnd(const DwgStreams& s, uint64_t handleBit)
+{
+    if (!s.r2007())
+        return handleBit;
+    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
+}
+
+[[noreturn]] void assocNotModelled(const char* what)
+{
+    throw Error(ErrorCode::InvalidInput, QString::fromLatin1(what));
+}
+
+} // namespace
+
+bool DwgReader::Impl::readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out)
+{
+    const DwgStreams saved = s;
+    const size_t xdataMark = xdataObjects.size();
+    try {
+        BitReader& r = s.dat;
+        int numReactors = 0;
+        bool xdicMissing = false;
+        auto a = db::DimAssoc::createObject();
+        readCommonObjectData(s, a.get(), oi, numReactors, xdicMissing);
+        const uint64_t dataEnd = assocDataEnd(s, objHandleBit);
+        const uint32_t assoc = r.BL();
+        if (assoc > 0xF)
+            assocNotModelled("unknown dimension association flags");
+        a->setTransSpace(r.B());
+        a->setRotatedType(r.RC());
+        std::array<uint32_t, db::DimAssoc::kMaxPoints> counts{};
+        std::array<db::OsnapPointRef, db::DimAssoc::kMaxPoints> refs{};
+        for (int i = 0; i < db::DimAssoc::kMaxPoints; ++i) {
+            if (!(assoc & (1u << i)))
+                continue;
+            db::OsnapPointRef& p = refs[size_t(i)];
+            if (s.T() != QLatin1String("AcDbOsnapPointRef"))
+                assocNotModelled("unknown point reference");
+            p.osnapType = r.RC();
+            counts[size_t(i)] = r.BS();
+            if (uint64_t(counts[size_t(i)]) * 8 > s.hp->remaining())
+                assocNotModelled("too many geometry references");
+            p.mainSubentType = r.BS();
+            p.mainGsMarker = r.BLs();
+            const uint32_t paths = r.BS();
+            p.geomParameter = r.BD();
+            p.point = r.BD3();
+            const bool lastPointRef = r.B();
+            // Intersections, references into external drawings and last-point references
+            // carry more data; such associations stay as stored.
+            if (p.osnapType == kOsnapIntersection || p.osnapType == kOsnapApparentIntersection || paths != 0 ||
+                lastPointRef)
+                assocNotModelled("point reference not modelled");
+        }
+        readObjectHandles(s, a.get(), oi, numReactors, xdicMissing);
+        a->setDimensionId(idOf(s.Habs()));
+        for (int i = 0; i < db::DimAssoc::kMaxPoints; ++i) {
+            if (!(assoc & (1u << i)))
+                continue;
+            db::OsnapPointRef& p = refs[size_t(i)];
+            p.mainIds.reserve(counts[size_t(i)]);
+            for (uint32_t k = 0; k < counts[size_t(i)]; ++k)
+                p.mainIds.push_back(idOf(s.Habs()));
+            a->setPointRef(i, p);
+        }
+        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+            assocNotModelled("dimension association data left over");
+        out = a;
+        return true;
+    } catch (const Error&) {
+        s = saved;
+        xdataObjects.resize(xdataMark);
+        oi = DwgObjectInfo{};
+        return false;
+    }
+}
+
+} // namespace cad::dwg
