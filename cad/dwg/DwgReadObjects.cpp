@@ -1118,6 +1118,8 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         return true;
     if (dxfName == QLatin1String("DIMASSOC") && readDimAssoc(s, oi, out))
         return true;
+    if (readRenderObject(s, dxfName, oi, out))
+        return true;
 
     // Anything else is kept as a proxy with its data.
     auto p = db::ProxyObject::createObject();

@@ -105,6 +105,9 @@ struct DwgReader::Impl {
                            db::ObjectPtr<db::Object>& out);
     // DIMASSOC (DwgReadAssoc.cpp); false: keep it as a proxy.
     bool readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // Visual styles, materials and the sun (DwgReadVisualStyle.cpp); false for other kinds
+    // and for records that do not parse to their end.
+    bool readRenderObject(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);

@@ -113,6 +113,8 @@ struct DwgWriter::Impl {
     bool writeDrawingObject(db::Object* obj);
     // Dimension associations (DwgWriteAssoc.cpp).
     bool writeAssocObject(db::Object* obj);
+    // Visual styles, materials, the sun (DwgWriteVisualStyle.cpp).
+    bool writeRenderObject(db::Object* obj);
     void writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity);
     void writeMarkers(const db::BlockTableRecord* btr);
 
@@ -174,6 +176,8 @@ bool isAnnotKind(const db::Object* obj);
 bool isDrawingObjectKind(const db::ClassInfo* cls);
 // Whether the class is one of DwgWriteAssoc.cpp.
 bool isAssocObjectKind(const db::ClassInfo* cls);
+// Whether the class is one of DwgWriteVisualStyle.cpp.
+bool isRenderObjectKind(const db::ClassInfo* cls);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);

@@ -31,6 +31,8 @@
 #include "cad/db/TableStyle.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/db/Sun.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -359,6 +361,21 @@ std::string facts(const Object* o)
           << QString::number(w.hasSilhouettes) << QString::number(w.wires.size())
           << QString::number(w.silhouettes.size()) << ref(m->historyId());
     }
+    if (auto* vs = dynamic_cast<const VisualStyle*>(o)) {
+        // A save holds the settings every version has; the later ones and the operations
+        // have no place in the 2007 layout.
+        f << vs->description() << QString::number(vs->styleType()) << QString::number(vs->isInternalUseOnly())
+          << QString::number(vs->edgeStyleApply()) << num(vs->reserved2007());
+        for (int p = 0; p < VisualStyle::kBasicPropertyCount; ++p) {
+            const VisualStyle::Value v = vs->property(p);
+            f << QString::number(v.intValue) << num(v.doubleValue) << color(v.color) << v.text;
+        }
+    }
+    if (auto* s = dynamic_cast<const Sun*>(o))
+        f << QString::number(s->classVersion()) << QString::number(s->isOn()) << color(s->sunColor())
+          << num(s->intensity()) << QString::number(s->castsShadows()) << QString::number(s->julianDay())
+          << QString::number(s->timeMs()) << QString::number(s->isDaylightSaving()) << QString::number(s->shadowType())
+          << QString::number(s->shadowMapSize()) << QString::number(s->shadowSoftness());
     if (auto* s = dynamic_cast<const Scale*>(o))
         f << s->scaleName() << QString::number(s->paperUnits(), 'g', 17) << QString::number(s->drawingUnits(), 'g', 17)
           << QString::number(s->isUnitScale()) << QString::number(s->flags());

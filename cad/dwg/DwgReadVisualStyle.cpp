@@ -1,0 +1,166 @@
+// Visual styles, materials and the sun. A record that does not parse to its exact end is
+// kept as a proxy.
+
+#include "cad/db/Sun.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/dwg/DwgReaderImpl.h"
+
+#include <cmath>
+
+namespace cad::dwg {
+
+namespace {
+
+// Where the data of an object ends: at its strings (2007 on), else at its handles.
+uint64_t renderObjectDataEnd(const DwgStreams& s, uint64_t handleBit)
+{
+    if (!s.r2007())
+        return handleBit;
+    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
+}
+
+bool renderObjectReadToEnd(const DwgStreams& s, uint64_t dataEnd)
+{
+    return s.dat.pos() == dataEnd && s.hp->pos() <= s.hp->end() && s.str->pos() <= s.str->end();
+}
+
+using VsValue = db::VisualStyle::Value;
+
+// The fixed layout of drawings up to 2007.
+void readVisualStyleFixed(DwgStreams& s, db::VisualStyle* vs)
+{
+    BitReader& r = s.dat;
+    auto setInt = [&](int p, int v) {
+        VsValue val;
+        val.intValue = v;
+        vs->setProperty(p, val);
+    };
+    auto setDouble = [&](int p, double v) {
+        VsValue val;
+        val.doubleValue = v;
+        vs->setProperty(p, val);
+    };
+    auto setColor = [&](int p, const cm::Color& c) {
+        VsValue val;
+        val.color = c;
+        vs->setProperty(p, val);
+    };
+    using V = db::VisualStyle;
+    vs->setDescription(s.T());
+    vs->setStyleType(int(r.BL()));
+    setInt(V::kFaceLightingModel, int(r.BL()));
+    setInt(V::kFaceLightingQuality, int(r.BL()));
+    setInt(V::kFaceColorMode, int(r.BL()));
+    // Levels of modifiers that are off are stored negative.
+    setDouble(V::kFaceOpacity, std::abs(r.BD()));
+    setDouble(V::kFaceSpecular, std::abs(r.BD()));
+    setColor(V::kFaceMonoColor, s.CMC());
+    setInt(V::kFaceModifier, int(r.BL()));
+    setInt(V::kEdgeModel, r.BS());
+    setInt(V::kEdgeStyle, int(r.BL()));
+    setColor(V::kEdgeIntersectionColor, s.CMC());
+    setColor(V::kEdgeObscuredColor, s.CMC());
+    setInt(V::kEdgeObscuredLinePattern, int(r.BL()));
+    setDouble(V::kEdgeCreaseAngle, r.BD());
+    setInt(V::kEdgeModifier, int(r.BL()));
+    setColor(V::kEdgeColor, s.CMC());
+    setDouble(V::kEdgeOpacity, r.BD());
+    setInt(V::kEdgeWidth, int(r.BL()));
+    setInt(V::kEdgeOverhang, int(r.BL()));
+    setInt(V::kEdgeJitterAmount, int(r.BL()));
+    setColor(V::kEdgeSilhouetteColor, s.CMC());
+    setInt(V::kEdgeSilhouetteWidth, int(r.BL()));
+    setInt(V::kEdgeHaloGap, r.RC());
+    setInt(V::kEdgeIsolines, r.BS());
+    setInt(V::kEdgeHidePrecision, r.B());
+    vs->setEdgeStyleApply(r.BS());
+    setInt(V::kEdgeIntersectionLinePattern, int(r.BL()));
+    setInt(V::kDisplayStyle, int(r.BL()));
+    setDouble(V::kDisplayBrightness, double(int32_t(r.BL())));
+    setInt(V::kDisplayShadowType, r.BS());
+    if (s.r2007())
+        vs->setReserved2007(r.BD());
+    vs->setInternalUseOnly(r.B());
+}
+
+// The property list of 2010 on: every property with its operation.
+void readVisualStyleProperties(DwgStreams& s, db::VisualStyle* vs)
+{
+    BitReader& r = s.dat;
+    vs->setDescription(s.T());
+    vs->setStyleType(int(r.BL()));
+    vs->setExtLightingModel(r.BS());
+    vs->setInternalUseOnly(r.B());
+    const int count = s.r2013() ? int(db::VisualStyle::kPropertyCount) : int(db::VisualStyle::kBasicPropertyCount);
+    vs->setPropertyCount(count);
+    for (int p = 0; p < count; ++p) {
+        VsValue v;
+        switch (db::VisualStyle::valueKind(p)) {
+        case db::VisualStyle::kIntValue: v.intValue = int(r.BL()); break;
+        case db::VisualStyle::kDoubleValue: v.doubleValue = r.BD(); break;
+        case db::VisualStyle::kBoolValue: v.intValue = r.B(); break;
+        case db::VisualStyle::kColorValue: v.color = s.CMC(); break;
+        case db::VisualStyle::kStringValue: v.text = s.T(); break;
+        }
+        v.operation = r.BS();
+        vs->setProperty(p, v);
+    }
+}
+
+} // namespace
+
+bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi,
+                                       db::ObjectPtr<db::Object>& out)
+{
+    const bool isStyle = dxfName == QLatin1String("VISUALSTYLE");
+    const bool isSun = dxfName == QLatin1String("SUN");
+    if (!isStyle && !isSun)
+        return false;
+    const DwgStreams saved = s;
+    const DwgObjectInfo savedInfo = oi;
+    const size_t xdataMark = xdataObjects.size();
+    try {
+        int numReactors = 0;
+        bool xdicMissing = false;
+        db::ObjectPtr<db::Object> obj;
+        if (isStyle)
+            obj = db::VisualStyle::createObject();
+        else
+            obj = db::Sun::createObject();
+        readCommonObjectData(s, obj.get(), oi, numReactors, xdicMissing);
+        const uint64_t dataEnd = renderObjectDataEnd(s, objHandleBit);
+        readObjectHandles(s, obj.get(), oi, numReactors, xdicMissing);
+        BitReader& r = s.dat;
+        if (isStyle) {
+            auto* vs = static_cast<db::VisualStyle*>(obj.get());
+            if (s.r2010())
+                readVisualStyleProperties(s, vs);
+            else
+                readVisualStyleFixed(s, vs);
+        } else {
+            auto* sun = static_cast<db::Sun*>(obj.get());
+            sun->setClassVersion(int(r.BL()));
+            sun->setOn(r.B());
+            sun->setSunColor(s.CMC());
+            sun->setIntensity(r.BD());
+            sun->setCastsShadows(r.B());
+            sun->setJulianDay(int(r.BL()));
+            sun->setTimeMs(int(r.BL()));
+            sun->setDaylightSaving(r.B());
+            sun->setShadowType(int(r.BL()));
+            sun->setShadowMapSize(r.BS());
+            sun->setShadowSoftness(r.RC());
+        }
+        if (!renderObjectReadToEnd(s, dataEnd))
+            throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
+        out = obj;
+        return true;
+    } catch (const Error&) {
+        s = saved;
+        oi = savedInfo;
+        xdataObjects.resize(xdataMark);
+        return false;
+    }
+}
+
+} // namespace cad::dwg

@@ -1,0 +1,106 @@
+// Visual styles, materials and the sun, in the layout of 2007.
+
+#include "cad/db/Sun.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/dwg/DwgWriterImpl.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace cad::dwg {
+
+bool isRenderObjectKind(const db::ClassInfo* cls)
+{
+    return cls == &db::VisualStyle::desc() || cls == &db::Sun::desc();
+}
+
+namespace {
+
+void writeVisualStyleFixed(DwgWriter::Impl& w, const db::VisualStyle* vs)
+{
+    using V = db::VisualStyle;
+    BitWriter& d = w.dat;
+    auto i = [&](int p) { return vs->intProperty(p); };
+    auto bl = [&](int p) { d.BL(uint32_t(i(p))); };
+    auto bs = [&](int p) { d.BS(uint16_t(i(p))); };
+    // A level whose modifier is off is stored negative.
+    auto level = [&](int p, int flag) {
+        const double v = std::abs(vs->doubleProperty(p));
+        d.BD(i(V::kFaceModifier) & flag ? v : -v);
+    };
+    w.T(vs->description());
+    d.BL(uint32_t(vs->styleType()));
+    bl(V::kFaceLightingModel);
+    bl(V::kFaceLightingQuality);
+    bl(V::kFaceColorMode);
+    level(V::kFaceOpacity, V::kFaceOpacityFlag);
+    level(V::kFaceSpecular, V::kFaceSpecularFlag);
+    w.CMC(vs->colorProperty(V::kFaceMonoColor));
+    bl(V::kFaceModifier);
+    bs(V::kEdgeModel);
+    bl(V::kEdgeStyle);
+    w.CMC(vs->colorProperty(V::kEdgeIntersectionColor));
+    w.CMC(vs->colorProperty(V::kEdgeObscuredColor));
+    bl(V::kEdgeObscuredLinePattern);
+    d.BD(vs->doubleProperty(V::kEdgeCreaseAngle));
+    bl(V::kEdgeModifier);
+    w.CMC(vs->colorProperty(V::kEdgeColor));
+    d.BD(vs->doubleProperty(V::kEdgeOpacity));
+    bl(V::kEdgeWidth);
+    bl(V::kEdgeOverhang);
+    bl(V::kEdgeJitterAmount);
+    w.CMC(vs->colorProperty(V::kEdgeSilhouetteColor));
+    bl(V::kEdgeSilhouetteWidth);
+    d.RC(uint8_t(std::clamp(i(V::kEdgeHaloGap), 0, 255)));
+    bs(V::kEdgeIsolines);
+    d.B(i(V::kEdgeHidePrecision) != 0);
+    d.BS(uint16_t(vs->edgeStyleApply()));
+    bl(V::kEdgeIntersectionLinePattern);
+    bl(V::kDisplayStyle);
+    d.BL(uint32_t(int32_t(std::lround(vs->doubleProperty(V::kDisplayBrightness)))));
+    bs(V::kDisplayShadowType);
+    d.BD(vs->reserved2007());
+    d.B(vs->isInternalUseOnly());
+}
+
+} // namespace
+
+bool DwgWriter::Impl::writeRenderObject(db::Object* obj)
+{
+    const uint64_t handle = obj->getHandle().value();
+    const db::ClassInfo* cls = &obj->isA();
+    const QString kDbx = QStringLiteral("ObjectDBX Classes");
+    if (cls == &db::VisualStyle::desc()) {
+        auto* vs = static_cast<db::VisualStyle*>(obj);
+        beginObject(classNumber(QStringLiteral("VISUALSTYLE"), QStringLiteral("AcDbVisualStyle"), kDbx, 4095, false),
+                    handle);
+        commonObject(vs);
+        writeVisualStyleFixed(*this, vs);
+        commonObjectHandles(vs);
+        endObject();
+        return true;
+    }
+    if (cls == &db::Sun::desc()) {
+        auto* sun = static_cast<db::Sun*>(obj);
+        beginObject(classNumber(QStringLiteral("SUN"), QStringLiteral("AcDbSun"), QStringLiteral("SCENEOE"), 1153, false),
+                    handle);
+        commonObject(sun);
+        dat.BL(uint32_t(sun->classVersion()));
+        dat.B(sun->isOn());
+        CMC(sun->sunColor());
+        dat.BD(sun->intensity());
+        dat.B(sun->castsShadows());
+        dat.BL(uint32_t(sun->julianDay()));
+        dat.BL(uint32_t(sun->timeMs()));
+        dat.B(sun->isDaylightSaving());
+        dat.BL(uint32_t(sun->shadowType()));
+        dat.BS(uint16_t(sun->shadowMapSize()));
+        dat.RC(uint8_t(sun->shadowSoftness()));
+        commonObjectHandles(sun);
+        endObject();
+        return true;
+    }
+    return false;
+}
+
+} // namespace cad::dwg

@@ -1,0 +1,259 @@
+// Visual styles and the sun of real drawings: read from every version as the program's
+// DXF export has them, and kept by a save with their handles and the references to them.
+
+#include "DxfTestReader.h"
+
+#include "cad/db/Database.h"
+#include "cad/db/ResBuf.h"
+#include "cad/db/Sun.h"
+#include "cad/db/SymbolTables.h"
+#include "cad/db/Viewport.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/dwg/DwgIo.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+using namespace cad;
+using namespace cad::db;
+
+namespace dwg_visual_style_test {
+
+QString examplePath(const char* version, const char* ext)
+{
+    const QString dir = testpaths::samplesDir();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
+}
+
+std::vector<QString> values(const dxftest::Entity& o, int code)
+{
+    std::vector<QString> out;
+    auto [b, e] = o.groups.equal_range(code);
+    for (auto it = b; it != e; ++it)
+        out.push_back(it->second);
+    return out;
+}
+
+QString first(const dxftest::Entity& o, int code)
+{
+    auto it = o.groups.find(code);
+    return it == o.groups.end() ? QString() : it->second;
+}
+
+// A colour as the DXF export writes its index: 0 ByBlock, 256 ByLayer, 257 none.
+int dxfIndex(const cm::Color& c)
+{
+    if (c.isByBlock())
+        return 0;
+    if (c.isByLayer())
+        return 256;
+    if (c.isNone())
+        return 257;
+    return c.isByACI() ? c.colorIndex() : cm::rgbToAci(c.red(), c.green(), c.blue());
+}
+
+// Properties of the fixed DXF layout (up to 2010) by group code.
+const std::pair<int, int> kFixedCodes[] = {
+    {71, VisualStyle::kFaceLightingModel}, {72, VisualStyle::kFaceLightingQuality}, {73, VisualStyle::kFaceColorMode},
+    {90, VisualStyle::kFaceModifier}, {74, VisualStyle::kEdgeModel}, {91, VisualStyle::kEdgeStyle},
+    {75, VisualStyle::kEdgeObscuredLinePattern}, {175, VisualStyle::kEdgeIntersectionLinePattern},
+    {92, VisualStyle::kEdgeModifier}, {76, VisualStyle::kEdgeWidth}, {77, VisualStyle::kEdgeOverhang},
+    {78, VisualStyle::kEdgeJitterAmount}, {79, VisualStyle::kEdgeSilhouetteWidth}, {170, VisualStyle::kEdgeHaloGap},
+    {171, VisualStyle::kEdgeIsolines}, {290, VisualStyle::kEdgeHidePrecision}, {93, VisualStyle::kDisplayStyle},
+    {173, VisualStyle::kDisplayShadowType}};
+const std::pair<int, int> kFixedReals[] = {{40, VisualStyle::kFaceOpacity}, {41, VisualStyle::kFaceSpecular},
+                                           {42, VisualStyle::kEdgeCreaseAngle}, {43, VisualStyle::kEdgeOpacity},
+                                           {44, VisualStyle::kDisplayBrightness}};
+const std::pair<int, int> kFixedColors[] = {{64, VisualStyle::kEdgeIntersectionColor}, {65, VisualStyle::kEdgeObscuredColor},
+                                            {66, VisualStyle::kEdgeColor}, {67, VisualStyle::kEdgeSilhouetteColor}};
+
+// The 2004, 2007 and 2018 exports give the "Realistic" style per-pixel lighting (3) where
+// their drawings hold per-vertex lighting (2); the 2000, 2010 and 2013 ones agree with theirs.
+bool realisticLighting(const dxftest::Entity& o, int p, int read, int exported)
+{
+    return o.handle == QLatin1String("28B") && p == VisualStyle::kFaceLightingQuality && read == 2 && exported == 3;
+}
+
+void expectLikeDxf(const VisualStyle* vs, const dxftest::Entity& o)
+{
+    EXPECT_EQ(vs->description(), first(o, 2));
+    EXPECT_EQ(vs->styleType(), first(o, 70).toInt());
+    EXPECT_EQ(vs->isInternalUseOnly(), first(o, 291).toInt() != 0);
+    if (values(o, 70).size() == 2) {
+        // The property list of 2013 on: the values of each kind in property order, then
+        // the operations. (Its lighting group 177 is not the drawing's value.)
+        ASSERT_EQ(vs->propertyCount(), values(o, 70)[1].toInt());
+        EXPECT_EQ(vs->colorProperty(VisualStyle::kFaceMonoColor).rgb(), first(o, 420).toUInt());
+        std::map<int, std::vector<QString>> byCode;
+        for (int code : {90, 40, 290, 62, 1, 176})
+            byCode[code] = values(o, code);
+        std::map<int, size_t> next;
+        auto take = [&](int code) { return next[code] < byCode[code].size() ? byCode[code][next[code]++] : QStringLiteral("?"); };
+        for (int p = 0; p < vs->propertyCount(); ++p) {
+            SCOPED_TRACE(p);
+            const VisualStyle::Value v = vs->property(p);
+            switch (VisualStyle::valueKind(p)) {
+            case VisualStyle::kIntValue: {
+                const QString exported = take(90);
+                if (!realisticLighting(o, p, v.intValue, exported.toInt())) {
+                    EXPECT_EQ(QString::number(v.intValue), exported);
+                }
+                break;
+            }
+            case VisualStyle::kDoubleValue: EXPECT_DOUBLE_EQ(v.doubleValue, take(40).toDouble()); break;
+            case VisualStyle::kBoolValue: EXPECT_EQ(QString::number(v.intValue), take(290)); break;
+            case VisualStyle::kColorValue: EXPECT_EQ(QString::number(dxfIndex(v.color)), take(62)); break;
+            case VisualStyle::kStringValue: EXPECT_EQ(v.text, take(1)); break;
+            }
+            EXPECT_EQ(QString::number(v.operation), take(176));
+        }
+        return;
+    }
+    ASSERT_EQ(vs->propertyCount(), int(VisualStyle::kBasicPropertyCount));
+    // Exports before 2004 hold the mono colour as an index only.
+    if (o.groups.count(421))
+        EXPECT_EQ(vs->colorProperty(VisualStyle::kFaceMonoColor).rgb(), first(o, 421).toUInt());
+    else
+        EXPECT_EQ(dxfIndex(vs->colorProperty(VisualStyle::kFaceMonoColor)), first(o, 63).toInt());
+    for (const auto& [code, p] : kFixedCodes)
+        if (!realisticLighting(o, p, vs->intProperty(p), first(o, code).toInt())) {
+            EXPECT_EQ(vs->intProperty(p), first(o, code).toInt()) << code;
+        }
+    // Levels of modifiers that are off have a negative sign in exports before 2010.
+    for (const auto& [code, p] : kFixedReals)
+        EXPECT_DOUBLE_EQ(code == 40 || code == 41 ? std::abs(first(o, code).toDouble()) : first(o, code).toDouble(),
+                         vs->doubleProperty(p))
+            << code;
+    for (const auto& [code, p] : kFixedColors)
+        EXPECT_EQ(dxfIndex(vs->colorProperty(p)), first(o, code).toInt()) << code;
+    if (o.groups.count(176)) {
+        EXPECT_EQ(vs->extLightingModel(), first(o, 177).toInt());
+        const std::vector<QString> ops = values(o, 176);
+        ASSERT_EQ(ops.size(), size_t(VisualStyle::kBasicPropertyCount));
+        for (int p = 0; p < vs->propertyCount(); ++p)
+            EXPECT_EQ(vs->property(p).operation, ops[size_t(p)].toInt()) << p;
+    }
+}
+
+void expectLikeDxf(const Sun* sun, const dxftest::Entity& o)
+{
+    EXPECT_EQ(sun->classVersion(), first(o, 90).toInt());
+    EXPECT_EQ(sun->isOn(), first(o, 290).toInt() != 0);
+    EXPECT_EQ(sun->sunColor().rgb(), first(o, 421).toUInt());
+    EXPECT_DOUBLE_EQ(sun->intensity(), first(o, 40).toDouble());
+    EXPECT_EQ(sun->castsShadows(), first(o, 291).toInt() != 0);
+    EXPECT_EQ(sun->julianDay(), first(o, 91).toInt());
+    EXPECT_EQ(sun->timeMs(), first(o, 92).toInt());
+    EXPECT_EQ(sun->isDaylightSaving(), first(o, 292).toInt() != 0);
+    EXPECT_EQ(sun->shadowType(), first(o, 70).toInt());
+    EXPECT_EQ(sun->shadowMapSize(), first(o, 71).toInt());
+    EXPECT_EQ(sun->shadowSoftness(), first(o, 280).toInt());
+}
+
+// Every visual style and sun of the DXF export is read from the drawing of each version with
+// its data. The R13 and R14 exports hold neither; their drawings are compared with the 2000
+// export of the same drawing.
+TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    const std::pair<const char*, const char*> cases[] = {{"r13", "2000"}, {"r14", "2000"}, {"2000", "2000"},
+                                                         {"2004", "2004"}, {"2007", "2007"}, {"2010", "2010"},
+                                                         {"2013", "2013"}, {"2018", "2018"}};
+    std::map<QString, int> checked;
+    for (const auto& [dwgVersion, dxfVersion] : cases) {
+        SCOPED_TRACE(dwgVersion);
+        const dxftest::File dxf = dxftest::readDxf(examplePath(dxfVersion, "dxf"));
+        DatabasePtr db = dwg::readDwgFile(examplePath(dwgVersion, "dwg"), nullptr);
+        for (const dxftest::Entity& o : dxf.objects) {
+            if (o.type != QLatin1String("VISUALSTYLE") && o.type != QLatin1String("SUN"))
+                continue;
+            SCOPED_TRACE(o.handle.toStdString());
+            const ObjectId id = db->getObjectId(Handle(o.handle.toULongLong(nullptr, 16)), false);
+            ObjectPtr<Object> obj = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
+            ASSERT_TRUE(obj);
+            if (auto vs = ObjectPtr<VisualStyle>::cast(obj)) {
+                expectLikeDxf(vs.get(), o);
+            } else {
+                auto sun = ObjectPtr<Sun>::cast(obj);
+                ASSERT_TRUE(sun) << obj->isA().name;
+                expectLikeDxf(sun.get(), o);
+            }
+            EXPECT_EQ(obj->ownerId().getHandle().ascii(), first(o, 330).toUpper());
+            ++checked[o.type];
+        }
+    }
+    EXPECT_EQ(checked["VISUALSTYLE"], 8 * 24);
+    EXPECT_EQ(checked["SUN"], 4);
+}
+
+struct StyleRefs {
+    std::map<QString, uint64_t> header;
+    std::vector<std::pair<uint64_t, uint64_t>> viewports; // viewport or record -> style
+};
+
+uint64_t handleOf(const ObjectId& id) { return id.isNull() ? 0 : id.getHandle().value(); }
+
+StyleRefs styleRefs(Database* db)
+{
+    StyleRefs r;
+    for (const char* name : {"INTERFEREOBJVS", "INTERFEREVPVS", "DRAGVS"}) {
+        const ResBuf rb = db->getSysVar(QString::fromLatin1(name));
+        r.header[QString::fromLatin1(name)] = handleOf(rb.getObjectId());
+    }
+    db->forEachObject([&](Object* o) {
+        if (auto* vp = dynamic_cast<Viewport*>(o))
+            r.viewports.emplace_back(o->getHandle().value(), handleOf(vp->visualStyleId()));
+        else if (auto* rec = dynamic_cast<ViewportTableRecord*>(o))
+            r.viewports.emplace_back(o->getHandle().value(), handleOf(rec->view().visualStyleId));
+    });
+    std::sort(r.viewports.begin(), r.viewports.end());
+    return r;
+}
+
+// A save from any version keeps the styles and the sun under their handles, and the header
+// variables, viewports and viewport records that point at styles still point at them.
+TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    for (const char* v : {"r13", "r14", "2000", "2004", "2007", "2010", "2013", "2018"}) {
+        SCOPED_TRACE(v);
+        DatabasePtr a = dwg::readDwgFile(examplePath(v, "dwg"), nullptr);
+        DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+        int styles = 0, suns = 0;
+        a->forEachObject([&](Object* o) {
+            const bool isStyle = dynamic_cast<VisualStyle*>(o) != nullptr;
+            const bool isSun = dynamic_cast<Sun*>(o) != nullptr;
+            if (!isStyle && !isSun)
+                return;
+            styles += isStyle;
+            suns += isSun;
+            const ObjectId id = b->getObjectId(o->getHandle(), false);
+            ObjectPtr<Object> other = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
+            ASSERT_TRUE(other) << qPrintable(o->getHandle().ascii());
+            EXPECT_EQ(&other->isA(), &o->isA());
+            EXPECT_EQ(handleOf(other->ownerId()), handleOf(o->ownerId()));
+        });
+        EXPECT_EQ(styles, 24);
+        EXPECT_EQ(suns, 1);
+        const StyleRefs before = styleRefs(a.get());
+        const StyleRefs after = styleRefs(b.get());
+        EXPECT_EQ(after.header, before.header);
+        EXPECT_EQ(after.viewports, before.viewports);
+        if (QLatin1String(v) < QLatin1String("2007") || QLatin1String(v).startsWith(QLatin1Char('r')))
+            continue; // no references before 2007
+        int pointing = 0;
+        for (const auto& [vp, style] : before.viewports)
+            pointing += style != 0;
+        for (const auto& [name, h] : before.header)
+            pointing += h != 0;
+        EXPECT_GT(pointing, 0);
+    }
+}
+
+} // namespace dwg_visual_style_test
