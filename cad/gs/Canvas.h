@@ -53,6 +53,10 @@ public:
     virtual void setClipRect(const QRect* rect) = 0;
     // Fills a rectangle with a colour (0x00RRGGBB), ignoring the highlight.
     virtual void clearRect(const QRect& rect, uint32_t rgb) = 0;
+    // Canvases that put a clear off until the next drawing: opaque fills announced before
+    // then (the points fillLoops will get) spare the clear of the pixels they paint.
+    virtual bool defersClears() const { return false; }
+    virtual void announceOpaqueFill(const QPointF* points, const int* loopSizes, int nLoops) {}
 };
 
 } // namespace cad::gs

@@ -7,6 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
+#include <QRegion>
+#include <algorithm>
 #include <cmath>
 
 namespace cad::gs {
@@ -168,7 +170,7 @@ PainterCanvas::PainterCanvas(QPainter& painter) : m_painter(painter)
     m_rasterTarget = painter.device() && painter.device()->devType() == QInternal::Image;
 }
 
-PainterCanvas::~PainterCanvas() = default;
+PainterCanvas::~PainterCanvas() { flushClear(); }
 
 void PainterCanvas::setColor(uint32_t argb)
 {
@@ -217,6 +219,7 @@ void PainterCanvas::drawPolyline(const QPointF* points, int n, bool closed)
 {
     if (n <= 0)
         return;
+    flushClear();
     applyPen();
     if (n == 1 || (n == 2 && points[0] == points[1])) {
         m_painter.drawPoint(points[0]);
@@ -257,6 +260,7 @@ void PainterCanvas::drawPolyline(const QPointF* points, int n, bool closed)
 
 void PainterCanvas::drawPoint(const QPointF& point)
 {
+    flushClear();
     applyPen();
     m_painter.drawPoint(point);
 }
@@ -266,21 +270,13 @@ void PainterCanvas::fillLoops(const QPointF* points, const int* loopSizes, int n
 {
     if (nLoops <= 0)
         return;
+    flushClear();
     // An upright rectangle (booths, cells): a plain fill.
-    if (nLoops == 1 && loopSizes[0] == 4 && !m_highlight) {
-        const QPointF* p = points;
-        bool upright = (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
-                       || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
-        if (upright) {
-            // The pixels whose centres lie inside, as the polygon fill takes them.
-            double x0 = std::min(p[0].x(), p[2].x()), x1 = std::max(p[0].x(), p[2].x());
-            double y0 = std::min(p[0].y(), p[2].y()), y1 = std::max(p[0].y(), p[2].y());
-            int l = int(std::ceil(x0 - 0.5)), r = int(std::ceil(x1 - 0.5));
-            int t = int(std::ceil(y0 - 0.5)), b = int(std::ceil(y1 - 0.5));
-            if (r > l && b > t)
-                m_painter.fillRect(QRect(l, t, r - l, b - t), m_color);
-            return;
-        }
+    QRect pixels;
+    if (nLoops == 1 && loopSizes[0] == 4 && !m_highlight && uprightFillPixels(points, pixels)) {
+        if (!pixels.isEmpty())
+            m_painter.fillRect(pixels, m_color);
+        return;
     }
     QBrush brush(m_color, m_highlight ? Qt::Dense4Pattern : Qt::SolidPattern);
     m_painter.setPen(Qt::NoPen);
@@ -351,6 +347,7 @@ void PainterCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& f
 {
     if (runs.isEmpty())
         return;
+    flushClear();
     if (m_rasterTarget && !m_highlight && drawCachedGlyphs(runs, fontToDevice, runId))
         return;
     QTransform saved = m_painter.transform();
@@ -362,19 +359,95 @@ void PainterCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& f
     m_penDirty = true;
 }
 
-void PainterCanvas::drawImage(const QPoint& at, const QImage& image) { m_painter.drawImage(at, image); }
+void PainterCanvas::drawImage(const QPoint& at, const QImage& image)
+{
+    flushClear();
+    m_painter.drawImage(at, image);
+}
 
 void PainterCanvas::setClipRect(const QRect* rect)
 {
-    if (rect)
+    if (rect) {
+        m_clip = *rect;
         m_painter.setClipRect(*rect);
-    else
+    } else {
+        m_clip.reset();
         m_painter.setClipping(false);
+    }
 }
 
 void PainterCanvas::clearRect(const QRect& rect, uint32_t rgb)
 {
-    m_painter.fillRect(rect, QColor::fromRgb(QRgb(0xFF000000u | rgb)));
+    flushClear();
+    if (!m_deferClears) {
+        m_painter.fillRect(rect, QColor::fromRgb(QRgb(0xFF000000u | rgb)));
+        return;
+    }
+    m_clearRect = m_clip ? rect.intersected(*m_clip) : rect;
+    m_clearRgb = rgb;
+    m_clearPending = !m_clearRect.isEmpty();
+}
+
+void PainterCanvas::setDeferredClears(bool on)
+{
+    flushClear();
+    m_deferClears = on && m_rasterTarget;
+}
+
+bool PainterCanvas::uprightFillPixels(const QPointF* p, QRect& out)
+{
+    bool upright = (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
+                   || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
+    if (!upright)
+        return false;
+    // The pixels whose centres lie inside, as the polygon fill takes them.
+    double x0 = std::min(p[0].x(), p[2].x()), x1 = std::max(p[0].x(), p[2].x());
+    double y0 = std::min(p[0].y(), p[2].y()), y1 = std::max(p[0].y(), p[2].y());
+    if (!(x0 <= x1 && y0 <= y1))
+        return false; // not a number
+    // Far beyond any device: its pixels there stay the same.
+    const double far = 1e8;
+    x0 = std::clamp(x0, -far, far), x1 = std::clamp(x1, -far, far);
+    y0 = std::clamp(y0, -far, far), y1 = std::clamp(y1, -far, far);
+    int l = int(std::ceil(x0 - 0.5)), r = int(std::ceil(x1 - 0.5));
+    int t = int(std::ceil(y0 - 0.5)), b = int(std::ceil(y1 - 0.5));
+    out = r > l && b > t ? QRect(l, t, r - l, b - t) : QRect();
+    return true;
+}
+
+void PainterCanvas::announceOpaqueFill(const QPointF* points, const int* loopSizes, int nLoops)
+{
+    // Only upright rectangles, as fillLoops paints them; a few of them.
+    if (!m_clearPending || m_highlight || nLoops != 1 || loopSizes[0] != 4 || m_opaque.size() >= 256)
+        return;
+    QRect pixels;
+    if (!uprightFillPixels(points, pixels))
+        return;
+    pixels &= m_clearRect;
+    if (m_clip)
+        pixels &= *m_clip;
+    if (!pixels.isEmpty())
+        m_opaque.push_back(pixels);
+}
+
+void PainterCanvas::doFlushClear()
+{
+    m_clearPending = false;
+    QColor color = QColor::fromRgb(QRgb(0xFF000000u | m_clearRgb));
+    if (m_clip)
+        m_painter.setClipping(false);
+    if (m_opaque.empty()) {
+        m_painter.fillRect(m_clearRect, color);
+    } else {
+        QRegion rest(m_clearRect);
+        for (const QRect& r : m_opaque)
+            rest -= QRegion(r);
+        m_opaque.clear();
+        for (const QRect& r : rest)
+            m_painter.fillRect(r, color);
+    }
+    if (m_clip)
+        m_painter.setClipRect(*m_clip);
 }
 
 } // namespace cad::gs

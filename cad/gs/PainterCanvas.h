@@ -5,6 +5,7 @@
 #include <QBrush>
 #include <QColor>
 #include <QPen>
+#include <optional>
 
 class QPainter;
 
@@ -31,9 +32,23 @@ public:
     void setImageCache(bool on) { m_imageCache = on; }
     void setClipRect(const QRect* rect) override;
     void clearRect(const QRect& rect, uint32_t rgb) override;
+    // Clears wait for the next drawing (a window's image), leaving the pixels announced
+    // opaque fills will paint.
+    void setDeferredClears(bool on);
+    bool defersClears() const override { return m_deferClears; }
+    void announceOpaqueFill(const QPointF* points, const int* loopSizes, int nLoops) override;
+    // The pixels a fill of an upright rectangle paints (their centres inside); false when
+    // the four points are no upright rectangle.
+    static bool uprightFillPixels(const QPointF* p, QRect& out);
 
 private:
     void applyPen();
+    void flushClear()
+    {
+        if (m_clearPending)
+            doFlushClear();
+    }
+    void doFlushClear();
     bool drawCachedGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId);
 
     QPainter& m_painter;
@@ -45,6 +60,12 @@ private:
     bool m_rasterTarget = false;
     bool m_imageCache = false;
     std::vector<QPointF> m_buf;
+    std::optional<QRect> m_clip;
+    bool m_deferClears = false;
+    bool m_clearPending = false;
+    QRect m_clearRect;
+    uint32_t m_clearRgb = 0;
+    std::vector<QRect> m_opaque; // announced, within the pending clear
 };
 
 } // namespace cad::gs

@@ -38,6 +38,7 @@ void PainterDevice::update()
         painter.translate(-double(outputRect().left()), -double(outputRect().top()));
         PainterCanvas canvas(painter);
         canvas.setImageCache(true);
+        canvas.setDeferredClears(true);
         m_lastRects = renderViews(&canvas, nullptr, false);
     }
     // Without overlays the kept scene is the image: no copy to detach at the next frame.

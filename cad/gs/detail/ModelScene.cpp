@@ -526,6 +526,14 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
 size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas)
 {
     candidates(test, m_scratch, false);
+    // Large opaque fills spare a pending clear the pixels they will paint.
+    if (canvas.defersClears())
+        for (CachedEntity* ce : m_scratch)
+            if (!ce->highlight.any()) {
+                QRectF box = ce->geom.unbounded ? QRectF() : renderer.deviceBox(ce->geom);
+                if (ce->geom.unbounded || box.width() * box.height() >= 4096.0)
+                    renderer.announceOpaqueFills(ce->geom, canvas);
+            }
     bool keeps = canvas.keepsEntities();
     if (keeps) {
         const auto& m = renderer.params().worldToDevice.entry;

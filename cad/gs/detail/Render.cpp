@@ -132,6 +132,29 @@ void GeometryRenderer::infinitePoints(const EntityGeometry& g, const Prim& p, QP
     b = p0 + d * reach;
 }
 
+void GeometryRenderer::announceOpaqueFills(const EntityGeometry& g, Canvas& canvas)
+{
+    if (!g.unbounded) {
+        QRectF box = deviceBox(g);
+        if (box.width() < 1.0 && box.height() < 1.0)
+            return; // drawn as a dot
+    }
+    for (const Prim& p : g.prims) {
+        if (p.kind != PrimKind::Fill)
+            continue;
+        const PrimTraits& t = g.traits[p.traits];
+        if (t.alpha != 255 || !layerVisible(t.layer))
+            continue;
+        uint32_t n = 0;
+        for (uint32_t l = 0; l < p.count; ++l)
+            n += uint32_t(g.loopSizes[p.loops + l]);
+        m_pts.resize(n);
+        for (uint32_t k = 0; k < n; ++k)
+            m_pts[k] = toDevice(g.points[p.first + k]);
+        canvas.announceOpaqueFill(m_pts.data(), &g.loopSizes[p.loops], int(p.count));
+    }
+}
+
 void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const HighlightSet* highlight)
 {
     if (g.prims.empty())

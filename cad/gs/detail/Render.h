@@ -48,6 +48,8 @@ public:
     void draw(const EntityGeometry& g, Canvas& canvas, const HighlightSet* highlight = nullptr);
     // Device box of the geometry's bounded part.
     QRectF deviceBox(const EntityGeometry& g) const;
+    // Tells a canvas that defers clears which opaque fills draw(g) is going to paint.
+    void announceOpaqueFills(const EntityGeometry& g, Canvas& canvas);
 
     QPointF toDevice(const ge::Point3d& p) const
     {
