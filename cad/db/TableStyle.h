@@ -13,7 +13,8 @@ namespace cad::db {
 class TableStyle : public Object {
     CAD_DB_DECLARE_MEMBERS(TableStyle)
 public:
-    enum RowType { kDataRow = 0, kHeaderRow = 1, kTitleRow = 2 };
+    // Row styles in the order files keep them.
+    enum RowType { kDataRow = 0, kTitleRow = 1, kHeaderRow = 2 };
     // Grid lines of a row style, in the order files keep them.
     enum GridLine { kTopLine = 0, kInsideHorzLine = 1, kBottomLine = 2, kLeftLine = 3, kInsideVertLine = 4,
                     kRightLine = 5 };

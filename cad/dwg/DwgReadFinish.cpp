@@ -283,6 +283,7 @@ void DwgReader::Impl::finish()
     d.setWellKnownId(W::LayerDefpoints, byName(d.getLayerTableId(), QStringLiteral("Defpoints")));
     d.setWellKnownId(W::TextStyleStandard, byName(d.getTextStyleTableId(), QStringLiteral("Standard")));
     d.setWellKnownId(W::DimStyleStandard, byName(d.getDimStyleTableId(), QStringLiteral("Standard")));
+    resolveTableStyleTextStyles();
     if (d.getModelSpaceId().isNull())
         d.setWellKnownId(W::ModelSpace, byName(d.getBlockTableId(), db::kModelSpaceName));
     if (d.getPaperSpaceId().isNull())

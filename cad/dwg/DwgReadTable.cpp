@@ -1,6 +1,5 @@
 // ACAD_TABLE entities: the block reference part and the cell data the entity holds in
-// files up to 2007, read into db::Table. Later files keep the cells in a table content
-// structure of their own; those tables stay proxies.
+// files up to 2007, read into db::Table. Later files: DwgReadTable2010.cpp.
 
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Table.h"
@@ -166,9 +165,9 @@ uint64_t tableDataEnd(const DwgStreams& s, uint64_t handleBit)
 
 bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
 {
-    // Styles of 2010 on hold cell styles in a layout of their own.
+    // Styles of 2010 on hold cell styles.
     if (s.r2010())
-        return false;
+        return readTableStyle2010(s, handle, oi, out);
     const DwgStreams start = s;
     const size_t xdataMark = xdataObjects.size();
     try {
@@ -221,9 +220,9 @@ bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectIn
 
 bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
 {
-    // The cells of later files are in a layout of their own.
+    // Later files hold a table content structure.
     if (s.r2010())
-        return false;
+        return readTable2010(s, handle, oi, out);
     const DwgStreams start = s;
     const size_t numSubs = subs.size();
     const size_t xdataMark = xdataObjects.size();

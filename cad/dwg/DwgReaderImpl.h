@@ -125,6 +125,11 @@ struct DwgReader::Impl {
     // ACAD_TABLE (DwgReadTable.cpp); false: keep it as a proxy.
     bool readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     bool readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // The same from 2010 on (DwgReadTable2010.cpp).
+    bool readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    bool readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    std::vector<uint64_t> tableStylesWithoutTextStyle; // rows take the Standard text style
+    void resolveTableStyleTextStyles();
     // Polyface and polygon meshes with their points and faces (DwgReadMeshes.cpp); false
     // for other types.
     bool readMesh(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);

@@ -59,81 +59,88 @@ TEST_P(DwgTableExample, CellsMatchTheDxfExport)
             theirs = &e;
     ASSERT_TRUE(theirs);
 
-    RefPtr<db::Database> d = dwg::readDwgFile(dwgPath, nullptr);
-    db::ObjectPtr<db::Table> t = onlyTable(d.get());
-    ASSERT_TRUE(t);
-    EXPECT_EQ(t->getHandle().ascii(), theirs->handle);
-    EXPECT_EQ(t->numRows(), groupValues(*theirs, 91).front().toInt());
-    // One height a row, one width a column.
-    const std::vector<QString> heights = groupValues(*theirs, 141), widths = groupValues(*theirs, 142);
-    ASSERT_EQ(heights.size(), size_t(t->numRows()));
-    ASSERT_EQ(widths.size(), size_t(t->numColumns()));
-    for (int r = 0; r < t->numRows(); ++r)
-        EXPECT_DOUBLE_EQ(t->rowHeight(r), heights[size_t(r)].toDouble()) << r;
-    for (int c = 0; c < t->numColumns(); ++c)
-        EXPECT_DOUBLE_EQ(t->columnWidth(c), widths[size_t(c)].toDouble()) << c;
-    EXPECT_EQ(t->tableStyle().getHandle().ascii(), groupValues(*theirs, 342).front());
-    EXPECT_EQ(t->blockTableRecord().getHandle().ascii(), groupValues(*theirs, 343).front());
+    // As read, and as read back from our save (tables of every version are saved in the
+    // 2007 form).
+    RefPtr<db::Database> read = dwg::readDwgFile(dwgPath, nullptr);
+    RefPtr<db::Database> saved = dwg::readDwgData(dwg::writeDwgData(read.get()));
+    for (db::Database* d : {read.get(), saved.get()}) {
+        SCOPED_TRACE(d == read.get() ? "read" : "saved");
+        db::ObjectPtr<db::Table> t = onlyTable(d);
+        ASSERT_TRUE(t);
+        EXPECT_EQ(t->getHandle().ascii(), theirs->handle);
+        EXPECT_EQ(t->numRows(), groupValues(*theirs, 91).front().toInt());
+        // One height a row, one width a column.
+        const std::vector<QString> heights = groupValues(*theirs, 141), widths = groupValues(*theirs, 142);
+        ASSERT_EQ(heights.size(), size_t(t->numRows()));
+        ASSERT_EQ(widths.size(), size_t(t->numColumns()));
+        for (int r = 0; r < t->numRows(); ++r)
+            EXPECT_DOUBLE_EQ(t->rowHeight(r), heights[size_t(r)].toDouble()) << r;
+        for (int c = 0; c < t->numColumns(); ++c)
+            EXPECT_DOUBLE_EQ(t->columnWidth(c), widths[size_t(c)].toDouble()) << c;
+        EXPECT_EQ(t->tableStyle().getHandle().ascii(), groupValues(*theirs, 342).front());
+        EXPECT_EQ(t->blockTableRecord().getHandle().ascii(), groupValues(*theirs, 343).front());
 
-    // Cell by cell: text (the shown value from 2007 on), type, merged range.
-    const bool valueForm = groupValues(*theirs, 301).size() > 0;
-    const std::vector<QString> texts = groupValues(*theirs, valueForm ? 302 : 1);
-    const std::vector<QString> types = groupValues(*theirs, 171), spanC = groupValues(*theirs, 175),
-                               spanR = groupValues(*theirs, 176);
-    const size_t cells = size_t(t->numRows()) * size_t(t->numColumns());
-    ASSERT_GE(texts.size(), cells);
-    ASSERT_EQ(types.size(), cells);
-    int withText = 0;
-    for (int r = 0; r < t->numRows(); ++r)
-        for (int c = 0; c < t->numColumns(); ++c) {
-            const size_t i = size_t(r) * size_t(t->numColumns()) + size_t(c);
-            SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
-            EXPECT_EQ(t->textString(r, c), texts[i]);
-            withText += !texts[i].isEmpty();
-            EXPECT_EQ(int(t->cellType(r, c)), types[i].toInt());
-            const db::Table::Cell& cl = t->cell(r, c);
-            if (cl.mergeRows > 1 || cl.mergeColumns > 1) {
-                EXPECT_EQ(cl.mergeColumns, spanC[i].toInt());
-                EXPECT_EQ(cl.mergeRows, spanR[i].toInt());
+        // Cell by cell: text (the shown value from 2007 on), type, merged range.
+        const bool valueForm = groupValues(*theirs, 301).size() > 0;
+        const std::vector<QString> texts = groupValues(*theirs, valueForm ? 302 : 1);
+        const std::vector<QString> types = groupValues(*theirs, 171), spanC = groupValues(*theirs, 175),
+                                   spanR = groupValues(*theirs, 176);
+        const size_t cells = size_t(t->numRows()) * size_t(t->numColumns());
+        ASSERT_GE(texts.size(), cells);
+        ASSERT_EQ(types.size(), cells);
+        int withText = 0;
+        for (int r = 0; r < t->numRows(); ++r)
+            for (int c = 0; c < t->numColumns(); ++c) {
+                const size_t i = size_t(r) * size_t(t->numColumns()) + size_t(c);
+                SCOPED_TRACE(testing::Message() << "cell " << r << "," << c);
+                EXPECT_EQ(t->textString(r, c), texts[i]);
+                withText += !texts[i].isEmpty();
+                EXPECT_EQ(int(t->cellType(r, c)), types[i].toInt());
+                const db::Table::Cell& cl = t->cell(r, c);
+                if (cl.mergeRows > 1 || cl.mergeColumns > 1) {
+                    EXPECT_EQ(cl.mergeColumns, spanC[i].toInt());
+                    EXPECT_EQ(cl.mergeRows, spanR[i].toInt());
+                }
             }
-        }
-    EXPECT_EQ(withText, 7);
+        EXPECT_EQ(withText, 7);
 
-    // Its style, against the style object of the export.
-    const dxftest::Entity* style = nullptr;
-    for (const dxftest::Entity& o : x.objects)
-        if (o.type == QLatin1String("TABLESTYLE") && o.handle == groupValues(*theirs, 342).front())
-            style = &o;
-    ASSERT_TRUE(style);
-    auto st = t->tableStyle().open<db::TableStyle>();
-    const db::TableStyle::Data& sd = st->data();
-    EXPECT_EQ(sd.description, groupValues(*style, 3).front());
-    EXPECT_DOUBLE_EQ(sd.horzMargin, groupValues(*style, 40).front().toDouble());
-    EXPECT_DOUBLE_EQ(sd.vertMargin, groupValues(*style, 41).front().toDouble());
-    EXPECT_EQ(sd.flowDirection, groupValues(*style, 70).front().toInt());
-    const std::vector<QString> textHeights = groupValues(*style, 140), aligns = groupValues(*style, 170),
-                               fills = groupValues(*style, 63), lineWeights = groupValues(*style, 274),
-                               textStyles = groupValues(*style, 7);
-    ASSERT_EQ(textHeights.size(), 3u);
-    for (size_t i = 0; i < 3; ++i) {
-        SCOPED_TRACE(testing::Message() << "row style " << i);
-        const db::TableStyle::RowStyle& rs = sd.rows[i];
-        EXPECT_DOUBLE_EQ(rs.textHeight, textHeights[i].toDouble());
-        EXPECT_EQ(rs.alignment, aligns[i].toInt());
-        EXPECT_EQ(rs.fillColor.rgb(), cm::aciToRgb(fills[i].toInt())); // files keep it as a true colour
-        EXPECT_EQ(int(rs.grid[0].lineWeight), lineWeights[i].toInt());
-        EXPECT_EQ(rs.textStyle.open<db::SymbolTableRecord>()->getName().toUpper(), textStyles[i].toUpper());
+        // Its style, against the style object of the export.
+        const dxftest::Entity* style = nullptr;
+        for (const dxftest::Entity& o : x.objects)
+            if (o.type == QLatin1String("TABLESTYLE") && o.handle == groupValues(*theirs, 342).front())
+                style = &o;
+        ASSERT_TRUE(style);
+        auto st = t->tableStyle().open<db::TableStyle>();
+        const db::TableStyle::Data& sd = st->data();
+        EXPECT_EQ(sd.description, groupValues(*style, 3).front());
+        EXPECT_DOUBLE_EQ(sd.horzMargin, groupValues(*style, 40).front().toDouble());
+        EXPECT_DOUBLE_EQ(sd.vertMargin, groupValues(*style, 41).front().toDouble());
+        EXPECT_EQ(sd.flowDirection, groupValues(*style, 70).front().toInt());
+        const std::vector<QString> textHeights = groupValues(*style, 140), aligns = groupValues(*style, 170),
+                                   fills = groupValues(*style, 63), lineWeights = groupValues(*style, 274),
+                                   textStyles = groupValues(*style, 7);
+        ASSERT_EQ(textHeights.size(), 3u);
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "row style " << i);
+            const db::TableStyle::RowStyle& rs = sd.rows[i];
+            EXPECT_DOUBLE_EQ(rs.textHeight, textHeights[i].toDouble());
+            EXPECT_EQ(rs.alignment, aligns[i].toInt());
+            EXPECT_EQ(rs.fillColor.rgb(), cm::aciToRgb(fills[i].toInt())); // files keep it as a true colour
+            EXPECT_EQ(int(rs.grid[0].lineWeight), lineWeights[i].toInt());
+            EXPECT_EQ(rs.textStyle.open<db::SymbolTableRecord>()->getName().toUpper(), textStyles[i].toUpper());
+        }
+        // The title row spans the table.
+        int minRow, maxRow, minCol, maxCol;
+        ASSERT_TRUE(t->isMergedCell(0, 4, &minRow, &maxRow, &minCol, &maxCol));
+        EXPECT_EQ(std::vector<int>({minRow, maxRow, minCol, maxCol}), std::vector<int>({0, 0, 0, t->numColumns() - 1}));
     }
-    // The title row spans the table.
-    int minRow, maxRow, minCol, maxCol;
-    ASSERT_TRUE(t->isMergedCell(0, 4, &minRow, &maxRow, &minCol, &maxCol));
-    EXPECT_EQ(std::vector<int>({minRow, maxRow, minCol, maxCol}), std::vector<int>({0, 0, 0, t->numColumns() - 1}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Versions, DwgTableExample,
                          ::testing::Values(ExampleCase{"r13", "2000"}, ExampleCase{"r14", "2000"},
                                            ExampleCase{"2000", "2000"}, ExampleCase{"2004", "2004"},
-                                           ExampleCase{"2007", "2007"}),
+                                           ExampleCase{"2007", "2007"}, ExampleCase{"2010", "2010"},
+                                           ExampleCase{"2013", "2013"}, ExampleCase{"2018", "2018"}),
                          [](const auto& info) { return std::string("v") + info.param.version; });
 
 } // namespace dwg_table_test
