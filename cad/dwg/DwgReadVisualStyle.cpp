@@ -1,6 +1,7 @@
 // Visual styles, materials and the sun. A record that does not parse to its exact end is
 // kept as a proxy.
 
+#include "cad/db/Material.h"
 #include "cad/db/Sun.h"
 #include "cad/db/VisualStyle.h"
 #include "cad/dwg/DwgReaderImpl.h"
@@ -107,6 +108,61 @@ void readVisualStyleProperties(DwgStreams& s, db::VisualStyle* vs)
     }
 }
 
+db::Material::ColorValue readMaterialColor(BitReader& r)
+{
+    db::Material::ColorValue c;
+    c.method = r.RC();
+    c.factor = r.BD();
+    if (c.method == db::Material::ColorValue::kOverride)
+        c.rgb = r.BL();
+    return c;
+}
+
+db::Material::MapValue readMaterialMap(DwgStreams& s)
+{
+    BitReader& r = s.dat;
+    db::Material::MapValue m;
+    m.blendFactor = r.BD();
+    m.projection = r.RC();
+    m.tiling = r.RC();
+    m.autoTransform = r.RC();
+    for (double& d : m.transform)
+        d = r.BD();
+    m.source = r.RC();
+    if (m.source == db::Material::MapValue::kFile)
+        m.fileName = s.T();
+    else if (m.source != db::Material::MapValue::kScene)
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("procedural material map"));
+    return m;
+}
+
+void readMaterial(DwgStreams& s, db::Material* m)
+{
+    BitReader& r = s.dat;
+    m->setName(s.T());
+    m->setDescription(s.T());
+    m->setAmbient(readMaterialColor(r));
+    m->setDiffuse(readMaterialColor(r));
+    m->setDiffuseMap(readMaterialMap(s));
+    m->setSpecular(readMaterialColor(r));
+    m->setSpecularMap(readMaterialMap(s));
+    m->setGlossFactor(r.BD());
+    m->setReflectionMap(readMaterialMap(s));
+    m->setOpacity(r.BD());
+    m->setOpacityMap(readMaterialMap(s));
+    m->setBumpMap(readMaterialMap(s));
+    m->setRefractionIndex(r.BD());
+    m->setRefractionMap(readMaterialMap(s));
+    if (!s.r2007())
+        return;
+    m->setTranslucence(r.BD());
+    m->setSelfIllumination(r.BD());
+    m->setReflectivity(r.BD());
+    m->setIlluminationModel(int(r.BL()));
+    m->setChannelFlags(int(r.BL()));
+    m->setMode(int(r.BL()));
+}
+
 } // namespace
 
 bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi,
@@ -114,7 +170,8 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
 {
     const bool isStyle = dxfName == QLatin1String("VISUALSTYLE");
     const bool isSun = dxfName == QLatin1String("SUN");
-    if (!isStyle && !isSun)
+    const bool isMaterial = dxfName == QLatin1String("MATERIAL");
+    if (!isStyle && !isSun && !isMaterial)
         return false;
     const DwgStreams saved = s;
     const DwgObjectInfo savedInfo = oi;
@@ -125,6 +182,8 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
         db::ObjectPtr<db::Object> obj;
         if (isStyle)
             obj = db::VisualStyle::createObject();
+        else if (isMaterial)
+            obj = db::Material::createObject();
         else
             obj = db::Sun::createObject();
         readCommonObjectData(s, obj.get(), oi, numReactors, xdicMissing);
@@ -137,6 +196,8 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
                 readVisualStyleProperties(s, vs);
             else
                 readVisualStyleFixed(s, vs);
+        } else if (isMaterial) {
+            readMaterial(s, static_cast<db::Material*>(obj.get()));
         } else {
             auto* sun = static_cast<db::Sun*>(obj.get());
             sun->setClassVersion(int(r.BL()));

@@ -1,5 +1,6 @@
 // Visual styles, materials and the sun, in the layout of 2007.
 
+#include "cad/db/Material.h"
 #include "cad/db/Sun.h"
 #include "cad/db/VisualStyle.h"
 #include "cad/dwg/DwgWriterImpl.h"
@@ -11,7 +12,7 @@ namespace cad::dwg {
 
 bool isRenderObjectKind(const db::ClassInfo* cls)
 {
-    return cls == &db::VisualStyle::desc() || cls == &db::Sun::desc();
+    return cls == &db::VisualStyle::desc() || cls == &db::Sun::desc() || cls == &db::Material::desc();
 }
 
 namespace {
@@ -63,6 +64,57 @@ void writeVisualStyleFixed(DwgWriter::Impl& w, const db::VisualStyle* vs)
     d.B(vs->isInternalUseOnly());
 }
 
+void writeMaterialColor(BitWriter& d, const db::Material::ColorValue& c)
+{
+    const bool own = c.method == db::Material::ColorValue::kOverride;
+    d.RC(uint8_t(own ? 1 : 0));
+    d.BD(c.factor);
+    if (own)
+        d.BL(c.rgb);
+}
+
+void writeMaterialMap(DwgWriter::Impl& w, const db::Material::MapValue& m)
+{
+    BitWriter& d = w.dat;
+    d.BD(m.blendFactor);
+    d.RC(uint8_t(m.projection));
+    d.RC(uint8_t(m.tiling));
+    d.RC(uint8_t(m.autoTransform));
+    for (double v : m.transform)
+        d.BD(v);
+    // Procedural maps are not held: such a map is written as the scene's.
+    const bool file = m.source == db::Material::MapValue::kFile;
+    d.RC(uint8_t(file ? db::Material::MapValue::kFile : db::Material::MapValue::kScene));
+    if (file)
+        w.T(m.fileName);
+}
+
+void writeMaterial(DwgWriter::Impl& w, const db::Material* m)
+{
+    BitWriter& d = w.dat;
+    w.T(m->name());
+    w.T(m->description());
+    writeMaterialColor(d, m->ambient());
+    writeMaterialColor(d, m->diffuse());
+    writeMaterialMap(w, m->diffuseMap());
+    writeMaterialColor(d, m->specular());
+    writeMaterialMap(w, m->specularMap());
+    d.BD(m->glossFactor());
+    writeMaterialMap(w, m->reflectionMap());
+    d.BD(m->opacity());
+    writeMaterialMap(w, m->opacityMap());
+    writeMaterialMap(w, m->bumpMap());
+    d.BD(m->refractionIndex());
+    writeMaterialMap(w, m->refractionMap());
+    d.BD(m->translucence());
+    d.BD(m->selfIllumination());
+    d.BD(m->reflectivity());
+    d.BL(uint32_t(m->illuminationModel()));
+    d.BL(uint32_t(m->channelFlags()));
+    // Other modes carry procedural data the core does not hold.
+    d.BL(0);
+}
+
 } // namespace
 
 bool DwgWriter::Impl::writeRenderObject(db::Object* obj)
@@ -77,6 +129,15 @@ bool DwgWriter::Impl::writeRenderObject(db::Object* obj)
         commonObject(vs);
         writeVisualStyleFixed(*this, vs);
         commonObjectHandles(vs);
+        endObject();
+        return true;
+    }
+    if (cls == &db::Material::desc()) {
+        auto* m = static_cast<db::Material*>(obj);
+        beginObject(classNumber(QStringLiteral("MATERIAL"), QStringLiteral("AcDbMaterial"), kDbx, 1153, false), handle);
+        commonObject(m);
+        writeMaterial(*this, m);
+        commonObjectHandles(m);
         endObject();
         return true;
     }

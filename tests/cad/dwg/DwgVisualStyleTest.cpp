@@ -1,9 +1,10 @@
-// Visual styles and the sun of real drawings: read from every version as the program's
+// Visual styles, materials and the sun of real drawings: read from every version as the program's
 // DXF export has them, and kept by a save with their handles and the references to them.
 
 #include "DxfTestReader.h"
 
 #include "cad/db/Database.h"
+#include "cad/db/Material.h"
 #include "cad/db/ResBuf.h"
 #include "cad/db/Sun.h"
 #include "cad/db/SymbolTables.h"
@@ -154,9 +155,86 @@ void expectLikeDxf(const Sun* sun, const dxftest::Entity& o)
     EXPECT_EQ(sun->shadowSoftness(), first(o, 280).toInt());
 }
 
-// Every visual style and sun of the DXF export is read from the drawing of each version with
-// its data. The R13 and R14 exports hold neither; their drawings are compared with the 2000
-// export of the same drawing.
+// Groups of a material's maps in the DXF export: blend factor, source, file, projection,
+// tiling, automatic transform, matrix.
+struct MapCodes {
+    int blend, source, file, projection, tiling, autoTransform, matrix;
+    Material::MapValue (Material::*map)() const;
+};
+const MapCodes kMapCodes[] = {{42, 72, 3, 73, 74, 75, 43, &Material::diffuseMap},
+                              {46, 77, 4, 78, 79, 170, 47, &Material::specularMap},
+                              {48, 171, 6, 172, 173, 174, 49, &Material::reflectionMap},
+                              {141, 175, 7, 176, 177, 178, 142, &Material::opacityMap},
+                              {143, 179, 8, 270, 271, 272, 144, &Material::bumpMap},
+                              {146, 273, 9, 274, 275, 276, 147, &Material::refractionMap}};
+
+// The export leaves out values at their defaults: only the groups it has are compared.
+void expectLikeDxf(const Material* m, const dxftest::Entity& o)
+{
+    EXPECT_EQ(m->name(), first(o, 1));
+    if (o.groups.count(2)) {
+        EXPECT_EQ(m->description(), first(o, 2));
+    }
+    const std::pair<int, Material::ColorValue (Material::*)() const> colors[] = {
+        {70, &Material::ambient}, {71, &Material::diffuse}, {76, &Material::specular}};
+    for (const auto& [code, get] : colors) {
+        const Material::ColorValue c = (m->*get)();
+        if (o.groups.count(code)) {
+            EXPECT_EQ(c.method, first(o, code).toInt()) << code;
+        }
+        if (o.groups.count(code - 30)) {
+            EXPECT_DOUBLE_EQ(c.factor, first(o, code - 30).toDouble()) << code;
+        }
+        if (o.groups.count(code + 20)) {
+            EXPECT_EQ(int32_t(c.rgb), first(o, code + 20).toInt()) << code;
+        }
+    }
+    const std::pair<int, double (Material::*)() const> reals[] = {
+        {44, &Material::glossFactor},   {140, &Material::opacity},          {145, &Material::refractionIndex},
+        {148, &Material::translucence}, {149, &Material::selfIllumination}, {468, &Material::reflectivity}};
+    for (const auto& [code, get] : reals)
+        if (o.groups.count(code)) {
+            EXPECT_DOUBLE_EQ((m->*get)(), first(o, code).toDouble()) << code;
+        }
+    if (o.groups.count(93)) {
+        EXPECT_EQ(m->illuminationModel(), first(o, 93).toInt());
+    }
+    if (o.groups.count(94)) {
+        EXPECT_EQ(m->channelFlags(), first(o, 94).toInt());
+    }
+    for (const MapCodes& c : kMapCodes) {
+        SCOPED_TRACE(c.matrix);
+        const Material::MapValue map = (m->*c.map)();
+        if (o.groups.count(c.blend)) {
+            EXPECT_DOUBLE_EQ(map.blendFactor, first(o, c.blend).toDouble());
+        }
+        if (o.groups.count(c.source)) {
+            EXPECT_EQ(map.source, first(o, c.source).toInt());
+        }
+        if (o.groups.count(c.file)) {
+            EXPECT_EQ(map.fileName, first(o, c.file));
+        }
+        if (o.groups.count(c.projection)) {
+            EXPECT_EQ(map.projection, first(o, c.projection).toInt());
+        }
+        if (o.groups.count(c.tiling)) {
+            EXPECT_EQ(map.tiling, first(o, c.tiling).toInt());
+        }
+        if (o.groups.count(c.autoTransform)) {
+            EXPECT_EQ(map.autoTransform, first(o, c.autoTransform).toInt());
+        }
+        const std::vector<QString> matrix = values(o, c.matrix);
+        if (matrix.empty())
+            continue;
+        ASSERT_EQ(matrix.size(), 16u);
+        for (size_t i = 0; i < 16; ++i)
+            EXPECT_NEAR(map.transform[i], matrix[i].toDouble(), 1e-12) << i;
+    }
+}
+
+// Every visual style, material and sun of the DXF export is read from the drawing of each
+// version with its data. The R13 and R14 exports hold no styles; their drawings are compared
+// with the 2000 export of the same drawing.
 TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -165,19 +243,28 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
                                                          {"2004", "2004"}, {"2007", "2007"}, {"2010", "2010"},
                                                          {"2013", "2013"}, {"2018", "2018"}};
     std::map<QString, int> checked;
-    for (const auto& [dwgVersion, dxfVersion] : cases) {
+    for (const auto& [dwgVersion, styleVersion] : cases) {
         SCOPED_TRACE(dwgVersion);
-        const dxftest::File dxf = dxftest::readDxf(examplePath(dxfVersion, "dxf"));
+        const dxftest::File own = dxftest::readDxf(examplePath(dwgVersion, "dxf"));
+        const dxftest::File other = dxftest::readDxf(examplePath(styleVersion, "dxf"));
+        std::vector<const dxftest::Entity*> wanted;
+        for (const dxftest::Entity& o : own.objects)
+            if (o.type == QLatin1String("MATERIAL"))
+                wanted.push_back(&o);
+        for (const dxftest::Entity& o : other.objects)
+            if (o.type == QLatin1String("VISUALSTYLE") || o.type == QLatin1String("SUN"))
+                wanted.push_back(&o);
         DatabasePtr db = dwg::readDwgFile(examplePath(dwgVersion, "dwg"), nullptr);
-        for (const dxftest::Entity& o : dxf.objects) {
-            if (o.type != QLatin1String("VISUALSTYLE") && o.type != QLatin1String("SUN"))
-                continue;
+        for (const dxftest::Entity* entry : wanted) {
+            const dxftest::Entity& o = *entry;
             SCOPED_TRACE(o.handle.toStdString());
             const ObjectId id = db->getObjectId(Handle(o.handle.toULongLong(nullptr, 16)), false);
             ObjectPtr<Object> obj = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
             ASSERT_TRUE(obj);
             if (auto vs = ObjectPtr<VisualStyle>::cast(obj)) {
                 expectLikeDxf(vs.get(), o);
+            } else if (auto m = ObjectPtr<Material>::cast(obj)) {
+                expectLikeDxf(m.get(), o);
             } else {
                 auto sun = ObjectPtr<Sun>::cast(obj);
                 ASSERT_TRUE(sun) << obj->isA().name;
@@ -189,6 +276,7 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
     }
     EXPECT_EQ(checked["VISUALSTYLE"], 8 * 24);
     EXPECT_EQ(checked["SUN"], 4);
+    EXPECT_EQ(checked["MATERIAL"], 8 * 4);
 }
 
 struct StyleRefs {
@@ -201,7 +289,7 @@ uint64_t handleOf(const ObjectId& id) { return id.isNull() ? 0 : id.getHandle().
 StyleRefs styleRefs(Database* db)
 {
     StyleRefs r;
-    for (const char* name : {"INTERFEREOBJVS", "INTERFEREVPVS", "DRAGVS"}) {
+    for (const char* name : {"INTERFEREOBJVS", "INTERFEREVPVS", "DRAGVS", "CMATERIAL"}) {
         const ResBuf rb = db->getSysVar(QString::fromLatin1(name));
         r.header[QString::fromLatin1(name)] = handleOf(rb.getObjectId());
     }
@@ -215,8 +303,9 @@ StyleRefs styleRefs(Database* db)
     return r;
 }
 
-// A save from any version keeps the styles and the sun under their handles, and the header
-// variables, viewports and viewport records that point at styles still point at them.
+// A save from any version keeps the styles, materials and the sun under their handles, and
+// the header variables, viewports and viewport records that point at styles still point at
+// them.
 TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -225,14 +314,16 @@ TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
         SCOPED_TRACE(v);
         DatabasePtr a = dwg::readDwgFile(examplePath(v, "dwg"), nullptr);
         DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
-        int styles = 0, suns = 0;
+        int styles = 0, suns = 0, materials = 0;
         a->forEachObject([&](Object* o) {
             const bool isStyle = dynamic_cast<VisualStyle*>(o) != nullptr;
             const bool isSun = dynamic_cast<Sun*>(o) != nullptr;
-            if (!isStyle && !isSun)
+            const bool isMaterial = dynamic_cast<Material*>(o) != nullptr;
+            if (!isStyle && !isSun && !isMaterial)
                 return;
             styles += isStyle;
             suns += isSun;
+            materials += isMaterial;
             const ObjectId id = b->getObjectId(o->getHandle(), false);
             ObjectPtr<Object> other = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
             ASSERT_TRUE(other) << qPrintable(o->getHandle().ascii());
@@ -241,6 +332,7 @@ TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
         });
         EXPECT_EQ(styles, 24);
         EXPECT_EQ(suns, 1);
+        EXPECT_EQ(materials, 4);
         const StyleRefs before = styleRefs(a.get());
         const StyleRefs after = styleRefs(b.get());
         EXPECT_EQ(after.header, before.header);

@@ -33,6 +33,7 @@
 #include "cad/db/Viewport.h"
 #include "cad/db/VisualStyle.h"
 #include "cad/db/Sun.h"
+#include "cad/db/Material.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -369,6 +370,20 @@ std::string facts(const Object* o)
         for (int p = 0; p < VisualStyle::kBasicPropertyCount; ++p) {
             const VisualStyle::Value v = vs->property(p);
             f << QString::number(v.intValue) << num(v.doubleValue) << color(v.color) << v.text;
+        }
+    }
+    if (auto* m = dynamic_cast<const Material*>(o)) {
+        f << m->name() << m->description() << num(m->glossFactor()) << num(m->opacity()) << num(m->refractionIndex())
+          << num(m->translucence()) << num(m->selfIllumination()) << num(m->reflectivity())
+          << QString::number(m->illuminationModel()) << QString::number(m->channelFlags()) << QString::number(m->mode());
+        for (const Material::ColorValue& c : {m->ambient(), m->diffuse(), m->specular()})
+            f << QString::number(c.method) << num(c.factor) << QString::number(c.rgb, 16);
+        for (const Material::MapValue& map : {m->diffuseMap(), m->specularMap(), m->reflectionMap(), m->opacityMap(),
+                                              m->bumpMap(), m->refractionMap()}) {
+            f << num(map.blendFactor) << QString::number(map.projection) << QString::number(map.tiling)
+              << QString::number(map.autoTransform) << QString::number(map.source) << map.fileName;
+            for (double d : map.transform)
+                f << num(d);
         }
     }
     if (auto* s = dynamic_cast<const Sun*>(o))
