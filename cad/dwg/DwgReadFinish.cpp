@@ -284,6 +284,7 @@ void DwgReader::Impl::finish()
     d.setWellKnownId(W::TextStyleStandard, byName(d.getTextStyleTableId(), QStringLiteral("Standard")));
     d.setWellKnownId(W::DimStyleStandard, byName(d.getDimStyleTableId(), QStringLiteral("Standard")));
     resolveTableStyleTextStyles();
+    applyTableStyles();
     if (d.getModelSpaceId().isNull())
         d.setWellKnownId(W::ModelSpace, byName(d.getBlockTableId(), db::kModelSpaceName));
     if (d.getPaperSpaceId().isNull())

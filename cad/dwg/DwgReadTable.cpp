@@ -364,6 +364,7 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         if (tableOverrides)
             extra.push_back(db::ResBuf(93, int64_t(tableOverrides)));
         e->setExtraData(extra);
+        tablesTakingStyles.push_back({handle, tableOverrides});
         out = e;
         return true;
     } catch (const Error&) {

@@ -6,6 +6,9 @@
 #include "cad/db/Table.h"
 #include "cad/db/TableStyle.h"
 #include "cad/dwg/DwgReaderImpl.h"
+#include "cad/dwg/DwgTableFormat.h"
+
+#include <algorithm>
 
 namespace cad::dwg {
 
@@ -229,14 +232,22 @@ T10Cell readT10Cell(DwgStreams& s, DwgReader::Impl& impl)
         if (r.BS() != 0) {
             const T10ContentFormat f = readT10ContentFormat(s);
             if (i == 0) {
-                if ((f.overrides & kT10Alignment) && f.alignment >= 1 && f.alignment <= 9)
+                if ((f.overrides & kT10Alignment) && f.alignment >= 1 && f.alignment <= 9) {
                     c.alignment = db::Table::CellAlignment(f.alignment);
-                if (f.overrides & kT10ContentColor)
+                    c.overrides |= dwgtable::kCellAlignment;
+                }
+                if (f.overrides & kT10ContentColor) {
                     c.contentColor = f.color;
-                if (f.overrides & kT10TextStyle)
+                    c.overrides |= dwgtable::kCellContentColor;
+                }
+                if (f.overrides & kT10TextStyle) {
                     c.textStyle = impl.idOf(f.textStyle);
-                if ((f.overrides & kT10TextHeight) && f.textHeight > 0.0)
+                    c.overrides |= dwgtable::kCellTextStyle;
+                }
+                if ((f.overrides & kT10TextHeight) && f.textHeight > 0.0) {
                     c.textHeight = f.textHeight;
+                    c.overrides |= dwgtable::kCellTextHeight;
+                }
                 c.rotation = f.rotation;
                 if (c.type == db::Table::kBlockCell && f.blockScale > 0.0)
                     c.blockScale = f.blockScale;
@@ -249,6 +260,7 @@ T10Cell readT10Cell(DwgStreams& s, DwgReader::Impl& impl)
     if (st.hasData && (st.overrides & kT10Background) && st.background.colorMethod() != cm::ColorMethod::None) {
         c.backgroundNone = false;
         c.backgroundColor = st.background;
+        c.overrides |= dwgtable::kCellBackground | dwgtable::kCellFillNone;
     }
     out.styleId = r.BL();
     if (r.BL() != 0) { // geometry
@@ -325,9 +337,10 @@ bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInf
         if (rows == 0 || rows > 0xFFFF || uint64_t(rows) * cols * 16 > r.remaining())
             throwCorrupt("table size out of range");
         std::vector<double> heights(rows);
+        std::vector<uint32_t> rowStyles(rows);
         std::vector<T10Cell> cells;
         cells.reserve(size_t(rows) * cols);
-        for (double& h : heights) {
+        for (uint32_t row = 0; row < rows; ++row) {
             if (r.BL() != cols)
                 throwCorrupt("table row size differs");
             for (uint32_t c = 0; c < cols; ++c)
@@ -335,8 +348,8 @@ bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInf
             r.BL();
             readT10CustomData(s);
             readT10CellStyle(s);
-            r.BL(); // cell style id
-            h = r.BD();
+            rowStyles[row] = r.BL();
+            heights[row] = r.BD();
         }
         const uint32_t numFields = t10Count(r, 2, "too many table fields");
         for (uint32_t i = 0; i < numFields; ++i)
@@ -396,6 +409,11 @@ bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInf
             if (tableStyle.margins[0] >= 0.0)
                 e->setVertCellMargin(tableStyle.margins[0]);
         }
+        // Rows name their kind by the style they take: a table without a title row
+        // starts with another kind.
+        e->suppressTitleRow(rowStyles[0] != kT10TitleStyle);
+        e->suppressHeaderRow(std::find(rowStyles.begin(), rowStyles.end(), kT10HeaderStyle) == rowStyles.end());
+        tablesTakingStyles.push_back({handle, dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed});
         out = e;
         return true;
     } catch (const Error&) {

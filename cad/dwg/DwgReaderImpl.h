@@ -130,6 +130,13 @@ struct DwgReader::Impl {
     bool readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     std::vector<uint64_t> tableStylesWithoutTextStyle; // rows take the Standard text style
     void resolveTableStyleTextStyles();
+    // Tables that take what they do not override from their style (DwgReadTableDefaults.cpp).
+    struct TableStyleUse {
+        uint64_t table = 0;
+        uint32_t tableOverrides = 0; // table-wide override bits of the 2007 form
+    };
+    std::vector<TableStyleUse> tablesTakingStyles;
+    void applyTableStyles();
     // Polyface and polygon meshes with their points and faces (DwgReadMeshes.cpp); false
     // for other types.
     bool readMesh(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);

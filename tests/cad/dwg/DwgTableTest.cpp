@@ -129,6 +129,17 @@ TEST_P(DwgTableExample, CellsMatchTheDxfExport)
             EXPECT_EQ(int(rs.grid[0].lineWeight), lineWeights[i].toInt());
             EXPECT_EQ(rs.textStyle.open<db::SymbolTableRecord>()->getName().toUpper(), textStyles[i].toUpper());
         }
+        // What the table does not set itself it takes from its style: text height and
+        // margins, and by row kind (title, header, data) alignment and text height.
+        EXPECT_DOUBLE_EQ(t->textHeight(), textHeights[0].toDouble());
+        EXPECT_DOUBLE_EQ(t->horzCellMargin(), sd.horzMargin);
+        EXPECT_DOUBLE_EQ(t->vertCellMargin(), sd.vertMargin);
+        const int rowOfKind[3] = {2, 0, 1}; // data, title, header: the order of the style's rows
+        for (size_t i = 0; i < 3; ++i) {
+            SCOPED_TRACE(testing::Message() << "row kind " << i);
+            EXPECT_DOUBLE_EQ(t->textHeight(rowOfKind[i], 0), textHeights[i].toDouble());
+            EXPECT_EQ(int(t->alignment(rowOfKind[i], 0)), aligns[i].toInt());
+        }
         // The title row spans the table.
         int minRow, maxRow, minCol, maxCol;
         ASSERT_TRUE(t->isMergedCell(0, 4, &minRow, &maxRow, &minCol, &maxCol));
