@@ -1,9 +1,11 @@
 // Visual styles, materials and the sun of real drawings: read from every version as the program's
 // DXF export has them, and kept by a save with their handles and the references to them.
 
+#include "DwgOracle.h"
 #include "DxfTestReader.h"
 
 #include "cad/db/Database.h"
+#include "cad/db/Dictionary.h"
 #include "cad/db/Material.h"
 #include "cad/db/ResBuf.h"
 #include "cad/db/Sun.h"
@@ -13,6 +15,7 @@
 #include "cad/dwg/DwgIo.h"
 #include "support/TestPaths.h"
 
+#include <QJsonObject>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -345,6 +348,130 @@ TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
         for (const auto& [name, h] : before.header)
             pointing += h != 0;
         EXPECT_GT(pointing, 0);
+    }
+}
+
+// Styles, materials and a sun the program makes are saved and read back with their data;
+// both independent readers read the file.
+TEST(DwgVisualStyle, ObjectsOfTheProgramRoundTrip)
+{
+    DatabasePtr db = Database::create(true, kMetric);
+    Handle styleHandle, materialHandle, sunHandle;
+    {
+        auto nod = db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite);
+        auto styles = Dictionary::createObject();
+        nod->setAt(QStringLiteral("ACAD_VISUALSTYLE"), styles);
+        auto vs = VisualStyle::createObject();
+        vs->setDescription(QStringLiteral("展位 着色"));
+        vs->setStyleType(25);
+        vs->setPropertyCount(VisualStyle::kPropertyCount);
+        VisualStyle::Value v;
+        v.intValue = VisualStyle::kFaceOpacityFlag;
+        vs->setProperty(VisualStyle::kFaceModifier, v);
+        v = {};
+        v.doubleValue = 0.4;
+        vs->setProperty(VisualStyle::kFaceOpacity, v);
+        v.doubleValue = 20.0; // specular is off: stored negative
+        vs->setProperty(VisualStyle::kFaceSpecular, v);
+        v.doubleValue = -12.0;
+        vs->setProperty(VisualStyle::kDisplayBrightness, v);
+        v = {};
+        v.color = cm::Color::fromRgb(10, 20, 30);
+        vs->setProperty(VisualStyle::kEdgeColor, v);
+        v = {};
+        v.intValue = 300; // the 2007 layout holds up to 255
+        vs->setProperty(VisualStyle::kEdgeHaloGap, v);
+        v = {};
+        v.intValue = 7;
+        vs->setProperty(VisualStyle::kEdgeIntersectionLinePattern, v);
+        v = {};
+        v.text = QStringLiteral("ink.tif");
+        vs->setProperty(VisualStyle::kEdgeTexturePath, v);
+        styles->setAt(QStringLiteral("Booths"), vs);
+        styleHandle = vs->getHandle();
+
+        auto materials = Dictionary::createObject();
+        nod->setAt(QStringLiteral("ACAD_MATERIAL"), materials);
+        auto m = Material::createObject();
+        m->setName(QStringLiteral("展台木纹"));
+        m->setDescription(QStringLiteral("Oak veneer"));
+        m->setAmbient({Material::ColorValue::kOverride, 0.5, cm::Color::fromRgb(200, 150, 100).packed()});
+        Material::MapValue map;
+        map.source = Material::MapValue::kFile;
+        map.fileName = QStringLiteral("textures/木纹.jpg");
+        map.projection = Material::MapValue::kPlanar;
+        map.tiling = Material::MapValue::kCrop;
+        map.blendFactor = 0.75;
+        map.transform[0] = map.transform[5] = 0.001;
+        map.transform[3] = 250.0;
+        m->setDiffuseMap(map);
+        m->setOpacity(0.8);
+        m->setRefractionIndex(1.5);
+        m->setReflectivity(0.25);
+        m->setChannelFlags(Material::kUseDiffuse | Material::kUseOpacity);
+        materials->setAt(m->name(), m);
+        materialHandle = m->getHandle();
+
+        auto sun = Sun::createObject();
+        sun->setSunColor(cm::Color::fromRgb(255, 240, 210));
+        sun->setIntensity(0.7);
+        sun->setJulianDay(2461390);
+        sun->setTimeMs(9 * 3600 * 1000);
+        sun->setShadowType(Sun::kShadowMaps);
+        sun->setShadowMapSize(1024);
+        nod->setAt(QStringLiteral("HALL_SUN"), sun);
+        sunHandle = sun->getHandle();
+    }
+    const QString path = testpaths::tempDir() + QStringLiteral("/styles.dwg");
+    dwg::writeDwgFile(db.get(), path);
+    DatabasePtr back = dwg::readDwgFile(path, nullptr);
+
+    auto vs = back->getObjectId(styleHandle, false).open<VisualStyle>(kForRead);
+    EXPECT_EQ(vs->description(), QStringLiteral("展位 着色"));
+    EXPECT_EQ(vs->styleType(), 25);
+    EXPECT_EQ(vs->propertyCount(), int(VisualStyle::kBasicPropertyCount));
+    EXPECT_DOUBLE_EQ(vs->doubleProperty(VisualStyle::kFaceOpacity), 0.4);
+    EXPECT_DOUBLE_EQ(vs->doubleProperty(VisualStyle::kFaceSpecular), 20.0);
+    EXPECT_DOUBLE_EQ(vs->doubleProperty(VisualStyle::kDisplayBrightness), -12.0);
+    EXPECT_EQ(vs->colorProperty(VisualStyle::kEdgeColor), cm::Color::fromRgb(10, 20, 30));
+    EXPECT_EQ(vs->intProperty(VisualStyle::kEdgeHaloGap), 255);
+    EXPECT_EQ(vs->intProperty(VisualStyle::kEdgeIntersectionLinePattern), 7);
+    EXPECT_EQ(vs->intProperty(VisualStyle::kFaceModifier), int(VisualStyle::kFaceOpacityFlag));
+
+    auto m = back->getObjectId(materialHandle, false).open<Material>(kForRead);
+    EXPECT_EQ(m->name(), QStringLiteral("展台木纹"));
+    EXPECT_EQ(m->description(), QStringLiteral("Oak veneer"));
+    EXPECT_EQ(m->ambient(), (Material::ColorValue{Material::ColorValue::kOverride, 0.5, cm::Color::fromRgb(200, 150, 100).packed()}));
+    EXPECT_EQ(m->diffuse(), Material::ColorValue{});
+    const Material::MapValue map = m->diffuseMap();
+    EXPECT_EQ(map.source, int(Material::MapValue::kFile));
+    EXPECT_EQ(map.fileName, QStringLiteral("textures/木纹.jpg"));
+    EXPECT_EQ(map.projection, int(Material::MapValue::kPlanar));
+    EXPECT_EQ(map.tiling, int(Material::MapValue::kCrop));
+    EXPECT_DOUBLE_EQ(map.blendFactor, 0.75);
+    EXPECT_DOUBLE_EQ(map.transform[0], 0.001);
+    EXPECT_DOUBLE_EQ(map.transform[3], 250.0);
+    EXPECT_EQ(m->specularMap(), Material::MapValue{});
+    EXPECT_DOUBLE_EQ(m->opacity(), 0.8);
+    EXPECT_DOUBLE_EQ(m->refractionIndex(), 1.5);
+    EXPECT_DOUBLE_EQ(m->reflectivity(), 0.25);
+    EXPECT_EQ(m->channelFlags(), Material::kUseDiffuse | Material::kUseOpacity);
+
+    auto sun = back->getObjectId(sunHandle, false).open<Sun>(kForRead);
+    EXPECT_EQ(sun->sunColor(), cm::Color::fromRgb(255, 240, 210));
+    EXPECT_DOUBLE_EQ(sun->intensity(), 0.7);
+    EXPECT_EQ(sun->julianDay(), 2461390);
+    EXPECT_EQ(sun->timeMs(), 9 * 3600 * 1000);
+    EXPECT_EQ(sun->shadowType(), int(Sun::kShadowMaps));
+    EXPECT_EQ(sun->shadowMapSize(), 1024);
+    EXPECT_TRUE(sun->castsShadows());
+
+    if (dwgoracle::installDir().isEmpty())
+        GTEST_SKIP() << "the independent readers could not be installed";
+    for (const char* reader : {"libredwg", "libdxfrw"}) {
+        const QJsonObject info = dwgoracle::read(path, QLatin1String(reader));
+        ASSERT_FALSE(info.isEmpty()) << reader;
+        EXPECT_TRUE(info[QLatin1String("ok")].toBool()) << reader;
     }
 }
 
