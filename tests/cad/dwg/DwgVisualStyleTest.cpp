@@ -237,7 +237,8 @@ void expectLikeDxf(const Material* m, const dxftest::Entity& o)
 
 // Every visual style, material and sun of the DXF export is read from the drawing of each
 // version with its data. The R13 and R14 exports hold no styles; their drawings are compared
-// with the 2000 export of the same drawing.
+// with the 2000 export of the same drawing (and drawings before 2007 with the 2007 export's
+// sun).
 TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -245,6 +246,7 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
     const std::pair<const char*, const char*> cases[] = {{"r13", "2000"}, {"r14", "2000"}, {"2000", "2000"},
                                                          {"2004", "2004"}, {"2007", "2007"}, {"2010", "2010"},
                                                          {"2013", "2013"}, {"2018", "2018"}};
+    const dxftest::File sunExport = dxftest::readDxf(examplePath("2007", "dxf"));
     std::map<QString, int> checked;
     for (const auto& [dwgVersion, styleVersion] : cases) {
         SCOPED_TRACE(dwgVersion);
@@ -257,6 +259,11 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
         for (const dxftest::Entity& o : other.objects)
             if (o.type == QLatin1String("VISUALSTYLE") || o.type == QLatin1String("SUN"))
                 wanted.push_back(&o);
+        // Exports before 2007 hold no sun: their drawings' sun is the 2007 export's.
+        if (std::none_of(wanted.begin(), wanted.end(), [](const dxftest::Entity* e) { return e->type == QLatin1String("SUN"); }))
+            for (const dxftest::Entity& o : sunExport.objects)
+                if (o.type == QLatin1String("SUN"))
+                    wanted.push_back(&o);
         DatabasePtr db = dwg::readDwgFile(examplePath(dwgVersion, "dwg"), nullptr);
         for (const dxftest::Entity* entry : wanted) {
             const dxftest::Entity& o = *entry;
@@ -273,12 +280,15 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
                 ASSERT_TRUE(sun) << obj->isA().name;
                 expectLikeDxf(sun.get(), o);
             }
-            EXPECT_EQ(obj->ownerId().getHandle().ascii(), first(o, 330).toUpper());
+            // (The sun's owner of older drawings has another handle.)
+            if (&o < sunExport.objects.data() || &o >= sunExport.objects.data() + sunExport.objects.size()) {
+                EXPECT_EQ(obj->ownerId().getHandle().ascii(), first(o, 330).toUpper());
+            }
             ++checked[o.type];
         }
     }
     EXPECT_EQ(checked["VISUALSTYLE"], 8 * 24);
-    EXPECT_EQ(checked["SUN"], 4);
+    EXPECT_EQ(checked["SUN"], 8);
     EXPECT_EQ(checked["MATERIAL"], 8 * 4);
 }
 
