@@ -399,10 +399,11 @@ namespace {
 // Encoder of the 2007 format: greedy matches found through a hash of three bytes.
 class DwgLzEncoder2007 {
 public:
-    DwgLzEncoder2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out)
+    DwgLzEncoder2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxMatch)
         : m_src(src)
         , m_size(size)
         , m_out(out)
+        , m_maxMatch(maxMatch >= 3 && maxMatch < kMaxMatch ? maxMatch : kMaxMatch)
     {
     }
 
@@ -426,7 +427,7 @@ public:
                 const size_t from = cand - 1;
                 const size_t dist = i - from;
                 if (dist <= 0xFFFF && std::memcmp(m_src + from, m_src + i, 3) == 0) {
-                    const size_t maxLen = std::min<size_t>(m_size - i, kMaxMatch);
+                    const size_t maxLen = std::min<size_t>(m_size - i, m_maxMatch);
                     const size_t len = matchLength(m_src + from, m_src + i, maxLen);
                     const int cost = matchCost(len, dist);
                     if (cost > 0 && size_t(cost) < len) {
@@ -581,6 +582,7 @@ private:
     const uint8_t* m_src;
     size_t m_size;
     std::vector<uint8_t>& m_out;
+    size_t m_maxMatch;
     int m_bits = kHashBits;
     bool m_started = false;
     bool m_afterLiteral = false;
@@ -589,9 +591,9 @@ private:
 
 } // namespace
 
-void compressR2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out)
+void compressR2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxMatch)
 {
-    DwgLzEncoder2007(src, size, out).run();
+    DwgLzEncoder2007(src, size, out, maxMatch).run();
 }
 
 } // namespace cad::dwg

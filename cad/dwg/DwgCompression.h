@@ -20,7 +20,8 @@ bool decompressR2004(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t ds
 bool decompressR2007(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity,
                      size_t& written);
 
-// Encodes `size` bytes in the 2007 format, appending to `out`.
-void compressR2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out);
+// Encodes `size` bytes in the 2007 format, appending to `out`. With `maxMatch` (at least 3)
+// no back reference is longer, which bounds the ratio of the compression.
+void compressR2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxMatch = 0);
 
 } // namespace cad::dwg

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <map>
 #include <vector>
 
 namespace cad::dwg::detail {
@@ -19,6 +20,10 @@ namespace {
 constexpr uint64_t kW2007PageBase = 0x480;
 constexpr uint64_t kW2007MaxPageSize = 0xF800;
 constexpr uint64_t kW2007RandomSeed = 0x5F3C2A7D91E4B608ull;
+// Most a section may hold per byte of the file; back references of at most 18 bytes cost 2
+// or 3 bytes, which bounds the compression of a page below that.
+constexpr uint64_t kW2007MaxRatio = 8;
+constexpr size_t kW2007RatioMatch = 18;
 
 // Fixed properties of the sections: hash code, encoding (1: plain data then parity,
 // 4: interleaved code words), the "encrypted" flag, and the place of its pages.
@@ -152,6 +157,7 @@ public:
         std::vector<W2007Page> dataPages;
         for (const QString& name : pageOrder())
             writeSectionPages(sectionNamed(name), dataPages, id);
+        boundCompression(dataPages);
 
         // section map and its copy, then (two ids later) the page map and its copy
         const std::vector<uint8_t> sectionMap = buildSectionMap();
@@ -259,10 +265,39 @@ private:
         uint64_t crcUncompressed = 0;
     };
 
+    // Other readers decompress every page of these sections, whatever its sizes say. A small
+    // one that would not compress gets zero bytes after its end (each ends with its own end
+    // mark: sentinel, empty map page, or the last object), so that it does.
+    void padIncompressible()
+    {
+        for (const char* name : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"}) {
+            const QByteArray* bytes = m_in.section(QLatin1String(name));
+            if (!bytes || uint64_t(bytes->size()) > kW2007MaxPageSize)
+                continue;
+            QByteArray padded = *bytes;
+            while (true) {
+                m_packed.clear();
+                compressR2007(reinterpret_cast<const uint8_t*>(padded.constData()), size_t(padded.size()), m_packed);
+                if (m_packed.size() < size_t(padded.size()) || uint64_t(padded.size()) + 32 > kW2007MaxPageSize)
+                    break;
+                padded.append(QByteArray(32, '\0'));
+            }
+            if (padded.size() != bytes->size())
+                m_padded[QLatin1String(name)] = padded;
+        }
+    }
+
+    const QByteArray* sectionData(const QString& name) const
+    {
+        auto it = m_padded.find(name);
+        return it != m_padded.end() ? &it->second : m_in.section(name);
+    }
+
     void collectSections()
     {
+        padIncompressible();
         for (const W2007SectionKind& k : kW2007Kinds) {
-            const QByteArray* bytes = m_in.section(QLatin1String(k.name));
+            const QByteArray* bytes = sectionData(QLatin1String(k.name));
             if (!bytes)
                 continue;
             W2007Section s;
@@ -312,8 +347,6 @@ private:
     // for the others.
     void writeSectionPages(W2007Section& s, std::vector<W2007Page>& pages, int64_t& id)
     {
-        const QByteArray& bytes = *m_in.section(s.name);
-        const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.constData());
         if (s.encoding == 1)
             s.maxSize = std::max<uint64_t>(0x80, w2007Align(s.size, 0x80));
         else
@@ -326,30 +359,67 @@ private:
             pageSize = w2007Align((s.size + count - 1) / count, 0x20);
         }
         for (uint64_t offset = 0; offset < s.size; offset += pageSize) {
-            const uint64_t n = std::min(pageSize, s.size - offset);
             W2007SectionPage sp;
             sp.offset = offset;
             sp.id = id++;
-            sp.size = n;
-            sp.dataSize = s.encoding == 1 ? s.maxSize : n;
-            // compressed where that makes the page smaller, else stored as it is; the plainly
-            // coded sections are always stored
-            m_packed.clear();
-            if (s.encoding == 4)
-                compressR2007(data + offset, size_t(n), m_packed);
-            const bool packed = s.encoding == 4 && m_packed.size() < n;
-            const uint8_t* stored = packed ? m_packed.data() : data + offset;
-            sp.compSize = packed ? m_packed.size() : n;
-            sp.checksum = pageChecksum2007(0, data + offset, size_t(n));
-            sp.crc = crc64Mirrored(crcSeed2007a(0, sp.compSize), stored, size_t(sp.compSize));
-            W2007Page page;
-            page.id = sp.id;
-            page.bytes = s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize))
-                                         : encodeInterleaved(stored, size_t(sp.compSize));
-            if (s.name == QLatin1String("AcDb:Header"))
-                m_headerPageCrc = sp.crc;
+            sp.size = std::min(pageSize, s.size - offset);
+            sp.dataSize = s.encoding == 1 ? s.maxSize : sp.size;
+            pages.push_back(packPage(s, sp, 0));
             s.pages.push_back(sp);
-            pages.push_back(std::move(page));
+        }
+    }
+
+    // The stored form of page sp of s: compressed (back references of at most maxMatch
+    // bytes when given) where that makes the page smaller, else as it is; the plainly coded
+    // sections are always stored.
+    W2007Page packPage(const W2007Section& s, W2007SectionPage& sp, size_t maxMatch)
+    {
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(sectionData(s.name)->constData()) + sp.offset;
+        const uint64_t n = sp.size;
+        m_packed.clear();
+        if (s.encoding == 4)
+            compressR2007(data, size_t(n), m_packed, maxMatch);
+        const bool packed = s.encoding == 4 && m_packed.size() < n;
+        const uint8_t* stored = packed ? m_packed.data() : data;
+        sp.compSize = packed ? m_packed.size() : n;
+        sp.checksum = pageChecksum2007(0, data, size_t(n));
+        sp.crc = crc64Mirrored(crcSeed2007a(0, sp.compSize), stored, size_t(sp.compSize));
+        W2007Page page;
+        page.id = sp.id;
+        page.bytes = s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize)) : encodeInterleaved(stored, size_t(sp.compSize));
+        if (s.name == QLatin1String("AcDb:Header"))
+            m_headerPageCrc = sp.crc;
+        return page;
+    }
+
+    // Other readers refuse a section that holds more than ten times the size of the whole
+    // file (a guard against decompression bombs). The most compressed pages of such a
+    // section are packed again with short back references until it holds at most eight.
+    void boundCompression(std::vector<W2007Page>& pages)
+    {
+        auto fileBytes = [&]() {
+            uint64_t total = kW2007PageBase + 0x400 + 4 * 0x400; // header, its copy, system pages
+            for (const W2007Page& p : pages)
+                total += p.bytes.size();
+            return total;
+        };
+        for (W2007Section& s : m_sections) {
+            if (s.encoding != 4 || s.size <= kW2007MaxRatio * fileBytes())
+                continue;
+            std::vector<size_t> order(s.pages.size());
+            for (size_t i = 0; i < order.size(); ++i)
+                order[i] = i;
+            std::sort(order.begin(), order.end(), [&](size_t a, size_t b) {
+                return s.pages[a].size * s.pages[b].compSize > s.pages[b].size * s.pages[a].compSize;
+            });
+            for (size_t i : order) {
+                if (s.size <= kW2007MaxRatio * fileBytes())
+                    break;
+                W2007SectionPage& sp = s.pages[i];
+                for (W2007Page& p : pages)
+                    if (p.id == sp.id)
+                        p = packPage(s, sp, kW2007RatioMatch);
+            }
         }
     }
 
@@ -563,6 +633,7 @@ private:
     mutable W2007Random m_random;
     std::vector<W2007Section> m_sections;
     QStringList m_extraNames;
+    std::map<QString, QByteArray> m_padded;
     uint64_t m_headerPageCrc = 0;
     std::vector<uint8_t> m_packed;
 };

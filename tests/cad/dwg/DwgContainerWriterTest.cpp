@@ -103,6 +103,26 @@ TEST(DwgContainerWriter, SectionsOfEverySize)
     EXPECT_EQ(back.sections.size(), s.sections.size());
 }
 
+// Other readers decompress every page of these sections and refuse a section of more than
+// ten times the file: a small object map that does not compress gets zero bytes after its
+// end, and data that compresses too well is packed less.
+TEST(DwgContainerWriter, PagesOtherReadersCanUnpack)
+{
+    DwgSections s = minimalSections();
+    const QByteArray map = s.sections[QStringLiteral("AcDb:Handles")];
+    s.sections[QStringLiteral("AcDb:AcDbObjects")] = QByteArray(1 << 20, '\x5a');
+    const QByteArray file = writeContainer(s);
+    const DwgSections back = readContainer(file);
+    const QByteArray* gotMap = back.section(QStringLiteral("AcDb:Handles"));
+    ASSERT_NE(gotMap, nullptr);
+    EXPECT_GT(gotMap->size(), map.size());
+    EXPECT_TRUE(gotMap->startsWith(map));
+    EXPECT_EQ(gotMap->mid(map.size()).count('\0'), gotMap->size() - map.size());
+    EXPECT_TRUE(*back.section(QStringLiteral("AcDb:AcDbObjects")) == s.sections[QStringLiteral("AcDb:AcDbObjects")]);
+    EXPECT_TRUE(*back.section(QStringLiteral("AcDb:Header")) == s.sections[QStringLiteral("AcDb:Header")]);
+    EXPECT_GE(file.size() * 8, 1 << 20);
+}
+
 TEST(DwgContainerWriter, WrittenFilesCarryErrorCorrection)
 {
     const QByteArray file = writeContainer(minimalSections());
