@@ -140,7 +140,8 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
         if (app.app.isEmpty())
             continue;
         const uint64_t appHandle = appIds.value(app.app.toUpper());
-        // Items go into blocks of at most 65535 bytes; a larger application is split.
+        // Items go into blocks of at most 32767 bytes (other readers take the size as
+        // signed); a larger application is split. A single larger item keeps a block of its own.
         BitWriter block;
         auto flush = [&]() {
             if (block.pos() == 0)
@@ -214,7 +215,7 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
             default:
                 continue; // not an XData code
             }
-            if (block.sizeBytes() + item.sizeBytes() > 0xFFFF)
+            if (block.sizeBytes() + item.sizeBytes() > 0x7FFF)
                 flush();
             block.append(item);
         }
