@@ -2,6 +2,7 @@
 // block names, texts and XData as by our own reader.
 
 #include "DwgOracle.h"
+#include "DwgReadersAgree.h"
 
 #include "bench/DwgHall.h"
 #include "cad/Error.h"
@@ -86,15 +87,21 @@ bool sameJson(const QJsonValue& a, const QJsonValue& b)
     return a == b;
 }
 
+// A value for a message; long texts are cut in the middle.
 QString text(const QJsonValue& v)
 {
+    QString s;
     if (v.isUndefined())
-        return QStringLiteral("(none)");
-    if (v.isArray())
-        return QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
-    if (v.isObject())
-        return QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
-    return v.toVariant().toString();
+        s = QStringLiteral("(none)");
+    else if (v.isArray())
+        s = QString::fromUtf8(QJsonDocument(v.toArray()).toJson(QJsonDocument::Compact));
+    else if (v.isObject())
+        s = QString::fromUtf8(QJsonDocument(v.toObject()).toJson(QJsonDocument::Compact));
+    else
+        s = v.toVariant().toString();
+    if (s.size() > 300)
+        s = s.left(150) + QStringLiteral(" [%1 characters] ").arg(s.size()) + s.right(150);
+    return s;
 }
 
 using Keyed = std::map<QString, QJsonValue>;
@@ -185,8 +192,24 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
         Keyed ourXData, theirXData;
         for (const QJsonValue& x : ours[QLatin1String("xdata")].toArray())
             ourXData[x[QLatin1String("handle")].toString()] = x[QLatin1String("apps")];
-        for (const QJsonValue& x : theirs[QLatin1String("xdata")].toArray())
-            theirXData[x[QLatin1String("handle")].toString()] = x[QLatin1String("apps")];
+        // An application of more than one block of XData comes as blocks of the same name.
+        for (const QJsonValue& x : theirs[QLatin1String("xdata")].toArray()) {
+            QJsonArray apps;
+            for (const QJsonValue& a : x[QLatin1String("apps")].toArray()) {
+                const QString name = a[QLatin1String("app")].toString();
+                if (!apps.isEmpty() && apps.last()[QLatin1String("app")].toString() == name) {
+                    QJsonObject last = apps.last().toObject();
+                    QJsonArray values = last[QLatin1String("values")].toArray();
+                    for (const QJsonValue& v : a[QLatin1String("values")].toArray())
+                        values.append(v);
+                    last[QLatin1String("values")] = values;
+                    apps[apps.size() - 1] = last;
+                } else {
+                    apps.append(a);
+                }
+            }
+            theirXData[x[QLatin1String("handle")].toString()] = apps;
+        }
         compareKeyed(QStringLiteral("xdata of"), ourXData, theirXData, out);
     }
     return out;

@@ -1,4 +1,5 @@
 #include "DwgOracle.h"
+#include "DwgReadersAgree.h"
 
 #include "cad/Error.h"
 #include "cad/db/Attribute.h"
