@@ -147,6 +147,26 @@ void BM_FrameAfterChange(benchmark::State& state)
 }
 BENCHMARK(BM_FrameAfterChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 
+// A whole frame after one booth moved (the kept images of the others stay good).
+void BM_FullFrameAfterChange(benchmark::State& state)
+{
+    Drawing& d = drawing(int(state.range(0)));
+    d.fullView();
+    d.device->update();
+    db::ObjectIdArray ids = d.db->getModelSpaceId().open<db::BlockTableRecord>()->entityIds();
+    double step = 500.0;
+    for (auto _ : state) {
+        {
+            db::ObjectPtr<db::Entity> e = ids[ids.size() / 2].open<db::Entity>(db::kForWrite);
+            e->transformBy(ge::Matrix3d::translation(ge::Vector3d(step, 0, 0)));
+        }
+        step = -step;
+        d.device->invalidate();
+        d.device->update();
+    }
+}
+BENCHMARK(BM_FullFrameAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+
 // A frame after a reorder in the order table of a block that n references show (a kiosk
 // of a hatch, an outline and a text): what the references drew is sorted again.
 void BM_FrameAfterSharedBlockReorder(benchmark::State& state)

@@ -218,11 +218,19 @@ void Model::refreshLayerVisibility()
         return;
     }
     size_t n = m_tables->numLayers();
+    // Layers new to the table are on no kept image yet: only a change of a known layer
+    // makes kept images of entities void.
+    bool changed = n < m_layerVisible.size();
+    size_t known = m_layerVisible.size();
     m_layerVisible.resize(n);
-    for (size_t i = 0; i < n; ++i)
-        m_layerVisible[i] = m_tables->layer(uint16_t(i)).off ? 0 : 1;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t visible = m_tables->layer(uint16_t(i)).off ? 0 : 1;
+        changed = changed || (i < known && m_layerVisible[i] != visible);
+        m_layerVisible[i] = visible;
+    }
     m_layerVisibilityDirty = false;
-    ++m_visibilityStamp;
+    if (changed)
+        ++m_visibilityStamp;
 }
 
 void Model::collectDependents()

@@ -16,6 +16,11 @@
 
 namespace cad::gs::detail {
 
+struct EntityImage {
+    QImage image;
+    QPoint at;
+};
+
 namespace modelscene_impl {
 
 uint64_t nextImageId()
@@ -27,10 +32,7 @@ uint64_t nextImageId()
 // Images of entities as drawn at a scale, the least recently used dropped beyond 96 MB.
 class EntityImages {
 public:
-    struct Image {
-        QImage image;
-        QPoint at;
-    };
+    using Image = EntityImage;
     static EntityImages& instance()
     {
         static EntityImages s;
@@ -39,9 +41,12 @@ public:
     Image* find(uint64_t id, uint64_t key) { return m_cache.object(Key{id, key}); }
     Image* insert(uint64_t id, uint64_t key, Image* image)
     {
+        ++m_generation; // may drop others
         int cost = std::max(64, int(image->image.sizeInBytes()));
         return m_cache.insert(Key{id, key}, image, cost) ? m_cache.object(Key{id, key}) : nullptr;
     }
+    // Changes whenever an image may have gone.
+    uint64_t generation() const { return m_generation; }
 
 private:
     EntityImages() : m_cache(96 * 1024 * 1024) {}
@@ -51,6 +56,7 @@ private:
     };
     friend size_t qHash(const Key& k, size_t seed) { return qHashMulti(seed, k.id, k.key); }
     QCache<Key, Image> m_cache;
+    uint64_t m_generation = 1;
 };
 
 inline uint64_t mixKey(uint64_t h, uint64_t v)
@@ -140,7 +146,7 @@ bool resortPrimitives(EntityGeometry& g, const db::ObjectId& block,
 
 using namespace modelscene_impl;
 
-void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas)
+void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas, uint64_t key)
 {
     const EntityGeometry& g = ce.geom;
     bool highlighted = ce.highlight.any();
@@ -165,13 +171,19 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         renderer.draw(g, canvas, nullptr);
         return;
     }
-    uint64_t key = drawingKey(renderer.params());
     if (ce.imageId == 0)
         ce.imageId = nextImageId();
     EntityImages& images = EntityImages::instance();
+    if (ce.image && ce.imageOf == ce.imageId && ce.imageKey == key && ce.imageGeneration == images.generation()) {
+        canvas.drawImage(ce.image->at, ce.image->image);
+        return;
+    }
     if (EntityImages::Image* img = images.find(ce.imageId, key)) {
-        if (!img->image.isNull())
-            canvas.drawImage(img->at, img->image);
+        ce.image = img;
+        ce.imageOf = ce.imageId;
+        ce.imageKey = key;
+        ce.imageGeneration = images.generation();
+        canvas.drawImage(img->at, img->image);
         return;
     }
     if (ce.lastImageKey != key || !renderer.takeImageBudget()) {
@@ -526,21 +538,31 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
 size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas)
 {
     candidates(test, m_scratch, false);
-    // Large opaque fills spare a pending clear the pixels they will paint.
-    if (canvas.defersClears())
-        for (CachedEntity* ce : m_scratch)
-            if (!ce->highlight.any()) {
-                QRectF box = ce->geom.unbounded ? QRectF() : renderer.deviceBox(ce->geom);
-                if (ce->geom.unbounded || box.width() * box.height() >= 4096.0)
-                    renderer.announceOpaqueFills(ce->geom, canvas);
+    const auto& m = renderer.params().worldToDevice.entry;
+    // Large opaque fills spare a pending clear the pixels they will paint (at least
+    // 64 x 64 pixels: the device box's size is bounded through the matrix first).
+    if (canvas.defersClears()) {
+        const double ax[3] = {std::fabs(m[0][0]), std::fabs(m[0][1]), std::fabs(m[0][2])};
+        const double ay[3] = {std::fabs(m[1][0]), std::fabs(m[1][1]), std::fabs(m[1][2])};
+        for (CachedEntity* ce : m_scratch) {
+            const Box3& b = ce->geom.box;
+            if (ce->highlight.any())
+                continue;
+            if (!ce->geom.unbounded) {
+                double dx = b.mx[0] - b.mn[0], dy = b.mx[1] - b.mn[1], dz = b.mx[2] - b.mn[2];
+                double w = ax[0] * dx + ax[1] * dy + ax[2] * dz, h = ay[0] * dx + ay[1] * dy + ay[2] * dz;
+                if (!(w >= 64.0 && h >= 64.0))
+                    continue;
             }
-    bool keeps = canvas.keepsEntities();
-    if (keeps) {
-        const auto& m = renderer.params().worldToDevice.entry;
-        canvas.beginKeptScene(drawingKey(renderer.params()), m[0][3], m[1][3]);
+            renderer.announceOpaqueFills(ce->geom, canvas);
+        }
     }
+    const uint64_t key = drawingKey(renderer.params());
+    bool keeps = canvas.keepsEntities();
+    if (keeps)
+        canvas.beginKeptScene(key, m[0][3], m[1][3]);
     for (CachedEntity* ce : m_scratch)
-        drawEntity(*ce, renderer, canvas);
+        drawEntity(*ce, renderer, canvas, key);
     if (keeps)
         canvas.endKeptScene();
     size_t n = m_scratch.size();

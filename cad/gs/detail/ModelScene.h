@@ -18,6 +18,7 @@ class Model;
 namespace cad::gs::detail {
 
 class Vectorizer;
+struct EntityImage;
 
 struct CachedEntity {
     db::ObjectId id;
@@ -30,6 +31,12 @@ struct CachedEntity {
     // frame it was drawn in (an image is made when two frames in a row draw it alike).
     uint64_t imageId = 0;
     uint64_t lastImageKey = 0;
+    // The image found last, with its id and key and the generation of the image cache
+    // then (an image stays while nothing is added to the cache).
+    const EntityImage* image = nullptr;
+    uint64_t imageOf = 0;
+    uint64_t imageKey = 0;
+    uint64_t imageGeneration = 0;
 };
 
 // An eye-space rectangle tested against world boxes through the world-to-eye matrix.
@@ -92,8 +99,9 @@ public:
     void candidates(const EyeRectTest& test, std::vector<CachedEntity*>& out, bool topmostFirst);
     // Draws what meets the rectangle; answers how many entities that was.
     size_t draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas);
-    // Draws one entity, from a kept image when the canvas keeps them.
-    static void drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas);
+    // Draws one entity, from a kept image when the canvas keeps them; key: the frame's
+    // drawing key (matrix and style).
+    static void drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas, uint64_t key);
     bool extents(const ge::Matrix3d& toEye, ge::Extents3d& ext) const;
 
     CachedEntity* find(const db::ObjectId& id) const;

@@ -3,6 +3,7 @@
 
 #include "GsTestSupport.h"
 
+#include "cad/db/BlockReference.h"
 #include "cad/db/Hatch.h"
 #include "cad/gs/PainterCanvas.h"
 #include "cad/gs/detail/DrawTables.h"
@@ -17,7 +18,8 @@ using namespace gstest;
 
 namespace {
 
-db::ObjectId addSolid(Scene& s, double x0, double y0, double x1, double y1, int color, double rotation = 0.0)
+db::ObjectId addSolid(Scene& s, double x0, double y0, double x1, double y1, int color, double rotation = 0.0,
+                      db::ObjectId space = db::ObjectId())
 {
     auto h = s.make<db::Hatch>();
     h->setPattern(db::Hatch::kPreDefined, QStringLiteral("SOLID"));
@@ -27,7 +29,7 @@ db::ObjectId addSolid(Scene& s, double x0, double y0, double x1, double y1, int 
         loop.emplace_back(cx + (x - cx) * c - (y - cy) * sn, cy + (x - cx) * sn + (y - cy) * c);
     h->appendLoop(db::Hatch::kPolyline, loop, std::vector<double>(4, 0.0));
     h->setColorIndex(color);
-    return s.add(db::EntityPtr(h));
+    return s.add(db::EntityPtr(h), space);
 }
 
 // The scene's view drawn by a new device onto a plain image (clears are not put off there).
@@ -211,5 +213,33 @@ INSTANTIATE_TEST_SUITE_P(Cases, GsDeferredClear,
                                          CanvasCase{"Clipped", 255, QRect(10, 5, 30, 20), false},
                                          CanvasCase{"Turned", 255, QRect(), true}),
                          [](const testing::TestParamInfo<CanvasCase>& info) { return std::string(info.param.name); });
+
+} // namespace
+
+namespace {
+
+// An entity drawn from its kept image shows a change at the next frame (its image goes).
+TEST(GsKeptImages, ChangedEntityIsNotDrawnFromItsOldImage)
+{
+    Scene s;
+    db::ObjectId blk = s.block(QStringLiteral("Booth"));
+    // ByBlock: the reference's colour shows.
+    addSolid(s, 0, 0, 20, 20, 0, 0.0, blk);
+    s.line(0, 0.25, 20, 0.25, 1, blk);
+    s.line(0, 10.25, 20, 10.25, 0, blk);
+    auto r = s.make<db::BlockReference>();
+    r->setBlockTableRecord(blk);
+    r->setPosition(ge::Point3d(30, 30, 0));
+    db::ObjectId ref = s.add(db::EntityPtr(r));
+    r.reset();
+    for (int i = 0; i < 3; ++i) {
+        s.device->invalidate();
+        s.frame();
+    }
+    ref.open<db::Entity>(db::kForWrite)->setColorIndex(5);
+    s.device->invalidate();
+    const QImage& after = s.frame();
+    EXPECT_EQ(differingPixels(after, drawnAfresh(s, 0, {})), 0);
+}
 
 } // namespace
