@@ -26,6 +26,11 @@ std::vector<QString> groupValues(const dxftest::Entity& e, int code)
     return out;
 }
 
+cm::Color colorOfIndex(int index)
+{
+    return index == 0 ? cm::Color::byBlock() : index == 256 ? cm::Color::byLayer() : cm::Color::fromIndex(index);
+}
+
 db::ObjectPtr<db::Table> onlyTable(db::Database* d)
 {
     db::ObjectPtr<db::Table> found;
@@ -117,8 +122,7 @@ TEST_P(DwgTableExample, CellsMatchTheDxfExport)
         EXPECT_DOUBLE_EQ(sd.vertMargin, groupValues(*style, 41).front().toDouble());
         EXPECT_EQ(sd.flowDirection, groupValues(*style, 70).front().toInt());
         const std::vector<QString> textHeights = groupValues(*style, 140), aligns = groupValues(*style, 170),
-                                   fills = groupValues(*style, 63), lineWeights = groupValues(*style, 274),
-                                   textStyles = groupValues(*style, 7);
+                                   fills = groupValues(*style, 63), textStyles = groupValues(*style, 7);
         ASSERT_EQ(textHeights.size(), 3u);
         for (size_t i = 0; i < 3; ++i) {
             SCOPED_TRACE(testing::Message() << "row style " << i);
@@ -126,7 +130,13 @@ TEST_P(DwgTableExample, CellsMatchTheDxfExport)
             EXPECT_DOUBLE_EQ(rs.textHeight, textHeights[i].toDouble());
             EXPECT_EQ(rs.alignment, aligns[i].toInt());
             EXPECT_EQ(rs.fillColor.rgb(), cm::aciToRgb(fills[i].toInt())); // files keep it as a true colour
-            EXPECT_EQ(int(rs.grid[0].lineWeight), lineWeights[i].toInt());
+            // The six grid lines: lineweight, visibility, colour.
+            for (int k = 0; k < 6; ++k) {
+                SCOPED_TRACE(testing::Message() << "grid line " << k);
+                EXPECT_EQ(int(rs.grid[size_t(k)].lineWeight), groupValues(*style, 274 + k).at(i).toInt());
+                EXPECT_EQ(rs.grid[size_t(k)].visible, groupValues(*style, 284 + k).at(i) == QLatin1String("1"));
+                EXPECT_EQ(rs.grid[size_t(k)].color, colorOfIndex(groupValues(*style, 64 + k).at(i).toInt()));
+            }
             EXPECT_EQ(rs.textStyle.open<db::SymbolTableRecord>()->getName().toUpper(), textStyles[i].toUpper());
         }
         // What the table does not set itself it takes from its style: text height and
