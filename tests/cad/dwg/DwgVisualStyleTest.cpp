@@ -295,6 +295,7 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
 struct StyleRefs {
     std::map<QString, uint64_t> header;
     std::vector<std::pair<uint64_t, uint64_t>> viewports; // viewport or record -> style
+    std::vector<std::pair<uint64_t, uint64_t>> materials; // layer or entity -> material
 };
 
 uint64_t handleOf(const ObjectId& id) { return id.isNull() ? 0 : id.getHandle().value(); }
@@ -311,14 +312,19 @@ StyleRefs styleRefs(Database* db)
             r.viewports.emplace_back(o->getHandle().value(), handleOf(vp->visualStyleId()));
         else if (auto* rec = dynamic_cast<ViewportTableRecord*>(o))
             r.viewports.emplace_back(o->getHandle().value(), handleOf(rec->view().visualStyleId));
+        if (auto* layer = dynamic_cast<LayerTableRecord*>(o))
+            r.materials.emplace_back(o->getHandle().value(), handleOf(layer->materialId()));
+        else if (auto* e = dynamic_cast<Entity*>(o); e && !e->materialId().isNull())
+            r.materials.emplace_back(o->getHandle().value(), handleOf(e->materialId()));
     });
     std::sort(r.viewports.begin(), r.viewports.end());
+    std::sort(r.materials.begin(), r.materials.end());
     return r;
 }
 
 // A save from any version keeps the styles, materials and the sun under their handles, and
-// the header variables, viewports and viewport records that point at styles still point at
-// them.
+// the header variables, viewports, viewport records, layers and entities that point at styles
+// or materials still point at them.
 TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -350,6 +356,7 @@ TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
         const StyleRefs after = styleRefs(b.get());
         EXPECT_EQ(after.header, before.header);
         EXPECT_EQ(after.viewports, before.viewports);
+        EXPECT_EQ(after.materials, before.materials);
         if (QLatin1String(v) < QLatin1String("2007") || QLatin1String(v).startsWith(QLatin1Char('r')))
             continue; // no references before 2007
         int pointing = 0;
@@ -357,6 +364,8 @@ TEST(DwgVisualStyle, SaveKeepsStylesAndTheirReferences)
             pointing += style != 0;
         for (const auto& [name, h] : before.header)
             pointing += h != 0;
+        for (const auto& [owner, m] : before.materials)
+            pointing += m != 0;
         EXPECT_GT(pointing, 0);
     }
 }
