@@ -418,7 +418,7 @@ bool PainterCanvas::uprightFillPixels(const QPointF* p, QRect& out)
 void PainterCanvas::announceOpaqueFill(const QPointF* points, const int* loopSizes, int nLoops)
 {
     // Only upright rectangles, as fillLoops paints them; a few of them.
-    if (!m_clearPending || m_highlight || nLoops != 1 || loopSizes[0] != 4 || m_opaque.size() >= 256)
+    if (!m_clearPending || m_highlight || nLoops != 1 || loopSizes[0] != 4 || m_opaque.size() >= 64)
         return;
     QRect pixels;
     if (!uprightFillPixels(points, pixels))

@@ -540,7 +540,7 @@ size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Can
     candidates(test, m_scratch, false);
     const auto& m = renderer.params().worldToDevice.entry;
     // Large opaque fills spare a pending clear the pixels they will paint (at least
-    // 64 x 64 pixels: the device box's size is bounded through the matrix first).
+    // 128 x 128 pixels: the device box's size is bounded through the matrix first).
     if (canvas.defersClears()) {
         const double ax[3] = {std::fabs(m[0][0]), std::fabs(m[0][1]), std::fabs(m[0][2])};
         const double ay[3] = {std::fabs(m[1][0]), std::fabs(m[1][1]), std::fabs(m[1][2])};
@@ -551,7 +551,7 @@ size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Can
             if (!ce->geom.unbounded) {
                 double dx = b.mx[0] - b.mn[0], dy = b.mx[1] - b.mn[1], dz = b.mx[2] - b.mn[2];
                 double w = ax[0] * dx + ax[1] * dy + ax[2] * dz, h = ay[0] * dx + ay[1] * dy + ay[2] * dz;
-                if (!(w >= 64.0 && h >= 64.0))
+                if (!(w >= 128.0 && h >= 128.0))
                     continue;
             }
             renderer.announceOpaqueFills(ce->geom, canvas);

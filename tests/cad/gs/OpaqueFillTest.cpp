@@ -110,11 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
                       s.line(10, 50.25, 90, 50.25, 1);
                       return Made{};
                   }},
-        // Fills over parts of the view, overlapping, one past an edge.
+        // Fills over parts of the view, overlapping, one past an edge, one small.
         CoverCase{"FillsOverParts",
                   [](Scene& s) {
-                      addSolid(s, 10, 10, 60, 60, 3);
-                      addSolid(s, 40, 40, 130, 80, 5);
+                      addSolid(s, 5.2, 5.3, 75.4, 75.6, 3);
+                      addSolid(s, 30, 20, 130, 95, 5);
                       addSolid(s, 70.3, 5.7, 90.6, 30.1, 1);
                       return Made{};
                   }},
@@ -145,7 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Only what changed is drawn again: the junk's place, a new fill over part of it.
         CoverCase{"PartOfTheViewDrawnAgain",
                   [](Scene& s) {
-                      addSolid(s, 10, 10, 70, 50, 4);
+                      addSolid(s, 10, 10, 80, 80, 4);
                       return Made{false, {}};
                   }}),
     [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
