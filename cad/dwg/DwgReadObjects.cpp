@@ -1120,6 +1120,8 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         return true;
     if (readRenderObject(s, dxfName, oi, out))
         return true;
+    if (readViewStyle(s, dxfName, oi, out))
+        return true;
 
     // Anything else is kept as a proxy with its data.
     auto p = db::ProxyObject::createObject();

@@ -108,6 +108,9 @@ struct DwgReader::Impl {
     // Visual styles, materials and the sun (DwgReadVisualStyle.cpp); false for other kinds
     // and for records that do not parse to their end.
     bool readRenderObject(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // Detail and section view styles (DwgReadViewStyles.cpp); false for other kinds and
+    // for records kept as proxies.
+    bool readViewStyle(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);

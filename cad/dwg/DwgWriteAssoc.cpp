@@ -13,8 +13,8 @@ bool DwgWriter::Impl::writeAssocObject(db::Object* obj)
         return false;
     auto* a = static_cast<db::DimAssoc*>(obj);
     beginObject(classNumber(QStringLiteral("DIMASSOC"), QStringLiteral("AcDbDimAssoc"),
-                            QStringLiteral("AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension"
-                                           "|Company:          Autodesk, Inc.|WEB Address:      www.autodesk.com"),
+                            QStringLiteral("\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension"
+                                           "|Company:          Autodesk, Inc.|WEB Address:      www.autodesk.com\""),
                             0, false),
                 obj->getHandle().value());
     commonObject(a);

@@ -267,7 +267,8 @@ bool canWriteObject(const db::Object* obj)
         &db::Xrecord::desc(), &db::Group::desc(), &db::Layout::desc(), &db::SortentsTable::desc(),
         &db::MLeaderStyle::desc(), &db::TableStyle::desc(), &db::ProxyObject::desc()};
     return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds) || isAnnotKind(obj) ||
-           isDrawingObjectKind(&obj->isA()) || isAssocObjectKind(&obj->isA()) || isRenderObjectKind(&obj->isA());
+           isDrawingObjectKind(&obj->isA()) || isAssocObjectKind(&obj->isA()) || isRenderObjectKind(&obj->isA()) ||
+           isViewStyleKind(&obj->isA());
 }
 
 void DwgWriter::Impl::writeObject(db::Object* obj)
@@ -899,7 +900,7 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
         writeProxy(p, p->proxyData(), false);
         return true;
     }
-    return writeDrawingObject(obj) || writeAssocObject(obj) || writeRenderObject(obj);
+    return writeDrawingObject(obj) || writeAssocObject(obj) || writeRenderObject(obj) || writeViewStyle(obj);
 }
 
 // ---- block markers -------------------------------------------------------------------

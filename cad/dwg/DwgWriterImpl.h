@@ -115,6 +115,8 @@ struct DwgWriter::Impl {
     bool writeAssocObject(db::Object* obj);
     // Visual styles, materials, the sun (DwgWriteVisualStyle.cpp).
     bool writeRenderObject(db::Object* obj);
+    // Detail and section view styles (DwgWriteViewStyles.cpp).
+    bool writeViewStyle(db::Object* obj);
     void writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity);
     void writeMarkers(const db::BlockTableRecord* btr);
 
@@ -178,6 +180,8 @@ bool isDrawingObjectKind(const db::ClassInfo* cls);
 bool isAssocObjectKind(const db::ClassInfo* cls);
 // Whether the class is one of DwgWriteVisualStyle.cpp.
 bool isRenderObjectKind(const db::ClassInfo* cls);
+// Whether the class is one of DwgWriteViewStyles.cpp.
+bool isViewStyleKind(const db::ClassInfo* cls);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);

@@ -31,6 +31,7 @@
 #include "cad/db/Table.h"
 #include "cad/db/TableStyle.h"
 #include "cad/db/Text.h"
+#include "cad/db/ViewStyles.h"
 #include "cad/db/Viewport.h"
 #include "cad/db/VisualStyle.h"
 #include "cad/db/Sun.h"
@@ -397,6 +398,37 @@ std::string facts(const Object* o)
           << QString::number(s->isUnitScale()) << QString::number(s->flags());
     if (auto* d = dynamic_cast<const DictionaryVar*>(o))
         f << d->value() << QString::number(d->schema());
+    // The display name and view style flags of 2018 files have no place in the 2007 form.
+    if (auto* st = dynamic_cast<const ModelDocViewStyle*>(o))
+        f << st->description() << QString::number(st->isModifiedForRecompute());
+    if (auto* st = dynamic_cast<const DetailViewStyle*>(o)) {
+        const DetailViewStyleData& d = st->data();
+        f << QString::number(d.flags) << ref(d.identifierStyle) << color(d.identifierColor) << num(d.identifierHeight)
+          << d.identifierExcludeCharacters << num(d.identifierOffset) << QString::number(d.identifierPlacement)
+          << ref(d.arrowSymbol) << color(d.arrowSymbolColor) << num(d.arrowSymbolSize) << ref(d.boundaryLinetype)
+          << QString::number(d.boundaryLineWeight) << color(d.boundaryLineColor) << ref(d.viewLabelTextStyle)
+          << color(d.viewLabelTextColor) << num(d.viewLabelTextHeight) << QString::number(d.viewLabelAttachment)
+          << num(d.viewLabelOffset) << QString::number(d.viewLabelAlignment) << d.viewLabelPattern
+          << ref(d.connectionLinetype) << QString::number(d.connectionLineWeight) << color(d.connectionLineColor)
+          << ref(d.borderLinetype) << QString::number(d.borderLineWeight) << color(d.borderLineColor)
+          << QString::number(d.modelEdge);
+    }
+    if (auto* st = dynamic_cast<const SectionViewStyle*>(o)) {
+        const SectionViewStyleData& d = st->data();
+        f << QString::number(d.flags) << ref(d.identifierStyle) << color(d.identifierColor) << num(d.identifierHeight)
+          << ref(d.arrowStartSymbol) << ref(d.arrowEndSymbol) << color(d.arrowSymbolColor) << num(d.arrowSymbolSize)
+          << d.identifierExcludeCharacters << num(d.identifierOffset) << ref(d.planeLinetype)
+          << QString::number(d.planeLineWeight) << color(d.planeLineColor) << ref(d.bendLinetype)
+          << QString::number(d.bendLineWeight) << color(d.bendLineColor) << num(d.bendLineLength)
+          << num(d.endLineLength) << ref(d.viewLabelTextStyle) << color(d.viewLabelTextColor)
+          << num(d.viewLabelTextHeight) << QString::number(d.viewLabelAttachment) << num(d.viewLabelOffset)
+          << QString::number(d.viewLabelAlignment) << d.viewLabelPattern << color(d.hatchColor)
+          << color(d.hatchBackgroundColor) << d.hatchPattern << num(d.hatchScale) << QString::number(d.hatchTransparency)
+          << QString::number(d.flag1) << QString::number(d.flag2) << QString::number(d.identifierPosition)
+          << num(d.arrowSymbolExtensionLength) << QString::number(d.arrowPosition) << num(d.endLineOvershoot);
+        for (double a : d.hatchAngles)
+            f << num(a);
+    }
     if (auto* a = dynamic_cast<const DimAssoc*>(o)) {
         f << ref(a->dimensionId()) << QString::number(a->associativity()) << QString::number(a->transSpace())
           << QString::number(a->rotatedType());

@@ -1,0 +1,152 @@
+// Styles of the drawing views of a model: detail and section view styles.
+
+#include "cad/Error.h"
+#include "cad/db/ViewStyles.h"
+#include "cad/dwg/DwgReaderImpl.h"
+
+namespace cad::dwg {
+
+namespace {
+
+// Where the data of an object ends: at its strings (2007 on), else at its handles.
+uint64_t viewStyleDataEnd(const DwgStreams& s, uint64_t handleBit)
+{
+    if (!s.r2007())
+        return handleBit;
+    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
+}
+
+[[noreturn]] void viewStyleNotModelled(const char* what)
+{
+    throw Error(ErrorCode::InvalidInput, QString::fromLatin1(what));
+}
+
+// The shared part; a class version other than the one known stays as stored.
+void readModelDocPart(DwgStreams& s, db::ModelDocViewStyle* st)
+{
+    BitReader& r = s.dat;
+    if (r.BS() != 0)
+        viewStyleNotModelled("unknown view style version");
+    st->setDescription(s.T());
+    st->setModifiedForRecompute(r.B());
+    if (s.r2018()) {
+        st->setDisplayName(s.T());
+        st->setViewStyleFlags(r.BLs());
+    }
+    if (r.BS() != 0)
+        viewStyleNotModelled("unknown view style version");
+}
+
+} // namespace
+
+bool DwgReader::Impl::readViewStyle(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi,
+                                    db::ObjectPtr<db::Object>& out)
+{
+    const bool detail = dxfName == QLatin1String("ACDBDETAILVIEWSTYLE");
+    if (!detail && dxfName != QLatin1String("ACDBSECTIONVIEWSTYLE"))
+        return false;
+    const DwgStreams saved = s;
+    const size_t xdataMark = xdataObjects.size();
+    try {
+        BitReader& r = s.dat;
+        int numReactors = 0;
+        bool xdicMissing = false;
+        db::ObjectPtr<db::ModelDocViewStyle> st;
+        if (detail)
+            st = db::DetailViewStyle::createObject();
+        else
+            st = db::SectionViewStyle::createObject();
+        readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
+        const uint64_t dataEnd = viewStyleDataEnd(s, objHandleBit);
+        readModelDocPart(s, st.get());
+        if (detail) {
+            db::DetailViewStyleData d;
+            d.flags = r.BLs();
+            d.identifierColor = s.CMC();
+            d.identifierHeight = r.BD();
+            d.identifierExcludeCharacters = s.T();
+            d.identifierOffset = r.BD();
+            d.identifierPlacement = r.RC();
+            d.arrowSymbolColor = s.CMC();
+            d.arrowSymbolSize = r.BD();
+            d.boundaryLineWeight = r.BLs();
+            d.boundaryLineColor = s.CMC();
+            d.viewLabelTextColor = s.CMC();
+            d.viewLabelTextHeight = r.BD();
+            d.viewLabelAttachment = r.BLs();
+            d.viewLabelOffset = r.BD();
+            d.viewLabelAlignment = r.BLs();
+            d.viewLabelPattern = s.T();
+            d.connectionLineWeight = r.BLs();
+            d.connectionLineColor = s.CMC();
+            d.borderLineWeight = r.BLs();
+            d.borderLineColor = s.CMC();
+            d.modelEdge = r.RC();
+            readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
+            d.identifierStyle = idOf(s.Habs());
+            d.arrowSymbol = idOf(s.Habs());
+            d.boundaryLinetype = idOf(s.Habs());
+            d.viewLabelTextStyle = idOf(s.Habs());
+            d.connectionLinetype = idOf(s.Habs());
+            d.borderLinetype = idOf(s.Habs());
+            static_cast<db::DetailViewStyle*>(st.get())->setData(d);
+        } else {
+            db::SectionViewStyleData d;
+            d.flags = r.BLs();
+            d.identifierColor = s.CMC();
+            d.identifierHeight = r.BD();
+            d.arrowSymbolColor = s.CMC();
+            d.arrowSymbolSize = r.BD();
+            d.identifierExcludeCharacters = s.T();
+            d.identifierOffset = r.BD();
+            d.planeLineWeight = r.BLs();
+            d.planeLineColor = s.CMC();
+            d.bendLineWeight = r.BLs();
+            d.bendLineColor = s.CMC();
+            d.bendLineLength = r.BD();
+            d.endLineLength = r.BD();
+            d.viewLabelTextColor = s.CMC();
+            d.viewLabelTextHeight = r.BD();
+            d.viewLabelAttachment = r.BLs();
+            d.viewLabelOffset = r.BD();
+            d.viewLabelAlignment = r.BLs();
+            d.viewLabelPattern = s.T();
+            d.hatchColor = s.CMC();
+            d.hatchBackgroundColor = s.CMC();
+            d.hatchPattern = s.T();
+            d.hatchScale = r.BD();
+            d.hatchTransparency = r.BLs();
+            d.flag1 = r.B();
+            d.flag2 = r.B();
+            d.identifierPosition = r.BLs();
+            d.arrowSymbolExtensionLength = r.BD();
+            d.arrowPosition = r.BLs();
+            d.endLineOvershoot = r.BD();
+            const uint32_t angles = r.BL();
+            if (uint64_t(angles) * 2 > r.remaining())
+                viewStyleNotModelled("too many hatch angles");
+            d.hatchAngles.reserve(angles);
+            for (uint32_t i = 0; i < angles; ++i)
+                d.hatchAngles.push_back(r.BD());
+            readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
+            d.identifierStyle = idOf(s.Habs());
+            d.arrowStartSymbol = idOf(s.Habs());
+            d.arrowEndSymbol = idOf(s.Habs());
+            d.planeLinetype = idOf(s.Habs());
+            d.bendLinetype = idOf(s.Habs());
+            d.viewLabelTextStyle = idOf(s.Habs());
+            static_cast<db::SectionViewStyle*>(st.get())->setData(d);
+        }
+        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+            viewStyleNotModelled("view style data left over");
+        out = st;
+        return true;
+    } catch (const Error&) {
+        s = saved;
+        xdataObjects.resize(xdataMark);
+        oi = DwgObjectInfo{};
+        return false;
+    }
+}
+
+} // namespace cad::dwg
