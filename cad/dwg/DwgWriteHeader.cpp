@@ -9,6 +9,7 @@
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgCrc.h"
+#include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
 #include "cad/dwg/DwgWriterImpl.h"
@@ -195,7 +196,7 @@ void DwgWriter::Impl::prepare()
             // Stored data of another version cannot be written back.
             if (auto* po = dynamic_cast<db::ProxyObject*>(o)) {
                 const db::ProxyData& pd = po->proxyData();
-                if (!keptRecordFits(pd, o->getHandle().value())) {
+                if (!keptRecordFits(pd, o->getHandle().value()) && !keptRecordConvertible(pd, o->getHandle().value())) {
                     dropped.insert(o->getHandle().value());
                     ++droppedKinds[pd.dxfName];
                 }

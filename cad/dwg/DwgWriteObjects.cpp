@@ -897,7 +897,8 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
     if (writeAnnotObject(obj))
         return true;
     if (auto* p = dynamic_cast<db::ProxyObject*>(obj)) {
-        writeProxy(p, p->proxyData(), false);
+        if (!writeKeptObject(p))
+            writeProxy(p, p->proxyData(), false);
         return true;
     }
     return writeDrawingObject(obj) || writeAssocObject(obj) || writeRenderObject(obj) || writeViewStyle(obj);

@@ -118,6 +118,9 @@ struct DwgWriter::Impl {
     // Detail and section view styles (DwgWriteViewStyles.cpp).
     bool writeViewStyle(db::Object* obj);
     void writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity);
+    // A kept record of another version in the 2007 layout (DwgWriteKeptObjects.cpp); false
+    // when its kind or version has no such form.
+    bool writeKeptObject(const db::ProxyObject* obj);
     void writeMarkers(const db::BlockTableRecord* btr);
 
     // ---- entities (DwgWriteEntities.cpp)

@@ -7,6 +7,7 @@
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Scale.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
 #include "support/TestPaths.h"
 
@@ -147,7 +148,8 @@ void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QStrin
         return;
     out[path] = {typeOf(o.get()), o->getHandle().ascii()};
     // Kept data of another version cannot be written back: not mapped yet.
-    if (auto* p = dynamic_cast<const ProxyObject*>(o.get()); p && kept && p->proxyData().fileVersion != int(dwg::FileVersion::R2007))
+    if (auto* p = dynamic_cast<const ProxyObject*>(o.get()); p && kept && p->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
+        !dwg::keptRecordConvertible(p->proxyData(), p->getHandle().value()))
         kept->insert(path);
     if (auto d = ObjectPtr<Dictionary>::cast(o); d && depth < 8)
         for (const Dictionary::Entry& e : d->entries())

@@ -37,6 +37,7 @@
 #include "cad/db/Sun.h"
 #include "cad/db/Material.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
@@ -122,7 +123,7 @@ bool writable(const Object* o)
         return true;
     if (pd->dxfName == QLatin1String("BLOCK") || pd->dxfName == QLatin1String("ENDBLK"))
         return true;
-    return pd->fileVersion == int(dwg::FileVersion::R2007);
+    return pd->fileVersion == int(dwg::FileVersion::R2007) || dwg::keptRecordConvertible(*pd, o->getHandle().value());
 }
 
 // What the core holds of an object, in a comparable form.

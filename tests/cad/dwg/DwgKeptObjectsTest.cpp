@@ -1,0 +1,147 @@
+// Kept records of unmodelled objects (associative networks, solid history, ...) saved from
+// other versions: written into 2007 files with their own data as the 2007 file has it.
+
+#include "cad/db/Database.h"
+#include "cad/db/ProxyEntity.h"
+#include "cad/dwg/DwgBitReader.h"
+#include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgKeptRecord.h"
+#include "cad/dwg/DwgWriter.h"
+#include "support/TestPaths.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+
+namespace dwg_kept_objects_test {
+
+using namespace cad;
+using namespace cad::db;
+
+QString examplePath(const char* version)
+{
+    const QString dir = testpaths::samplesDir();
+    return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.dwg").arg(QLatin1String(version));
+}
+
+// The object's own data and handle bits of a kept record.
+std::pair<std::string, std::string> ownBits(const ProxyData& pd, uint64_t handle)
+{
+    dwg::KeptRecordLayout l;
+    if (!dwg::keptRecordLayout(pd, handle, l))
+        return {};
+    dwg::BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    auto take = [&](uint64_t from, uint64_t to) {
+        std::string s;
+        r.setPos(from);
+        while (r.pos() < to)
+            s += r.B() ? '1' : '0';
+        return s;
+    };
+    std::string data = take(l.dataBegin, l.dataEnd);
+    return {data, take(l.handlesBegin, l.handlesEnd)};
+}
+
+std::map<uint64_t, const ProxyObject*> keptObjects(Database* db)
+{
+    std::map<uint64_t, const ProxyObject*> out;
+    db->forEachObject([&](Object* o) {
+        if (auto* p = dynamic_cast<const ProxyObject*>(o))
+            out[o->getHandle().value()] = p;
+    });
+    return out;
+}
+
+// A save from each version writes the convertible kinds with the very bits of the 2007
+// drawing (same handle, owner and reactors); the others are listed as dropped.
+TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr ref = dwg::readDwgFile(examplePath("2007"), nullptr);
+    const auto refKept = keptObjects(ref.get());
+    struct Case {
+        const char* version;
+        int converted; // kept objects written in the 2007 layout
+    };
+    // Up to 2010 the associative network, its action, dependency, body and managers match;
+    // 2013 and 2018 store the network differently: only the evaluation graph and the solid
+    // history are carried from them.
+    const Case cases[] = {{"r14", 9}, {"2000", 9}, {"2004", 10}, {"2010", 10}, {"2013", 3}, {"2018", 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.version);
+        DatabasePtr a = dwg::readDwgFile(examplePath(c.version), nullptr);
+        dwg::DwgWriter w(a.get());
+        w.write();
+        DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+        int converted = 0;
+        std::set<QString> droppedHere;
+        for (const auto& [h, p] : keptObjects(a.get())) {
+            const ProxyData& pd = p->proxyData();
+            if (!dwg::keptRecordConvertible(pd, h)) {
+                droppedHere.insert(pd.dxfName);
+                continue;
+            }
+            SCOPED_TRACE(pd.dxfName.toStdString());
+            const ObjectId id = b->getObjectId(Handle(h), false);
+            ObjectPtr<ProxyObject> back = id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
+            ASSERT_TRUE(back);
+            EXPECT_EQ(back->proxyData().fileVersion, int(dwg::FileVersion::R2007));
+            EXPECT_EQ(back->originalDxfName(), pd.dxfName);
+            // An owner left out of the save reads back as none.
+            ObjectPtr<ProxyObject> owner = ObjectPtr<ProxyObject>::cast(p->ownerId().openObject(kForRead));
+            const bool ownerLost = owner && owner->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
+                                   !dwg::keptRecordConvertible(owner->proxyData(), owner->getHandle().value());
+            EXPECT_EQ(back->ownerId().isNull() ? 0 : back->ownerId().getHandle().value(),
+                      ownerLost ? 0 : p->ownerId().getHandle().value());
+            EXPECT_EQ(back->getPersistentReactors().size(), p->getPersistentReactors().size());
+            const auto it = refKept.find(h);
+            ASSERT_NE(it, refKept.end());
+            const auto want = ownBits(it->second->proxyData(), h);
+            ASSERT_FALSE(want.first.empty());
+            EXPECT_EQ(ownBits(back->proxyData(), h), want);
+            ++converted;
+        }
+        EXPECT_EQ(converted, c.converted);
+        // What is left out is counted as dropped.
+        for (const QString& kind : droppedHere)
+            EXPECT_TRUE(w.droppedKinds().count(kind)) << kind.toStdString();
+        for (const auto& [kind, n] : w.droppedKinds())
+            EXPECT_TRUE(droppedHere.count(kind) || kind == QLatin1String("VX_CONTROL") ||
+                        kind == QLatin1String("VX_TABLE_RECORD") || kind == QLatin1String("ACAD_TABLE"))
+                << kind.toStdString();
+    }
+}
+
+// A cut or foreign record is not taken for one that can be converted.
+TEST(DwgKeptObjects, DamagedRecordsAreNotConverted)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(examplePath("2000"), nullptr);
+    const ProxyObject* graph = nullptr;
+    for (const auto& [h, p] : keptObjects(a.get()))
+        if (p->originalDxfName() == QLatin1String("ACAD_EVALUATION_GRAPH"))
+            graph = p;
+    ASSERT_TRUE(graph);
+    const uint64_t h = graph->getHandle().value();
+    ProxyData pd = graph->proxyData();
+    ASSERT_TRUE(dwg::keptRecordConvertible(pd, h));
+    EXPECT_FALSE(dwg::keptRecordConvertible(pd, h + 1)) << "record of another object";
+    for (qsizetype keep : {qsizetype(0), qsizetype(3), pd.record.size() / 2}) {
+        ProxyData cut = pd;
+        cut.record.truncate(keep);
+        cut.recordBits = std::min<uint64_t>(cut.recordBits, uint64_t(keep) * 8);
+        dwg::KeptRecordLayout l;
+        EXPECT_FALSE(dwg::keptRecordLayout(cut, h, l) && l.dataEnd > uint64_t(keep) * 8) << keep;
+    }
+    ProxyData other = pd;
+    other.dxfName = QStringLiteral("ACDBASSOCGEOMDEPENDENCY");
+    EXPECT_FALSE(dwg::keptRecordConvertible(other, h)) << "kind not checked";
+    ProxyData mine = pd;
+    mine.fileVersion = int(dwg::FileVersion::R2007);
+    EXPECT_FALSE(dwg::keptRecordConvertible(mine, h)) << "2007 records are written as they are";
+}
+
+} // namespace dwg_kept_objects_test
