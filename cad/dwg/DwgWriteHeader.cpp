@@ -224,6 +224,7 @@ void DwgWriter::Impl::prepare()
             m.endEntity = p;
         }
     });
+    dropKeptWithLostReferences();
     if (auto bt = db->getBlockTableId().tryOpen<db::BlockTable>(db::kForRead)) {
         for (const db::ObjectId& id : bt->recordIds(false)) {
             Markers& m = markers[h(id)];

@@ -8,6 +8,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <vector>
 
 namespace cad::dwg {
 
@@ -18,18 +19,23 @@ struct KeptKind {
     FileVersion from, to; // versions whose records match the 2007 layout bit for bit
 };
 
-// Checked against the examples of every version: the object's own data and handles are the
-// same bits as in the 2007 file, and the 2007 record holds no texts.
+// Checked against the examples of every version: the object's own data, texts and handles
+// are the same bits as in the 2007 file. A kind goes only where the objects it works with
+// go too: the associative network with its actions, dependencies and parameters (2010: the
+// parameters of older files and the network of newer ones are laid out otherwise), the
+// evaluation graph with the solid history it evaluates (the sweep of 2000 and older differs).
 constexpr KeptKind kKeptKinds[] = {
-    {"ACDBASSOCNETWORK", FileVersion::R14, FileVersion::R2010},
-    {"ACDBASSOCACTION", FileVersion::R14, FileVersion::R2010},
-    {"ACDBASSOCALIGNEDDIMACTIONBODY", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCNETWORK", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCACTION", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCALIGNEDDIMACTIONBODY", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCDEPENDENCY", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCGEOMDEPENDENCY", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCOSNAPPOINTREFACTIONPARAM", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCVERTEXACTIONPARAM", FileVersion::R2010, FileVersion::R2010},
     {"ACDBASSOCPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
     {"ACDBPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
-    // Alike up to 2018, but owned by the action: carried along with the network only.
-    {"ACDBASSOCDEPENDENCY", FileVersion::R14, FileVersion::R2010},
-    {"ACAD_EVALUATION_GRAPH", FileVersion::R14, FileVersion::R2018},
-    {"ACSH_HISTORY_CLASS", FileVersion::R14, FileVersion::R2018},
+    {"ACAD_EVALUATION_GRAPH", FileVersion::R2004, FileVersion::R2018},
+    {"ACSH_HISTORY_CLASS", FileVersion::R2004, FileVersion::R2018},
     {"ACSH_SWEEP_CLASS", FileVersion::R2004, FileVersion::R2018},
 };
 
@@ -66,15 +72,34 @@ bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout
             return false;
         out.dataBegin = r.pos();
         out.dataEnd = handleStart;
+        out.textsBegin = out.textsEnd = 0;
         if (v >= FileVersion::R2007) {
-            // The last data bit says whether texts follow in their own stream.
+            // The last data bit says whether texts follow in their own stream, which ends
+            // with its size.
             if (handleStart == out.dataBegin)
                 return false;
             BitReader f = r;
             f.setPos(handleStart - 1);
-            if (f.B())
-                return false;
             out.dataEnd = handleStart - 1;
+            if (f.B()) {
+                if (out.dataEnd < out.dataBegin + 16)
+                    return false;
+                uint64_t p = out.dataEnd - 16;
+                f.setPos(p);
+                uint64_t size = f.RS();
+                if (size & 0x8000) {
+                    if (p < out.dataBegin + 16)
+                        return false;
+                    p -= 16;
+                    f.setPos(p);
+                    size = (size & 0x7FFF) | (uint64_t(f.RS()) << 15);
+                }
+                if (size > p - out.dataBegin)
+                    return false;
+                out.textsEnd = p;
+                out.textsBegin = p - size;
+                out.dataEnd = out.textsBegin;
+            }
         }
         BitReader h(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
         h.setPos(handleStart);
@@ -99,6 +124,23 @@ bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout
     } catch (const Error&) {
         return false;
     }
+}
+
+std::vector<uint64_t> keptRecordReferences(const db::ProxyData& pd, uint64_t handle)
+{
+    std::vector<uint64_t> out;
+    KeptRecordLayout l;
+    if (!keptRecordLayout(pd, handle, l))
+        return out;
+    BitReader h(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    h.setEnd(l.handlesEnd);
+    h.setPos(l.handlesBegin);
+    while (h.pos() < l.handlesEnd) {
+        const uint64_t target = h.H().absolute(handle);
+        if (target)
+            out.push_back(target);
+    }
+    return out;
 }
 
 bool keptRecordConvertible(const db::ProxyData& pd, uint64_t handle)
@@ -129,6 +171,12 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
         dat.bits(r.bits(take), take);
         n -= take;
     }
+    r.setPos(layout.textsBegin);
+    for (uint64_t n = layout.textsEnd - layout.textsBegin; n > 0;) {
+        const unsigned take = unsigned(std::min<uint64_t>(n, 32));
+        str.bits(r.bits(take), take);
+        n -= take;
+    }
     commonObjectHandles(obj);
     r.setPos(layout.handlesBegin);
     for (uint64_t n = layout.handlesEnd - layout.handlesBegin; n > 0;) {
@@ -138,6 +186,46 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
     }
     endObject();
     return true;
+}
+
+} // namespace cad::dwg
+
+namespace cad::dwg {
+
+void DwgWriter::Impl::dropKeptWithLostReferences()
+{
+    // A converted object whose owner or own references are left out goes too, until no
+    // written one points at a missing object.
+    std::vector<const db::ProxyObject*> kept;
+    db->forEachObject([&](db::Object* o) {
+        auto* p = dynamic_cast<const db::ProxyObject*>(o);
+        if (p && !o->isErased() && !dropped.count(o->getHandle().value()) &&
+            keptRecordConvertible(p->proxyData(), o->getHandle().value()))
+            kept.push_back(p);
+    });
+    auto lost = [&](uint64_t h) {
+        if (dropped.count(h))
+            return true;
+        const db::ObjectId id = db->getObjectId(db::Handle(h), false);
+        return id.isNull() || id.isErased() || !id.openObject(db::kForRead);
+    };
+    for (bool changed = true; changed;) {
+        changed = false;
+        for (auto it = kept.begin(); it != kept.end();) {
+            const db::ProxyObject* p = *it;
+            const uint64_t h = p->getHandle().value();
+            const std::vector<uint64_t> refs = keptRecordReferences(p->proxyData(), h);
+            const bool orphan = !p->ownerId().isNull() && lost(p->ownerId().getHandle().value());
+            if (orphan || std::any_of(refs.begin(), refs.end(), lost)) {
+                dropped.insert(h);
+                ++droppedKinds[p->proxyData().dxfName];
+                it = kept.erase(it);
+                changed = true;
+            } else {
+                ++it;
+            }
+        }
+    }
 }
 
 } // namespace cad::dwg

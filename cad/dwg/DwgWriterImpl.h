@@ -121,6 +121,8 @@ struct DwgWriter::Impl {
     // A kept record of another version in the 2007 layout (DwgWriteKeptObjects.cpp); false
     // when its kind or version has no such form.
     bool writeKeptObject(const db::ProxyObject* obj);
+    // Leaves out the converted kept objects that refer to objects left out.
+    void dropKeptWithLostReferences();
     void writeMarkers(const db::BlockTableRecord* btr);
 
     // ---- entities (DwgWriteEntities.cpp)

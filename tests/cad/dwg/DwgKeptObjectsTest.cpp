@@ -65,10 +65,12 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
         const char* version;
         int converted; // kept objects written in the 2007 layout
     };
-    // Up to 2010 the associative network, its action, dependency, body and managers match;
-    // 2013 and 2018 store the network differently: only the evaluation graph and the solid
-    // history are carried from them.
-    const Case cases[] = {{"r14", 9}, {"2000", 9}, {"2004", 10}, {"2010", 10}, {"2013", 3}, {"2018", 3}};
+    // 2010 files carry the whole associative network (its actions, dependencies and
+    // parameters); older ones only the persistent subentity managers (their parameters are
+    // laid out otherwise, so the network stays behind), newer ones only the evaluation graph
+    // with its solid history (their network is laid out otherwise); 2000 and older not even
+    // that (the sweep differs).
+    const Case cases[] = {{"r14", 2}, {"2000", 2}, {"2004", 5}, {"2010", 13}, {"2013", 3}, {"2018", 3}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         DatabasePtr a = dwg::readDwgFile(examplePath(c.version), nullptr);
@@ -86,7 +88,12 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
             SCOPED_TRACE(pd.dxfName.toStdString());
             const ObjectId id = b->getObjectId(Handle(h), false);
             ObjectPtr<ProxyObject> back = id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
-            ASSERT_TRUE(back);
+            if (!back) {
+                // Left out with what it refers to.
+                EXPECT_TRUE(w.droppedKinds().count(pd.dxfName));
+                droppedHere.insert(pd.dxfName);
+                continue;
+            }
             EXPECT_EQ(back->proxyData().fileVersion, int(dwg::FileVersion::R2007));
             EXPECT_EQ(back->originalDxfName(), pd.dxfName);
             // An owner left out of the save reads back as none.
@@ -119,7 +126,7 @@ TEST(DwgKeptObjects, DamagedRecordsAreNotConverted)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    DatabasePtr a = dwg::readDwgFile(examplePath("2000"), nullptr);
+    DatabasePtr a = dwg::readDwgFile(examplePath("2004"), nullptr);
     const ProxyObject* graph = nullptr;
     for (const auto& [h, p] : keptObjects(a.get()))
         if (p->originalDxfName() == QLatin1String("ACAD_EVALUATION_GRAPH"))
@@ -142,6 +149,32 @@ TEST(DwgKeptObjects, DamagedRecordsAreNotConverted)
     ProxyData mine = pd;
     mine.fileVersion = int(dwg::FileVersion::R2007);
     EXPECT_FALSE(dwg::keptRecordConvertible(mine, h)) << "2007 records are written as they are";
+}
+
+// The evaluation graph refers to the sweep of the solid history: without the sweep neither
+// the graph nor what the graph owns is written.
+TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToAreLeftOut)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(examplePath("2004"), nullptr);
+    std::map<QString, uint64_t> byKind;
+    for (const auto& [h, p] : keptObjects(a.get()))
+        byKind[p->originalDxfName()] = h;
+    ASSERT_TRUE(byKind.count(QStringLiteral("ACSH_SWEEP_CLASS")));
+    a->getObjectId(Handle(byKind[QStringLiteral("ACSH_SWEEP_CLASS")]), false).openObject(kForWrite)->erase();
+    dwg::DwgWriter w(a.get());
+    w.write();
+    EXPECT_EQ(w.droppedKinds().count(QStringLiteral("ACAD_EVALUATION_GRAPH")), 1u);
+    EXPECT_EQ(w.droppedKinds().count(QStringLiteral("ACSH_HISTORY_CLASS")), 1u);
+    DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+    for (const char* kind : {"ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS", "ACSH_SWEEP_CLASS"}) {
+        const ObjectId id = b->getObjectId(Handle(byKind[QLatin1String(kind)]), false);
+        EXPECT_TRUE(id.isNull() || !id.openObject(kForRead)) << kind;
+    }
+    // The managers refer to nothing that went.
+    const ObjectId manager = b->getObjectId(Handle(byKind[QStringLiteral("ACDBPERSSUBENTMANAGER")]), false);
+    EXPECT_TRUE(!manager.isNull() && manager.openObject(kForRead));
 }
 
 } // namespace dwg_kept_objects_test
