@@ -216,7 +216,7 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
 }
 
 // Kinds a reader misses in files of another program, where the DXF export of the same
-// drawing counts as we do (DwgExampleTest.MatchesItsDxfExport).
+// drawing counts as we do (DwgExampleTest.MatchesItsDxfExport), and in drawings of ours.
 struct ReaderGap {
     const char* file;
     const char* reader;
@@ -228,6 +228,7 @@ constexpr ReaderGap kReaderGaps[] = {
     {"example_2000", "libredwg", "ATTDEF"},
     {"example_r14", "libdxfrw", "LWPOLYLINE"}, // class-based kinds of R14 not read
     {"example_r14", "libdxfrw", "HATCH"},
+    {"polylines_and_meshes", "libdxfrw", "POLYLINE"}, // polygon meshes not read
 };
 
 QStringList withoutGaps(const QStringList& diffs, const QString& file, const QString& reader)

@@ -22,9 +22,10 @@
 #include "cad/dwg/DwgIo.h"
 #include "support/TestPaths.h"
 
-#include <QFile>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -187,6 +188,7 @@ const OurDrawing kDrawings[] = {
     {"new_drawing_one_line", oneLine},
     {"template", template_},
     {"template_one_line", templateWithALine},
+    {"polylines_and_meshes", polylines},
     {"annotations", annotations},
     {"long_texts", longTexts},
     {"writer_test_drawing", [] { return dwg_writer_test::makeDrawing(); }},
@@ -215,6 +217,38 @@ std::map<QString, int> ourVertexCounts(const QString& file)
     return out;
 }
 
+// The texts of the Xrecords in the named-objects dictionary, by key: code and text of each
+// string item. A file holds a text of more than 32767 characters as items of 32767 and the
+// rest (an empty one after a text of whole items); those are joined.
+std::map<QString, QJsonArray> xrecordTexts(const QJsonObject& nod)
+{
+    std::map<QString, QJsonArray> out;
+    const QJsonObject entries = nod[QLatin1String("entries")].toObject();
+    for (const QString& key : entries.keys()) {
+        const QJsonObject e = entries[key].toObject();
+        if (e[QLatin1String("type")].toString() != QLatin1String("XRECORD"))
+            continue;
+        QJsonArray texts;
+        bool continued = false;
+        for (const QJsonValue& item : e[QLatin1String("data")].toArray()) {
+            const int code = item[0].toInt();
+            if (!item[1].isString() || (code >= 310 && code <= 319) || code == 1004)
+                continue;
+            const QString text = item[1].toString();
+            if (continued && texts.last()[0].toInt() == code) {
+                QJsonArray last = texts.last().toArray();
+                last[1] = last[1].toString() + text;
+                texts[texts.size() - 1] = last;
+            } else {
+                texts.append(QJsonArray {code, text});
+            }
+            continued = text.size() == 0x7FFF;
+        }
+        out[key] = texts;
+    }
+    return out;
+}
+
 class DwgReadersOfOurDrawings : public ::testing::TestWithParam<OurDrawing> {};
 
 TEST_P(DwgReadersOfOurDrawings, ReadAsWeReadThem)
@@ -226,6 +260,17 @@ TEST_P(DwgReadersOfOurDrawings, ReadAsWeReadThem)
     dwg::writeDwgFile(db.get(), file);
     dwg_independent_readers_test::expectReadersAgree(file, true);
 
+    // The Xrecords' texts, whole, as LibreDWG reads them (the other reader reads none).
+    {
+        QProcess dump;
+        dump.start(testpaths::binDir() + QStringLiteral("/dwgdump"), {file});
+        ASSERT_TRUE(dump.waitForFinished(120000));
+        const QJsonObject ourDump = QJsonDocument::fromJson(dump.readAllStandardOutput()).object();
+        const auto ourTexts = xrecordTexts(ourDump[QLatin1String("namedObjects")].toObject());
+        const auto theirTexts = xrecordTexts(dwgoracle::read(file, QStringLiteral("libredwg"))[QLatin1String("namedObjects")].toObject());
+        EXPECT_TRUE(ourTexts == theirTexts) << "Xrecords differ";
+    }
+
     const std::map<QString, int> ours = ourVertexCounts(file);
     for (const char* reader : {"libredwg", "libdxfrw"}) {
         SCOPED_TRACE(reader);
@@ -235,6 +280,9 @@ TEST_P(DwgReadersOfOurDrawings, ReadAsWeReadThem)
         for (const QJsonValue& l : theirs[QLatin1String("layers")].toArray())
             layerZero = layerZero || l[QLatin1String("name")].toString() == QLatin1String("0");
         EXPECT_TRUE(layerZero);
+        // libdxfrw finds the vertices of some 2-D polylines and not of others depending on
+        // unrelated entities of the drawing (also in files of another program), none of 3-D
+        // polylines, and counts something else for polyface meshes: its counts say nothing.
         if (QLatin1String(reader) != QLatin1String("libredwg"))
             continue;
         for (const QJsonValue& v : theirs[QLatin1String("polylines")].toArray()) {
