@@ -266,7 +266,7 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         if (type == 0x04)
             blockEntityNames[handle] = s.T();
         readEntityHandles(s, e.get(), oi, f);
-        markers.insert(handle);
+        oi.marker = true;
         out = e;
         return true;
     }
@@ -274,7 +274,7 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         auto e = db::SequenceEnd::createObject();
         readEntityCommon(s, e.get(), f);
         readEntityHandles(s, e.get(), oi, f);
-        markers.insert(handle);
+        oi.marker = true;
         out = e;
         return true;
     }

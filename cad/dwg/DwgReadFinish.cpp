@@ -192,7 +192,7 @@ void DwgReader::Impl::finish()
     std::vector<std::pair<uint64_t, uint64_t>> ownedPairs;
     ownedPairs.reserve(info.size());
     info.forEach([&](uint64_t h, const DwgObjectInfo& oi) {
-        if (oi.isEntity && !markers.count(h))
+        if (oi.isEntity && !oi.marker)
             ownedPairs.emplace_back(oi.owner, h);
     });
     std::sort(ownedPairs.begin(), ownedPairs.end());

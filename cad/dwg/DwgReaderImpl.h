@@ -16,9 +16,10 @@ namespace cad::dwg {
 // What an object read tells the final pass.
 struct DwgObjectInfo {
     uint64_t owner = 0;
-    int entMode = -1;      // entities: 0 owner handle, 1 paper space, 2 model space
     uint64_t prev = 0, next = 0;
+    int entMode = -1; // entities: 0 owner handle, 1 paper space, 2 model space
     bool isEntity = false;
+    bool marker = false; // BLOCK, ENDBLK, SEQEND
 };
 
 struct DwgReader::Impl {
@@ -71,7 +72,6 @@ struct DwgReader::Impl {
                                       std::span<const uint64_t> mine) const;
     std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name
     std::vector<uint64_t> xdataObjects;             // objects whose XData names are resolved at the end
-    db::detail::HandleSet markers;                  // BLOCK, ENDBLK, SEQEND entities
     db::detail::HandleMap<QString> blockEntityNames; // BLOCK entity -> its name
 
     db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }

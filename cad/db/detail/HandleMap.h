@@ -1,15 +1,16 @@
 #pragma once
 
-// A map from non-zero handle values to values, open addressing with linear probing in one
-// array: adding allocates nothing but the array, a lookup touches one cache line. Entries
+// A map from non-zero handle values to values without a node per entry. Handles of a
+// drawing are mostly dense, so a handle below the size of the direct array takes the slot
+// of its own value: no probing, and walks follow handle order. Larger (sparse, strided or
+// far) handles go to a second table, open addressing with linear probing and a
+// multiplicative hash, so that they never pile up in the dense runs of the first. Entries
 // are never removed; handle 0 (null) marks an empty slot.
-//
-// Handles of a drawing are mostly dense, so a handle below the capacity takes the slot of
-// its own value (walks then follow handle order); the bits above the capacity are mixed in
-// so that larger or strided handles still spread.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -23,17 +24,17 @@ public:
 
     V* find(uint64_t handle)
     {
-        const size_t i = indexOf(handle);
-        return i == kNone ? nullptr : &m_slots[i].value;
+        Slot* s = slotIn(*this, handle);
+        return s ? &s->value : nullptr;
     }
 
     const V* find(uint64_t handle) const
     {
-        const size_t i = indexOf(handle);
-        return i == kNone ? nullptr : &m_slots[i].value;
+        const Slot* s = slotIn(*this, handle);
+        return s ? &s->value : nullptr;
     }
 
-    bool contains(uint64_t handle) const { return indexOf(handle) != kNone; }
+    bool contains(uint64_t handle) const { return find(handle) != nullptr; }
 
     // The value of a handle, added default-constructed if missing (handle != 0).
     V& operator[](uint64_t handle)
@@ -46,24 +47,36 @@ public:
     // Adds a handle that is not in the map yet (handle != 0).
     V& insertNew(uint64_t handle, V value)
     {
-        if ((m_size + 1) * 2 > m_slots.size())
-            grow(m_size + 1);
+        if ((m_size + 1) * 2 > m_direct.size())
+            growDirect(m_size + 1);
         ++m_size;
-        return place(handle, std::move(value));
+        if (handle < m_direct.size()) {
+            Slot& s = m_direct[size_t(handle)];
+            s.handle = handle;
+            s.value = std::move(value);
+            return s.value;
+        }
+        if ((m_sparseCount + 1) * 2 > m_sparse.size())
+            growSparse(m_sparseCount + 1);
+        ++m_sparseCount;
+        return placeSparse(handle, std::move(value));
     }
 
-    // Room for n handles without growing.
+    // Room for n handles without growing; dense handles below 2n need no probing.
     void reserve(size_t n)
     {
-        if (n * 2 > m_slots.size())
-            grow(n);
+        if (n * 2 > m_direct.size())
+            growDirect(n);
     }
 
-    // Every (handle, value) in slot order.
+    // Every (handle, value): the direct array in handle order, then the others.
     template <class F>
     void forEach(F&& fn) const
     {
-        for (const Slot& s : m_slots)
+        for (const Slot& s : m_direct)
+            if (s.handle)
+                fn(s.handle, s.value);
+        for (const Slot& s : m_sparse)
             if (s.handle)
                 fn(s.handle, s.value);
     }
@@ -71,57 +84,101 @@ public:
     template <class F>
     void forEach(F&& fn)
     {
-        for (Slot& s : m_slots)
+        for (Slot& s : m_direct)
+            if (s.handle)
+                fn(s.handle, s.value);
+        for (Slot& s : m_sparse)
             if (s.handle)
                 fn(s.handle, s.value);
     }
 
     void clear()
     {
-        std::vector<Slot>().swap(m_slots);
+        std::vector<Slot>().swap(m_direct);
+        std::vector<Slot>().swap(m_sparse);
         m_size = 0;
-        m_mask = 0;
-        m_bits = 0;
+        m_sparseCount = 0;
+        m_sparseBits = 0;
     }
 
 private:
-    static constexpr size_t kNone = ~size_t(0);
-
     struct Slot {
         uint64_t handle = 0;
         V value{};
     };
 
-    size_t slotOf(uint64_t handle) const
+    size_t sparseHome(uint64_t handle) const
     {
-        const uint64_t high = handle >> m_bits;
-        return size_t((handle ^ (high * 0x9E3779B97F4A7C15ull)) & m_mask);
+        return size_t((handle * 0x9E3779B97F4A7C15ull) >> (64 - m_sparseBits));
     }
 
-    size_t indexOf(uint64_t handle) const
+    // The slot of a handle in a map or a const map; null when missing.
+    template <class Self>
+    static auto* slotIn(Self& self, uint64_t handle)
     {
-        if (m_slots.empty() || handle == 0)
-            return kNone;
-        for (size_t i = slotOf(handle);; i = (i + 1) & m_mask) {
-            if (m_slots[i].handle == handle)
-                return i;
-            if (m_slots[i].handle == 0)
-                return kNone;
+        using SlotRef = decltype(self.m_direct[0]);
+        std::remove_reference_t<SlotRef>* none = nullptr;
+        if (handle < self.m_direct.size()) {
+            SlotRef s = self.m_direct[size_t(handle)];
+            return s.handle ? &s : none; // slot 0 stays empty
+        }
+        if (self.m_sparse.empty())
+            return none;
+        const size_t mask = self.m_sparse.size() - 1;
+        for (size_t i = self.sparseHome(handle);; i = (i + 1) & mask) {
+            SlotRef s = self.m_sparse[i];
+            if (s.handle == handle)
+                return &s;
+            if (s.handle == 0)
+                return none;
         }
     }
 
-    V& place(uint64_t handle, V&& value)
+    V& placeSparse(uint64_t handle, V&& value)
     {
-        size_t i = slotOf(handle);
-        while (m_slots[i].handle != 0)
-            i = (i + 1) & m_mask;
-        m_slots[i].handle = handle;
-        m_slots[i].value = std::move(value);
-        return m_slots[i].value;
+        const size_t mask = m_sparse.size() - 1;
+        size_t i = sparseHome(handle);
+        while (m_sparse[i].handle != 0)
+            i = (i + 1) & mask;
+        m_sparse[i].handle = handle;
+        m_sparse[i].value = std::move(value);
+        return m_sparse[i].value;
     }
 
-    // At least twice n slots, a power of two.
-    void grow(size_t n)
+    // A direct array of at least 2n slots; sparse entries that now fit move into it.
+    void growDirect(size_t n)
+    {
+        size_t cap = std::max<size_t>(16, m_direct.size() * 2);
+        while (cap < n * 2)
+            cap *= 2;
+        m_direct.resize(cap);
+        if (m_sparseCount == 0)
+            return;
+        std::vector<Slot> old;
+        old.swap(m_sparse);
+        m_sparseCount = 0;
+        m_sparseBits = 0;
+        size_t left = 0;
+        for (const Slot& s : old)
+            if (s.handle >= cap)
+                ++left;
+        if (left)
+            growSparse(left);
+        for (Slot& s : old) {
+            if (!s.handle)
+                continue;
+            if (s.handle < cap) {
+                m_direct[size_t(s.handle)].handle = s.handle;
+                m_direct[size_t(s.handle)].value = std::move(s.value);
+            } else {
+                ++m_sparseCount;
+                placeSparse(s.handle, std::move(s.value));
+            }
+        }
+    }
+
+    // A sparse table of at least 2n slots, a power of two.
+    void growSparse(size_t n)
     {
         size_t cap = 16;
         unsigned bits = 4;
@@ -130,19 +187,19 @@ private:
             ++bits;
         }
         std::vector<Slot> old;
-        old.swap(m_slots);
-        m_slots.resize(cap);
-        m_mask = cap - 1;
-        m_bits = bits;
+        old.swap(m_sparse);
+        m_sparse.resize(cap);
+        m_sparseBits = bits;
         for (Slot& s : old)
             if (s.handle)
-                place(s.handle, std::move(s.value));
+                placeSparse(s.handle, std::move(s.value));
     }
 
-    std::vector<Slot> m_slots;
+    std::vector<Slot> m_direct; // slot h holds handle h or nothing
+    std::vector<Slot> m_sparse;
     size_t m_size = 0;
-    size_t m_mask = 0;
-    unsigned m_bits = 0;
+    size_t m_sparseCount = 0;
+    unsigned m_sparseBits = 0;
 };
 
 } // namespace cad::db::detail
