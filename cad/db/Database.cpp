@@ -78,7 +78,7 @@ ObjectId Database::getObjectId(const Handle& handle, bool createIfNotFound)
         return ObjectId(found);
     if (!createIfNotFound)
         return ObjectId();
-    auto* s = new IdStub;
+    IdStub* s = m_stubs.make();
     s->refs = 1;
     s->handle = handle;
     s->db = this;
@@ -106,7 +106,7 @@ ObjectId Database::addObject(const ObjectPtr<Object>& obj, const ObjectId& owner
         if (s->object)
             throw Error(ErrorCode::DuplicateKey, QStringLiteral("handle %1 is in use").arg(h.ascii()));
     } else {
-        s = new IdStub;
+        s = m_stubs.make();
         s->refs = 1;
         s->handle = h;
         m_stubs.insert(h.value(), s);

@@ -288,10 +288,10 @@ void Object::setXData(const ResBufChain& chain)
     }
 }
 
-void Object::setXDataApps(const std::vector<XDataApp>& apps)
+void Object::setXDataApps(std::vector<XDataApp> apps)
 {
     assertWriteEnabled();
-    m_xdata = apps;
+    m_xdata = std::move(apps);
 }
 
 // ---- extension dictionary ------------------------------------------------------------

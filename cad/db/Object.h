@@ -97,7 +97,7 @@ public:
     // stay as they are.
     void setXData(const ResBufChain& chain);
     const std::vector<XDataApp>& xDataApps() const { return m_xdata; }
-    void setXDataApps(const std::vector<XDataApp>& apps);
+    void setXDataApps(std::vector<XDataApp> apps);
     bool hasXData(const QString& regappName) const;
 
     // Extension dictionary

@@ -4,14 +4,69 @@
 #include "cad/db/Object.h"
 #include "cad/db/detail/Stubs.h"
 
+#include <cstdint>
+#include <new>
+
 namespace cad::db {
 
 namespace detail {
+
+// A page of stubs: `live` counts the stubs not yet released, plus one while a stub table
+// still makes its stubs here.
+struct StubBlock {
+    uint32_t live = 0;
+    uint32_t used = 0;
+};
+
+namespace {
+constexpr size_t kStubBlockBytes = 4096;
+constexpr size_t kStubsOffset = (sizeof(StubBlock) + alignof(IdStub) - 1) / alignof(IdStub) * alignof(IdStub);
+constexpr uint32_t kStubsPerBlock = uint32_t((kStubBlockBytes - kStubsOffset) / sizeof(IdStub));
+
+StubBlock* blockOfStub(IdStub* s)
+{
+    return reinterpret_cast<StubBlock*>(reinterpret_cast<uintptr_t>(s) & ~uintptr_t(kStubBlockBytes - 1));
+}
+
+void dropStubBlockRef(StubBlock* b) noexcept
+{
+    if (--b->live == 0) {
+        b->~StubBlock();
+        ::operator delete(static_cast<void*>(b), std::align_val_t(kStubBlockBytes));
+    }
+}
+} // namespace
+
+IdStub* newStub(StubBlock*& current)
+{
+    if (!current || current->used == kStubsPerBlock) {
+        void* mem = ::operator new(kStubBlockBytes, std::align_val_t(kStubBlockBytes));
+        auto* b = new (mem) StubBlock;
+        b->live = 1; // the maker's reference
+        if (current)
+            dropStubBlockRef(current);
+        current = b;
+    }
+    auto* at = reinterpret_cast<unsigned char*>(current) + kStubsOffset + size_t(current->used) * sizeof(IdStub);
+    ++current->used;
+    ++current->live;
+    return new (at) IdStub;
+}
+
+void stubBlockRelease(StubBlock* current) noexcept
+{
+    if (current)
+        dropStubBlockRef(current);
+}
+
 void stubAddRef(IdStub* s) noexcept { ++s->refs; }
 void stubRelease(IdStub* s) noexcept
 {
-    if (--s->refs == 0)
-        delete s;
+    if (--s->refs == 0) {
+        StubBlock* b = blockOfStub(s);
+        s->~IdStub();
+        dropStubBlockRef(b);
+    }
 }
 } // namespace detail
 

@@ -151,7 +151,7 @@ void DwgReader::Impl::finish()
             auto it = appNames.find(appHandle);
             a.app = it != appNames.end() ? it->second : QStringLiteral("ACAD");
         }
-        o->setXDataApps(apps);
+        o->setXDataApps(std::move(apps));
     }
 
     // Block names: the BLOCK entity holds the full name (anonymous blocks are numbered there).

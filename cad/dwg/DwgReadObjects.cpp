@@ -319,7 +319,7 @@ void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
                 e.setPos(endBit);
                 continue;
             }
-            app.items.push_back(rb);
+            app.items.push_back(std::move(rb));
         }
         r.setPos(endBit);
         apps.push_back(std::move(app));
@@ -327,15 +327,17 @@ void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
     if (!apps.empty()) {
         // Several blocks of one application are merged.
         std::vector<db::XDataApp> merged;
+        merged.reserve(apps.size());
         for (auto& a : apps) {
             auto it = std::find_if(merged.begin(), merged.end(), [&](const db::XDataApp& m) { return m.app == a.app; });
             if (it == merged.end())
                 merged.push_back(std::move(a));
             else
-                it->items.insert(it->items.end(), a.items.begin(), a.items.end());
+                it->items.insert(it->items.end(), std::make_move_iterator(a.items.begin()),
+                                 std::make_move_iterator(a.items.end()));
         }
         const bool unnamed = std::any_of(merged.begin(), merged.end(), [](const db::XDataApp& a) { return a.app.startsWith(QChar(1)); });
-        obj->setXDataApps(merged);
+        obj->setXDataApps(std::move(merged));
         if (unnamed)
             xdataObjects.push_back(s.handle);
     }

@@ -48,6 +48,29 @@ TEST(ObjectIds, ReadInvalidAfterTheDatabaseIsReleased)
     EXPECT_EQ(line.getHandle(), lineHandle);
 }
 
+// Ids are made in blocks; a block stays while any id of it is held.
+TEST(ObjectIds, IdsSpreadOverManyBlocksOutliveTheirDatabase)
+{
+    DatabasePtr db = Database::create();
+    std::vector<std::pair<ObjectId, Handle>> kept;
+    for (int i = 0; i < 2000; ++i) {
+        ObjectId id = addLine(db.get(), {0, 0, 0}, {double(i), 1, 0});
+        if (i % 97 == 0)
+            kept.emplace_back(id, id.getHandle());
+    }
+    db.reset();
+    // Another drawing takes the memory the released blocks gave back.
+    DatabasePtr other = Database::create();
+    for (int i = 0; i < 2000; ++i)
+        addLine(other.get(), {0, 0, 0}, {1, double(i), 0});
+    for (const auto& [id, handle] : kept) {
+        SCOPED_TRACE(handle.ascii().toStdString());
+        EXPECT_EQ(id.getHandle(), handle);
+        expectDeadId(id, ErrorCode::InvalidObjectId);
+        EXPECT_NE(other->getObjectId(handle), id);
+    }
+}
+
 TEST(ObjectIds, AnOpenObjectOutlivesItsDatabaseSafely)
 {
     DatabasePtr db = Database::create();
