@@ -158,7 +158,7 @@ bool DwgWriter::canWrite(const db::Object* obj)
         return canWriteObject(obj);
     if (isMeshKind(obj))
         return true;
-    if (auto* m = dynamic_cast<const db::ModelerGeometry*>(obj))
+    if (auto* m = kindCast<const db::ModelerGeometry>(obj))
         return canWriteModelerGeometry(m);
     return std::find(std::begin(kinds), std::end(kinds), cls) != std::end(kinds) || isAnnotKind(obj);
 }
@@ -367,8 +367,12 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         dat.BD(e->textHeight());
         dat.BS(uint16_t(e->attachment()));
         dat.BS(uint16_t(e->flowDirection()));
-        dat.BD(e->actualHeight());
-        dat.BD(e->actualWidth());
+        {
+            // One layout gives both extents.
+            const text::TextLayout l = e->localLayout();
+            dat.BD(l.actualHeight);
+            dat.BD(l.actualWidth);
+        }
         T(e->contents());
         dat.BSs(e->lineSpacingStyle());
         dat.BD(e->lineSpacingFactor());
@@ -585,7 +589,7 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         writeMLeader(static_cast<db::MLeader*>(obj));
         return true;
     }
-    if (auto* m = dynamic_cast<const db::ModelerGeometry*>(obj)) {
+    if (auto* m = kindCast<const db::ModelerGeometry>(obj)) {
         writeModelerGeometry(m);
         return true;
     }
@@ -621,7 +625,7 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         writeTable(static_cast<db::Table*>(obj));
         return true;
     }
-    if (auto* p = dynamic_cast<db::ProxyEntity*>(obj)) {
+    if (auto* p = kindCast<db::ProxyEntity>(obj)) {
         writeProxy(p, p->proxyData(), true);
         return true;
     }

@@ -122,7 +122,8 @@ DwgSections DwgWriter::write()
     d->prepare();
     d->objects.reserveBytes(size_t(d->db->numObjects()) * 96);
     d->objects.RL(0x0DCA);
-    d->db->forEachObject([&](db::Object* o) { d->writeObject(o); });
+    for (db::Object* o : d->inHandleOrder)
+        d->writeObject(o);
     for (const auto& [handle, name] : d->extraAppIds) {
         d->beginObject(kTypeAppid, handle);
         d->dat.BS(0); // no XData
@@ -172,6 +173,9 @@ void DwgWriter::Impl::prepare()
     out.codepage = cp > 0 ? cp : 30;
 
     nextHandle = std::max<uint64_t>(db->handseed().value(), 1);
+    inHandleOrder.clear();
+    inHandleOrder.reserve(size_t(db->numObjects()));
+    db->forEachObject([&](db::Object* o) { inHandleOrder.push_back(o); });
     auto h = [](const db::ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
     hModelSpace = h(db->getModelSpaceId());
     hPaperSpace = h(db->getPaperSpaceId());
@@ -182,26 +186,26 @@ void DwgWriter::Impl::prepare()
     hBlockControl = h(db->getBlockTableId());
 
     // BLOCK and ENDBLK entities kept from a file, by their block.
-    db->forEachObject([&](db::Object* o) {
+    for (db::Object* o : inHandleOrder) {
         if (o->isErased())
-            return;
-        auto* p = dynamic_cast<db::ProxyEntity*>(o);
+            continue;
+        auto* p = kindCast<db::ProxyEntity>(o);
         // Kinds without a writer yet are left out (and listed), not a failed save.
-        if (!p && !dynamic_cast<db::ProxyObject*>(o) && !DwgWriter::canWrite(o)) {
+        if (!p && !o->isKindOf<db::ProxyObject>() && !DwgWriter::canWrite(o)) {
             dropped.insert(o->getHandle().value());
             ++droppedKinds[QLatin1String(o->isA().dxfName)];
-            return;
+            continue;
         }
         if (!p) {
             // Stored data of another version cannot be written back.
-            if (auto* po = dynamic_cast<db::ProxyObject*>(o)) {
+            if (auto* po = kindCast<db::ProxyObject>(o)) {
                 const db::ProxyData& pd = po->proxyData();
                 if (!keptRecordFits(pd, o->getHandle().value()) && !keptRecordConvertible(pd, o->getHandle().value())) {
                     dropped.insert(o->getHandle().value());
                     ++droppedKinds[pd.dxfName];
                 }
             }
-            return;
+            continue;
         }
         const int type = p->proxyData().objectType;
         const QString& name = p->originalDxfName();
@@ -213,7 +217,7 @@ void DwgWriter::Impl::prepare()
                 dropped.insert(o->getHandle().value());
                 ++droppedKinds[pd.dxfName];
             }
-            return;
+            continue;
         }
         Markers& m = markers[h(p->ownerId())];
         if (begin && !m.begin) {
@@ -223,7 +227,7 @@ void DwgWriter::Impl::prepare()
             m.end = p->getHandle().value();
             m.endEntity = p;
         }
-    });
+    }
     dropKeptWithLostReferences();
     if (auto bt = db->getBlockTableId().tryOpen<db::BlockTable>(db::kForRead)) {
         for (const db::ObjectId& id : bt->recordIds(false)) {
@@ -246,9 +250,9 @@ void DwgWriter::Impl::prepare()
             if (auto r = id.tryOpen<db::SymbolTableRecord>(db::kForRead))
                 layerByName.insert(r->getName().toUpper(), h(id));
     }
-    db->forEachObject([&](db::Object* o) {
+    for (db::Object* o : inHandleOrder) {
         if (o->isErased())
-            return;
+            continue;
         for (const db::XDataApp& a : o->xDataApps()) {
             const QString key = a.app.toUpper();
             if (!a.app.isEmpty() && !appIds.contains(key)) {
@@ -257,7 +261,7 @@ void DwgWriter::Impl::prepare()
                 extraAppIds.emplace_back(handle, a.app);
             }
         }
-    });
+    }
 
     // The classes of the writer's own objects come first, as drawings have them.
     classNumber(QStringLiteral("ACDBDICTIONARYWDFLT"), QStringLiteral("AcDbDictionaryWithDefault"),

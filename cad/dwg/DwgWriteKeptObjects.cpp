@@ -197,12 +197,12 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
     // A converted object whose owner or own references are left out goes too, until no
     // written one points at a missing object.
     std::vector<const db::ProxyObject*> kept;
-    db->forEachObject([&](db::Object* o) {
-        auto* p = dynamic_cast<const db::ProxyObject*>(o);
+    for (db::Object* o : inHandleOrder) {
+        auto* p = kindCast<const db::ProxyObject>(o);
         if (p && !o->isErased() && !dropped.count(o->getHandle().value()) &&
             keptRecordConvertible(p->proxyData(), o->getHandle().value()))
             kept.push_back(p);
-    });
+    }
     auto lost = [&](uint64_t h) {
         if (dropped.count(h))
             return true;

@@ -275,7 +275,7 @@ void DwgWriter::Impl::writeObject(db::Object* obj)
 {
     if (obj->isErased() || (!dropped.empty() && dropped.count(obj->getHandle().value())))
         return;
-    if (auto* p = dynamic_cast<db::ProxyEntity*>(obj)) {
+    if (auto* p = kindCast<db::ProxyEntity>(obj)) {
         const int type = p->proxyData().objectType;
         if ((type == kTypeBlock || type == kTypeEndblk) && p->proxyData().fileVersion >= 0) {
             // Markers are written with their block; a stray one is dropped.
@@ -896,7 +896,7 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
     }
     if (writeAnnotObject(obj))
         return true;
-    if (auto* p = dynamic_cast<db::ProxyObject*>(obj)) {
+    if (auto* p = kindCast<db::ProxyObject>(obj)) {
         if (!writeKeptObject(p))
             writeProxy(p, p->proxyData(), false);
         return true;

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <map>
+#include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -39,6 +40,13 @@ namespace cad::dwg {
 
 // Handle reference codes.
 enum DwgRefCode : unsigned { kSoftOwner = 2, kHardOwner = 3, kSoftPointer = 4, kHardPointer = 5 };
+
+// The object as T when it is one, by its class record (cheaper than a failing dynamic_cast).
+template <class T, class U>
+T* kindCast(U* o)
+{
+    return o && o->template isKindOf<std::remove_const_t<T>>() ? static_cast<T*>(o) : nullptr;
+}
 
 struct DwgWriter::Impl {
     explicit Impl(db::Database* database);
@@ -98,7 +106,7 @@ struct DwgWriter::Impl {
     void CMC(const cm::Color& c);
     // References to objects that are not written go out as null.
     void H(unsigned code, const db::ObjectId& id) { H(code, id.isNull() ? 0 : id.getHandle().value()); }
-    void H(unsigned code, uint64_t h) { hdl.H(code, h && dropped.count(h) ? 0 : h); }
+    void H(unsigned code, uint64_t h) { hdl.H(code, h && !dropped.empty() && dropped.count(h) ? 0 : h); }
     // Handles of the ids whose objects are written (not null, erased or dropped).
     std::vector<uint64_t> liveHandles(const db::ObjectIdArray& ids) const;
     bool isLive(const db::ObjectId& id) const;
@@ -161,6 +169,8 @@ struct DwgWriter::Impl {
 
     // Objects left out: proxies whose stored data is of another file version.
     std::unordered_set<uint64_t> dropped;
+    // Every object of the database in handle order, taken once per save.
+    std::vector<db::Object*> inHandleOrder;
     std::map<QString, int> droppedKinds;
 
     // Streams of an entity's common data kept between the data and the handle part.

@@ -278,6 +278,19 @@ void splitStack(const QString& arg, QString& top, QString& bottom, QChar& type)
 
 } // namespace mtextparser
 
+namespace {
+// Characters the parser looks at; every other one is plain text.
+bool mtextStartsCode(QChar c)
+{
+    switch (c.unicode()) {
+    case '{': case '}': case '\n': case '\r': case '\t': case '^': case '%': case '\\':
+        return true;
+    default:
+        return false;
+    }
+}
+} // namespace
+
 ParsedText parseMText(const QString& s, const CharFormat& base)
 {
     using namespace mtextparser;
@@ -348,8 +361,12 @@ ParsedText parseMText(const QString& s, const CharFormat& base)
             continue;
         }
         if (c != u'\\' || i + 1 >= n) {
-            b.addChar(c, cur);
-            ++i;
+            // A run of plain characters goes in at once.
+            qsizetype j = i + 1;
+            while (j < n && !mtextStartsCode(s[j]))
+                ++j;
+            b.addText(s.mid(i, j - i), cur);
+            i = j;
             continue;
         }
         QChar code = s[i + 1];

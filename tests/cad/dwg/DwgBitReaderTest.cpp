@@ -1,6 +1,7 @@
 #include "cad/Error.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgCodePage.h"
+#include "cad/dwg/DwgCrc.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -148,4 +149,29 @@ TEST(DwgCodePage, NamesAndDecoding)
     EXPECT_EQ(latin.decode("caf\xE9", 4), QString::fromUtf8("café"));
     EXPECT_EQ(latin.decode("A\\U+5C55B", 9), QString::fromUtf8("A展B"));
     EXPECT_EQ(unescapeDwgUnicode(QStringLiteral("\\U+00")), QStringLiteral("\\U+00")); // too short: kept
+}
+
+TEST(DwgCrc, Crc16MatchesBitwiseDefinition)
+{
+    // The check value of this CRC (reflected 0x8005, no final xor).
+    EXPECT_EQ(dwgCrc16(reinterpret_cast<const uint8_t*>("123456789"), 9, 0), 0xBB3D);
+    std::vector<uint8_t> data(1000);
+    uint32_t x = 12345;
+    for (uint8_t& b : data) {
+        x = x * 1103515245u + 12345u;
+        b = uint8_t(x >> 16);
+    }
+    auto bitwise = [](const uint8_t* d, size_t n, uint16_t crc) {
+        for (size_t i = 0; i < n; ++i) {
+            crc ^= d[i];
+            for (int k = 0; k < 8; ++k)
+                crc = (crc & 1) ? uint16_t((crc >> 1) ^ 0xA001) : uint16_t(crc >> 1);
+        }
+        return crc;
+    };
+    // Every length around the 8-byte steps, from several seeds, and a run split in two.
+    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(15), size_t(16), size_t(17), size_t(1000)})
+        for (uint16_t seed : {uint16_t(0), uint16_t(0xC0C1), uint16_t(0xFFFF)})
+            EXPECT_EQ(dwgCrc16(data.data(), n, seed), bitwise(data.data(), n, seed)) << n << " " << seed;
+    EXPECT_EQ(dwgCrc16(data.data() + 13, 987, dwgCrc16(data.data(), 13, 0xC0C1)), bitwise(data.data(), 1000, 0xC0C1));
 }
