@@ -339,25 +339,8 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
                     e->setTextStyle(style);
             }
 
-        e->setNormal(normal.isZeroLength() ? ge::Vector3d(0, 0, 1) : normal);
-        if (!direction.isZeroLength()) {
-            try {
-                e->setDirection(direction);
-            } catch (const Error&) {
-            }
-        }
-        e->setPosition(position);
-        e->setNumColumns(int(cols));
-        e->setNumRows(int(rows));
-        for (uint32_t c = 0; c < cols; ++c)
-            if (widths[c] > 0.0)
-                e->setColumnWidth(int(c), widths[c]);
-        for (uint32_t rr = 0; rr < rows; ++rr)
-            if (heights[rr] > 0.0)
-                e->setRowHeight(int(rr), heights[rr]);
-        for (uint32_t rr = 0; rr < rows; ++rr)
-            for (uint32_t c = 0; c < cols; ++c)
-                e->setCell(int(rr), int(c), cells[size_t(rr) * cols + c].cell);
+        dwgtable::setGrid(e.get(), normal, direction, position, widths, heights,
+                          [&](size_t i) -> const db::Table::Cell& { return cells[i].cell; });
         if (s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
             throwCorrupt("table handles out of range");
         db::ResBufChain extra{db::ResBuf(90, int64_t(valueFlag))};

@@ -2,9 +2,11 @@
 
 // Bits and codes of the table entity's cell data, shared by the reader and the writer.
 
+#include "cad/Error.h"
 #include "cad/db/Table.h"
 
 #include <cstdint>
+#include <vector>
 
 namespace cad::dwg::dwgtable {
 
@@ -48,5 +50,33 @@ constexpr uint32_t kValueString = 4;
 constexpr uint32_t kValueDate = 8;
 constexpr uint32_t kValuePoint2d = 16;
 constexpr uint32_t kValuePoint3d = 32;
+
+// Puts a table's placement, column widths, row heights and cells (cellAt(row * columns +
+// column)) as read into the table; a direction the table refuses is left as it is.
+template <class CellAt>
+void setGrid(db::Table* e, const ge::Vector3d& normal, const ge::Vector3d& direction, const ge::Point3d& position,
+             const std::vector<double>& widths, const std::vector<double>& heights, CellAt cellAt)
+{
+    e->setNormal(normal.isZeroLength() ? ge::Vector3d(0, 0, 1) : normal);
+    if (!direction.isZeroLength()) {
+        try {
+            e->setDirection(direction);
+        } catch (const Error&) {
+        }
+    }
+    const size_t cols = widths.size(), rows = heights.size();
+    e->setPosition(position);
+    e->setNumColumns(int(cols));
+    e->setNumRows(int(rows));
+    for (size_t c = 0; c < cols; ++c)
+        if (widths[c] > 0.0)
+            e->setColumnWidth(int(c), widths[c]);
+    for (size_t r = 0; r < rows; ++r)
+        if (heights[r] > 0.0)
+            e->setRowHeight(int(r), heights[r]);
+    for (size_t r = 0; r < rows; ++r)
+        for (size_t c = 0; c < cols; ++c)
+            e->setCell(int(r), int(c), cellAt(r * cols + c));
+}
 
 } // namespace cad::dwg::dwgtable
