@@ -10,7 +10,10 @@
 #include <QStringList>
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <exception>
 #include <map>
+#include <thread>
 #include <vector>
 
 namespace cad::dwg::detail {
@@ -102,8 +105,8 @@ public:
     // Fills with the random block, repeated.
     void pad(uint8_t* p, size_t n) const
     {
-        for (size_t i = 0; i < n; ++i)
-            p[i] = m_block[i % 512];
+        for (size_t at = 0; at < n; at += 512)
+            std::memcpy(p + at, m_block.data(), std::min<size_t>(512, n - at));
     }
 
 private:
@@ -154,9 +157,10 @@ public:
                 throw Error(ErrorCode::InvalidInput, QStringLiteral("section %1 is missing").arg(QLatin1String(name)));
         collectSections();
         int64_t id = 3;
-        std::vector<W2007Page> dataPages;
+        std::vector<std::pair<W2007Section*, size_t>> planned; // section, page, in file order
         for (const QString& name : pageOrder())
-            writeSectionPages(sectionNamed(name), dataPages, id);
+            planSectionPages(sectionNamed(name), planned, id);
+        std::vector<W2007Page> dataPages = packPages(planned);
         boundCompression(dataPages);
 
         // section map and its copy, then (two ids later) the page map and its copy
@@ -275,10 +279,11 @@ private:
             if (!bytes || uint64_t(bytes->size()) > kW2007MaxPageSize)
                 continue;
             QByteArray padded = *bytes;
+            std::vector<uint8_t> packed;
             while (true) {
-                m_packed.clear();
-                compressR2007(reinterpret_cast<const uint8_t*>(padded.constData()), size_t(padded.size()), m_packed);
-                if (m_packed.size() < size_t(padded.size()) || uint64_t(padded.size()) + 32 > kW2007MaxPageSize)
+                packed.clear();
+                compressR2007(reinterpret_cast<const uint8_t*>(padded.constData()), size_t(padded.size()), packed);
+                if (packed.size() < size_t(padded.size()) || uint64_t(padded.size()) + 32 > kW2007MaxPageSize)
                     break;
                 padded.append(QByteArray(32, '\0'));
             }
@@ -345,7 +350,7 @@ private:
 
     // Pages of a section: one page for the plainly coded ones, pages of at most 0xF800 bytes
     // for the others.
-    void writeSectionPages(W2007Section& s, std::vector<W2007Page>& pages, int64_t& id)
+    void planSectionPages(W2007Section& s, std::vector<std::pair<W2007Section*, size_t>>& planned, int64_t& id)
     {
         if (s.encoding == 1)
             s.maxSize = std::max<uint64_t>(0x80, w2007Align(s.size, 0x80));
@@ -364,9 +369,46 @@ private:
             sp.id = id++;
             sp.size = std::min(pageSize, s.size - offset);
             sp.dataSize = s.encoding == 1 ? s.maxSize : sp.size;
-            pages.push_back(packPage(s, sp, 0));
             s.pages.push_back(sp);
+            planned.emplace_back(&s, s.pages.size() - 1);
         }
+    }
+
+    // Packs the planned pages. Each page depends on its own bytes only (the padding is the
+    // fixed random block), so large sections are packed by a few threads; the result is the
+    // same for any number of them.
+    std::vector<W2007Page> packPages(const std::vector<std::pair<W2007Section*, size_t>>& planned)
+    {
+        std::vector<W2007Page> pages(planned.size());
+        uint64_t total = 0;
+        for (const auto& [s, i] : planned)
+            total += s->pages[i].size;
+        const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
+        const size_t workers = total < 4 * kW2007MaxPageSize ? 1 : std::min<size_t>({hw, 4, planned.size()});
+        std::atomic<size_t> next {0};
+        std::vector<std::exception_ptr> failures(workers);
+        auto work = [&](size_t w) {
+            try {
+                for (size_t j = next++; j < planned.size(); j = next++)
+                    pages[j] = packPage(*planned[j].first, planned[j].first->pages[planned[j].second], 0);
+            } catch (...) {
+                failures[w] = std::current_exception();
+                next = planned.size();
+            }
+        };
+        std::vector<std::thread> threads;
+        for (size_t w = 1; w < workers; ++w)
+            threads.emplace_back(work, w);
+        work(0);
+        for (std::thread& t : threads)
+            t.join();
+        for (const std::exception_ptr& e : failures)
+            if (e)
+                std::rethrow_exception(e);
+        for (const auto& [s, i] : planned)
+            if (s->name == QLatin1String("AcDb:Header"))
+                m_headerPageCrc = s->pages[i].crc;
+        return pages;
     }
 
     // The stored form of page sp of s: compressed (back references of at most maxMatch
@@ -376,19 +418,17 @@ private:
     {
         const uint8_t* data = reinterpret_cast<const uint8_t*>(sectionData(s.name)->constData()) + sp.offset;
         const uint64_t n = sp.size;
-        m_packed.clear();
+        std::vector<uint8_t> compressed;
         if (s.encoding == 4)
-            compressR2007(data, size_t(n), m_packed, maxMatch);
-        const bool packed = s.encoding == 4 && m_packed.size() < n;
-        const uint8_t* stored = packed ? m_packed.data() : data;
-        sp.compSize = packed ? m_packed.size() : n;
+            compressR2007(data, size_t(n), compressed, maxMatch);
+        const bool packed = s.encoding == 4 && compressed.size() < n;
+        const uint8_t* stored = packed ? compressed.data() : data;
+        sp.compSize = packed ? compressed.size() : n;
         sp.checksum = pageChecksum2007(0, data, size_t(n));
         sp.crc = crc64Mirrored(crcSeed2007a(0, sp.compSize), stored, size_t(sp.compSize));
         W2007Page page;
         page.id = sp.id;
         page.bytes = s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize)) : encodeInterleaved(stored, size_t(sp.compSize));
-        if (s.name == QLatin1String("AcDb:Header"))
-            m_headerPageCrc = sp.crc;
         return page;
     }
 
@@ -419,6 +459,8 @@ private:
                 for (W2007Page& p : pages)
                     if (p.id == sp.id)
                         p = packPage(s, sp, kW2007RatioMatch);
+                if (s.name == QLatin1String("AcDb:Header"))
+                    m_headerPageCrc = sp.crc;
             }
         }
     }
@@ -635,7 +677,6 @@ private:
     QStringList m_extraNames;
     std::map<QString, QByteArray> m_padded;
     uint64_t m_headerPageCrc = 0;
-    std::vector<uint8_t> m_packed;
 };
 
 } // namespace

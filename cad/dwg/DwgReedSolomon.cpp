@@ -36,6 +36,9 @@ ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection)
             m_mulRoot[i][y] = mul(uint8_t(y), m_exp[i + 1]);
             m_mulGen[i][y] = i < nsym ? mul(uint8_t(y), m_gen[i + 1]) : 0;
         }
+    for (int y = 0; y < 256; ++y)
+        m_mulGen4[y] = uint32_t(m_mulGen[0][y]) | (uint32_t(m_mulGen[1][y]) << 8) | (uint32_t(m_mulGen[2][y]) << 16)
+                       | (uint32_t(m_mulGen[3][y]) << 24);
 }
 
 const ReedSolomon& ReedSolomon::systemCode()
@@ -64,12 +67,22 @@ void rsEncodeWord(const uint8_t (*mulGen)[256], int k, uint8_t* word)
     }
     std::memcpy(word + k, rem, Nsym);
 }
+
+// Four parity bytes: the shift register in one word, byte 0 lowest.
+void rsEncodeWord4(const uint32_t* mulGen4, int k, uint8_t* word)
+{
+    uint32_t rem = 0;
+    for (int i = 0; i < k; ++i)
+        rem = (rem >> 8) ^ mulGen4[uint8_t(word[i] ^ rem)];
+    for (int j = 0; j < 4; ++j)
+        word[k + j] = uint8_t(rem >> (8 * j));
+}
 } // namespace
 
 void ReedSolomon::encode(uint8_t* word) const
 {
     if (255 - m_k == 4)
-        rsEncodeWord<4>(m_mulGen, m_k, word);
+        rsEncodeWord4(m_mulGen4, m_k, word);
     else
         rsEncodeWord<16>(m_mulGen, m_k, word);
 }

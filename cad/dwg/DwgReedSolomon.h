@@ -52,6 +52,7 @@ private:
     uint8_t m_gen[17]; // generator of the reversed word, gen[0] = 1 (highest degree)
     uint8_t m_mulRoot[16][256]; // m_mulRoot[i][y] = y * alpha^(i+1)
     uint8_t m_mulGen[16][256];  // m_mulGen[j][y] = y * gen[j+1]
+    uint32_t m_mulGen4[256];    // the four bytes m_mulGen[0..3][y], the first lowest
 };
 
 } // namespace cad::dwg
