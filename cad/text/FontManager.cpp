@@ -81,9 +81,21 @@ FontFace::FontFace(const QFont& font) : m_font(font), m_haveGui(fontmanager::hav
 
 const FontFace::Glyph& FontFace::glyph(char32_t cp) const
 {
+    if (cp < m_ascii.size()) {
+        if (!m_asciiKnown[cp]) {
+            m_ascii[cp] = measure(cp);
+            m_asciiKnown[cp] = true;
+        }
+        return m_ascii[cp];
+    }
     auto it = m_glyphs.constFind(cp);
     if (it != m_glyphs.constEnd())
         return *it;
+    return *m_glyphs.insert(cp, measure(cp));
+}
+
+FontFace::Glyph FontFace::measure(char32_t cp) const
+{
     Glyph g;
     if (m_haveGui) {
         QString s = QString::fromUcs4(&cp, 1);
@@ -106,7 +118,7 @@ const FontFace::Glyph& FontFace::glyph(char32_t cp) const
             g.inkBottom = float(wide ? -0.1 : 0.0);
         }
     }
-    return *m_glyphs.insert(cp, g);
+    return g;
 }
 
 FontManager& FontManager::instance()

@@ -7,6 +7,7 @@
 #include <QFont>
 #include <QHash>
 #include <QString>
+#include <array>
 #include <memory>
 
 namespace cad::db {
@@ -50,7 +51,12 @@ private:
     double m_ascent = 0.9;
     double m_descent = 0.25;
     bool m_haveGui = false;
+    Glyph measure(char32_t cp) const;
+
     mutable QHash<char32_t, Glyph> m_glyphs;
+    // ASCII without hashing: measured on first use.
+    mutable std::array<Glyph, 128> m_ascii{};
+    mutable std::array<bool, 128> m_asciiKnown{};
 };
 
 // Process-wide resolver and cache of font faces (GUI thread).

@@ -12,40 +12,47 @@ namespace cad::text {
 
 namespace mtextparser {
 
-// Collects characters into fragments of equal format and paragraphs.
+// Collects characters into fragments of equal format and paragraphs. The paragraphs
+// already in out are reused with their memory.
 class Builder {
 public:
-    explicit Builder(ParsedText& out) : m_out(out) { m_out.paragraphs.emplace_back(); }
+    explicit Builder(ParsedText& out) : m_out(out)
+    {
+        if (m_out.paragraphs.empty())
+            m_out.paragraphs.emplace_back();
+        resetParagraph(m_out.paragraphs.front(), -1);
+    }
+    // Drops the paragraphs not used.
+    void finish() { m_out.paragraphs.resize(m_used); }
 
     void addChar(QChar c, const CharFormat& f)
     {
-        auto& frags = m_out.paragraphs.back().fragments;
+        auto& frags = current().fragments;
         if (!frags.empty() && frags.back().kind == Fragment::Text && frags.back().format == f) {
             frags.back().text += c;
             return;
         }
         addText(QString(c), f);
     }
-    void addText(const QString& s, const CharFormat& f)
+    void addText(QString s, const CharFormat& f)
     {
         if (s.isEmpty())
             return;
-        auto& frags = m_out.paragraphs.back().fragments;
+        auto& frags = current().fragments;
         if (!frags.empty() && frags.back().kind == Fragment::Text && frags.back().format == f) {
             frags.back().text += s;
             return;
         }
-        Fragment fr;
-        fr.text = s;
+        Fragment& fr = frags.emplace_back();
+        fr.text = std::move(s);
         fr.format = f;
-        frags.push_back(std::move(fr));
     }
     void addTab(const CharFormat& f)
     {
         Fragment fr;
         fr.kind = Fragment::Tab;
         fr.format = f;
-        m_out.paragraphs.back().fragments.push_back(std::move(fr));
+        current().fragments.push_back(std::move(fr));
     }
     void addStack(const QString& top, const QString& bottom, QChar type, const CharFormat& f)
     {
@@ -55,18 +62,27 @@ public:
         fr.bottom = bottom;
         fr.stackType = type;
         fr.format = f;
-        m_out.paragraphs.back().fragments.push_back(std::move(fr));
+        current().fragments.push_back(std::move(fr));
     }
     void newParagraph()
     {
-        int align = m_out.paragraphs.back().alignment;
-        m_out.paragraphs.emplace_back();
-        m_out.paragraphs.back().alignment = align;
+        const int align = current().alignment;
+        if (m_used == m_out.paragraphs.size())
+            m_out.paragraphs.emplace_back();
+        resetParagraph(m_out.paragraphs[m_used++], align);
     }
-    void setAlignment(int a) { m_out.paragraphs.back().alignment = a; }
+    void setAlignment(int a) { current().alignment = a; }
 
 private:
+    Paragraph& current() { return m_out.paragraphs[m_used - 1]; }
+    static void resetParagraph(Paragraph& p, int alignment)
+    {
+        p.fragments.clear();
+        p.alignment = alignment;
+    }
+
     ParsedText& m_out;
+    size_t m_used = 1;
 };
 
 int hexValue(QChar c)
@@ -293,8 +309,14 @@ bool mtextStartsCode(QChar c)
 
 ParsedText parseMText(const QString& s, const CharFormat& base)
 {
-    using namespace mtextparser;
     ParsedText out;
+    parseMText(s, base, out);
+    return out;
+}
+
+void parseMText(const QString& s, const CharFormat& base, ParsedText& out)
+{
+    using namespace mtextparser;
     Builder b(out);
     std::vector<CharFormat> stack;
     CharFormat cur = base;
@@ -528,7 +550,7 @@ ParsedText parseMText(const QString& s, const CharFormat& base)
             break;
         }
     }
-    return out;
+    b.finish();
 }
 
 ParsedText parseTextString(const QString& s, const CharFormat& base)
@@ -561,6 +583,7 @@ ParsedText parseTextString(const QString& s, const CharFormat& base)
             b.addText(repl, cur);
         i += used;
     }
+    b.finish();
     return out;
 }
 

@@ -52,6 +52,8 @@ struct ParsedText {
 
 // Parses multi-line text contents. Unknown codes stay in the text as written.
 ParsedText parseMText(const QString& contents, const CharFormat& base);
+// The same into out, reusing the memory of its paragraphs.
+void parseMText(const QString& contents, const CharFormat& base, ParsedText& out);
 
 // Parses a single-line text: %%c %%d %%p %%% %%nnn, and %%u / %%o toggling underline
 // and overline. Backslashes have no meaning there.

@@ -45,17 +45,18 @@ bool noBreakAfter(char32_t cp)
 }
 
 struct Item {
-    int frag = 0;          // index into the paragraph's fragments
-    qsizetype pos = 0;     // characters in the fragment's text
-    qsizetype len = 0;
-    char32_t cp = 0;
     double adv = 0.0;      // drawing units (tabs: computed per line)
     double inkTop = 0.0;
     double inkBottom = 0.0;
+    qsizetype pos = 0;     // characters in the fragment's text
+    int frag = 0;          // index into the paragraph's fragments
+    char32_t cp = 0;
+    uint8_t len = 0;
     bool hasInk = false;
     bool space = false;    // a breaking space
     bool tab = false;
     bool breakBefore = false;
+    bool cjk = false;
 };
 
 struct Line {
@@ -69,10 +70,48 @@ struct Line {
 // Fragment with the face it uses.
 struct FaceFrag {
     const Fragment* frag = nullptr;
-    QString text;          // the characters laid out (stacks flattened)
+    const QString* text = nullptr; // the characters laid out: the fragment's, or stackText
+    QString stackText;             // a stack flattened
     const FontFace* face = nullptr;
     double em = 1.0;       // em size in drawing units
     double advScale = 1.0; // em * width factor * tracking
+};
+
+struct ParaData {
+    std::vector<FaceFrag> frags;
+    std::vector<Item> items;
+};
+
+// Working memory of a layout, kept per thread so that a layout allocates only its result.
+struct LayoutScratch {
+    std::vector<ParaData> paras;
+    std::vector<Line> lines;
+    std::vector<size_t> lineParagraph;
+    std::vector<double> baselines;
+};
+
+thread_local LayoutScratch t_layoutScratch;
+thread_local ParsedText t_parsedScratch;
+
+// Takes the thread's scratch for one layout (a nested layout gets empty vectors) and
+// gives it back cleared, capacity kept.
+class ScratchLease {
+public:
+    ScratchLease() : s(std::move(t_layoutScratch)) {}
+    ~ScratchLease()
+    {
+        for (ParaData& pd : s.paras) {
+            pd.frags.clear();
+            pd.items.clear();
+        }
+        s.lines.clear();
+        s.lineParagraph.clear();
+        s.baselines.clear();
+        t_layoutScratch = std::move(s);
+    }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    LayoutScratch s;
 };
 
 const FontFace* faceFor(const CharFormat& f, const db::Database* db, const CharFormat*& lastFmt,
@@ -142,13 +181,13 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
     const double wrapWidth = params.referenceWidth > 0.0 ? params.referenceWidth : 0.0;
     const int columnAlign = int(std::lround(attachmentFractionX(params.attachment) * 2.0));
 
-    struct ParaData {
-        std::vector<FaceFrag> frags;
-        std::vector<Item> items;
-    };
-    std::vector<ParaData> paras(parsed.paragraphs.size());
-    std::vector<Line> lines;
-    std::vector<size_t> lineParagraph;
+    ScratchLease scratch;
+    std::vector<ParaData>& paras = scratch.s.paras;
+    if (paras.size() < parsed.paragraphs.size())
+        paras.resize(parsed.paragraphs.size());
+    std::vector<Line>& lines = scratch.s.lines;
+    std::vector<size_t>& lineParagraph = scratch.s.lineParagraph;
+    size_t fragCount = 0;
 
     const CharFormat* lastFmt = nullptr;
     const FontFace* lastFace = nullptr;
@@ -157,6 +196,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
         const Paragraph& para = parsed.paragraphs[p];
         ParaData& pd = paras[p];
         pd.frags.resize(para.fragments.size());
+        fragCount += para.fragments.size();
         qsizetype chars = 0;
         for (const Fragment& fr : para.fragments)
             chars += fr.text.size() + fr.top.size() + fr.bottom.size() + 1;
@@ -168,25 +208,28 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             ff.face = faceFor(fr.format, db, lastFmt, lastFace);
             ff.em = fr.format.height * ff.face->emPerHeight();
             ff.advScale = ff.em * fr.format.widthFactor * fr.format.tracking;
-            if (fr.kind == Fragment::Text)
-                ff.text = fr.text;
-            else if (fr.kind == Fragment::Stack)
-                ff.text = fr.top + (fr.stackType == u'^' ? QStringLiteral(" ") : QStringLiteral("/")) + fr.bottom;
+            if (fr.kind == Fragment::Text) {
+                ff.text = &fr.text;
+            } else {
+                if (fr.kind == Fragment::Stack)
+                    ff.stackText = fr.top + (fr.stackType == u'^' ? QStringLiteral(" ") : QStringLiteral("/")) + fr.bottom;
+                ff.text = &ff.stackText;
+            }
             if (fr.kind == Fragment::Tab) {
-                Item it;
+                Item& it = pd.items.emplace_back();
                 it.frag = int(f);
                 it.tab = true;
                 it.breakBefore = true;
-                pd.items.push_back(it);
                 continue;
             }
-            const QString& s = ff.text;
-            for (qsizetype i = 0; i < s.size();) {
-                Item it;
+            const QChar* s = ff.text->constData();
+            const qsizetype size = ff.text->size();
+            for (qsizetype i = 0; i < size;) {
+                Item& it = pd.items.emplace_back();
                 it.frag = int(f);
                 it.pos = i;
                 char32_t cp = s[i].unicode();
-                if (s[i].isHighSurrogate() && i + 1 < s.size() && s[i + 1].isLowSurrogate()) {
+                if (s[i].isHighSurrogate() && i + 1 < size && s[i + 1].isLowSurrogate()) {
                     cp = QChar::surrogateToUcs4(s[i], s[i + 1]);
                     it.len = 2;
                 } else {
@@ -200,7 +243,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 it.inkTop = g.inkTop * ff.em;
                 it.inkBottom = g.inkBottom * ff.em;
                 it.space = (cp == u' ' || cp == 0x3000);
-                pd.items.push_back(it);
+                it.cjk = isCjk(cp);
             }
         }
         // Break opportunities.
@@ -211,7 +254,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 cur.breakBefore = true;
             else if (prev.space && !cur.space)
                 cur.breakBefore = true;
-            else if ((isCjk(prev.cp) || isCjk(cur.cp)) && !cur.space && !noBreakBefore(cur.cp)
+            else if ((prev.cjk || cur.cjk) && !cur.space && !noBreakBefore(cur.cp)
                      && !noBreakAfter(prev.cp))
                 cur.breakBefore = true;
         }
@@ -274,7 +317,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
 
     // Vertical placement.
     const double factor = params.lineSpacingFactor > 0.0 ? params.lineSpacingFactor : 1.0;
-    std::vector<double> baselines(lines.size());
+    std::vector<double>& baselines = scratch.s.baselines;
+    baselines.resize(lines.size());
     double maxWidth = 0.0;
     for (size_t l = 0; l < lines.size(); ++l) {
         if (l == 0) {
@@ -294,7 +338,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
     out.actualHeight = frameH;
     out.lineCount = int(lines.size());
 
-    // Runs.
+    // Runs: one per line and fragment at most.
+    out.runs.reserve(lines.size() + fragCount);
     for (size_t l = 0; l < lines.size(); ++l) {
         const Line& ln = lines[l];
         ParaData& pd = paras[lineParagraph[l]];
@@ -341,21 +386,19 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 --last;
             }
             if (to > from) {
-                LaidOutRun r;
-                r.run.font = ff.face->font();
+                LaidOutRun& r = out.runs.emplace_back(LaidOutRun{
+                    gi::TextRun{.font = ff.face->font(),
+                                .text = ff.text->mid(from, to - from),
+                                .origin = ge::Point3d(x, y, 0.0),
+                                .direction = ge::Vector3d(1.0, 0.0, 0.0),
+                                .up = ge::Vector3d(std::tan(fmt.oblique), 1.0, 0.0),
+                                .height = fmt.height,
+                                .widthFactor = fmt.widthFactor,
+                                .fontScale = ff.face->emPerHeight(),
+                                .width = drawnW},
+                    fmt.hasColor, fmt.color});
                 if (std::fabs(fmt.tracking - 1.0) > 1e-9)
                     r.run.font.setLetterSpacing(QFont::PercentageSpacing, fmt.tracking * 100.0);
-                r.run.text = ff.text.mid(from, to - from);
-                r.run.origin = ge::Point3d(x, y, 0.0);
-                r.run.direction = ge::Vector3d(1.0, 0.0, 0.0);
-                r.run.up = ge::Vector3d(std::tan(fmt.oblique), 1.0, 0.0);
-                r.run.height = fmt.height;
-                r.run.widthFactor = fmt.widthFactor;
-                r.run.fontScale = ff.face->emPerHeight();
-                r.run.width = drawnW;
-                r.hasColor = fmt.hasColor;
-                r.color = fmt.color;
-                out.runs.push_back(std::move(r));
                 if (ink) {
                     // Oblique glyphs lean: their tops shift forward, their descenders back.
                     const double lean = std::tan(fmt.oblique);
@@ -388,7 +431,21 @@ TextLayout layoutMText(const QString& contents, const MTextParams& params, const
 {
     CharFormat base = params.base;
     base.height = params.height;
-    return layoutMText(parseMText(contents, base), params, db);
+    // The parse goes into the thread's parsed text, whose memory serves the next call.
+    struct Lease {
+        Lease() : parsed(std::move(textlayout::t_parsedScratch)) {}
+        ~Lease()
+        {
+            for (Paragraph& p : parsed.paragraphs)
+                p.fragments.clear();
+            textlayout::t_parsedScratch = std::move(parsed);
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ParsedText parsed;
+    } lease;
+    parseMText(contents, base, lease.parsed);
+    return layoutMText(lease.parsed, params, db);
 }
 
 TextLayout layoutLine(const ParsedText& parsed, const db::Database* db)
