@@ -127,6 +127,49 @@ TEST(MTextFormat, StackAndTab)
     EXPECT_EQ(f[2].kind, Fragment::Tab);
 }
 
+void expectSameParse(const ParsedText& a, const ParsedText& b)
+{
+    ASSERT_EQ(a.paragraphs.size(), b.paragraphs.size());
+    for (size_t p = 0; p < a.paragraphs.size(); ++p) {
+        const Paragraph& pa = a.paragraphs[p];
+        const Paragraph& pb = b.paragraphs[p];
+        EXPECT_EQ(pa.alignment, pb.alignment) << p;
+        ASSERT_EQ(pa.fragments.size(), pb.fragments.size()) << p;
+        for (size_t f = 0; f < pa.fragments.size(); ++f) {
+            const Fragment& fa = pa.fragments[f];
+            const Fragment& fb = pb.fragments[f];
+            EXPECT_EQ(fa.kind, fb.kind);
+            EXPECT_EQ(fa.text, fb.text);
+            EXPECT_EQ(fa.top, fb.top);
+            EXPECT_EQ(fa.bottom, fb.bottom);
+            EXPECT_EQ(fa.stackType, fb.stackType);
+            EXPECT_TRUE(fa.format == fb.format) << p << ' ' << f;
+        }
+    }
+}
+
+// Parsing into a used result gives what a fresh parse gives: no paragraphs, fragments
+// or alignments of the earlier text are left over.
+TEST(MTextFormat, ParseIntoUsedResultMatchesFreshParse)
+{
+    const QString texts[] = {
+        QStringLiteral("\\pqr;{\\H3;a\\Pb}\\Pc\\S1/2;\tx\\P\\pqc;d"),
+        QStringLiteral("plain"),
+        QStringLiteral(""),
+        QStringLiteral("\\P\\P"),
+        QStringLiteral("9m\\U+00b2"),
+        QStringLiteral("\\pqr;{\\H3;a\\Pb}\\Pc\\S1/2;\tx\\P\\pqc;d"),
+    };
+    CharFormat base;
+    base.fontFile = QStringLiteral("txt");
+    ParsedText reused;
+    for (const QString& t : texts) {
+        parseMText(t, base, reused);
+        SCOPED_TRACE(t.toStdString());
+        expectSameParse(reused, parseMText(t, base));
+    }
+}
+
 TEST(TextString, PercentCodesAndToggles)
 {
     ParsedText p = parseTextString(QStringLiteral("%%uAB%%u c%%d%%065\\P"), CharFormat());

@@ -186,6 +186,38 @@ TEST(TextLayout, ParagraphAlignmentWithinTheFrame)
     EXPECT_NEAR(l.runs[2].run.origin.x, 0.0, 1e-9);
 }
 
+// A layout does not depend on the texts laid out before it.
+TEST(TextLayout, SameResultWhateverWasLaidOutBefore)
+{
+    const QString texts[] = {
+        QStringLiteral("\\pqc;mid\\P\\pqr;right with more words\\P{\\H20;tall}\\P\\S1/2;\tx"),
+        QStringLiteral("A-1"),
+        QStringLiteral("上海会展服务有限公司"),
+        QStringLiteral(""),
+        QStringLiteral("Shanghai Expo Services Co., Ltd."),
+    };
+    MTextParams p = shxParams(10.0, kMiddleCenter, 120.0);
+    std::vector<TextLayout> first;
+    for (const QString& t : texts)
+        first.push_back(layoutMText(t, p, nullptr));
+    for (size_t i = std::size(texts); i-- > 0;) {
+        SCOPED_TRACE(texts[i].toStdString());
+        TextLayout l = layoutMText(texts[i], p, nullptr);
+        const TextLayout& f = first[i];
+        EXPECT_EQ(l.lineCount, f.lineCount);
+        EXPECT_EQ(l.actualWidth, f.actualWidth);
+        EXPECT_EQ(l.actualHeight, f.actualHeight);
+        ASSERT_EQ(l.runs.size(), f.runs.size());
+        for (size_t r = 0; r < l.runs.size(); ++r) {
+            EXPECT_EQ(l.runs[r].run.text, f.runs[r].run.text);
+            EXPECT_EQ(l.runs[r].run.origin.x, f.runs[r].run.origin.x);
+            EXPECT_EQ(l.runs[r].run.origin.y, f.runs[r].run.origin.y);
+            EXPECT_EQ(l.runs[r].run.width, f.runs[r].run.width);
+        }
+    }
+    EXPECT_GE(first[0].lineCount, 5);
+}
+
 TEST(TextLayout, FormatsSplitRunsAndStrokes)
 {
     MTextParams p = shxParams(10.0, kBottomLeft);
