@@ -247,8 +247,9 @@ QString FontManager::resolveFamily(const QString& family, const QString& fontFil
 const FontFace* FontManager::face(const QString& family, const QString& fontFile, const QString& bigFontFile,
                                   bool bold, bool italic, const db::Database* db)
 {
-    if (m_last.face && m_last.db == db && m_last.bold == bold && m_last.italic == italic && m_last.family == family
-        && m_last.fontFile == fontFile && m_last.bigFontFile == bigFontFile)
+    if (m_last.face && m_last.db == db && m_last.bold == bold && m_last.italic == italic
+        && sameFontString(m_last.family, family) && sameFontString(m_last.fontFile, fontFile)
+        && sameFontString(m_last.bigFontFile, bigFontFile))
         return m_last.face;
     // Faces depend on the file search: the host services and the drawing's folder.
     const db::HostAppServices* services = db ? db->appServices() : nullptr;

@@ -102,6 +102,13 @@ private:
     QString m_fallbackOverride;
 };
 
+// Equal strings, answered at once when both share their characters (copies of one
+// style's font names do).
+inline bool sameFontString(const QString& a, const QString& b)
+{
+    return a.size() == b.size() && (a.constData() == b.constData() || a == b);
+}
+
 // A style's base format parts: font file, big font and TrueType face.
 void styleFontOf(const db::TextStyleTableRecord* style, CharFormat& format);
 

@@ -75,6 +75,7 @@ struct FaceFrag {
     const FontFace* face = nullptr;
     double em = 1.0;       // em size in drawing units
     double advScale = 1.0; // em * width factor * tracking
+    double lean = 0.0;     // tangent of the oblique angle
 };
 
 struct ParaData {
@@ -117,8 +118,8 @@ public:
 const FontFace* faceFor(const CharFormat& f, const db::Database* db, const CharFormat*& lastFmt,
                         const FontFace*& lastFace)
 {
-    if (lastFmt && lastFmt->fontFamily == f.fontFamily && lastFmt->fontFile == f.fontFile
-        && lastFmt->bigFontFile == f.bigFontFile && lastFmt->bold == f.bold && lastFmt->italic == f.italic)
+    if (lastFmt && sameFontString(lastFmt->fontFamily, f.fontFamily) && sameFontString(lastFmt->fontFile, f.fontFile)
+        && sameFontString(lastFmt->bigFontFile, f.bigFontFile) && lastFmt->bold == f.bold && lastFmt->italic == f.italic)
         return lastFace;
     lastFace = FontManager::instance().face(f, db);
     lastFmt = &f;
@@ -208,6 +209,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             ff.face = faceFor(fr.format, db, lastFmt, lastFace);
             ff.em = fr.format.height * ff.face->emPerHeight();
             ff.advScale = ff.em * fr.format.widthFactor * fr.format.tracking;
+            ff.lean = std::tan(fr.format.oblique);
             if (fr.kind == Fragment::Text) {
                 ff.text = &fr.text;
             } else {
@@ -391,7 +393,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                                 .text = ff.text->mid(from, to - from),
                                 .origin = ge::Point3d(x, y, 0.0),
                                 .direction = ge::Vector3d(1.0, 0.0, 0.0),
-                                .up = ge::Vector3d(std::tan(fmt.oblique), 1.0, 0.0),
+                                .up = ge::Vector3d(ff.lean, 1.0, 0.0),
                                 .height = fmt.height,
                                 .widthFactor = fmt.widthFactor,
                                 .fontScale = ff.face->emPerHeight(),
@@ -401,7 +403,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                     r.run.font.setLetterSpacing(QFont::PercentageSpacing, fmt.tracking * 100.0);
                 if (ink) {
                     // Oblique glyphs lean: their tops shift forward, their descenders back.
-                    const double lean = std::tan(fmt.oblique);
+                    const double lean = ff.lean;
                     out.extents.addPoint(ge::Point2d(x + std::min(0.0, lean * inkBottom), y + inkBottom));
                     out.extents.addPoint(ge::Point2d(x + drawnW + std::max(0.0, lean * inkTop), y + inkTop));
                 }
@@ -429,8 +431,13 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
 
 TextLayout layoutMText(const QString& contents, const MTextParams& params, const db::Database* db)
 {
-    CharFormat base = params.base;
-    base.height = params.height;
+    const CharFormat* base = &params.base;
+    CharFormat adjusted;
+    if (params.base.height != params.height) {
+        adjusted = params.base;
+        adjusted.height = params.height;
+        base = &adjusted;
+    }
     // The parse goes into the thread's parsed text, whose memory serves the next call.
     struct Lease {
         Lease() : parsed(std::move(textlayout::t_parsedScratch)) {}
@@ -444,7 +451,7 @@ TextLayout layoutMText(const QString& contents, const MTextParams& params, const
         Lease& operator=(const Lease&) = delete;
         ParsedText parsed;
     } lease;
-    parseMText(contents, base, lease.parsed);
+    parseMText(contents, *base, lease.parsed);
     return layoutMText(lease.parsed, params, db);
 }
 
