@@ -17,15 +17,20 @@ void BitWriter::copyBits(const uint8_t* src, uint64_t from, uint64_t n)
             bits(uint64_t(src[from >> 3]) >> (8 - n), unsigned(n));
         return;
     }
-    // 32 bits at a time from an unaligned source.
+    // 56 bits at a time from an unaligned source, never reading past its last byte.
+    const size_t srcBytes = size_t((from + n + 7) >> 3);
     while (n > 0) {
-        const unsigned take = unsigned(std::min<uint64_t>(n, 32));
+        const unsigned take = unsigned(std::min<uint64_t>(n, 56));
         const size_t byte = size_t(from >> 3);
         const unsigned shift = unsigned(from & 7);
-        const size_t avail = size_t((from + take + 7) >> 3) - byte;
         uint64_t word = 0;
-        for (size_t i = 0; i < 8; ++i)
-            word = (word << 8) | (i < avail ? src[byte + i] : 0);
+        if (byte + 8 <= srcBytes) {
+            std::memcpy(&word, src + byte, 8);
+            word = __builtin_bswap64(word);
+        } else {
+            for (size_t i = 0; i < 8; ++i)
+                word = (word << 8) | (byte + i < srcBytes ? src[byte + i] : 0);
+        }
         bits((word << shift) >> (64 - take), take);
         from += take;
         n -= take;
@@ -34,6 +39,20 @@ void BitWriter::copyBits(const uint8_t* src, uint64_t from, uint64_t n)
 
 void BitWriter::overwrite(uint64_t at, uint64_t v, unsigned n)
 {
+    if (n == 0)
+        return;
+    if (n <= 57 && size_t(at >> 3) + 8 <= m_buf.size()) {
+        const size_t byte = size_t(at >> 3);
+        const unsigned shift = 64 - unsigned(at & 7) - n;
+        const uint64_t mask = ((uint64_t(1) << n) - 1) << shift;
+        uint64_t w;
+        std::memcpy(&w, m_buf.data() + byte, 8);
+        w = __builtin_bswap64(w);
+        w = (w & ~mask) | ((v << shift) & mask);
+        w = __builtin_bswap64(w);
+        std::memcpy(m_buf.data() + byte, &w, 8);
+        return;
+    }
     for (unsigned i = 0; i < n; ++i) {
         const uint64_t bit = at + i;
         const uint8_t mask = uint8_t(0x80 >> (bit & 7));

@@ -142,7 +142,8 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
         const uint64_t appHandle = appIds.value(app.app.toUpper());
         // Items go into blocks of at most 32767 bytes (other readers take the size as
         // signed); a larger application is split. A single larger item keeps a block of its own.
-        BitWriter block;
+        BitWriter& block = eedBlock;
+        block.clear();
         auto flush = [&]() {
             if (block.pos() == 0)
                 return;
@@ -151,7 +152,7 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
             dat.bytes(block.data(), block.sizeBytes());
             block.clear();
         };
-        BitWriter item;
+        BitWriter& item = eedItem;
         for (const ResBuf& rb : app.items) {
             item.clear();
             const int code = rb.restype();

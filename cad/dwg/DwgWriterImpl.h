@@ -173,6 +173,9 @@ struct DwgWriter::Impl {
     std::vector<db::Object*> inHandleOrder;
     std::map<QString, int> droppedKinds;
 
+    // Scratch streams of writeEed, kept between objects.
+    BitWriter eedBlock, eedItem;
+
     // Streams of an entity's common data kept between the data and the handle part.
     int curEntMode = 0;
     bool curBare = false;
