@@ -43,9 +43,7 @@ public:
             frags.back().text += s;
             return;
         }
-        Fragment& fr = frags.emplace_back();
-        fr.text = std::move(s);
-        fr.format = f;
+        frags.emplace_back(Fragment::Text, std::move(s), QString(), QString(), QChar(), f);
     }
     void addTab(const CharFormat& f)
     {

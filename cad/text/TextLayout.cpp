@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace cad::text {
 
@@ -432,11 +433,11 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
 TextLayout layoutMText(const QString& contents, const MTextParams& params, const db::Database* db)
 {
     const CharFormat* base = &params.base;
-    CharFormat adjusted;
+    std::optional<CharFormat> adjusted;
     if (params.base.height != params.height) {
-        adjusted = params.base;
-        adjusted.height = params.height;
-        base = &adjusted;
+        adjusted.emplace(params.base);
+        adjusted->height = params.height;
+        base = &*adjusted;
     }
     // The parse goes into the thread's parsed text, whose memory serves the next call.
     struct Lease {
