@@ -173,6 +173,7 @@ void DwgWriter::Impl::prepare()
     out.codepage = cp > 0 ? cp : 30;
 
     nextHandle = std::max<uint64_t>(db->handseed().value(), 1);
+    keptConverted.clear();
     inHandleOrder.clear();
     inHandleOrder.reserve(size_t(db->numObjects()));
     db->forEachObject([&](db::Object* o) { inHandleOrder.push_back(o); });
@@ -200,9 +201,12 @@ void DwgWriter::Impl::prepare()
             // Stored data of another version cannot be written back.
             if (auto* po = kindCast<db::ProxyObject>(o)) {
                 const db::ProxyData& pd = po->proxyData();
-                if (!keptRecordFits(pd, o->getHandle().value()) && !keptRecordConvertible(pd, o->getHandle().value())) {
+                const bool convertible = keptRecordConvertible(pd, o->getHandle().value());
+                if (!convertible && !keptRecordFits(pd, o->getHandle().value())) {
                     dropped.insert(o->getHandle().value());
                     ++droppedKinds[pd.dxfName];
+                } else if (convertible) {
+                    keptConverted.push_back(po);
                 }
             }
             continue;

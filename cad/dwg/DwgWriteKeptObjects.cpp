@@ -196,13 +196,7 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
 {
     // A converted object whose owner or own references are left out goes too, until no
     // written one points at a missing object.
-    std::vector<const db::ProxyObject*> kept;
-    for (db::Object* o : inHandleOrder) {
-        auto* p = kindCast<const db::ProxyObject>(o);
-        if (p && !o->isErased() && !dropped.count(o->getHandle().value()) &&
-            keptRecordConvertible(p->proxyData(), o->getHandle().value()))
-            kept.push_back(p);
-    }
+    std::vector<const db::ProxyObject*> kept(keptConverted.begin(), keptConverted.end());
     auto lost = [&](uint64_t h) {
         if (dropped.count(h))
             return true;

@@ -173,6 +173,8 @@ struct DwgWriter::Impl {
     std::vector<db::Object*> inHandleOrder;
     std::map<QString, int> droppedKinds;
 
+    // Kept objects of another version that are converted, in handle order (from prepare()).
+    std::vector<const db::ProxyObject*> keptConverted;
     // Scratch streams of writeEed, kept between objects.
     BitWriter eedBlock, eedItem;
 
