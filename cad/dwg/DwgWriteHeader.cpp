@@ -234,7 +234,9 @@ void DwgWriter::Impl::prepare()
     }
     dropKeptWithLostReferences();
     if (auto bt = db->getBlockTableId().tryOpen<db::BlockTable>(db::kForRead)) {
-        for (const db::ObjectId& id : bt->recordIds(false)) {
+        const db::ObjectIdArray records = bt->recordIds(false);
+        markers.reserve(markers.size() + records.size());
+        for (const db::ObjectId& id : records) {
             Markers& m = markers[h(id)];
             if (!m.begin)
                 m.begin = newHandle();
