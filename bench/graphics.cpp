@@ -128,8 +128,9 @@ void BM_FrameEmpty(benchmark::State& state)
 }
 BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond);
 
-// A frame after one booth moved: only its old and new places are drawn again.
-void BM_FrameAfterChange(benchmark::State& state)
+// Moves one booth back and forth and draws a frame after each move; whole: the whole view
+// is drawn again, else only what the move touched.
+void frameAfterChange(benchmark::State& state, bool whole)
 {
     Drawing& d = drawing(int(state.range(0)));
     d.fullView();
@@ -142,29 +143,18 @@ void BM_FrameAfterChange(benchmark::State& state)
             e->transformBy(ge::Matrix3d::translation(ge::Vector3d(step, 0, 0)));
         }
         step = -step;
+        if (whole)
+            d.device->invalidate();
         d.device->update();
     }
 }
+
+// A frame after one booth moved: only its old and new places are drawn again.
+void BM_FrameAfterChange(benchmark::State& state) { frameAfterChange(state, false); }
 BENCHMARK(BM_FrameAfterChange)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A whole frame after one booth moved (the kept images of the others stay good).
-void BM_FullFrameAfterChange(benchmark::State& state)
-{
-    Drawing& d = drawing(int(state.range(0)));
-    d.fullView();
-    d.device->update();
-    db::ObjectIdArray ids = d.db->getModelSpaceId().open<db::BlockTableRecord>()->entityIds();
-    double step = 500.0;
-    for (auto _ : state) {
-        {
-            db::ObjectPtr<db::Entity> e = ids[ids.size() / 2].open<db::Entity>(db::kForWrite);
-            e->transformBy(ge::Matrix3d::translation(ge::Vector3d(step, 0, 0)));
-        }
-        step = -step;
-        d.device->invalidate();
-        d.device->update();
-    }
-}
+void BM_FullFrameAfterChange(benchmark::State& state) { frameAfterChange(state, true); }
 BENCHMARK(BM_FullFrameAfterChange)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A frame after a reorder in the order table of a block that n references show (a kiosk

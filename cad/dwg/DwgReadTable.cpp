@@ -36,48 +36,6 @@ struct DwgTableCellRead {
 
 db::Table::Border& tableBorder(db::Table::Cell& c, db::Table::CellEdge e) { return c.borders[size_t(e)]; }
 
-// A value of a 2007 cell; returns the text it shows.
-QString readTableValue(DwgStreams& s)
-{
-    BitReader& r = s.dat;
-    const uint32_t flags = r.BL();
-    (void)flags;
-    const uint32_t type = r.BL();
-    QString data;
-    switch (type) {
-    case 0: break;
-    case dwgtable::kValueLong: r.BL(); break;
-    case dwgtable::kValueDouble: r.BD(); break;
-    case dwgtable::kValueString: {
-        const uint32_t size = r.BL();
-        if (size > r.remaining() / 8)
-            throwCorrupt("table value out of range");
-        QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-        r.bytes(reinterpret_cast<uint8_t*>(bytes.data()), size);
-        data = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), qsizetype(size / 2));
-        const qsizetype nul = data.indexOf(QChar(0));
-        if (nul >= 0)
-            data.truncate(nul);
-        break;
-    }
-    case dwgtable::kValueDate:
-    case dwgtable::kValuePoint2d:
-    case dwgtable::kValuePoint3d: {
-        const uint32_t size = r.BL();
-        if (size > r.remaining() / 8)
-            throwCorrupt("table value out of range");
-        r.skip(uint64_t(size) * 8);
-        break;
-    }
-    default:
-        throwCorrupt("unknown table value type");
-    }
-    r.BL(); // unit type
-    s.T();  // format string
-    const QString shown = s.T();
-    return type == dwgtable::kValueString ? data : shown;
-}
-
 DwgTableCellRead readTableCell(DwgStreams& s)
 {
     BitReader& r = s.dat;
@@ -146,7 +104,7 @@ DwgTableCellRead readTableCell(DwgStreams& s)
     }
     if (s.r2007()) {
         r.BL();
-        const QString shown = readTableValue(s);
+        const QString shown = readTableValue(s, false);
         if (c.type == db::Table::kTextCell)
             c.text = shown;
     }
@@ -162,6 +120,56 @@ uint64_t tableDataEnd(const DwgStreams& s, uint64_t handleBit)
 }
 
 } // namespace
+
+QString readTableValue(DwgStreams& s, bool r2010)
+{
+    BitReader& r = s.dat;
+    const uint32_t flags = r.BL();
+    const uint32_t type = r.BL();
+    QString data;
+    // From 2010, flag 1 marks a value without data.
+    if (!(r2010 && (flags & 1))) {
+        switch (type) {
+        case 0: break;
+        case dwgtable::kValueLong: r.BL(); break;
+        case dwgtable::kValueDouble: r.BD(); break;
+        case dwgtable::kValueString: {
+            const uint32_t size = r.BL();
+            if (size > r.remaining() / 8)
+                throwCorrupt("table value out of range");
+            QByteArray bytes(qsizetype(size), Qt::Uninitialized);
+            r.bytes(reinterpret_cast<uint8_t*>(bytes.data()), size);
+            data = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), qsizetype(size / 2));
+            if (const qsizetype nul = data.indexOf(QChar(0)); nul >= 0)
+                data.truncate(nul);
+            break;
+        }
+        case dwgtable::kValueObject:
+            if (!r2010)
+                throwCorrupt("unknown table value type");
+            s.Habs();
+            break;
+        case dwgtable::kValueDate:
+        case dwgtable::kValuePoint2d:
+        case dwgtable::kValuePoint3d:
+        case 128: case 256: case 512: {
+            if (type > dwgtable::kValuePoint3d && !r2010)
+                throwCorrupt("unknown table value type");
+            const uint32_t size = r.BL();
+            if (size > r.remaining() / 8)
+                throwCorrupt("table value out of range");
+            r.skip(uint64_t(size) * 8);
+            break;
+        }
+        default:
+            throwCorrupt("unknown table value type");
+        }
+    }
+    r.BL(); // unit type
+    s.T();  // format string
+    const QString shown = s.T();
+    return type == dwgtable::kValueString ? data : shown;
+}
 
 bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
 {

@@ -132,53 +132,12 @@ T10CellStyle readT10CellStyle(DwgStreams& s)
     return c;
 }
 
-// A value; returns the text it shows (its string for a string value).
-QString readT10Value(DwgStreams& s)
-{
-    BitReader& r = s.dat;
-    const uint32_t flags = r.BL();
-    const uint32_t type = r.BL();
-    QString data;
-    if (!(flags & 1)) {
-        switch (type) {
-        case 0: break;
-        case 1: r.BL(); break;      // long
-        case 2: r.BD(); break;      // double
-        case 64: s.Habs(); break;   // object
-        case 4: {                   // string, UTF-16
-            const uint32_t size = r.BL();
-            if (size > r.remaining() / 8)
-                throwCorrupt("table value out of range");
-            QByteArray bytes(qsizetype(size), Qt::Uninitialized);
-            r.bytes(reinterpret_cast<uint8_t*>(bytes.data()), size);
-            data = QString::fromUtf16(reinterpret_cast<const char16_t*>(bytes.constData()), qsizetype(size / 2));
-            if (const qsizetype nul = data.indexOf(QChar(0)); nul >= 0)
-                data.truncate(nul);
-            break;
-        }
-        case 8: case 16: case 32: case 128: case 256: case 512: {
-            const uint32_t size = r.BL();
-            if (size > r.remaining() / 8)
-                throwCorrupt("table value out of range");
-            r.skip(uint64_t(size) * 8);
-            break;
-        }
-        default:
-            throwCorrupt("unknown table value type");
-        }
-    }
-    r.BL(); // unit type
-    s.T();  // format string
-    const QString shown = s.T();
-    return type == 4 ? data : shown;
-}
-
 void readT10CustomData(DwgStreams& s)
 {
     const uint32_t n = t10Count(s.dat, 4, "too many table custom data items");
     for (uint32_t i = 0; i < n; ++i) {
         s.T(); // name
-        readT10Value(s);
+        readTableValue(s, true);
     }
 }
 
@@ -208,7 +167,7 @@ T10Cell readT10Cell(DwgStreams& s, DwgReader::Impl& impl)
         const uint32_t type = r.BL();
         QString text;
         if (type == kT10ContentValue) {
-            text = readT10Value(s);
+            text = readTableValue(s, true);
         } else if (type == kT10ContentField) {
             s.Habs(); // the field holds the text
         } else if (type == kT10ContentBlock) {

@@ -166,4 +166,8 @@ struct DwgReader::Impl {
     QByteArray objRecord;
 };
 
+// A value of a table cell (2007 form, or with r2010 the later one); returns the text it
+// shows (its string for a string value).
+QString readTableValue(DwgStreams& s, bool r2010);
+
 } // namespace cad::dwg

@@ -50,6 +50,7 @@ constexpr uint32_t kValueString = 4;
 constexpr uint32_t kValueDate = 8;
 constexpr uint32_t kValuePoint2d = 16;
 constexpr uint32_t kValuePoint3d = 32;
+constexpr uint32_t kValueObject = 64;
 
 // Puts a table's placement, column widths, row heights and cells (cellAt(row * columns +
 // column)) as read into the table; a direction the table refuses is left as it is.

@@ -132,6 +132,17 @@ void GeometryRenderer::infinitePoints(const EntityGeometry& g, const Prim& p, QP
     b = p0 + d * reach;
 }
 
+const QPointF* GeometryRenderer::fillPointsOnDevice(const EntityGeometry& g, const Prim& p)
+{
+    uint32_t n = 0;
+    for (uint32_t l = 0; l < p.count; ++l)
+        n += uint32_t(g.loopSizes[p.loops + l]);
+    m_pts.resize(n);
+    for (uint32_t k = 0; k < n; ++k)
+        m_pts[k] = toDevice(g.points[p.first + k]);
+    return m_pts.data();
+}
+
 void GeometryRenderer::announceOpaqueFills(const EntityGeometry& g, Canvas& canvas)
 {
     if (!g.unbounded) {
@@ -145,13 +156,7 @@ void GeometryRenderer::announceOpaqueFills(const EntityGeometry& g, Canvas& canv
         const PrimTraits& t = g.traits[p.traits];
         if (t.alpha != 255 || !layerVisible(t.layer))
             continue;
-        uint32_t n = 0;
-        for (uint32_t l = 0; l < p.count; ++l)
-            n += uint32_t(g.loopSizes[p.loops + l]);
-        m_pts.resize(n);
-        for (uint32_t k = 0; k < n; ++k)
-            m_pts[k] = toDevice(g.points[p.first + k]);
-        canvas.announceOpaqueFill(m_pts.data(), &g.loopSizes[p.loops], int(p.count));
+        canvas.announceOpaqueFill(fillPointsOnDevice(g, p), &g.loopSizes[p.loops], int(p.count));
     }
 }
 
@@ -207,13 +212,7 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             canvas.drawPoint(toDevice(g.points[p.first]));
             break;
         case PrimKind::Fill: {
-            uint32_t n = 0;
-            for (uint32_t l = 0; l < p.count; ++l)
-                n += uint32_t(g.loopSizes[p.loops + l]);
-            m_pts.resize(n);
-            for (uint32_t k = 0; k < n; ++k)
-                m_pts[k] = toDevice(g.points[p.first + k]);
-            canvas.fillLoops(m_pts.data(), &g.loopSizes[p.loops], int(p.count),
+            canvas.fillLoops(fillPointsOnDevice(g, p), &g.loopSizes[p.loops], int(p.count),
                              canvas.wantsTriangles() ? &g.fillTriangles(i) : nullptr, p.first);
             break;
         }

@@ -77,6 +77,9 @@ public:
     bool takeImageBudget() { return m_imageBudget-- > 0; }
 
 private:
+    // The points of fill p's loops in device coordinates (valid until the next call).
+    const QPointF* fillPointsOnDevice(const EntityGeometry& g, const Prim& p);
+
     const RenderParams& m_p;
     int m_imageBudget = 300;
     std::vector<QPointF> m_pts;

@@ -125,43 +125,56 @@ void expectModelDocPart(const ModelDocViewStyle* st, const Groups& g, bool r2018
 
 const char* const kExportVersions[] = {"2000", "2004", "2007", "2010", "2013", "2018"};
 
+// Calls check(style, groups) for every view style of type T the exports hold, after the
+// part all view styles share; returns how many there were.
+template <class T, class Check>
+int checkExportedStyles(const char* dxfType, Check check)
+{
+    int checked = 0;
+    for (const char* v : kExportVersions) {
+        SCOPED_TRACE(v);
+        DatabasePtr db = dwg::readDwgFile(examplePath(v, "dwg"), nullptr);
+        for (const Groups& g : dxfObjectsOfType(examplePath(v, "dxf"), QLatin1String(dxfType))) {
+            ObjectPtr<T> st = styleAt<T>(db.get(), g);
+            EXPECT_TRUE(st);
+            if (!st)
+                continue;
+            expectModelDocPart(st.get(), g, QLatin1String(v) == QLatin1String("2018"));
+            check(st->data(), g);
+            ++checked;
+        }
+    }
+    return checked;
+}
+
 // Every detail view style of the exports comes with its values, colours and references.
 TEST(DwgViewStyles, DetailStyleReadAsTheDxfExportHasIt)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    int checked = 0;
-    for (const char* v : kExportVersions) {
-        SCOPED_TRACE(v);
-        DatabasePtr db = dwg::readDwgFile(examplePath(v, "dwg"), nullptr);
-        for (const Groups& g : dxfObjectsOfType(examplePath(v, "dxf"), QStringLiteral("ACDBDETAILVIEWSTYLE"))) {
-            ObjectPtr<DetailViewStyle> st = styleAt<DetailViewStyle>(db.get(), g);
-            ASSERT_TRUE(st);
-            expectModelDocPart(st.get(), g, QLatin1String(v) == QLatin1String("2018"));
-            const DetailViewStyleData& d = st->data();
-            const char* sub = "AcDbDetailViewStyle";
-            EXPECT_EQ(upper(valuesAfter(g, sub, 340)),
-                      (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowSymbol), hexOf(d.boundaryLinetype),
-                                            hexOf(d.viewLabelTextStyle), hexOf(d.connectionLinetype),
-                                            hexOf(d.borderLinetype)}));
-            EXPECT_TRUE(d.identifierStyle.tryOpen<TextStyleTableRecord>());
-            EXPECT_TRUE(d.boundaryLinetype.tryOpen<LinetypeTableRecord>());
-            EXPECT_EQ(asNumbers(valuesAfter(g, sub, 40)), doubles({d.identifierHeight, d.arrowSymbolSize, d.identifierOffset,
-                                                                   d.viewLabelTextHeight, d.viewLabelOffset}));
-            EXPECT_EQ(valuesAfter(g, sub, 90), ints({d.flags, d.boundaryLineWeight, d.viewLabelAttachment,
-                                                     d.viewLabelAlignment, d.connectionLineWeight, d.borderLineWeight}));
-            EXPECT_EQ(valuesAfter(g, sub, 300), (std::vector<QString>{d.identifierExcludeCharacters, d.viewLabelPattern}));
-            EXPECT_EQ(valuesAfter(g, sub, 280), ints({d.identifierPlacement, d.modelEdge}));
-            // Older exports leave the colours out.
-            const auto colors = valuesAfter(g, sub, 62);
-            if (!colors.empty()) {
-                EXPECT_EQ(colors, (std::vector<QString>{colorCode(d.identifierColor), colorCode(d.arrowSymbolColor),
-                                                        colorCode(d.boundaryLineColor), colorCode(d.viewLabelTextColor),
-                                                        colorCode(d.connectionLineColor), colorCode(d.borderLineColor)}));
-            }
-            ++checked;
+    const int checked = checkExportedStyles<DetailViewStyle>(
+        "ACDBDETAILVIEWSTYLE", [](const DetailViewStyleData& d, const Groups& g) {
+        const char* sub = "AcDbDetailViewStyle";
+        EXPECT_EQ(upper(valuesAfter(g, sub, 340)),
+                  (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowSymbol), hexOf(d.boundaryLinetype),
+                                        hexOf(d.viewLabelTextStyle), hexOf(d.connectionLinetype),
+                                        hexOf(d.borderLinetype)}));
+        EXPECT_TRUE(d.identifierStyle.tryOpen<TextStyleTableRecord>());
+        EXPECT_TRUE(d.boundaryLinetype.tryOpen<LinetypeTableRecord>());
+        EXPECT_EQ(asNumbers(valuesAfter(g, sub, 40)), doubles({d.identifierHeight, d.arrowSymbolSize, d.identifierOffset,
+                                                               d.viewLabelTextHeight, d.viewLabelOffset}));
+        EXPECT_EQ(valuesAfter(g, sub, 90), ints({d.flags, d.boundaryLineWeight, d.viewLabelAttachment,
+                                                 d.viewLabelAlignment, d.connectionLineWeight, d.borderLineWeight}));
+        EXPECT_EQ(valuesAfter(g, sub, 300), (std::vector<QString>{d.identifierExcludeCharacters, d.viewLabelPattern}));
+        EXPECT_EQ(valuesAfter(g, sub, 280), ints({d.identifierPlacement, d.modelEdge}));
+        // Older exports leave the colours out.
+        const auto colors = valuesAfter(g, sub, 62);
+        if (!colors.empty()) {
+            EXPECT_EQ(colors, (std::vector<QString>{colorCode(d.identifierColor), colorCode(d.arrowSymbolColor),
+                                                    colorCode(d.boundaryLineColor), colorCode(d.viewLabelTextColor),
+                                                    colorCode(d.connectionLineColor), colorCode(d.borderLineColor)}));
         }
-    }
+    });
     EXPECT_EQ(checked, 6);
 }
 
@@ -171,44 +184,35 @@ TEST(DwgViewStyles, SectionStyleReadAsTheDxfExportHasIt)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    int checked = 0;
-    for (const char* v : kExportVersions) {
-        SCOPED_TRACE(v);
-        DatabasePtr db = dwg::readDwgFile(examplePath(v, "dwg"), nullptr);
-        for (const Groups& g : dxfObjectsOfType(examplePath(v, "dxf"), QStringLiteral("ACDBSECTIONVIEWSTYLE"))) {
-            ObjectPtr<SectionViewStyle> st = styleAt<SectionViewStyle>(db.get(), g);
-            ASSERT_TRUE(st);
-            expectModelDocPart(st.get(), g, QLatin1String(v) == QLatin1String("2018"));
-            const SectionViewStyleData& d = st->data();
-            const char* sub = "AcDbSectionViewStyle";
-            EXPECT_EQ(upper(valuesAfter(g, sub, 340)),
-                      (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowStartSymbol), hexOf(d.arrowEndSymbol),
-                                            hexOf(d.planeLinetype), hexOf(d.bendLinetype), hexOf(d.viewLabelTextStyle)}));
-            EXPECT_TRUE(d.viewLabelTextStyle.tryOpen<TextStyleTableRecord>());
-            EXPECT_TRUE(d.planeLinetype.tryOpen<LinetypeTableRecord>());
-            std::vector<QString> want = doubles({d.identifierHeight, d.arrowSymbolSize, d.identifierOffset,
-                                                 d.arrowSymbolExtensionLength, d.bendLineLength, d.endLineOvershoot,
-                                                 d.endLineLength, d.viewLabelTextHeight, d.viewLabelOffset, d.hatchScale});
-            for (double a : d.hatchAngles)
-                want.push_back(QString::number(a, 'g', 15));
-            EXPECT_EQ(asNumbers(valuesAfter(g, sub, 40)), want);
-            EXPECT_EQ(d.hatchAngles.size(), 6u);
-            EXPECT_EQ(valuesAfter(g, sub, 90),
-                      ints({d.flags, d.identifierPosition, d.arrowPosition, d.planeLineWeight, d.bendLineWeight,
-                            d.viewLabelAttachment, d.viewLabelAlignment, d.hatchTransparency, int(d.hatchAngles.size())}));
-            EXPECT_EQ(valuesAfter(g, sub, 300),
-                      (std::vector<QString>{d.identifierExcludeCharacters, d.viewLabelPattern, d.hatchPattern}));
-            EXPECT_EQ(valuesAfter(g, sub, 290), ints({d.flag1, d.flag2}));
-            const auto colors = valuesAfter(g, sub, 62);
-            if (!colors.empty()) {
-                EXPECT_EQ(colors, (std::vector<QString>{colorCode(d.identifierColor), colorCode(d.arrowSymbolColor),
-                                                        colorCode(d.planeLineColor), colorCode(d.bendLineColor),
-                                                        colorCode(d.viewLabelTextColor), colorCode(d.hatchColor),
-                                                        colorCode(d.hatchBackgroundColor)}));
-            }
-            ++checked;
+    const int checked = checkExportedStyles<SectionViewStyle>(
+        "ACDBSECTIONVIEWSTYLE", [](const SectionViewStyleData& d, const Groups& g) {
+        const char* sub = "AcDbSectionViewStyle";
+        EXPECT_EQ(upper(valuesAfter(g, sub, 340)),
+                  (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowStartSymbol), hexOf(d.arrowEndSymbol),
+                                        hexOf(d.planeLinetype), hexOf(d.bendLinetype), hexOf(d.viewLabelTextStyle)}));
+        EXPECT_TRUE(d.viewLabelTextStyle.tryOpen<TextStyleTableRecord>());
+        EXPECT_TRUE(d.planeLinetype.tryOpen<LinetypeTableRecord>());
+        std::vector<QString> want = doubles({d.identifierHeight, d.arrowSymbolSize, d.identifierOffset,
+                                             d.arrowSymbolExtensionLength, d.bendLineLength, d.endLineOvershoot,
+                                             d.endLineLength, d.viewLabelTextHeight, d.viewLabelOffset, d.hatchScale});
+        for (double a : d.hatchAngles)
+            want.push_back(QString::number(a, 'g', 15));
+        EXPECT_EQ(asNumbers(valuesAfter(g, sub, 40)), want);
+        EXPECT_EQ(d.hatchAngles.size(), 6u);
+        EXPECT_EQ(valuesAfter(g, sub, 90),
+                  ints({d.flags, d.identifierPosition, d.arrowPosition, d.planeLineWeight, d.bendLineWeight,
+                        d.viewLabelAttachment, d.viewLabelAlignment, d.hatchTransparency, int(d.hatchAngles.size())}));
+        EXPECT_EQ(valuesAfter(g, sub, 300),
+                  (std::vector<QString>{d.identifierExcludeCharacters, d.viewLabelPattern, d.hatchPattern}));
+        EXPECT_EQ(valuesAfter(g, sub, 290), ints({d.flag1, d.flag2}));
+        const auto colors = valuesAfter(g, sub, 62);
+        if (!colors.empty()) {
+            EXPECT_EQ(colors, (std::vector<QString>{colorCode(d.identifierColor), colorCode(d.arrowSymbolColor),
+                                                    colorCode(d.planeLineColor), colorCode(d.bendLineColor),
+                                                    colorCode(d.viewLabelTextColor), colorCode(d.hatchColor),
+                                                    colorCode(d.hatchBackgroundColor)}));
         }
-    }
+    });
     EXPECT_EQ(checked, 6);
 }
 
