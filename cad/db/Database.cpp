@@ -79,7 +79,7 @@ ObjectId Database::getObjectId(const Handle& handle, bool createIfNotFound)
     if (!createIfNotFound)
         return ObjectId();
     IdStub* s = m_stubs.make();
-    s->refs = 1;
+    s->refs.store(1, std::memory_order_relaxed);
     s->handle = handle;
     s->db = this;
     m_stubs.insert(handle.value(), s);
@@ -107,7 +107,7 @@ ObjectId Database::addObject(const ObjectPtr<Object>& obj, const ObjectId& owner
             throw Error(ErrorCode::DuplicateKey, QStringLiteral("handle %1 is in use").arg(h.ascii()));
     } else {
         s = m_stubs.make();
-        s->refs = 1;
+        s->refs.store(1, std::memory_order_relaxed);
         s->handle = h;
         m_stubs.insert(h.value(), s);
     }

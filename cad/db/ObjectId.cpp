@@ -59,10 +59,10 @@ void stubBlockRelease(StubBlock* current) noexcept
         dropStubBlockRef(current);
 }
 
-void stubAddRef(IdStub* s) noexcept { ++s->refs; }
+void stubAddRef(IdStub* s) noexcept { s->refs.fetch_add(1, std::memory_order_relaxed); }
 void stubRelease(IdStub* s) noexcept
 {
-    if (--s->refs == 0) {
+    if (s->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) {
         StubBlock* b = blockOfStub(s);
         s->~IdStub();
         dropStubBlockRef(b);

@@ -31,6 +31,14 @@ public:
         std::memset(m_buf.data(), 0, std::min(m_buf.size(), sizeBytes() + 8));
         m_bits = 0;
     }
+    // Back to the first n bytes (n at most sizeBytes()).
+    void truncateBytes(size_t n)
+    {
+        const size_t end = std::min(m_buf.size(), sizeBytes() + 8);
+        if (n < end)
+            std::memset(m_buf.data() + n, 0, end - n);
+        m_bits = uint64_t(n) * 8;
+    }
     void reserveBytes(size_t n)
     {
         if (m_buf.size() < n + 16)

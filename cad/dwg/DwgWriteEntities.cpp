@@ -367,7 +367,14 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         dat.BD(e->textHeight());
         dat.BS(uint16_t(e->attachment()));
         dat.BS(uint16_t(e->flowDirection()));
-        {
+        if (mtextExtents) {
+            // Laid out before the workers started.
+            const auto it = mtextExtents->find(e);
+            if (it == mtextExtents->end())
+                throw DeferToMain{};
+            dat.BD(it->second.first);
+            dat.BD(it->second.second);
+        } else {
             // One layout gives both extents.
             const text::TextLayout l = e->localLayout();
             dat.BD(l.actualHeight);
@@ -1039,10 +1046,7 @@ void DwgWriter::Impl::writeProxy(const db::Object* obj, const db::ProxyData& pd,
             else
                 p[i >> 3] &= uint8_t(~mask);
         }
-        const size_t idx = size_t(type - 500);
-        if (classInstances.size() <= idx)
-            classInstances.resize(idx + 1, 0);
-        ++classInstances[idx];
+        countInstance(type);
     }
     const uint64_t offset = objects.pos() >> 3;
     objectMap.emplace_back(obj->getHandle().value(), offset);

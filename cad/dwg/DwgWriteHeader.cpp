@@ -117,13 +117,12 @@ DwgWriter::~DwgWriter() = default;
 
 const std::map<QString, int>& DwgWriter::droppedKinds() const { return d->droppedKinds; }
 
+void DwgWriter::setMaxThreads(int threads) { d->maxThreads = std::max(threads, 0); }
+
 DwgSections DwgWriter::write()
 {
     d->prepare();
-    d->objects.reserveBytes(size_t(d->db->numObjects()) * 96);
-    d->objects.RL(0x0DCA);
-    for (db::Object* o : d->inHandleOrder)
-        d->writeObject(o);
+    d->writeObjects();
     for (const auto& [handle, name] : d->extraAppIds) {
         d->beginObject(kTypeAppid, handle);
         d->dat.BS(0); // no XData
@@ -149,9 +148,11 @@ DwgSections DwgWriter::write()
 int DwgWriter::Impl::classNumber(const QString& dxfName, const QString& cppName, const QString& appName,
                                  int proxyFlags, bool entity)
 {
-    auto it = classByName.find(dxfName);
-    if (it != classByName.end())
+    auto it = classByName.constFind(dxfName);
+    if (it != classByName.constEnd())
         return 500 + it.value();
+    if (onWorker)
+        throw DeferToMain{};
     DwgClass c;
     c.number = 500 + int(classes.size());
     c.dxfName = dxfName;

@@ -60,12 +60,19 @@ void DwgWriter::Impl::beginObject(int type, uint64_t handle)
     objSizeField = dat.pos();
     dat.RL(0);
     dat.H(0, handle);
-    if (type >= 500) {
-        const size_t idx = size_t(type - 500);
-        if (classInstances.size() <= idx)
-            classInstances.resize(idx + 1, 0);
-        ++classInstances[idx];
-    }
+    countInstance(type);
+}
+
+void DwgWriter::Impl::countInstance(int type)
+{
+    if (type < 500)
+        return;
+    const size_t idx = size_t(type - 500);
+    if (classInstances.size() <= idx)
+        classInstances.resize(idx + 1, 0);
+    ++classInstances[idx];
+    if (onWorker)
+        instanceLog.push_back(idx);
 }
 
 bool DwgWriter::Impl::appendStrings()
@@ -378,7 +385,8 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
         auto* btr = static_cast<db::BlockTableRecord*>(obj);
         const std::vector<uint64_t> owned = liveHandles(btr->rawEntityIds());
         const std::vector<uint64_t> inserts = liveHandles(btr->blockReferenceIds());
-        const Markers& m = markers[handle];
+        const auto found = markers.find(handle);
+        const Markers m = found != markers.end() ? found->second : Markers{};
         const int flags = btr->flags();
         beginObject(kTypeBlockHeader, handle);
         commonObject(btr);
@@ -910,7 +918,8 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
 void DwgWriter::Impl::writeMarkers(const db::BlockTableRecord* btr)
 {
     const uint64_t owner = btr->getHandle().value();
-    const Markers& m = markers[owner];
+    const auto found = markers.find(owner);
+    const Markers m = found != markers.end() ? found->second : Markers{};
     // The markers of model and paper space name their owner by the entity mode.
     const int mode = owner == hModelSpace ? 2 : owner == hPaperSpace ? 1 : 0;
     auto marker = [&](int type, uint64_t handle, const db::Entity* kept) {

@@ -24,6 +24,9 @@ public:
     // The sections of the file (version, code page and maintenance version set); the
     // database is not changed. Raises cad::Error when an object cannot be written.
     DwgSections write();
+    // Threads that write the objects: 0 (the default) takes up to 4 by the drawing's size,
+    // 1 only the calling thread. The sections are the same for any number.
+    void setMaxThreads(int threads);
     // After write(): the objects left out, by DXF class name (kept data of unmodelled
     // classes from files of other versions).
     const std::map<QString, int>& droppedKinds() const;

@@ -92,7 +92,13 @@ struct DwgWriter::Impl {
     void writeOtherSections();
     int classNumber(const QString& dxfName, const QString& cppName, const QString& appName, int proxyFlags,
                     bool entity);
-    uint64_t newHandle() { return nextHandle++; }
+    // New handles go in writing order: a worker leaves the object to the main thread.
+    uint64_t newHandle()
+    {
+        if (onWorker)
+            throw DeferToMain{};
+        return nextHandle++;
+    }
 
     // ---- framing and common data (DwgWriteObjects.cpp)
     // Starts an object of a type with its own handle: the type, the size field and the handle.
@@ -177,6 +183,21 @@ struct DwgWriter::Impl {
     std::vector<const db::ProxyObject*> keptConverted;
     // Scratch streams of writeEed, kept between objects.
     BitWriter eedBlock, eedItem;
+
+    // ---- objects on several threads (DwgWriteParallel.cpp)
+    // Writes every object in handle order into `objects` and `objectMap`, on up to
+    // maxThreads threads (0: as many as useful); the bytes do not depend on the number.
+    void writeObjects();
+    int maxThreads = 0;
+    // Thrown on a worker by what only the main thread may do (a new handle or class, an object
+    // of a kind not written off the main thread): the main thread writes that object in turn.
+    struct DeferToMain {};
+    bool onWorker = false;
+    // Class indices counted by the object being written on a worker, undone when it is deferred.
+    std::vector<size_t> instanceLog;
+    // Extents (actual height, width) of multi-line texts laid out before the workers start.
+    const std::unordered_map<const db::Object*, std::pair<double, double>>* mtextExtents = nullptr;
+    void countInstance(int type);
 
     // Streams of an entity's common data kept between the data and the handle part.
     int curEntMode = 0;

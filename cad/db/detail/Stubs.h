@@ -6,6 +6,8 @@
 #include "cad/db/Handle.h"
 #include "cad/db/ObjectId.h"
 
+#include <atomic>
+
 namespace cad::db {
 class Database;
 class Object;
@@ -14,9 +16,10 @@ class Object;
 namespace cad::db::detail {
 
 // One per handle of a database. Ids, the database and undo records hold references;
-// the database clears db and object when it goes away, so stale ids stay safe.
+// the database clears db and object when it goes away, so stale ids stay safe. The count is
+// atomic: ids are copied by worker threads that read the database (the DWG writer).
 struct IdStub {
-    int refs = 0;
+    std::atomic<int> refs{0};
     Handle handle;
     Database* db = nullptr;
     Object* object = nullptr;
