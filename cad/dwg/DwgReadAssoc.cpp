@@ -30,9 +30,7 @@ uint64_t assocDataEnd(const DwgStreams& s, uint64_t handleBit)
 
 bool DwgReader::Impl::readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out)
 {
-    const DwgStreams saved = s;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    return tryRead(s, oi, [&] {
         BitReader& r = s.dat;
         int numReactors = 0;
         bool xdicMissing = false;
@@ -82,13 +80,7 @@ bool DwgReader::Impl::readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectP
         if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
             assocNotModelled("dimension association data left over");
         out = a;
-        return true;
-    } catch (const Error&) {
-        s = saved;
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        return false;
-    }
+    });
 }
 
 } // namespace cad::dwg

@@ -292,9 +292,9 @@ bool mleaderReadToEnd(const DwgStreams& s, uint64_t dataEnd)
 
 bool DwgReader::Impl::readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
 {
-    const DwgStreams saved = s;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    (void)handle;
+    // One that does not parse to its end is kept with its data.
+    return tryRead(s, oi, [&] {
         DwgEntityFlags f;
         auto e = db::MLeader::createObject();
         readEntityCommon(s, e.get(), f);
@@ -308,24 +308,14 @@ bool DwgReader::Impl::readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo&
         if (!mleaderReadToEnd(s, dataEnd))
             throw Error(ErrorCode::InvalidInput, QStringLiteral("multileader data left over"));
         out = e;
-        return true;
-    } catch (const Error&) {
-        // Kept with its data instead.
-        s = saved;
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        oi.isEntity = true;
-        (void)handle;
-        return false;
-    }
+    });
 }
 
 bool DwgReader::Impl::readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi,
                                        ObjectPtr<db::Object>& out)
 {
-    const DwgStreams saved = s;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    (void)handle;
+    return tryRead(s, oi, [&] {
         int numReactors = 0;
         bool xdicMissing = false;
         auto st = db::MLeaderStyle::createObject();
@@ -337,14 +327,7 @@ bool DwgReader::Impl::readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObject
         if (!mleaderReadToEnd(s, dataEnd))
             throw Error(ErrorCode::InvalidInput, QStringLiteral("multileader style data left over"));
         out = st;
-        return true;
-    } catch (const Error&) {
-        s = saved;
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        (void)handle;
-        return false;
-    }
+    });
 }
 
 } // namespace cad::dwg

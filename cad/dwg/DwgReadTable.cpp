@@ -176,9 +176,7 @@ bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectIn
     // Styles of 2010 on hold cell styles.
     if (s.r2010())
         return readTableStyle2010(s, handle, oi, out);
-    const DwgStreams start = s;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    return tryRead(s, oi, [&] {
         BitReader& r = s.dat;
         int numReactors = 0;
         bool xdicMissing = false;
@@ -216,14 +214,7 @@ bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectIn
             throw Error(ErrorCode::InvalidInput, QStringLiteral("table style data left over"));
         st->setData(d);
         out = st;
-        return true;
-    } catch (const Error&) {
-        s = start;
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        (void)handle;
-        return false;
-    }
+    });
 }
 
 bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
@@ -231,10 +222,8 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
     // Later files hold a table content structure.
     if (s.r2010())
         return readTable2010(s, handle, oi, out);
-    const DwgStreams start = s;
-    const size_t numSubs = subs.size();
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    // Data this reader does not follow leaves the table a proxy with its bits.
+    return tryRead(s, oi, [&] {
         BitReader& r = s.dat;
         DwgEntityFlags f;
         auto e = db::Table::createObject();
@@ -357,16 +346,7 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         e->setExtraData(extra);
         tablesTakingStyles.push_back({handle, tableOverrides});
         out = e;
-        return true;
-    } catch (const Error&) {
-        // Data this reader does not follow: the table stays a proxy with its bits.
-        s = start;
-        subs.resize(numSubs);
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        oi.isEntity = true;
-        return false;
-    }
+    });
 }
 
 } // namespace cad::dwg

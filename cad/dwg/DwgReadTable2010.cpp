@@ -245,10 +245,8 @@ T10Cell readT10Cell(DwgStreams& s, DwgReader::Impl& impl)
 
 bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
 {
-    const DwgStreams start = s;
-    const size_t numSubs = subs.size();
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    // Data this reader does not follow leaves the table a proxy with its bits.
+    return tryRead(s, oi, [&] {
         BitReader& r = s.dat;
         DwgEntityFlags f;
         auto e = db::Table::createObject();
@@ -357,24 +355,13 @@ bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInf
         e->suppressHeaderRow(std::find(rowStyles.begin(), rowStyles.end(), kT10HeaderStyle) == rowStyles.end());
         tablesTakingStyles.push_back({handle, dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed});
         out = e;
-        return true;
-    } catch (const Error&) {
-        // Data this reader does not follow: the table stays a proxy with its bits.
-        s = start;
-        subs.resize(numSubs);
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        oi.isEntity = true;
-        return false;
-    }
+    });
 }
 
 bool DwgReader::Impl::readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi,
                                          ObjectPtr<db::Object>& out)
 {
-    const DwgStreams start = s;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    return tryRead(s, oi, [&] {
         BitReader& r = s.dat;
         int numReactors = 0;
         bool xdicMissing = false;
@@ -444,13 +431,7 @@ bool DwgReader::Impl::readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObje
                 break;
             }
         out = st;
-        return true;
-    } catch (const Error&) {
-        s = start;
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        return false;
-    }
+    });
 }
 
 void DwgReader::Impl::resolveTableStyleTextStyles()

@@ -45,9 +45,7 @@ bool DwgReader::Impl::readViewStyle(DwgStreams& s, const QString& dxfName, DwgOb
     const bool detail = dxfName == QLatin1String("ACDBDETAILVIEWSTYLE");
     if (!detail && dxfName != QLatin1String("ACDBSECTIONVIEWSTYLE"))
         return false;
-    const DwgStreams saved = s;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    return tryRead(s, oi, [&] {
         BitReader& r = s.dat;
         int numReactors = 0;
         bool xdicMissing = false;
@@ -140,13 +138,7 @@ bool DwgReader::Impl::readViewStyle(DwgStreams& s, const QString& dxfName, DwgOb
         if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
             viewStyleNotModelled("view style data left over");
         out = st;
-        return true;
-    } catch (const Error&) {
-        s = saved;
-        xdataObjects.resize(xdataMark);
-        oi = DwgObjectInfo{};
-        return false;
-    }
+    });
 }
 
 } // namespace cad::dwg

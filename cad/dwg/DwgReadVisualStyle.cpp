@@ -173,10 +173,7 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
     const bool isMaterial = dxfName == QLatin1String("MATERIAL");
     if (!isStyle && !isSun && !isMaterial)
         return false;
-    const DwgStreams saved = s;
-    const DwgObjectInfo savedInfo = oi;
-    const size_t xdataMark = xdataObjects.size();
-    try {
+    return tryRead(s, oi, [&] {
         int numReactors = 0;
         bool xdicMissing = false;
         db::ObjectPtr<db::Object> obj;
@@ -215,13 +212,7 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
         if (!renderObjectReadToEnd(s, dataEnd))
             throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
         out = obj;
-        return true;
-    } catch (const Error&) {
-        s = saved;
-        oi = savedInfo;
-        xdataObjects.resize(xdataMark);
-        return false;
-    }
+    });
 }
 
 } // namespace cad::dwg

@@ -2,6 +2,7 @@
 
 // Internals of DwgReader shared by its source files.
 
+#include "cad/Error.h"
 #include "cad/db/Entity.h"
 #include "cad/db/Object.h"
 #include "cad/db/detail/HandleMap.h"
@@ -86,6 +87,12 @@ struct DwgReader::Impl {
     void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);
     void finish();
+    // Reads a record of a modelled kind with read(), which reads it whole or throws. On an
+    // Error the streams, the object info, the XData list and the sub-entity lists go back
+    // to what they were and the result is false: the caller keeps the record as a proxy.
+    // Lists that read() fills after its last check need no mark.
+    template <class Read>
+    bool tryRead(DwgStreams& s, DwgObjectInfo& oi, Read&& read);
 
     // Sets up the streams of a sentinel-framed section (header, classes); returns the
     // end of the data in bits.
@@ -165,6 +172,25 @@ struct DwgReader::Impl {
     // Bytes of the object record (after the size field) for proxies.
     QByteArray objRecord;
 };
+
+template <class Read>
+bool DwgReader::Impl::tryRead(DwgStreams& s, DwgObjectInfo& oi, Read&& read)
+{
+    const DwgStreams savedStreams = s;
+    const DwgObjectInfo savedInfo = oi;
+    const size_t xdataMark = xdataObjects.size();
+    const size_t subsMark = subs.size();
+    try {
+        read();
+        return true;
+    } catch (const Error&) {
+        s = savedStreams;
+        oi = savedInfo;
+        xdataObjects.resize(xdataMark);
+        subs.resize(subsMark);
+        return false;
+    }
+}
 
 // A value of a table cell (2007 form, or with r2010 the later one); returns the text it
 // shows (its string for a string value).

@@ -10,6 +10,7 @@
 #include "cad/db/Dimension.h"
 #include "cad/db/IdMapping.h"
 #include "cad/db/Line.h"
+#include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgIo.h"
 #include "support/TestPaths.h"
 
@@ -214,6 +215,37 @@ TEST_F(DwgAssocDrawing, SaveKeepsTheAssociation)
     auto xdic = dim->extensionDictionary().open<Dictionary>();
     EXPECT_EQ(xdic->getAt(QStringLiteral("ACAD_DIMASSOC")).getHandle(), assocId.getHandle());
     EXPECT_TRUE(a->hasPersistentReactor(dim->objectId()));
+}
+
+// A point reference the reader does not model (an intersection) leaves the association as
+// stored: a proxy with its XData and reactor, reached from the dimension, through two saves.
+TEST_F(DwgAssocDrawing, UnmodelledReferenceKeepsTheRecordAsStored)
+{
+    {
+        auto a = assocId.open<DimAssoc>(kForWrite);
+        OsnapPointRef p = a->pointRef(2);
+        p.osnapType = 6;
+        a->setPointRef(2, p);
+        a->setXDataApps({{QStringLiteral("EXH_DATA"), {ResBuf(kDxfXdAsciiString, QStringLiteral("tag"))}}});
+    }
+    DatabasePtr back = dwg::readDwgData(dwg::writeDwgData(db.get()));
+    DatabasePtr again = dwg::readDwgData(dwg::writeDwgData(back.get()));
+    QByteArray record;
+    for (Database* d : {back.get(), again.get()}) {
+        auto p = d->getObjectId(assocId.getHandle(), false).open<ProxyObject>();
+        EXPECT_EQ(p->originalDxfName(), QStringLiteral("DIMASSOC"));
+        const ResBufChain x = p->xData(QStringLiteral("EXH_DATA"));
+        ASSERT_EQ(x.size(), 2u);
+        EXPECT_EQ(x[1].getString(), QStringLiteral("tag"));
+        auto dim = d->getObjectId(dimId.getHandle(), false).open<Dimension>();
+        EXPECT_EQ(dim->extensionDictionary().open<Dictionary>()->getAt(QStringLiteral("ACAD_DIMASSOC")), p->objectId());
+        EXPECT_EQ(p->ownerId(), dim->extensionDictionary());
+        EXPECT_TRUE(p->hasPersistentReactor(dim->objectId()));
+        if (record.isEmpty())
+            record = p->proxyData().record;
+        else
+            EXPECT_EQ(p->proxyData().record, record);
+    }
 }
 
 TEST_F(DwgAssocDrawing, CopyOfTheDimensionPointsAtTheCopy)
