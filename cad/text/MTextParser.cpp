@@ -43,7 +43,7 @@ public:
             frags.back().text += s;
             return;
         }
-        frags.emplace_back(Fragment::Text, std::move(s), QString(), QString(), QChar(), f);
+        frags.push_back(Fragment{Fragment::Text, std::move(s), QString(), QString(), QChar(), f});
     }
     void addTab(const CharFormat& f)
     {
