@@ -2,13 +2,12 @@
 // them, and written back with their points, faces and end markers.
 
 #include "DwgOracle.h"
+#include "DwgTestMeshes.h"
 #include "DxfTestReader.h"
 #include "support/TestPaths.h"
 
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
-#include "cad/db/PolyFaceMesh.h"
-#include "cad/db/PolygonMesh.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgWriter.h"
 
@@ -115,22 +114,13 @@ INSTANTIATE_TEST_SUITE_P(Versions, DwgMeshExamples,
 void addMeshes(Database* db)
 {
     auto ms = db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
-    auto grid = PolygonMesh::createObject();
-    grid->setSize(3, 4);
+    auto grid = dwgtestmeshes::gridMesh(3, 4);
     grid->setSurfaceDensity(6, 7);
     grid->setNClosed(true);
     grid->setPolyFlags(grid->polyFlags() | PolygonMesh::kSurfaceFit);
     grid->setPolyMeshType(PolygonMesh::kCubicSurfaceMesh);
-    for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 4; ++j)
-            grid->appendVertexData({ge::Point3d(j * 1000.0, i * 800.0, (i + j) * 10.0)});
     ms->appendEntity(grid);
-    auto mesh = PolyFaceMesh::createObject();
-    for (const ge::Point3d& p : {ge::Point3d(0, 0, 0), ge::Point3d(500, 0, 0), ge::Point3d(500, 500, 0), ge::Point3d(0, 500, 300)})
-        mesh->appendVertexData({p});
-    mesh->appendFaceData({{1, 2, -3, 0}});
-    mesh->appendFaceData({{3, 4, 1, 0}});
-    ms->appendEntity(mesh);
+    ms->appendEntity(dwgtestmeshes::twoTriangleMesh());
 }
 
 DatabasePtr meshDrawing()

@@ -3,6 +3,7 @@
 
 #include "DwgOracle.h"
 #include "DwgReadersAgree.h"
+#include "DwgTestMeshes.h"
 
 #include "cad/db/Attribute.h"
 #include "cad/db/BlockReference.h"
@@ -13,8 +14,6 @@
 #include "cad/db/Hatch.h"
 #include "cad/db/Line.h"
 #include "cad/db/MText.h"
-#include "cad/db/PolyFaceMesh.h"
-#include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/SymbolTables.h"
@@ -94,18 +93,8 @@ DatabasePtr polylines()
     for (int i = 0; i < 5; ++i)
         p3->appendVertexData({ge::Point3d(i * 10.0, i * 20.0, i * 30.0)});
     ms->appendEntity(p3);
-    auto grid = PolygonMesh::createObject();
-    grid->setSize(2, 3);
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 3; ++j)
-            grid->appendVertexData({ge::Point3d(j * 1000.0, i * 800.0, (i + j) * 10.0)});
-    ms->appendEntity(grid);
-    auto mesh = PolyFaceMesh::createObject();
-    for (const ge::Point3d& p : {ge::Point3d(0, 0, 0), ge::Point3d(500, 0, 0), ge::Point3d(500, 500, 0), ge::Point3d(0, 500, 300)})
-        mesh->appendVertexData({p});
-    mesh->appendFaceData({{1, 2, -3, 0}});
-    mesh->appendFaceData({{3, 4, 1, 0}});
-    ms->appendEntity(mesh);
+    ms->appendEntity(dwgtestmeshes::gridMesh(2, 3));
+    ms->appendEntity(dwgtestmeshes::twoTriangleMesh());
     return db;
 }
 
