@@ -168,6 +168,9 @@ PainterCanvas::PainterCanvas(QPainter& painter) : m_painter(painter)
 {
     m_painter.setBrush(Qt::NoBrush);
     m_rasterTarget = painter.device() && painter.device()->devType() == QInternal::Image;
+    if (QPaintDevice* d = painter.device())
+        m_deviceBounds = painter.transform().inverted().mapRect(QRectF(0, 0, d->width(), d->height()));
+    m_bounds = m_deviceBounds;
 }
 
 PainterCanvas::~PainterCanvas() { flushClear(); }
@@ -225,30 +228,11 @@ void PainterCanvas::drawPolyline(const QPointF* points, int n, bool closed)
         m_painter.drawPoint(points[0]);
         return;
     }
-    // A thin horizontal line (greeked text, grid lines): the row of pixels it covers.
-    if (n == 2 && m_width <= 1.0 && !m_highlight && points[0].y() == points[1].y()) {
-        double x0 = std::min(points[0].x(), points[1].x()), x1 = std::max(points[0].x(), points[1].x());
-        int l = int(std::lround(x0)), r = int(std::lround(x1));
-        m_painter.fillRect(QRect(l, int(std::floor(points[0].y())), r - l + 1, 1), m_color);
+    // Thin lines along a row or a column (greeked text, grid lines, walls) and thin upright
+    // rectangles (outlines of booths and cells) as the rows and columns of pixels the
+    // cosmetic pen gives them: from the pixel of the lower end to that of the upper one.
+    if (m_width <= 1.0 && !m_highlight && (n == 2 || n == 4 || n == 5) && drawThinUpright(points, n, closed))
         return;
-    }
-    // A thin upright rectangle (outlines of booths and cells): its four rows and columns of pixels.
-    if (closed && n == 4 && m_width <= 1.0 && !m_highlight) {
-        const QPointF* p = points;
-        bool upright = (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
-                       || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
-        if (upright) {
-            int l = int(std::floor(std::min(p[0].x(), p[2].x()))), r = int(std::floor(std::max(p[0].x(), p[2].x())));
-            int t = int(std::floor(std::min(p[0].y(), p[2].y()))), b = int(std::floor(std::max(p[0].y(), p[2].y())));
-            m_painter.fillRect(QRect(l, t, r - l + 1, 1), m_color);
-            m_painter.fillRect(QRect(l, b, r - l + 1, 1), m_color);
-            if (b - t > 1) {
-                m_painter.fillRect(QRect(l, t + 1, 1, b - t - 1), m_color);
-                m_painter.fillRect(QRect(r, t + 1, 1, b - t - 1), m_color);
-            }
-            return;
-        }
-    }
     if (closed) {
         m_buf.assign(points, points + n);
         m_buf.push_back(points[0]);
@@ -256,6 +240,50 @@ void PainterCanvas::drawPolyline(const QPointF* points, int n, bool closed)
     } else {
         m_painter.drawPolyline(points, n);
     }
+}
+
+bool PainterCanvas::drawThinUpright(const QPointF* p, int n, bool closed)
+{
+    // Far beyond any device: the pixels there stay the same.
+    const double far = 1e8;
+    auto pixel = [far](double v) { return int(std::floor(std::clamp(v, -far, far))); };
+    if (n == 2 && !closed) {
+        const bool row = p[0].y() == p[1].y(), column = p[0].x() == p[1].x();
+        // Shorter than a pixel, the pen's own rule differs.
+        if (row && std::fabs(p[1].x() - p[0].x()) >= 1.0) {
+            int l = pixel(std::min(p[0].x(), p[1].x())), r = pixel(std::max(p[0].x(), p[1].x()));
+            m_painter.fillRect(QRect(l, pixel(p[0].y()), r - l + 1, 1), m_color);
+            return true;
+        }
+        if (column && std::fabs(p[1].y() - p[0].y()) >= 1.0) {
+            int t = pixel(std::min(p[0].y(), p[1].y())), b = pixel(std::max(p[0].y(), p[1].y()));
+            m_painter.fillRect(QRect(pixel(p[0].x()), t, 1, b - t + 1), m_color);
+            return true;
+        }
+        return false;
+    }
+    if (!((closed && n == 4) || (!closed && n == 5 && p[4] == p[0])))
+        return false;
+    bool upright = (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
+                   || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
+    if (!upright)
+        return false;
+    double x0 = std::min(p[0].x(), p[2].x()), x1 = std::max(p[0].x(), p[2].x());
+    double y0 = std::min(p[0].y(), p[2].y()), y1 = std::max(p[0].y(), p[2].y());
+    // Sides under a pixel, or a corner at or beyond the edge of the clip (where the pen's
+    // clipped segments end otherwise): drawn by the pen.
+    const QRectF& c = m_bounds;
+    if (!(x1 - x0 >= 1.0 && y1 - y0 >= 1.0) || !(x0 >= c.left() + 1.0 && x1 < c.right() - 1.0 && y0 >= c.top() + 1.0
+                                                 && y1 < c.bottom() - 1.0))
+        return false;
+    int l = pixel(x0), r = pixel(x1), t = pixel(y0), b = pixel(y1);
+    m_painter.fillRect(QRect(l, t, r - l + 1, 1), m_color);
+    m_painter.fillRect(QRect(l, b, r - l + 1, 1), m_color);
+    if (b - t > 1) {
+        m_painter.fillRect(QRect(l, t + 1, 1, b - t - 1), m_color);
+        m_painter.fillRect(QRect(r, t + 1, 1, b - t - 1), m_color);
+    }
+    return true;
 }
 
 void PainterCanvas::drawPoint(const QPointF& point)
@@ -370,9 +398,11 @@ void PainterCanvas::setClipRect(const QRect* rect)
     if (rect) {
         m_clip = *rect;
         m_painter.setClipRect(*rect);
+        m_bounds = m_deviceBounds.intersected(QRectF(*rect));
     } else {
         m_clip.reset();
         m_painter.setClipping(false);
+        m_bounds = m_deviceBounds;
     }
 }
 

@@ -49,6 +49,7 @@ private:
             doFlushClear();
     }
     void doFlushClear();
+    bool drawThinUpright(const QPointF* points, int n, bool closed);
     bool drawCachedGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId);
 
     QPainter& m_painter;
@@ -61,6 +62,8 @@ private:
     bool m_imageCache = false;
     std::vector<QPointF> m_buf;
     std::optional<QRect> m_clip;
+    QRectF m_deviceBounds; // the paint device, in the painter's coordinates
+    QRectF m_bounds;       // and within the clip
     bool m_deferClears = false;
     bool m_clearPending = false;
     QRect m_clearRect;

@@ -699,6 +699,7 @@ void View::renderScene(Canvas& canvas, const QRect& clip, bool cleared)
         params.lineweights = m_lineweights;
         params.pixelsPerLineweight = (m_device ? m_device->dpi() : 96.0) / 2540.0;
         params.deviceRect = QRectF(deviceRect());
+        params.cullRect = QRectF(vr);
         params.styleKey = styleKeyOf(params, it.model.get());
         detail::GeometryRenderer renderer(params);
         it.model->drawScene(it.block, this, renderer, canvas, exmin, exmax, eymin, eymax);

@@ -18,7 +18,7 @@ namespace cad::gs::detail {
 
 struct EntityImage {
     QImage image;
-    QPoint at;
+    QPoint at; // from the frame's anchor
 };
 
 namespace modelscene_impl {
@@ -65,6 +65,14 @@ inline uint64_t mixKey(uint64_t h, uint64_t v)
     return h;
 }
 
+// A translation's part in 1/64 pixel above its whole pixels (the anchor).
+int subPixel(double t) { return int(std::lround((t - std::floor(t)) * 64.0) & 63); }
+int anchorOf(double t)
+{
+    const double far = 1e9;
+    return int(std::llround(std::clamp(t, -far, far) - subPixel(t) / 64.0));
+}
+
 // Names how geometry looks drawn: the matrix (its linear part, and where pixels fall)
 // and the style. Matrices that differ by whole pixels of translation share it.
 uint64_t drawingKey(const RenderParams& params)
@@ -74,8 +82,7 @@ uint64_t drawingKey(const RenderParams& params)
     for (double v : {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2]})
         key = mixKey(key, uint64_t(std::llround(v * 1e9 / std::max(1e-300, std::fabs(m[0][0]) + std::fabs(m[0][1]) + std::fabs(m[1][0]) + std::fabs(m[1][1])))));
     key = mixKey(key, uint64_t(std::llround(std::fabs(m[0][0]) * 1e12)));
-    double fx = m[0][3] - std::floor(m[0][3]), fy = m[1][3] - std::floor(m[1][3]);
-    key = mixKey(key, uint64_t(std::lround(fx * 64.0) & 63) * 131u + uint64_t(std::lround(fy * 64.0) & 63));
+    key = mixKey(key, uint64_t(subPixel(m[0][3])) * 131u + uint64_t(subPixel(m[1][3])));
     return key;
 }
 
@@ -146,7 +153,8 @@ bool resortPrimitives(EntityGeometry& g, const db::ObjectId& block,
 
 using namespace modelscene_impl;
 
-void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas, uint64_t key)
+void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas, uint64_t key,
+                            const QPoint& anchor)
 {
     const EntityGeometry& g = ce.geom;
     bool highlighted = ce.highlight.any();
@@ -175,7 +183,7 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         ce.imageId = nextImageId();
     EntityImages& images = EntityImages::instance();
     if (ce.image && ce.imageOf == ce.imageId && ce.imageKey == key && ce.imageGeneration == images.generation()) {
-        canvas.drawImage(ce.image->at, ce.image->image);
+        canvas.drawImage(anchor + ce.image->at, ce.image->image);
         return;
     }
     if (EntityImages::Image* img = images.find(ce.imageId, key)) {
@@ -183,7 +191,7 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         ce.imageOf = ce.imageId;
         ce.imageKey = key;
         ce.imageGeneration = images.generation();
-        canvas.drawImage(img->at, img->image);
+        canvas.drawImage(anchor + img->at, img->image);
         return;
     }
     if (ce.lastImageKey != key || !renderer.takeImageBudget()) {
@@ -195,7 +203,7 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
     // those the entity would give drawn directly.
     int ox = int(std::floor(box.left())) - 2, oy = int(std::floor(box.top())) - 2;
     auto img = std::make_unique<EntityImages::Image>();
-    img->at = QPoint(ox, oy);
+    img->at = QPoint(ox, oy) - anchor;
     img->image = QImage(int(std::ceil(box.right())) - ox + 3, int(std::ceil(box.bottom())) - oy + 3,
                         QImage::Format_ARGB32_Premultiplied);
     img->image.fill(0);
@@ -205,12 +213,13 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         RenderParams params = renderer.params();
         params.worldToDevice = ge::Matrix3d::translation(ge::Vector3d(-ox, -oy, 0)) * params.worldToDevice;
         params.deviceRect.translate(-ox, -oy);
+        params.cullRect = QRectF(); // the image may be shown at other places
         GeometryRenderer local(params);
         local.draw(g, c, nullptr);
     }
     EntityImages::Image* kept = images.insert(ce.imageId, key, img.release());
     if (kept)
-        canvas.drawImage(kept->at, kept->image);
+        canvas.drawImage(anchor + kept->at, kept->image);
     else
         renderer.draw(g, canvas, nullptr);
 }
@@ -558,11 +567,12 @@ size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Can
         }
     }
     const uint64_t key = drawingKey(renderer.params());
+    const QPoint anchor(anchorOf(m[0][3]), anchorOf(m[1][3]));
     bool keeps = canvas.keepsEntities();
     if (keeps)
         canvas.beginKeptScene(key, m[0][3], m[1][3]);
     for (CachedEntity* ce : m_scratch)
-        drawEntity(*ce, renderer, canvas, key);
+        drawEntity(*ce, renderer, canvas, key, anchor);
     if (keeps)
         canvas.endKeptScene();
     size_t n = m_scratch.size();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QPoint>
+
 #include "cad/db/ObjectId.h"
 #include "cad/ge/Extents3d.h"
 #include "cad/ge/Matrix3d.h"
@@ -100,8 +102,10 @@ public:
     // Draws what meets the rectangle; answers how many entities that was.
     size_t draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas);
     // Draws one entity, from a kept image when the canvas keeps them; key: the frame's
-    // drawing key (matrix and style).
-    static void drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas, uint64_t key);
+    // drawing key (matrix and style); anchor: the whole pixels of the frame's translation,
+    // which kept images are placed from.
+    static void drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas& canvas, uint64_t key,
+                           const QPoint& anchor);
     bool extents(const ge::Matrix3d& toEye, ge::Extents3d& ext) const;
 
     CachedEntity* find(const db::ObjectId& id) const;

@@ -9,6 +9,21 @@ namespace render_impl {
 
 inline double planeLength(double x, double y) { return std::sqrt(x * x + y * y); }
 
+// True when no point lies within pad of the rectangle.
+bool pointsOutside(const QPointF* pts, size_t n, const QRectF& r, double pad)
+{
+    if (n == 0)
+        return false;
+    double xmin = pts[0].x(), xmax = xmin, ymin = pts[0].y(), ymax = ymin;
+    for (size_t i = 1; i < n; ++i) {
+        xmin = std::min(xmin, pts[i].x());
+        xmax = std::max(xmax, pts[i].x());
+        ymin = std::min(ymin, pts[i].y());
+        ymax = std::max(ymax, pts[i].y());
+    }
+    return xmax < r.left() - pad || xmin > r.right() + pad || ymax < r.top() - pad || ymin > r.bottom() + pad;
+}
+
 bool segmentHitsRect(const QPointF& a, const QPointF& b, const SelectionShape& r)
 {
     // Liang-Barsky clipping of the segment against the rectangle.
@@ -184,11 +199,47 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
     int last = -1;
     bool hl = false;
     canvas.setHighlight(false);
+    // What a canvas keeps may be shown later where the rest would be in sight.
+    const bool cull = !m_p.cullRect.isEmpty() && !canvas.keepsEntities();
     for (size_t i = 0; i < g.prims.size(); ++i) {
         const Prim& p = g.prims[i];
         const PrimTraits& t = g.traits[p.traits];
         if (!layerVisible(t.layer))
             continue;
+        if (cull) {
+            const double w = m_p.lineweights ? std::max(1.0, t.lineWeight * m_p.pixelsPerLineweight) : 1.0;
+            const double wpad = w * 0.5 + 2.0;
+            bool outside = false;
+            switch (p.kind) {
+            case PrimKind::Polyline:
+                m_pts.resize(p.count);
+                for (uint32_t k = 0; k < p.count; ++k)
+                    m_pts[k] = toDevice(g.points[p.first + k]);
+                outside = pointsOutside(m_pts.data(), p.count, m_p.cullRect, wpad);
+                break;
+            case PrimKind::Point: {
+                QPointF q = toDevice(g.points[p.first]);
+                outside = pointsOutside(&q, 1, m_p.cullRect, wpad);
+                break;
+            }
+            case PrimKind::Fill:
+                outside = pointsOutside(fillPointsOnDevice(g, p), m_pts.size(), m_p.cullRect, 2.0);
+                break;
+            case PrimKind::Arc: {
+                const ArcData& a = g.arcs[p.first];
+                QPointF c = toDevice(a.center), x = toDeviceVector(a.xAxis), y = toDeviceVector(a.yAxis);
+                // Each coordinate of centre + cos t * x + sin t * y stays within this of the centre's.
+                QPointF reach(planeLength(x.x(), y.x()), planeLength(x.y(), y.y()));
+                QPointF box[2] = {c - reach, c + reach};
+                outside = pointsOutside(box, 2, m_p.cullRect, wpad);
+                break;
+            }
+            default:
+                break;
+            }
+            if (outside)
+                continue;
+        }
         if (int(p.traits) != last) {
             last = int(p.traits);
             canvas.setColor(argbOf(t));
@@ -202,9 +253,11 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
         }
         switch (p.kind) {
         case PrimKind::Polyline: {
-            m_pts.resize(p.count);
-            for (uint32_t k = 0; k < p.count; ++k)
-                m_pts[k] = toDevice(g.points[p.first + k]);
+            if (!cull) {
+                m_pts.resize(p.count);
+                for (uint32_t k = 0; k < p.count; ++k)
+                    m_pts[k] = toDevice(g.points[p.first + k]);
+            }
             canvas.drawPolyline(m_pts.data(), int(p.count), p.closed != 0);
             break;
         }
@@ -212,7 +265,7 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             canvas.drawPoint(toDevice(g.points[p.first]));
             break;
         case PrimKind::Fill: {
-            canvas.fillLoops(fillPointsOnDevice(g, p), &g.loopSizes[p.loops], int(p.count),
+            canvas.fillLoops(cull ? m_pts.data() : fillPointsOnDevice(g, p), &g.loopSizes[p.loops], int(p.count),
                              canvas.wantsTriangles() ? &g.fillTriangles(i) : nullptr, p.first);
             break;
         }

@@ -23,6 +23,9 @@ struct RenderParams {
     bool lineweights = false;
     double pixelsPerLineweight = 96.0 / 2540.0; // pixels per hundredth of a millimetre
     QRectF deviceRect;                           // for construction lines and rays
+    // Drawing directly onto a canvas that keeps nothing: primitives wholly outside this
+    // device rectangle are left out. Empty: all are drawn.
+    QRectF cullRect;
     // Text whose letters are lower than this (pixels) is drawn as a line, and below 1.5
     // pixels not at all.
     double greekPixels = 5.0;

@@ -1,0 +1,356 @@
+// Shortcuts of the QPainter canvas and the renderer give the pixels of the plain path:
+// thin upright lines and outlines as rows and columns of pixels, primitives out of sight
+// left out, kept images of entities placed after a pan.
+
+#include "GsTestSupport.h"
+
+#include "cad/db/BlockReference.h"
+#include "cad/db/Hatch.h"
+#include "cad/db/Text.h"
+#include "cad/gs/PainterCanvas.h"
+#include "cad/gs/detail/Render.h"
+
+#include <QPainter>
+#include <QPen>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+
+using namespace cad;
+using namespace gstest;
+
+namespace drawshortcut_test {
+
+const QRect kClip(6, 5, 50, 52);
+const uint32_t kArgb = 0xFF40C0E0u;
+
+QImage blankImage()
+{
+    QImage img(64, 64, QImage::Format_RGB32);
+    img.fill(Qt::black);
+    return img;
+}
+
+int pixelsApart(const QImage& a, const QImage& b)
+{
+    int n = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            n += (a.pixel(x, y) & 0xFFFFFF) != (b.pixel(x, y) & 0xFFFFFF);
+    return n;
+}
+
+// A thin polyline drawn by the canvas.
+QImage lineByCanvas(const std::vector<QPointF>& pts, bool closed)
+{
+    QImage img = blankImage();
+    QPainter p(&img);
+    gs::PainterCanvas c(p);
+    c.setColor(kArgb);
+    c.setLineWidth(1.0);
+    c.setClipRect(&kClip);
+    c.drawPolyline(pts.data(), int(pts.size()), closed);
+    return img;
+}
+
+// The same by the cosmetic pen the canvas uses for thin lines.
+QImage lineByPen(std::vector<QPointF> pts, bool closed)
+{
+    QImage img = blankImage();
+    QPainter p(&img);
+    p.setClipRect(kClip);
+    p.setPen(QPen(QColor::fromRgba(kArgb), 0.0, Qt::SolidLine, Qt::SquareCap, Qt::RoundJoin));
+    if (closed)
+        pts.push_back(pts.front());
+    p.drawPolyline(pts.data(), int(pts.size()));
+    return img;
+}
+
+std::vector<QPointF> outline(double x0, double y0, double x1, double y1, bool repeatFirst)
+{
+    std::vector<QPointF> pts{{x0, y0}, {x1, y0}, {x1, y1}, {x0, y1}};
+    if (repeatFirst)
+        pts.push_back(pts.front());
+    return pts;
+}
+
+struct ThinCase {
+    const char* name;
+    std::vector<QPointF> points;
+    bool closed;
+};
+
+void PrintTo(const ThinCase& c, std::ostream* os) { *os << c.name; }
+
+class GsThinUpright : public testing::TestWithParam<ThinCase> {};
+
+TEST_P(GsThinUpright, MatchesThePen)
+{
+    const ThinCase& c = GetParam();
+    QImage canvas = lineByCanvas(c.points, c.closed), pen = lineByPen(c.points, c.closed);
+    EXPECT_GT(pixelsApart(pen, blankImage()), 0) << "the case draws nothing";
+    EXPECT_EQ(pixelsApart(canvas, pen), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, GsThinUpright,
+    testing::Values(
+        // Ends in the upper half of their pixels: the pen takes the pixel they are in.
+        ThinCase{"RowFromTheUpperHalfOfAPixel", {{10.6, 20.3}, {40.7, 20.3}}, false},
+        ThinCase{"RowBackwardsAtHalves", {{40.5, 12.5}, {10.5, 12.5}}, false},
+        ThinCase{"ColumnFromTheUpperHalfOfAPixel", {{30.7, 8.6}, {30.7, 50.9}}, false},
+        ThinCase{"ColumnAcrossTheClip", {{20.3, -10.4}, {20.3, 80.6}}, false},
+        ThinCase{"RowShorterThanAPixel", {{10.2, 7.5}, {10.9, 7.5}}, false},
+        ThinCase{"OutlineEndingWhereItStarts", outline(10.3, 8.6, 50.7, 40.2, true), false},
+        ThinCase{"ClosedOutlineAtHalves", outline(48.5, 44.5, 12.5, 9.5, false), true},
+        ThinCase{"OutlineOverTheClipsEdge", outline(20.2, 30.4, 70.6, 80.1, true), false},
+        ThinCase{"OutlineOnTheClipsEdge", outline(6.0, 5.0, 55.0, 56.0, false), true},
+        ThinCase{"OutlineNarrowerThanAPixel", outline(30.1, 10.2, 30.8, 40.6, false), true}),
+    [](const testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
+
+// Many lines and outlines at random places, a quarter of their coordinates at whole and
+// half pixels.
+TEST(GsThinUpright, RandomLinesAndOutlinesMatchThePen)
+{
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<double> coord(-12.0, 76.0);
+    std::uniform_int_distribution<int> kind(0, 7);
+    auto value = [&]() {
+        double v = coord(rng);
+        switch (kind(rng)) {
+        case 0: return std::floor(v);
+        case 1: return std::floor(v) + 0.5;
+        default: return v;
+        }
+    };
+    int apart = 0;
+    std::string first;
+    for (int i = 0; i < 1500; ++i) {
+        double a = value(), b = value(), c = value(), d = value();
+        std::vector<QPointF> pts;
+        bool closed = false;
+        switch (i % 4) {
+        case 0: pts = {{a, c}, {b, c}}; break;
+        case 1: pts = {{c, a}, {c, b}}; break;
+        case 2: pts = outline(a, c, b, d, true); break;
+        default: pts = outline(a, c, b, d, false), closed = true; break;
+        }
+        int n = pixelsApart(lineByCanvas(pts, closed), lineByPen(pts, closed));
+        if (n && first.empty()) {
+            std::ostringstream os;
+            os << "case " << i << ":";
+            for (const QPointF& q : pts)
+                os << " (" << q.x() << ", " << q.y() << ")";
+            first = os.str();
+        }
+        apart += n != 0;
+    }
+    EXPECT_EQ(apart, 0) << first;
+}
+
+// Geometry made by hand: polylines, fills, arcs and points with one set of traits each.
+struct HandGeometry {
+    gs::detail::EntityGeometry g;
+    uint16_t traits(int16_t lineWeight)
+    {
+        gs::detail::PrimTraits t;
+        t.color = gs::detail::CacheColor::rgb(0x40C0E0);
+        t.lineWeight = lineWeight;
+        g.traits.push_back(t);
+        return uint16_t(g.traits.size() - 1);
+    }
+    void polyline(const std::vector<QPointF>& pts, int16_t lineWeight = 0)
+    {
+        gs::detail::Prim p;
+        p.kind = gs::detail::PrimKind::Polyline;
+        p.traits = traits(lineWeight);
+        p.first = uint32_t(g.points.size());
+        p.count = uint32_t(pts.size());
+        for (const QPointF& q : pts)
+            add(q);
+        g.prims.push_back(p);
+    }
+    void fill(const std::vector<QPointF>& loop)
+    {
+        gs::detail::Prim p;
+        p.kind = gs::detail::PrimKind::Fill;
+        p.traits = traits(0);
+        p.first = uint32_t(g.points.size());
+        p.count = 1;
+        p.loops = uint32_t(g.loopSizes.size());
+        g.loopSizes.push_back(int(loop.size()));
+        for (const QPointF& q : loop)
+            add(q);
+        g.prims.push_back(p);
+    }
+    void arc(QPointF centre, double radius, double start, double sweep)
+    {
+        gs::detail::Prim p;
+        p.kind = gs::detail::PrimKind::Arc;
+        p.traits = traits(0);
+        p.first = uint32_t(g.arcs.size());
+        gs::detail::ArcData a;
+        a.center = ge::Point3d(centre.x(), centre.y(), 0);
+        a.xAxis = ge::Vector3d(std::cos(start), std::sin(start), 0) * radius;
+        a.yAxis = ge::Vector3d(-std::sin(start), std::cos(start), 0) * radius;
+        a.sweep = sweep;
+        g.arcs.push_back(a);
+        g.box.add(centre.x() - radius, centre.y() - radius, 0);
+        g.box.add(centre.x() + radius, centre.y() + radius, 0);
+        g.prims.push_back(p);
+    }
+    void point(QPointF q, int16_t lineWeight)
+    {
+        gs::detail::Prim p;
+        p.kind = gs::detail::PrimKind::Point;
+        p.traits = traits(lineWeight);
+        p.first = uint32_t(g.points.size());
+        p.count = 1;
+        add(q);
+        g.prims.push_back(p);
+    }
+    void add(QPointF q)
+    {
+        g.points.emplace_back(q.x(), q.y(), 0.0);
+        g.box.add(q.x(), q.y(), 0.0);
+    }
+};
+
+// Counts what reaches the canvas.
+class CountingCanvas final : public gs::Canvas {
+public:
+    explicit CountingCanvas(gs::Canvas& inner) : m_inner(inner) {}
+    int drawn = 0;
+    void setColor(uint32_t argb) override { m_inner.setColor(argb); }
+    void setLineWidth(double pixels) override { m_inner.setLineWidth(pixels); }
+    void setHighlight(bool on) override { m_inner.setHighlight(on); }
+    void drawPolyline(const QPointF* points, int n, bool closed) override
+    {
+        ++drawn;
+        m_inner.drawPolyline(points, n, closed);
+    }
+    void drawPoint(const QPointF& point) override
+    {
+        ++drawn;
+        m_inner.drawPoint(point);
+    }
+    void fillLoops(const QPointF* points, const int* loopSizes, int nLoops, const std::vector<uint32_t>* triangles,
+                   uint32_t indexBase) override
+    {
+        ++drawn;
+        m_inner.fillLoops(points, loopSizes, nLoops, triangles, indexBase);
+    }
+    void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId) override
+    {
+        m_inner.drawGlyphs(runs, fontToDevice, runId);
+    }
+    void setClipRect(const QRect* rect) override { m_inner.setClipRect(rect); }
+    void clearRect(const QRect& rect, uint32_t rgb) override { m_inner.clearRect(rect, rgb); }
+
+private:
+    gs::Canvas& m_inner;
+};
+
+// Primitives near and across the edges of the clip, drawn with and without leaving out
+// those wholly outside it (device = world here).
+TEST(GsCulling, LeavingOutWhatIsOutOfSightChangesNoPixel)
+{
+    HandGeometry h;
+    // A dashed column far longer than the view.
+    for (double y = -400.25; y < 400; y += 5.0)
+        h.polyline({{30.3, y}, {30.3, y + 3.0}});
+    // Wide lines beyond the right and bottom edges whose width reaches in (7.5 px), and one
+    // too far.
+    h.polyline({{58.5, 10.2}, {58.5, 40.7}}, 200);
+    h.polyline({{8.4, 59.5}, {30.2, 59.5}}, 200);
+    h.polyline({{70.5, 10.2}, {70.5, 40.7}}, 200);
+    // A large arc whose centre is far off but whose curve crosses the view; a small one off it.
+    h.arc({-200.0, 30.0}, 240.0, -0.3, 0.6);
+    h.arc({90.0, 90.0}, 10.0, 0.0, 6.0);
+    // A fill around the view with every corner outside it, a triangle reaching in, one off it.
+    h.fill({{-40.0, -40.0}, {110.0, -30.0}, {100.0, 100.0}, {-30.0, 110.0}});
+    h.fill({{-20.0, 70.0}, {20.0, 30.0}, {-30.0, 20.0}});
+    h.fill({{60.0, -20.0}, {90.0, -20.0}, {90.0, 3.0}});
+    // Wide points just outside the top edge and far away.
+    h.point({40.5, 2.5}, 200);
+    h.point({-50.0, -50.0}, 200);
+
+    gs::detail::RenderParams params;
+    params.palette = &gs::darkBackgroundPalette();
+    params.lineweights = true;
+    auto draw = [&](bool cull, int& drawn) {
+        QImage img = blankImage();
+        QPainter p(&img);
+        gs::PainterCanvas canvas(p);
+        CountingCanvas counting(canvas);
+        counting.setClipRect(&kClip);
+        params.cullRect = cull ? QRectF(kClip) : QRectF();
+        gs::detail::GeometryRenderer r(params);
+        r.draw(h.g, counting);
+        drawn = counting.drawn;
+        return img;
+    };
+    int all = 0, left = 0;
+    QImage plain = draw(false, all), culled = draw(true, left);
+    EXPECT_EQ(pixelsApart(culled, plain), 0);
+    EXPECT_EQ(all, int(h.g.prims.size()));
+    // About a tenth of the dashes are in sight, and the other primitives but three.
+    EXPECT_LT(left, 30);
+    EXPECT_GT(left, 10);
+}
+
+// An entity's kept image is made whole while part of it is out of sight, and a pan by whole
+// pixels moves it: the entity shows as drawn afresh there.
+TEST(GsKeptImages, FollowAPanByWholePixelsAndShowWhatWasOutOfSight)
+{
+    Scene s;
+    db::ObjectId blk = s.block(QStringLiteral("Kiosk"));
+    {
+        auto h = s.make<db::Hatch>();
+        h->setPattern(db::Hatch::kPreDefined, QStringLiteral("SOLID"));
+        h->appendLoop(db::Hatch::kPolyline, {{0, 0}, {30, 0}, {30, 20}, {0, 20}}, std::vector<double>(4, 0.0));
+        h->setColorIndex(30);
+        s.add(db::EntityPtr(h), blk);
+        // Parts that lie wholly out of sight at first.
+        s.line(1.2, 2.3, 6.1, 17.4, 1, blk);
+        s.line(2.4, 15.2, 8.3, 15.2, 3, blk);
+        auto t = s.make<db::Text>();
+        t->setTextString(QStringLiteral("K1 展位"));
+        t->setHeight(4.0);
+        t->setPosition(ge::Point3d(12, 8, 0));
+        t->setColorIndex(2);
+        s.add(db::EntityPtr(t), blk);
+    }
+    auto r = s.make<db::BlockReference>();
+    r->setBlockTableRecord(blk);
+    r->setPosition(ge::Point3d(-12.3, 40.6, 0));
+    s.add(db::EntityPtr(r));
+    r.reset();
+    // Drawn alike twice: the second frame keeps an image.
+    for (int i = 0; i < 3; ++i) {
+        s.device->invalidate();
+        s.frame();
+    }
+    // 20 units are 40 pixels: the kiosk comes into sight whole.
+    s.view()->dolly(-20.0, 0.0, 0.0);
+    const QImage& panned = s.frame();
+    RefPtr<gs::PainterDevice> dev = gs::PainterDevice::create();
+    RefPtr<gs::LayoutHelper> helper = gs::setupActiveLayoutViews(dev.get(), &s.context);
+    dev->onSize(gs::DCRect(0, 200, 200, 0));
+    gs::View* v = s.view();
+    helper->activeView()->setView(v->position(), v->target(), v->upVector(), v->fieldWidth(), v->fieldHeight());
+    QImage fresh(200, 200, QImage::Format_RGB32);
+    dev->setPaintDevice(&fresh);
+    dev->update();
+    int apart = 0;
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 200; ++x) {
+            QRgb a = panned.pixel(x, y), b = fresh.pixel(x, y);
+            apart += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
+        }
+    EXPECT_EQ(apart, 0);
+    // The red line that was out of sight shows (world x + 20, at 2 pixels a unit).
+    EXPECT_GT(countColor(panned, QRect(17, 83, 12, 33), qRgb(255, 0, 0)), 5);
+}
+
+} // namespace drawshortcut_test
