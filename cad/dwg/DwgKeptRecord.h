@@ -4,11 +4,14 @@
 // does not model, and which kinds can be carried into another file version with them.
 
 #include "cad/db/ProxyEntity.h"
+#include "cad/db/ResBuf.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace cad::dwg {
+
+struct DwgClass;
 
 struct KeptRecordLayout {
     uint64_t dataBegin = 0, dataEnd = 0;       // bits of the record after the common data
@@ -20,12 +23,32 @@ struct KeptRecordLayout {
 // another object.
 bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout& out);
 
-// Whether the kept record of an object of another version may be written into a 2007 file
-// with its own data and handles as they are: kinds whose data is laid out alike in that
-// version and in 2007.
-bool keptRecordConvertible(const db::ProxyData& pd, uint64_t handle);
+// How a kept record goes into a 2007 file.
+struct KeptConversion {
+    KeptRecordLayout layout;
+    uint64_t dataBegin = 0; // the object's own data (after the fields of a proxy that wraps it)
+    int dataVersion = -1;   // FileVersion the own data is laid out in
+    struct Text {
+        uint64_t begin = 0, end = 0; // bits of the text inside the data (files before 2007)
+        QString value;
+    };
+    std::vector<Text> inlineTexts; // moved to the text stream
+    bool unwrapped = false;        // a proxy of an older file, written as the class it stands for
+};
+
+// Whether the kept record of an object of another version may be written into a 2007 file:
+// kinds whose data is laid out alike in that version and in 2007, apart from texts that
+// older files keep inside the data. acadXData is the object's XData of application "ACAD"
+// (a proxy of an older file names there the data format of what it wraps).
+bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::ResBufChain& acadXData,
+                          KeptConversion& out);
+bool keptRecordConvertible(const db::ProxyData& pd, uint64_t handle, const db::ResBufChain& acadXData = {});
 
 // The objects the object's own handles refer to (absolute handles, nulls left out).
 std::vector<uint64_t> keptRecordReferences(const db::ProxyData& pd, uint64_t handle);
+
+// The class a proxy record of an older file stands for, named by the round-trip XData its
+// writer attached; null when it has none or names no class of the file.
+const DwgClass* wrappedProxyClass(const db::Object* obj, const std::vector<DwgClass>& classes);
 
 } // namespace cad::dwg

@@ -8,6 +8,7 @@
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SortentsTable.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
@@ -209,6 +210,15 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         pd.objectType = type;
         pd.record = QByteArray(objects->constData() + (start >> 3), qsizetype(size));
         pd.recordBits = handleStart - dataStart;
+        if (type == kTypeProxyObject) {
+            // Named after the class it wraps, when its writer said which.
+            if (const DwgClass* c = wrappedProxyClass(po, classes)) {
+                pd.dxfName = c->dxfName;
+                pd.className = c->cppName;
+                pd.appName = c->appName;
+                pd.proxyFlags = c->proxyFlags;
+            }
+        }
         po->setProxyData(pd);
     }
     db::ObjectId ownerId;

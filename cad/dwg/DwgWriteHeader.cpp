@@ -202,7 +202,7 @@ void DwgWriter::Impl::prepare()
             // Stored data of another version cannot be written back.
             if (auto* po = kindCast<db::ProxyObject>(o)) {
                 const db::ProxyData& pd = po->proxyData();
-                const bool convertible = keptRecordConvertible(pd, o->getHandle().value());
+                const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
                 if (!convertible && !keptRecordFits(pd, o->getHandle().value())) {
                     dropped.insert(o->getHandle().value());
                     ++droppedKinds[pd.dxfName];

@@ -4,6 +4,8 @@
 #include "cad/Error.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgKeptRecord.h"
+#include "cad/dwg/DwgObjectTypes.h"
+#include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgWriterImpl.h"
 
 #include <QString>
@@ -12,26 +14,112 @@
 
 namespace cad::dwg {
 
-namespace {
+namespace dwg_write_kept {
+
+// Texts that files before 2007 keep inside the data: the walker reads the own data of one
+// kind to its end, notes where each text lies and fails on a layout it does not know.
+using TextWalker = bool (*)(BitReader& r, std::vector<KeptConversion::Text>& texts);
+
+// A text of a file before 2007 (a length, then 8-bit characters with a closing zero);
+// only 7-bit ones are taken, so no code page can make them mean another thing.
+bool inlineText(BitReader& r, std::vector<KeptConversion::Text>& texts)
+{
+    KeptConversion::Text t;
+    t.begin = r.pos();
+    unsigned n = r.BS();
+    QByteArray bytes;
+    for (unsigned i = 0; i < n; ++i) {
+        const uint8_t c = r.RC();
+        if (c >= 0x80)
+            return false;
+        bytes.append(char(c));
+    }
+    while (!bytes.isEmpty() && bytes.back() == 0)
+        bytes.chop(1);
+    if (bytes.contains('\0'))
+        return false;
+    t.end = r.pos();
+    t.value = QString::fromLatin1(bytes);
+    texts.push_back(t);
+    return true;
+}
+
+// The action parameter's class version (0 in these files) and its name. Only unnamed
+// parameters are taken: with both fields empty the samples cannot show their order.
+bool actionParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
+{
+    return r.BL() == 0 && inlineText(r, texts) && texts.back().value.isEmpty();
+}
+
+bool osnapPointRefParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
+{
+    if (!actionParam(r, texts))
+        return false;
+    r.BL(); // compound parameter
+    r.BL();
+    r.BL(); // parameters it holds (handles)
+    r.BL();
+    r.B();
+    r.BL(); // osnap point reference
+    r.B();
+    r.BD();
+    return r.remaining() == 0;
+}
+
+bool vertexParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
+{
+    if (!actionParam(r, texts))
+        return false;
+    r.BL(); // single dependency parameter
+    r.BL(); // vertex parameter
+    r.BD();
+    r.BD();
+    r.BD();
+    return r.remaining() == 0;
+}
+
+// The dependency, then the geometry dependency with the class of its persistent subentity
+// id by name; only the simple id, whose data holds no text, is taken.
+bool geomDependency(BitReader& r, std::vector<KeptConversion::Text>& texts)
+{
+    r.BL(); // class version
+    r.BL(); // status
+    for (int i = 0; i < 4; ++i)
+        r.B();
+    r.BL(); // order
+    r.B();
+    r.BL();
+    r.BL(); // geometry dependency
+    r.B();
+    if (!inlineText(r, texts) || texts.back().value != QLatin1String("AcDbAssocSimplePersSubentId"))
+        return false;
+    r.BL();
+    r.BL();
+    r.BL();
+    r.B();
+    return r.remaining() == 0;
+}
 
 struct KeptKind {
     const char* dxfName;
-    FileVersion from, to; // versions whose records match the 2007 layout bit for bit
+    FileVersion from, to;          // data versions laid out as in 2007
+    TextWalker walker = nullptr;   // for data before 2007 with texts inside
 };
 
 // Checked against the examples of every version: the object's own data, texts and handles
-// are the same bits as in the 2007 file. A kind goes only where the objects it works with
-// go too: the associative network with its actions, dependencies and parameters (2010: the
-// parameters of older files and the network of newer ones are laid out otherwise), the
-// evaluation graph with the solid history it evaluates (the sweep of 2000 and older differs).
+// are the same bits as in the 2007 file (for older files once their texts are moved to the
+// text stream). A kind goes only where the objects it works with go too: the associative
+// network with its actions, dependencies and parameters (the network of 2013 and later is
+// laid out otherwise), the evaluation graph with the solid history it evaluates (the sweep
+// of 2000 and older differs).
 constexpr KeptKind kKeptKinds[] = {
-    {"ACDBASSOCNETWORK", FileVersion::R2010, FileVersion::R2010},
-    {"ACDBASSOCACTION", FileVersion::R2010, FileVersion::R2010},
-    {"ACDBASSOCALIGNEDDIMACTIONBODY", FileVersion::R2010, FileVersion::R2010},
-    {"ACDBASSOCDEPENDENCY", FileVersion::R2010, FileVersion::R2010},
-    {"ACDBASSOCGEOMDEPENDENCY", FileVersion::R2010, FileVersion::R2010},
-    {"ACDBASSOCOSNAPPOINTREFACTIONPARAM", FileVersion::R2010, FileVersion::R2010},
-    {"ACDBASSOCVERTEXACTIONPARAM", FileVersion::R2010, FileVersion::R2010},
+    {"ACDBASSOCNETWORK", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCACTION", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCALIGNEDDIMACTIONBODY", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCDEPENDENCY", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCGEOMDEPENDENCY", FileVersion::R14, FileVersion::R2010, geomDependency},
+    {"ACDBASSOCOSNAPPOINTREFACTIONPARAM", FileVersion::R14, FileVersion::R2010, osnapPointRefParam},
+    {"ACDBASSOCVERTEXACTIONPARAM", FileVersion::R14, FileVersion::R2010, vertexParam},
     {"ACDBASSOCPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
     {"ACDBPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
     {"ACAD_EVALUATION_GRAPH", FileVersion::R2004, FileVersion::R2018},
@@ -39,7 +127,45 @@ constexpr KeptKind kKeptKinds[] = {
     {"ACSH_SWEEP_CLASS", FileVersion::R2004, FileVersion::R2018},
 };
 
-} // namespace
+// The file version of a drawing format number as proxies name it (2000 and later).
+int versionOfDrawingFormat(int64_t format)
+{
+    switch (format & 0xFFFF) {
+    case 23: return int(FileVersion::R2000);
+    case 25: return int(FileVersion::R2004);
+    case 27: return int(FileVersion::R2007);
+    case 29: return int(FileVersion::R2010);
+    case 31: return int(FileVersion::R2013);
+    case 33: return int(FileVersion::R2018);
+    default: return -1;
+    }
+}
+
+// The drawing format a proxy of an older file wraps, from the round-trip XData its writer
+// attached ("ACAD": marker, class number, format, data kind 0 = DWG); -1 when the XData
+// holds anything else.
+int wrappedDataVersion(const db::ResBufChain& acad)
+{
+    if (acad.size() != 5 || acad[1].restype() != db::kDxfXdAsciiString ||
+        acad[1].getString() != QLatin1String("AcadProxyRoundTripData") || acad[2].restype() != db::kDxfXdInteger32 ||
+        acad[3].restype() != db::kDxfXdInteger32 || acad[4].restype() != db::kDxfXdInteger16 || acad[4].getInt64() != 0)
+        return -1;
+    return versionOfDrawingFormat(acad[3].getInt64());
+}
+
+void copyBits(BitReader& r, BitWriter& w, uint64_t from, uint64_t to)
+{
+    r.setPos(from);
+    for (uint64_t n = to - from; n > 0;) {
+        const unsigned take = unsigned(std::min<uint64_t>(n, 32));
+        w.bits(r.bits(take), take);
+        n -= take;
+    }
+}
+
+} // namespace dwg_write_kept
+
+using namespace dwg_write_kept;
 
 bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout& out)
 {
@@ -143,49 +269,111 @@ std::vector<uint64_t> keptRecordReferences(const db::ProxyData& pd, uint64_t han
     return out;
 }
 
-bool keptRecordConvertible(const db::ProxyData& pd, uint64_t handle)
+bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::ResBufChain& acadXData,
+                          KeptConversion& out)
 {
+    out = KeptConversion();
     if (pd.fileVersion == int(FileVersion::R2007))
         return false; // written back as it is
-    bool known = false;
-    for (const KeptKind& k : kKeptKinds)
-        if (pd.dxfName == QLatin1String(k.dxfName) && pd.fileVersion >= int(k.from) && pd.fileVersion <= int(k.to))
-            known = true;
-    KeptRecordLayout layout;
-    return known && pd.objectType >= 500 && keptRecordLayout(pd, handle, layout);
+    if (!keptRecordLayout(pd, handle, out.layout))
+        return false;
+    out.dataBegin = out.layout.dataBegin;
+    out.dataVersion = pd.fileVersion;
+    try {
+        BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+        r.setEnd(out.layout.dataEnd);
+        r.setPos(out.layout.dataBegin);
+        if (pd.objectType == kTypeProxyObject) {
+            // A proxy of a file before 2000 whose writer wrapped an object of its own
+            // version: the proxy's class numbers, then the object's data in that format.
+            if (pd.fileVersion > int(FileVersion::R14) || pd.dxfName == QLatin1String("ACAD_PROXY_OBJECT"))
+                return false;
+            out.dataVersion = wrappedDataVersion(acadXData);
+            if (out.dataVersion < 0 || r.BL() != kTypeProxyObject)
+                return false;
+            r.BL();
+            out.dataBegin = r.pos();
+            out.unwrapped = true;
+        } else if (pd.objectType < 500) {
+            return false;
+        }
+        const KeptKind* kind = nullptr;
+        for (const KeptKind& k : kKeptKinds)
+            if (pd.dxfName == QLatin1String(k.dxfName) && out.dataVersion >= int(k.from) && out.dataVersion <= int(k.to))
+                kind = &k;
+        if (pd.dxfName == QLatin1String("FIELDLIST") && !out.unwrapped) {
+            // The fields (handles), their number and a flag, alike in every version.
+            const uint32_t fields = r.BL();
+            r.B();
+            BitReader h(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+            h.setEnd(out.layout.handlesEnd);
+            h.setPos(out.layout.handlesBegin);
+            uint32_t handles = 0;
+            for (; h.remaining() > 0; ++handles)
+                h.H();
+            return r.remaining() == 0 && handles == fields && out.layout.textsEnd == out.layout.textsBegin;
+        }
+        if (!kind || out.dataVersion == int(FileVersion::R2007))
+            return false;
+        if (out.dataVersion < int(FileVersion::R2007) && kind->walker && !kind->walker(r, out.inlineTexts))
+            return false;
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool keptRecordConvertible(const db::ProxyData& pd, uint64_t handle, const db::ResBufChain& acadXData)
+{
+    KeptConversion c;
+    return keptRecordConversion(pd, handle, acadXData, c);
 }
 
 bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
 {
     const db::ProxyData& pd = obj->proxyData();
     const uint64_t handle = obj->getHandle().value();
-    KeptRecordLayout layout;
-    if (!keptRecordConvertible(pd, handle) || !keptRecordLayout(pd, handle, layout))
+    KeptConversion c;
+    if (!keptRecordConversion(pd, handle, obj->xData(QStringLiteral("ACAD")), c))
         return false;
     BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
     beginObject(classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, false), handle);
+    // The round-trip XData of a proxy describes the wrapping, which the 2007 record drops.
+    skipEedApp = c.unwrapped ? QStringLiteral("ACAD") : QString();
     commonObject(obj);
-    r.setPos(layout.dataBegin);
-    for (uint64_t n = layout.dataEnd - layout.dataBegin; n > 0;) {
-        const unsigned take = unsigned(std::min<uint64_t>(n, 32));
-        dat.bits(r.bits(take), take);
-        n -= take;
+    skipEedApp.clear();
+    uint64_t at = c.dataBegin;
+    for (const KeptConversion::Text& t : c.inlineTexts) {
+        copyBits(r, dat, at, t.begin);
+        T(t.value);
+        at = t.end;
     }
-    r.setPos(layout.textsBegin);
-    for (uint64_t n = layout.textsEnd - layout.textsBegin; n > 0;) {
-        const unsigned take = unsigned(std::min<uint64_t>(n, 32));
-        str.bits(r.bits(take), take);
-        n -= take;
-    }
+    copyBits(r, dat, at, c.layout.dataEnd);
+    copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
     commonObjectHandles(obj);
-    r.setPos(layout.handlesBegin);
-    for (uint64_t n = layout.handlesEnd - layout.handlesBegin; n > 0;) {
-        const unsigned take = unsigned(std::min<uint64_t>(n, 32));
-        hdl.bits(r.bits(take), take);
-        n -= take;
-    }
+    copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);
     endObject();
     return true;
+}
+
+const DwgClass* wrappedProxyClass(const db::Object* obj, const std::vector<DwgClass>& classes)
+{
+    // The application may not be named yet while the objects are read: its items tell.
+    for (const db::XDataApp& app : obj->xDataApps()) {
+        const db::ResBufChain& items = app.items;
+        for (size_t i = 0; i + 1 < items.size(); ++i) {
+            if (items[i].restype() != db::kDxfXdAsciiString ||
+                items[i].getString() != QLatin1String("AcadProxyRoundTripData") ||
+                items[i + 1].restype() != db::kDxfXdInteger32)
+                continue;
+            const int64_t number = items[i + 1].getInt64();
+            if (number < 500 || number - 500 >= int64_t(classes.size()))
+                return nullptr;
+            const DwgClass& c = classes[size_t(number - 500)];
+            return c.itemClassId == 0x1F3 && !c.dxfName.isEmpty() ? &c : nullptr;
+        }
+    }
+    return nullptr;
 }
 
 } // namespace cad::dwg

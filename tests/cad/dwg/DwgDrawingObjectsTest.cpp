@@ -149,7 +149,7 @@ void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QStrin
     out[path] = {typeOf(o.get()), o->getHandle().ascii()};
     // Kept data of another version cannot be written back: not mapped yet.
     if (auto* p = dynamic_cast<const ProxyObject*>(o.get()); p && kept && p->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
-        !dwg::keptRecordConvertible(p->proxyData(), p->getHandle().value()))
+        !dwg::keptRecordConvertible(p->proxyData(), p->getHandle().value(), p->xData(QStringLiteral("ACAD"))))
         kept->insert(path);
     if (auto d = ObjectPtr<Dictionary>::cast(o); d && depth < 8)
         for (const Dictionary::Entry& e : d->entries())

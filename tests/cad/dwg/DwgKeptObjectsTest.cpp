@@ -13,6 +13,7 @@
 
 #include <map>
 #include <set>
+#include <tuple>
 
 namespace dwg_kept_objects_test {
 
@@ -25,8 +26,8 @@ QString examplePath(const char* version)
     return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.dwg").arg(QLatin1String(version));
 }
 
-// The object's own data and handle bits of a kept record.
-std::pair<std::string, std::string> ownBits(const ProxyData& pd, uint64_t handle)
+// The object's own data, text and handle bits of a kept record.
+std::tuple<std::string, std::string, std::string> ownBits(const ProxyData& pd, uint64_t handle)
 {
     dwg::KeptRecordLayout l;
     if (!dwg::keptRecordLayout(pd, handle, l))
@@ -39,8 +40,7 @@ std::pair<std::string, std::string> ownBits(const ProxyData& pd, uint64_t handle
             s += r.B() ? '1' : '0';
         return s;
     };
-    std::string data = take(l.dataBegin, l.dataEnd);
-    return {data, take(l.handlesBegin, l.handlesEnd)};
+    return {take(l.dataBegin, l.dataEnd), take(l.textsBegin, l.textsEnd), take(l.handlesBegin, l.handlesEnd)};
 }
 
 std::map<uint64_t, const ProxyObject*> keptObjects(Database* db)
@@ -54,7 +54,8 @@ std::map<uint64_t, const ProxyObject*> keptObjects(Database* db)
 }
 
 // A save from each version writes the convertible kinds with the very bits of the 2007
-// drawing (same handle, owner and reactors); the others are listed as dropped.
+// drawing (same handle, owner and reactors; texts that older files keep inside the data in
+// the text stream); the others are listed as dropped.
 TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -64,24 +65,26 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
     struct Case {
         const char* version;
         int converted; // kept objects written in the 2007 layout
+        int unwrapped; // of them, proxies written as the class they wrap
     };
-    // 2010 files carry the whole associative network (its actions, dependencies and
-    // parameters); older ones only the persistent subentity managers (their parameters are
-    // laid out otherwise, so the network stays behind), newer ones only the evaluation graph
-    // with its solid history (their network is laid out otherwise); 2000 and older not even
-    // that (the sweep differs).
-    const Case cases[] = {{"r14", 2}, {"2000", 2}, {"2004", 5}, {"2010", 13}, {"2013", 3}, {"2018", 3}};
+    // R13 files hold the associative network and the managers as proxies wrapping their
+    // 2000 data, and a field list of their own; R14..2010 the whole network and the managers;
+    // 2004 and later the evaluation graph with its solid history (the sweep of 2000 and older
+    // differs); 2013 and later not the network nor the managers (laid out otherwise).
+    const Case cases[] = {{"r13", 11, 10}, {"r14", 10, 0},  {"2000", 10, 0}, {"2004", 13, 0},
+                          {"2010", 13, 0}, {"2013", 3, 0}, {"2018", 3, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         DatabasePtr a = dwg::readDwgFile(examplePath(c.version), nullptr);
         dwg::DwgWriter w(a.get());
         w.write();
         DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
-        int converted = 0;
+        int converted = 0, unwrapped = 0;
         std::set<QString> droppedHere;
         for (const auto& [h, p] : keptObjects(a.get())) {
             const ProxyData& pd = p->proxyData();
-            if (!dwg::keptRecordConvertible(pd, h)) {
+            dwg::KeptConversion how;
+            if (!dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how)) {
                 droppedHere.insert(pd.dxfName);
                 continue;
             }
@@ -96,21 +99,35 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
             }
             EXPECT_EQ(back->proxyData().fileVersion, int(dwg::FileVersion::R2007));
             EXPECT_EQ(back->originalDxfName(), pd.dxfName);
+            EXPECT_EQ(back->proxyData().objectType >= 500, true);
             // An owner left out of the save reads back as none.
             ObjectPtr<ProxyObject> owner = ObjectPtr<ProxyObject>::cast(p->ownerId().openObject(kForRead));
             const bool ownerLost = owner && owner->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
-                                   !dwg::keptRecordConvertible(owner->proxyData(), owner->getHandle().value());
+                                   !dwg::keptRecordConvertible(owner->proxyData(), owner->getHandle().value(),
+                                                               owner->xData(QStringLiteral("ACAD")));
             EXPECT_EQ(back->ownerId().isNull() ? 0 : back->ownerId().getHandle().value(),
                       ownerLost ? 0 : p->ownerId().getHandle().value());
             EXPECT_EQ(back->getPersistentReactors().size(), p->getPersistentReactors().size());
+            // The wrapping's XData goes with the wrapping; other XData stays.
+            if (how.unwrapped)
+                EXPECT_TRUE(back->xDataApps().empty());
+            else
+                EXPECT_EQ(back->xDataApps(), p->xDataApps());
             const auto it = refKept.find(h);
-            ASSERT_NE(it, refKept.end());
-            const auto want = ownBits(it->second->proxyData(), h);
-            ASSERT_FALSE(want.first.empty());
-            EXPECT_EQ(ownBits(back->proxyData(), h), want);
+            if (it != refKept.end()) {
+                const auto want = ownBits(it->second->proxyData(), h);
+                ASSERT_FALSE(std::get<0>(want).empty());
+                EXPECT_EQ(ownBits(back->proxyData(), h), want);
+            } else {
+                // Not in the 2007 drawing (the field list): its bits as they were.
+                EXPECT_FALSE(how.unwrapped);
+                EXPECT_EQ(ownBits(back->proxyData(), h), ownBits(pd, h));
+            }
             ++converted;
+            unwrapped += how.unwrapped ? 1 : 0;
         }
         EXPECT_EQ(converted, c.converted);
+        EXPECT_EQ(unwrapped, c.unwrapped);
         // What is left out is counted as dropped.
         for (const QString& kind : droppedHere)
             EXPECT_TRUE(w.droppedKinds().count(kind)) << kind.toStdString();

@@ -123,7 +123,8 @@ bool writable(const Object* o)
         return true;
     if (pd->dxfName == QLatin1String("BLOCK") || pd->dxfName == QLatin1String("ENDBLK"))
         return true;
-    return pd->fileVersion == int(dwg::FileVersion::R2007) || dwg::keptRecordConvertible(*pd, o->getHandle().value());
+    return pd->fileVersion == int(dwg::FileVersion::R2007) ||
+           dwg::keptRecordConvertible(*pd, o->getHandle().value(), o->xData(QStringLiteral("ACAD")));
 }
 
 // What the core holds of an object, in a comparable form.
@@ -133,7 +134,16 @@ std::string facts(const Object* o)
     // An owner that cannot be written reads back as none.
     ObjectPtr<Object> owner = o->ownerId().isNull() ? ObjectPtr<Object>() : o->ownerId().openObject(kForRead);
     f << QLatin1String(o->isA().name) << QString::number(owner && writable(owner.get()) ? handleOf(o->ownerId()) : 0, 16);
+    // A proxy of an older file that a save writes as the class it wraps loses the XData
+    // that described the wrapping.
+    const auto* kept = dynamic_cast<const ProxyObject*>(o);
+    dwg::KeptConversion conversion;
+    const bool unwrapped = kept && dwg::keptRecordConversion(kept->proxyData(), o->getHandle().value(),
+                                                             o->xData(QStringLiteral("ACAD")), conversion) &&
+                           conversion.unwrapped;
     for (const XDataApp& a : o->xDataApps()) {
+        if (unwrapped && a.app == QLatin1String("ACAD"))
+            continue;
         f << a.app;
         for (const ResBuf& rb : a.items)
             f << QString::number(rb.restype()) + QLatin1Char('=') + rbText(rb);
