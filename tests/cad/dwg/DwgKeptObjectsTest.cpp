@@ -3,6 +3,7 @@
 
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
+#include "cad/db/ResBuf.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
@@ -166,6 +167,137 @@ TEST(DwgKeptObjects, DamagedRecordsAreNotConverted)
     ProxyData mine = pd;
     mine.fileVersion = int(dwg::FileVersion::R2007);
     EXPECT_FALSE(dwg::keptRecordConvertible(mine, h)) << "2007 records are written as they are";
+}
+
+// The record of a 2000 or 2004 file with the data bits [from, to) replaced; the data size
+// in its header follows.
+ProxyData withDataBits(const ProxyData& pd, uint64_t from, uint64_t to, const std::string& bits)
+{
+    dwg::BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    r.OT(dwg::FileVersion(pd.fileVersion));
+    const uint64_t sizeAt = r.pos();
+    std::string all;
+    r.setPos(0);
+    while (r.remaining() > 0)
+        all += r.B() ? '1' : '0';
+    all = all.substr(0, from) + bits + all.substr(to);
+    const uint64_t dataBits = pd.recordBits + bits.size() - (to - from);
+    std::string size;
+    for (int i = 0; i < 4; ++i)
+        for (int b = 7; b >= 0; --b)
+            size += (dataBits >> (8 * i + b)) & 1 ? '1' : '0';
+    all.replace(sizeAt, 32, size);
+    ProxyData out = pd;
+    out.record = QByteArray(qsizetype((all.size() + 7) / 8), '\0');
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i] == '1')
+            out.record[qsizetype(i / 8)] = char(out.record[qsizetype(i / 8)] | (0x80 >> (i % 8)));
+    out.recordBits = dataBits;
+    return out;
+}
+
+// A text as files before 2007 keep it: its length with the closing zero, the bytes, the zero.
+std::string inlineTextBits(const QByteArray& text)
+{
+    auto byte = [](unsigned v) {
+        std::string s;
+        for (int b = 7; b >= 0; --b)
+            s += (v >> b) & 1 ? '1' : '0';
+        return s;
+    };
+    std::string s = "01" + byte(unsigned(text.size() + 1));
+    for (char c : text)
+        s += byte(uint8_t(c));
+    return s + byte(0);
+}
+
+// Texts of older files go into the 2007 text stream only where their place and meaning are
+// known: an unnamed parameter, the simple subentity id of a geometry dependency.
+TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(examplePath("2004"), nullptr);
+    const auto kept = keptObjects(a.get());
+    struct Case {
+        uint64_t handle;
+        QByteArray text;
+        bool convertible;
+    };
+    const Case cases[] = {
+        {0x393, "", true},                                      // osnap point parameter, as read
+        {0x393, "Side", false},                                 // named: the order of its fields is not known
+        {0x394, "", true},                                      // vertex parameter
+        {0x394, "P", false},
+        {0x396, "AcDbAssocSimplePersSubentId", true},           // geometry dependency
+        {0x396, "AcDbAssocAsmBasedEntityPersSubentId", false},  // another subentity id: other data
+        {0x396, "AcDbAssocSimplePersSubent\xE9" "d", false},  // not plain ASCII
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.handle);
+        SCOPED_TRACE(c.text.toStdString());
+        ASSERT_TRUE(kept.count(c.handle));
+        const ProxyData& pd = kept.at(c.handle)->proxyData();
+        dwg::KeptConversion read;
+        ASSERT_TRUE(dwg::keptRecordConversion(pd, c.handle, {}, read));
+        ASSERT_EQ(read.inlineTexts.size(), 1u);
+        const ProxyData edited = withDataBits(pd, read.inlineTexts[0].begin, read.inlineTexts[0].end, inlineTextBits(c.text));
+        dwg::KeptConversion how;
+        EXPECT_EQ(dwg::keptRecordConversion(edited, c.handle, {}, how), c.convertible);
+        if (c.convertible) {
+            ASSERT_EQ(how.inlineTexts.size(), 1u);
+            EXPECT_EQ(how.inlineTexts[0].value, QString::fromLatin1(c.text));
+            EXPECT_EQ(how.inlineTexts[0].begin, read.inlineTexts[0].begin);
+        }
+    }
+}
+
+// A proxy of an R13 file is written as the class it wraps only when its round-trip XData
+// says the data is in the DWG form of a version whose layout of that class is known.
+TEST(DwgKeptObjects, ProxiesOfR13FilesAreUnwrappedOnlyAsTheirXDataSays)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(examplePath("r13"), nullptr);
+    const auto kept = keptObjects(a.get());
+    ASSERT_TRUE(kept.count(0x2DF) && kept.count(0x2E2));
+    // Named after the class they wrap, whatever else their XData holds.
+    EXPECT_EQ(kept.at(0x2DF)->originalDxfName(), QStringLiteral("ACDBASSOCPERSSUBENTMANAGER"));
+    EXPECT_EQ(kept.at(0x2E2)->originalDxfName(), QStringLiteral("ACSH_SWEEP_CLASS"));
+    const ProxyObject* manager = kept.at(0x2DF);
+    const ProxyData& pd = manager->proxyData();
+    const ResBufChain acad = manager->xData(QStringLiteral("ACAD"));
+    ASSERT_EQ(acad.size(), 5u);
+    dwg::KeptConversion how;
+    ASSERT_TRUE(dwg::keptRecordConversion(pd, 0x2DF, acad, how));
+    EXPECT_TRUE(how.unwrapped);
+    EXPECT_EQ(how.dataVersion, int(dwg::FileVersion::R2000));
+
+    struct Case {
+        const char* what;
+        ResBufChain xdata;
+        QString dxfName;
+    };
+    ResBufChain dxfData = acad, format2013 = acad, unknownFormat = acad, more = acad;
+    dxfData[4] = ResBuf(kDxfXdInteger16, 1);
+    format2013[3] = ResBuf(kDxfXdInteger32, (15 << 16) | 31);
+    unknownFormat[3] = ResBuf(kDxfXdInteger32, 20);
+    more.emplace_back(kDxfXdInteger16, 0);
+    const Case cases[] = {
+        {"no round-trip XData", {}, pd.dxfName},
+        {"data in DXF form", dxfData, pd.dxfName},
+        {"data of a 2013 file (manager laid out otherwise)", format2013, pd.dxfName},
+        {"unknown format", unknownFormat, pd.dxfName},
+        {"more items", more, pd.dxfName},
+        {"class not named", acad, QStringLiteral("ACAD_PROXY_OBJECT")},
+    };
+    for (const Case& c : cases) {
+        ProxyData other = pd;
+        other.dxfName = c.dxfName;
+        EXPECT_FALSE(dwg::keptRecordConvertible(other, 0x2DF, c.xdata)) << c.what;
+    }
+    // The sweep's XData holds more than the round trip: it stays behind, with the graph.
+    EXPECT_FALSE(dwg::keptRecordConvertible(kept.at(0x2E2)->proxyData(), 0x2E2, kept.at(0x2E2)->xData(QStringLiteral("ACAD"))));
 }
 
 // The evaluation graph refers to the sweep of the solid history: without the sweep neither
