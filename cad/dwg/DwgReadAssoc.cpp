@@ -13,14 +13,6 @@ namespace {
 constexpr int kOsnapIntersection = 6;
 constexpr int kOsnapApparentIntersection = 11;
 
-// Where the data of an object ends: at its strings (2007 on), else at its handles.
-uint64_t assocDataEnd(const DwgStreams& s, uint64_t handleBit)
-{
-    if (!s.r2007())
-        return handleBit;
-    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
-}
-
 [[noreturn]] void assocNotModelled(const char* what)
 {
     throw Error(ErrorCode::InvalidInput, QString::fromLatin1(what));
@@ -36,7 +28,7 @@ bool DwgReader::Impl::readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectP
         bool xdicMissing = false;
         auto a = db::DimAssoc::createObject();
         readCommonObjectData(s, a.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = assocDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         const uint32_t assoc = r.BL();
         if (assoc > 0xF)
             assocNotModelled("unknown dimension association flags");
@@ -77,7 +69,7 @@ bool DwgReader::Impl::readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectP
                 p.mainIds.push_back(idOf(s.Habs()));
             a->setPointRef(i, p);
         }
-        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+        if (!readToDataEnd(s, dataEnd))
             assocNotModelled("dimension association data left over");
         out = a;
     });

@@ -271,21 +271,13 @@ struct MLeaderParser {
     }
 };
 
-// Where the data of an object ends: at its strings (2007 on), else at its handles.
-uint64_t mleaderDataEnd(const DwgStreams& s, uint64_t handleBit)
-{
-    if (!s.r2007())
-        return handleBit;
-    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
-}
-
 // Whether the data was read exactly to its end and the strings and handles not overrun.
 bool mleaderReadToEnd(const DwgStreams& s, uint64_t dataEnd)
 {
     static const bool trace = qEnvironmentVariableIsSet("MORVA_DWG_TRACE");
     if (trace)
         fprintf(stderr, "multileader data end %lld\n", (long long)dataEnd - (long long)s.dat.pos());
-    return s.dat.pos() == dataEnd && s.hp->pos() <= s.hp->end() && s.str->pos() <= s.str->end();
+    return readToDataEnd(s, dataEnd);
 }
 
 } // namespace
@@ -298,7 +290,7 @@ bool DwgReader::Impl::readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo&
         DwgEntityFlags f;
         auto e = db::MLeader::createObject();
         readEntityCommon(s, e.get(), f);
-        const uint64_t dataEnd = mleaderDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         readEntityHandles(s, e.get(), oi, f);
         MLeaderParser p{*this, s, s.dat};
         if (s.r2010())
@@ -320,7 +312,7 @@ bool DwgReader::Impl::readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObject
         bool xdicMissing = false;
         auto st = db::MLeaderStyle::createObject();
         readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = mleaderDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
         MLeaderParser p{*this, s, s.dat};
         p.style(st.get());

@@ -111,14 +111,6 @@ DwgTableCellRead readTableCell(DwgStreams& s)
     return out;
 }
 
-// Where the data of an object ends: its handles, or from 2007 on its strings.
-uint64_t tableDataEnd(const DwgStreams& s, uint64_t handleBit)
-{
-    if (!s.r2007())
-        return handleBit;
-    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
-}
-
 } // namespace
 
 QString readTableValue(DwgStreams& s, bool r2010)
@@ -182,7 +174,7 @@ bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectIn
         bool xdicMissing = false;
         auto st = db::TableStyle::createObject();
         readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = tableDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
         db::TableStyle::Data d;
         d.description = s.T();
@@ -210,7 +202,7 @@ bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectIn
                 row.format = s.T();
             }
         }
-        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+        if (!readToDataEnd(s, dataEnd))
             throw Error(ErrorCode::InvalidInput, QStringLiteral("table style data left over"));
         st->setData(d);
         out = st;
@@ -228,7 +220,7 @@ bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         DwgEntityFlags f;
         auto e = db::Table::createObject();
         readEntityCommon(s, e.get(), f);
-        const uint64_t dataEnd = tableDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         const ge::Point3d position = r.BD3();
         if (!s.r2000()) {
             r.BD3();

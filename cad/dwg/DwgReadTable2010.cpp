@@ -251,7 +251,7 @@ bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInf
         DwgEntityFlags f;
         auto e = db::Table::createObject();
         readEntityCommon(s, e.get(), f);
-        const uint64_t dataEnd = s.strData.end() > 0 ? s.strData.pos() : objHandleBit - 1;
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         // The block reference part.
         const ge::Point3d position = r.BD3();
         switch (r.BB()) {
@@ -367,7 +367,7 @@ bool DwgReader::Impl::readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObje
         bool xdicMissing = false;
         auto st = db::TableStyle::createObject();
         readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = s.strData.end() > 0 ? s.strData.pos() : objHandleBit - 1;
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
         db::TableStyle::Data d;
         r.RC(); // version
@@ -422,7 +422,7 @@ bool DwgReader::Impl::readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObje
             rs.unitType = int(c.content.unitType);
             rs.format = c.content.format;
         }
-        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+        if (!readToDataEnd(s, dataEnd))
             throwCorrupt("table style data left over");
         st->setData(d);
         for (const db::TableStyle::RowStyle& rs : d.rows)

@@ -8,14 +8,6 @@ namespace cad::dwg {
 
 namespace {
 
-// Where the data of an object ends: at its strings (2007 on), else at its handles.
-uint64_t viewStyleDataEnd(const DwgStreams& s, uint64_t handleBit)
-{
-    if (!s.r2007())
-        return handleBit;
-    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
-}
-
 [[noreturn]] void viewStyleNotModelled(const char* what)
 {
     throw Error(ErrorCode::InvalidInput, QString::fromLatin1(what));
@@ -55,7 +47,7 @@ bool DwgReader::Impl::readViewStyle(DwgStreams& s, const QString& dxfName, DwgOb
         else
             st = db::SectionViewStyle::createObject();
         readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = viewStyleDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         readModelDocPart(s, st.get());
         if (detail) {
             db::DetailViewStyleData d;
@@ -135,7 +127,7 @@ bool DwgReader::Impl::readViewStyle(DwgStreams& s, const QString& dxfName, DwgOb
             d.viewLabelTextStyle = idOf(s.Habs());
             static_cast<db::SectionViewStyle*>(st.get())->setData(d);
         }
-        if (r.pos() != dataEnd || s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+        if (!readToDataEnd(s, dataEnd))
             viewStyleNotModelled("view style data left over");
         out = st;
     });

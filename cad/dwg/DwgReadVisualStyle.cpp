@@ -12,19 +12,6 @@ namespace cad::dwg {
 
 namespace {
 
-// Where the data of an object ends: at its strings (2007 on), else at its handles.
-uint64_t renderObjectDataEnd(const DwgStreams& s, uint64_t handleBit)
-{
-    if (!s.r2007())
-        return handleBit;
-    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
-}
-
-bool renderObjectReadToEnd(const DwgStreams& s, uint64_t dataEnd)
-{
-    return s.dat.pos() == dataEnd && s.hp->pos() <= s.hp->end() && s.str->pos() <= s.str->end();
-}
-
 using VsValue = db::VisualStyle::Value;
 
 // The fixed layout of drawings up to 2007.
@@ -184,7 +171,7 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
         else
             obj = db::Sun::createObject();
         readCommonObjectData(s, obj.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = renderObjectDataEnd(s, objHandleBit);
+        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
         readObjectHandles(s, obj.get(), oi, numReactors, xdicMissing);
         BitReader& r = s.dat;
         if (isStyle) {
@@ -209,7 +196,7 @@ bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, Dw
             sun->setShadowMapSize(r.BS());
             sun->setShadowSoftness(r.RC());
         }
-        if (!renderObjectReadToEnd(s, dataEnd))
+        if (!readToDataEnd(s, dataEnd))
             throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
         out = obj;
     });

@@ -192,6 +192,20 @@ bool DwgReader::Impl::tryRead(DwgStreams& s, DwgObjectInfo& oi, Read&& read)
     }
 }
 
+// Where the data of an object ends: from 2007 on at its strings, else at its handles.
+inline uint64_t objectDataEnd(const DwgStreams& s, uint64_t handleBit)
+{
+    if (!s.r2007())
+        return handleBit;
+    return s.strData.end() > 0 ? s.strData.pos() : handleBit - 1;
+}
+
+// Whether the data was read exactly to dataEnd and the strings and handles not overrun.
+inline bool readToDataEnd(const DwgStreams& s, uint64_t dataEnd)
+{
+    return s.dat.pos() == dataEnd && s.hp->pos() <= s.hp->end() && s.str->pos() <= s.str->end();
+}
+
 // A value of a table cell (2007 form, or with r2010 the later one); returns the text it
 // shows (its string for a string value).
 QString readTableValue(DwgStreams& s, bool r2010);
