@@ -11,10 +11,31 @@
 #include <QGuiApplication>
 
 #include <algorithm>
+#include <mutex>
 
 namespace cad::text {
 
 namespace fontmanager {
+
+// Glyph measuring and the publication of glyph pages: one lock for all faces (measuring
+// is rare, each character once per face).
+std::mutex& measureMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+// The last face a thread looked up, answered without building a key or locking.
+struct LastFaceLookup {
+    QString family, fontFile, bigFontFile;
+    bool bold = false, italic = false;
+    const db::Database* db = nullptr;
+    const db::HostAppServices* services = nullptr;
+    QString dbFile;
+    uint64_t generation = 0;
+    const FontFace* face = nullptr;
+};
+thread_local LastFaceLookup t_lastFace;
 
 bool haveGui()
 {
@@ -79,14 +100,27 @@ FontFace::FontFace(const QFont& font) : m_font(font), m_haveGui(fontmanager::hav
     m_descent = fm.descent() / em;
 }
 
-const FontFace::Glyph& FontFace::glyph(char32_t cp) const
+FontFace::~FontFace()
 {
-    if (cp < m_ascii.size()) {
-        if (!m_asciiKnown[cp]) {
-            m_ascii[cp] = measure(cp);
-            m_asciiKnown[cp] = true;
+    for (std::atomic<GlyphPage*>& p : m_pages)
+        delete p.load(std::memory_order_relaxed);
+}
+
+FontFace::Glyph FontFace::measureOnce(char32_t cp) const
+{
+    std::lock_guard<std::mutex> lock(fontmanager::measureMutex());
+    if (cp < 0x10000) {
+        GlyphPage* page = m_pages[cp >> 8].load(std::memory_order_relaxed);
+        if (!page) {
+            page = new GlyphPage;
+            m_pages[cp >> 8].store(page, std::memory_order_release);
         }
-        return m_ascii[cp];
+        const size_t i = cp & 0xFF;
+        if (!page->known[i].load(std::memory_order_relaxed)) {
+            page->glyphs[i] = measure(cp);
+            page->known[i].store(true, std::memory_order_release);
+        }
+        return page->glyphs[i];
     }
     auto it = m_glyphs.constFind(cp);
     if (it != m_glyphs.constEnd())
@@ -127,10 +161,18 @@ FontManager& FontManager::instance()
     return manager;
 }
 
+void FontManager::retireFacesLocked()
+{
+    for (auto it = m_faces.cbegin(); it != m_faces.cend(); ++it)
+        m_retired.push_back(it.value());
+    m_faces.clear();
+    m_generation.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void FontManager::clear()
 {
-    m_last = LastLookup();
-    m_faces.clear();
+    std::unique_lock lock(m_mutex);
+    retireFacesLocked();
     m_fileFamilies.clear();
     m_lowerFamilies.clear();
     m_familiesLoaded = false;
@@ -139,12 +181,12 @@ void FontManager::clear()
 
 void FontManager::setFallbackFamily(const QString& family)
 {
+    std::unique_lock lock(m_mutex);
     m_fallbackOverride = family;
-    m_last = LastLookup();
-    m_faces.clear();
+    retireFacesLocked();
 }
 
-bool FontManager::familyInstalled(const QString& family, QString* exactName)
+bool FontManager::familyInstalledLocked(const QString& family, QString* exactName)
 {
     if (!fontmanager::haveGui())
         return false;
@@ -163,12 +205,18 @@ bool FontManager::familyInstalled(const QString& family, QString* exactName)
 
 QString FontManager::fallbackFamily()
 {
+    std::unique_lock lock(m_mutex);
+    return fallbackFamilyLocked();
+}
+
+QString FontManager::fallbackFamilyLocked()
+{
     if (!m_fallbackOverride.isEmpty())
         return m_fallbackOverride;
     if (!m_fallback.isEmpty())
         return m_fallback;
     QString name;
-    if (familyInstalled(QStringLiteral("Noto Sans CJK SC"), &name)) {
+    if (familyInstalledLocked(QStringLiteral("Noto Sans CJK SC"), &name)) {
         m_fallback = name;
     } else if (fontmanager::haveGui()) {
         const QStringList chinese = QFontDatabase::families(QFontDatabase::SimplifiedChinese);
@@ -182,7 +230,7 @@ QString FontManager::fallbackFamily()
     return m_fallback;
 }
 
-QString FontManager::familyFromFile(const QString& fileName, const db::Database* db)
+QString FontManager::familyFromFileLocked(const QString& fileName, const db::Database* db)
 {
     QString name = fileName.trimmed();
     if (name.isEmpty())
@@ -213,7 +261,7 @@ QString FontManager::familyFromFile(const QString& fileName, const db::Database*
     // Not found: a Chinese face by its file's name, or an installed family of that name.
     QString base = QFileInfo(name).completeBaseName();
     QString installed;
-    if (fontmanager::chineseFace(base.toLower()) < 0 && familyInstalled(base, &installed))
+    if (fontmanager::chineseFace(base.toLower()) < 0 && familyInstalledLocked(base, &installed))
         return installed;
     return QString();
 }
@@ -221,64 +269,82 @@ QString FontManager::familyFromFile(const QString& fileName, const db::Database*
 QString FontManager::resolveFamily(const QString& family, const QString& fontFile, const QString& bigFontFile,
                                    const db::Database* db)
 {
+    std::unique_lock lock(m_mutex);
+    return resolveFamilyLocked(family, fontFile, bigFontFile, db);
+}
+
+QString FontManager::resolveFamilyLocked(const QString& family, const QString& fontFile, const QString& bigFontFile,
+                                         const db::Database* db)
+{
     Q_UNUSED(bigFontFile); // one CJK-capable face covers what a big font would
     QString name;
     if (!family.trimmed().isEmpty()) {
         QString f = family.trimmed();
-        if (familyInstalled(f, &name))
+        if (familyInstalledLocked(f, &name))
             return name;
         int cjk = fontmanager::chineseFace(f.toLower());
-        if (cjk == 1 && familyInstalled(QStringLiteral("Noto Serif CJK SC"), &name))
+        if (cjk == 1 && familyInstalledLocked(QStringLiteral("Noto Serif CJK SC"), &name))
             return name;
         if (cjk >= 0)
-            return fallbackFamily();
+            return fallbackFamilyLocked();
         // A Latin face that is not installed: the system's substitute for it.
-        return fontmanager::haveGui() ? f : fallbackFamily();
+        return fontmanager::haveGui() ? f : fallbackFamilyLocked();
     }
-    QString fromFile = familyFromFile(fontFile, db);
+    QString fromFile = familyFromFileLocked(fontFile, db);
     if (!fromFile.isEmpty())
         return fromFile;
     QString base = QFileInfo(fontFile.trimmed()).completeBaseName().toLower();
-    if (fontmanager::chineseFace(base) == 1 && familyInstalled(QStringLiteral("Noto Serif CJK SC"), &name))
+    if (fontmanager::chineseFace(base) == 1 && familyInstalledLocked(QStringLiteral("Noto Serif CJK SC"), &name))
         return name;
-    return fallbackFamily();
+    return fallbackFamilyLocked();
 }
 
 const FontFace* FontManager::face(const QString& family, const QString& fontFile, const QString& bigFontFile,
                                   bool bold, bool italic, const db::Database* db)
 {
-    if (m_last.face && m_last.db == db && m_last.bold == bold && m_last.italic == italic
-        && sameFontString(m_last.family, family) && sameFontString(m_last.fontFile, fontFile)
-        && sameFontString(m_last.bigFontFile, bigFontFile))
-        return m_last.face;
     // Faces depend on the file search: the host services and the drawing's folder.
     const db::HostAppServices* services = db ? db->appServices() : nullptr;
-    QString folder;
-    if (db) {
-        const QString file = db->getFilename();
-        folder = file.left(std::max(file.lastIndexOf(u'/'), file.lastIndexOf(u'\\')) + 1);
-    }
+    static const QString noFile;
+    const QString& dbFile = db ? db->getFilename() : noFile;
+    const uint64_t gen = generation();
+    fontmanager::LastFaceLookup& last = fontmanager::t_lastFace;
+    if (last.face && last.generation == gen && last.db == db && last.services == services && last.bold == bold
+        && last.italic == italic && sameFontString(last.family, family) && sameFontString(last.fontFile, fontFile)
+        && sameFontString(last.bigFontFile, bigFontFile) && sameFontString(last.dbFile, dbFile))
+        return last.face;
+    const QString folder = dbFile.left(std::max(dbFile.lastIndexOf(u'/'), dbFile.lastIndexOf(u'\\')) + 1);
     QString key = family + u'\x1f' + fontFile + u'\x1f' + bigFontFile + u'\x1f' + QChar(bold ? u'b' : u'-')
         + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(services), 16) + u'\x1f' + folder;
-    auto remember = [&](const FontFace* f) {
-        m_last = LastLookup{family, fontFile, bigFontFile, bold, italic, db, f};
+    auto remember = [&](const FontFace* f, uint64_t g) {
+        last = fontmanager::LastFaceLookup{family, fontFile, bigFontFile, bold, italic, db, services, dbFile, g, f};
         return f;
     };
+    {
+        std::shared_lock lock(m_mutex);
+        auto it = m_faces.constFind(key);
+        if (it != m_faces.constEnd())
+            return remember(it->get(), m_generation.load(std::memory_order_relaxed));
+    }
+    std::unique_lock lock(m_mutex);
     auto it = m_faces.constFind(key);
     if (it != m_faces.constEnd())
-        return remember(it->get());
-    QString resolved = resolveFamily(family, fontFile, bigFontFile, db);
+        return remember(it->get(), m_generation.load(std::memory_order_relaxed));
+    QString resolved = resolveFamilyLocked(family, fontFile, bigFontFile, db);
     std::shared_ptr<FontFace> f;
-    if (fontmanager::haveGui()) {
-        QFont qf(resolved);
-        qf.setBold(bold);
-        qf.setItalic(italic);
-        f = std::make_shared<FontFace>(qf);
-    } else {
-        f = std::make_shared<FontFace>(QFont());
+    {
+        // Face metrics are measured with Qt like glyphs.
+        std::lock_guard<std::mutex> measuring(fontmanager::measureMutex());
+        if (fontmanager::haveGui()) {
+            QFont qf(resolved);
+            qf.setBold(bold);
+            qf.setItalic(italic);
+            f = std::make_shared<FontFace>(qf);
+        } else {
+            f = std::make_shared<FontFace>(QFont());
+        }
     }
     m_faces.insert(key, f);
-    return remember(f.get());
+    return remember(f.get(), m_generation.load(std::memory_order_relaxed));
 }
 
 const FontFace* FontManager::face(const CharFormat& format, const db::Database* db)

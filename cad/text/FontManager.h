@@ -3,12 +3,20 @@
 // Fonts of texts: a text style's or format code's font resolved to a Qt font, with
 // cached glyph metrics. SHX fonts are not drawn as SHX: they map to a Qt font that
 // covers Latin and Chinese ("Noto Sans CJK SC" when installed).
+//
+// Threads: FontManager and FontFace may be used from any thread at once (the writer lays
+// out texts on worker threads while the GUI thread draws). Known glyphs of the basic
+// plane and the last face a thread looked up are answered without a lock.
 
 #include <QFont>
 #include <QHash>
 #include <QString>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <memory>
+#include <shared_mutex>
+#include <vector>
 
 namespace cad::db {
 class Database;
@@ -33,6 +41,9 @@ public:
     };
 
     explicit FontFace(const QFont& font);
+    ~FontFace();
+    FontFace(const FontFace&) = delete;
+    FontFace& operator=(const FontFace&) = delete;
 
     // The font to draw with: pixel size kDesignPixelSize, kerning and hinting off.
     const QFont& font() const { return m_font; }
@@ -43,7 +54,15 @@ public:
     double ascentRatio() const { return m_ascent; }
     double descentRatio() const { return m_descent; }
     // Metrics of one character (a code point), measured once with Qt's font fallback.
-    const Glyph& glyph(char32_t cp) const;
+    Glyph glyph(char32_t cp) const
+    {
+        if (cp < 0x10000) {
+            const GlyphPage* page = m_pages[cp >> 8].load(std::memory_order_acquire);
+            if (page && page->known[cp & 0xFF].load(std::memory_order_acquire))
+                return page->glyphs[cp & 0xFF];
+        }
+        return measureOnce(cp);
+    }
 
 private:
     QFont m_font;
@@ -52,14 +71,22 @@ private:
     double m_descent = 0.25;
     bool m_haveGui = false;
     Glyph measure(char32_t cp) const;
+    Glyph measureOnce(char32_t cp) const;
 
+    // The basic plane in pages of 256 characters, made on first use and published with
+    // release stores; a glyph is written before its known flag.
+    struct GlyphPage {
+        std::array<Glyph, 256> glyphs{};
+        std::array<std::atomic<bool>, 256> known{};
+    };
+    mutable std::array<std::atomic<GlyphPage*>, 256> m_pages{};
+    // Characters beyond the basic plane (under the measuring lock).
     mutable QHash<char32_t, Glyph> m_glyphs;
-    // ASCII without hashing: measured on first use.
-    mutable std::array<Glyph, 128> m_ascii{};
-    mutable std::array<bool, 128> m_asciiKnown{};
 };
 
-// Process-wide resolver and cache of font faces (GUI thread).
+// Process-wide resolver and cache of font faces. A face stays valid for the life of the
+// process (clear() retires faces instead of deleting them, so a layout running on
+// another thread keeps working with the faces it has).
 class FontManager {
 public:
     static FontManager& instance();
@@ -82,19 +109,24 @@ public:
     // Forgets the resolved faces (after fonts were installed or search paths changed).
     void clear();
 
+    // Changes whenever clear() or setFallbackFamily() may have changed what a font
+    // resolves to: layouts kept from before another generation must be redone.
+    uint64_t generation() const { return m_generation.load(std::memory_order_acquire); }
+
 private:
     FontManager() = default;
-    bool familyInstalled(const QString& family, QString* exactName);
-    QString familyFromFile(const QString& fileName, const db::Database* db);
+    // The *Locked functions run with m_mutex held exclusively.
+    bool familyInstalledLocked(const QString& family, QString* exactName);
+    QString familyFromFileLocked(const QString& fileName, const db::Database* db);
+    QString fallbackFamilyLocked();
+    QString resolveFamilyLocked(const QString& family, const QString& fontFile, const QString& bigFontFile,
+                                const db::Database* db);
+    void retireFacesLocked();
 
+    mutable std::shared_mutex m_mutex;
+    std::atomic<uint64_t> m_generation{1};
     QHash<QString, std::shared_ptr<FontFace>> m_faces;
-    // The last lookup, answered without building a key.
-    struct LastLookup {
-        QString family, fontFile, bigFontFile;
-        bool bold = false, italic = false;
-        const db::Database* db = nullptr;
-        const FontFace* face = nullptr;
-    } m_last;
+    std::vector<std::shared_ptr<FontFace>> m_retired;
     QHash<QString, QString> m_fileFamilies;   // font file path -> family
     QHash<QString, QString> m_lowerFamilies;  // lower-case family -> installed name
     bool m_familiesLoaded = false;
