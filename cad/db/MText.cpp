@@ -8,7 +8,33 @@
 #include "cad/db/detail/TextFrame.h"
 #include "cad/text/FontManager.h"
 
+#include <mutex>
+#include <thread>
+
 namespace cad::db {
+
+namespace mtextlayout {
+
+// The current style of a database is looked up through copied ids: those copies are
+// serialized so that worker threads laying out texts without a style of their own do
+// not count references at once.
+std::mutex& fallbackStyleMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+const TextStyleTableRecord* textStyleOf(const ObjectId& id)
+{
+    Object* o = id.objectPointer();
+    if (!o || o->isErased() || !o->isKindOf<TextStyleTableRecord>())
+        return nullptr;
+    return static_cast<const TextStyleTableRecord*>(o);
+}
+
+bool sameString(const QString& a, const QString& b) { return text::sameFontString(a, b); }
+
+} // namespace mtextlayout
 
 CAD_DB_DEFINE_MEMBERS(MText, Entity, "AcDbMText", "MTEXT")
 
@@ -55,7 +81,7 @@ void MText::setAttachmentMovingLocation(AttachmentPoint a)
 {
     if (a < kTopLeft || a > kBottomRight)
         throw Error(ErrorCode::OutOfRange, QStringLiteral("attachment point out of range"));
-    text::TextLayout l = localLayout();
+    const LayoutMetrics l = layoutMetrics();
     const ge::Extents2d& f = l.frame;
     auto pointOf = [&](int att) {
         double x = f.minPoint().x + (f.maxPoint().x - f.minPoint().x) * text::attachmentFractionX(att);
@@ -92,9 +118,15 @@ void MText::setNormal(const ge::Vector3d& n)
 {
     if (n.isZeroLength())
         throw Error(ErrorCode::InvalidInput, QStringLiteral("zero normal"));
+    const ge::Vector3d unit = n.normal();
+    if (unit.x == m_normal.x && unit.y == m_normal.y && unit.z == m_normal.z) {
+        // The direction already lies in this plane.
+        assertWriteEnabled();
+        return;
+    }
     double angle = rotation();
     assertWriteEnabled();
-    m_normal = n.normal();
+    m_normal = unit;
     m_direction = detail::directionOfAngle(m_normal, angle);
 }
 
@@ -126,21 +158,142 @@ void MText::setBackgroundScaleFactor(double s)
     m_bgScale = s;
 }
 
-text::TextLayout MText::localLayout() const
+MText::LayoutSource MText::layoutSource() const
 {
-    const Database* db = database();
-    ObjectId styleId = detail::effectiveTextStyle(m_textStyle, db);
-    ObjectPtr<TextStyleTableRecord> style = styleId.tryOpen<TextStyleTableRecord>(kForRead);
-    if (!db)
-        db = styleId.database(); // a text outside any database measures with its style's drawing
+    LayoutSource src;
+    src.fontGeneration = text::FontManager::instance().generation();
+    src.db = database();
+    if (m_textStyle.isValid() && !m_textStyle.isErased()) {
+        src.style = mtextlayout::textStyleOf(m_textStyle);
+        if (!src.db)
+            src.db = m_textStyle.database(); // a text outside any database measures with its style's drawing
+    } else if (src.db) {
+        std::lock_guard<std::mutex> lock(mtextlayout::fallbackStyleMutex());
+        const ObjectId styleId = detail::effectiveTextStyle(ObjectId(), src.db);
+        src.style = mtextlayout::textStyleOf(styleId);
+    }
+    return src;
+}
+
+text::MTextParams MText::layoutParams(const LayoutSource& src) const
+{
     text::MTextParams params;
     params.height = m_height;
     params.referenceWidth = m_width;
     params.attachment = m_attachment;
     params.lineSpacingFactor = m_lineSpacingFactor;
     params.lineSpacingStyle = m_lineSpacingStyle;
-    params.base = text::baseFormat(style.get(), m_height);
-    return text::layoutMText(m_contents, params, db);
+    params.base = text::baseFormat(src.style, m_height);
+    return params;
+}
+
+text::TextLayout MText::localLayout() const
+{
+    const LayoutSource src = layoutSource();
+    text::TextLayout l = text::layoutMText(m_contents, layoutParams(src), src.db);
+    LayoutMetrics kept;
+    if (!m_layoutCache.find(*this, src, kept))
+        m_layoutCache.store(*this, src, LayoutMetrics{l.actualWidth, l.actualHeight, l.lineCount, l.frame, l.extents});
+    return l;
+}
+
+MText::LayoutMetrics MText::layoutMetrics() const
+{
+    const LayoutSource src = layoutSource();
+    LayoutMetrics m;
+    if (m_layoutCache.find(*this, src, m))
+        return m;
+    const text::TextLayout l = text::layoutMText(m_contents, layoutParams(src), src.db);
+    m = LayoutMetrics{l.actualWidth, l.actualHeight, l.lineCount, l.frame, l.extents};
+    m_layoutCache.store(*this, src, m);
+    return m;
+}
+
+MText::LayoutCache::LayoutCache(const LayoutCache& other)
+{
+    other.lock();
+    m_valid = other.m_valid;
+    m_key = other.m_key;
+    m_metrics = other.m_metrics;
+    other.unlock();
+}
+
+MText::LayoutCache& MText::LayoutCache::operator=(const LayoutCache& other)
+{
+    if (this == &other)
+        return *this;
+    other.lock();
+    const bool valid = other.m_valid;
+    LayoutKey key = other.m_key;
+    const LayoutMetrics metrics = other.m_metrics;
+    other.unlock();
+    lock();
+    m_valid = valid;
+    m_key = std::move(key);
+    m_metrics = metrics;
+    unlock();
+    return *this;
+}
+
+void MText::LayoutCache::lock() const
+{
+    while (m_busy.exchange(true, std::memory_order_acquire))
+        while (m_busy.load(std::memory_order_relaxed))
+            std::this_thread::yield();
+}
+
+bool MText::LayoutCache::find(const MText& t, const LayoutSource& src, LayoutMetrics& out) const
+{
+    using mtextlayout::sameString;
+    const TextStyleTableRecord* st = src.style;
+    const HostAppServices* services = src.db ? src.db->appServices() : nullptr;
+    lock();
+    const LayoutKey& k = m_key;
+    bool hit = m_valid && k.fontGeneration == src.fontGeneration && k.db == src.db && k.services == services
+        && k.height == t.m_height && k.width == t.m_width && k.lineSpacingFactor == t.m_lineSpacingFactor
+        && k.attachment == int(t.m_attachment) && k.lineSpacingStyle == t.m_lineSpacingStyle
+        && k.hasStyle == (st != nullptr) && sameString(k.contents, t.m_contents)
+        && (!src.db || sameString(k.dbFile, src.db->getFilename()));
+    if (hit && st)
+        hit = k.bold == st->isBold() && k.italic == st->isItalic() && k.xScale == st->xScale()
+            && k.oblique == st->obliquingAngle() && sameString(k.fontFile, st->fileName())
+            && sameString(k.bigFontFile, st->bigFontFileName()) && sameString(k.typeface, st->typeface());
+    if (hit)
+        out = m_metrics;
+    unlock();
+    return hit;
+}
+
+void MText::LayoutCache::store(const MText& t, const LayoutSource& src, const LayoutMetrics& m) const
+{
+    LayoutKey k;
+    k.contents = t.m_contents;
+    k.height = t.m_height;
+    k.width = t.m_width;
+    k.lineSpacingFactor = t.m_lineSpacingFactor;
+    k.attachment = int(t.m_attachment);
+    k.lineSpacingStyle = t.m_lineSpacingStyle;
+    if (const TextStyleTableRecord* st = src.style) {
+        k.hasStyle = true;
+        k.bold = st->isBold();
+        k.italic = st->isItalic();
+        k.fontFile = st->fileName();
+        k.bigFontFile = st->bigFontFileName();
+        k.typeface = st->typeface();
+        k.xScale = st->xScale();
+        k.oblique = st->obliquingAngle();
+    }
+    k.db = src.db;
+    if (src.db) {
+        k.services = src.db->appServices();
+        k.dbFile = src.db->getFilename();
+    }
+    k.fontGeneration = src.fontGeneration;
+    lock();
+    m_key = std::move(k);
+    m_metrics = m;
+    m_valid = true;
+    unlock();
 }
 
 ge::Matrix3d MText::planeToWorld() const
@@ -158,17 +311,17 @@ text::TextLayout MText::layout() const
 
 double MText::actualWidth() const
 {
-    return localLayout().actualWidth;
+    return layoutMetrics().actualWidth;
 }
 
 double MText::actualHeight() const
 {
-    return localLayout().actualHeight;
+    return layoutMetrics().actualHeight;
 }
 
 ge::Point3dArray MText::boundingPoints() const
 {
-    text::TextLayout l = localLayout();
+    const LayoutMetrics l = layoutMetrics();
     const ge::Matrix3d m = planeToWorld();
     const ge::Point2d& a = l.frame.minPoint();
     const ge::Point2d& b = l.frame.maxPoint();
@@ -192,7 +345,7 @@ void MText::setDatabaseDefaults(Database* db)
 
 bool MText::getGeomExtents(ge::Extents3d& extents) const
 {
-    text::TextLayout l = localLayout();
+    const LayoutMetrics l = layoutMetrics();
     if (!l.extents.isValidExtents())
         return false;
     const ge::Matrix3d m = planeToWorld();
@@ -215,7 +368,7 @@ void MText::transformBy(const ge::Matrix3d& x)
     frame.normal = m_normal;
     frame.yAxis = m_normal.crossProduct(m_direction).normal();
     // Multi-line text always stays readable.
-    detail::TextFrameResult r = detail::transformTextFrame(frame, x, localLayout().frame, true);
+    detail::TextFrameResult r = detail::transformTextFrame(frame, x, layoutMetrics().frame, true);
     assertWriteEnabled();
     m_location = r.frame.anchor;
     m_direction = r.frame.xAxis;

@@ -3,7 +3,13 @@
 #include "cad/db/Entity.h"
 #include "cad/text/TextLayout.h"
 
+#include <atomic>
+#include <cstdint>
+
 namespace cad::db {
+
+class HostAppServices;
+class TextStyleTableRecord;
 
 // Multi-line text: contents with format codes, laid out at the location by its
 // attachment point, wrapped at the reference width (0: no wrapping).
@@ -84,8 +90,21 @@ public:
     const Columns& columns() const { return m_columns; }
     void setColumns(const Columns& c);
 
+    // What a layout measures, in the text's own plane (attachment point at the origin).
+    struct LayoutMetrics {
+        double actualWidth = 0.0;
+        double actualHeight = 0.0;
+        int lineCount = 0;
+        ge::Extents2d frame;
+        ge::Extents2d extents;
+    };
+    // The metrics of localLayout(), kept in the text: laid out again only after the text,
+    // its style or the font settings changed. Safe to call from several threads at once
+    // while nothing changes the database.
+    LayoutMetrics layoutMetrics() const;
+
     // Layout in the text's own plane (attachment point at the origin) and the matrix
-    // from there to world.
+    // from there to world. Safe on worker threads like layoutMetrics().
     text::TextLayout localLayout() const;
     ge::Matrix3d planeToWorld() const;
     // The laid-out text in world coordinates.
@@ -112,6 +131,57 @@ protected:
     void subClose() override;
 
 private:
+    // What a layout depends on, looked at in place (no copies, no opening).
+    struct LayoutSource {
+        const Database* db = nullptr;
+        const TextStyleTableRecord* style = nullptr;
+        uint64_t fontGeneration = 0;
+    };
+    // The inputs a kept layout was made from.
+    struct LayoutKey {
+        QString contents;
+        double height = 0.0;
+        double width = 0.0;
+        double lineSpacingFactor = 0.0;
+        int attachment = 0;
+        int lineSpacingStyle = 0;
+        bool hasStyle = false;
+        bool bold = false;
+        bool italic = false;
+        QString fontFile;
+        QString bigFontFile;
+        QString typeface;
+        double xScale = 0.0;
+        double oblique = 0.0;
+        const Database* db = nullptr;
+        const HostAppServices* services = nullptr;
+        QString dbFile;
+        uint64_t fontGeneration = 0;
+    };
+    // Kept metrics with their key, behind a small lock so that threads may read and fill
+    // it at once. Copies (clones, undo snapshots) take the entry along: it stays right
+    // for the copied data, since the key is checked on every use.
+    class LayoutCache {
+    public:
+        LayoutCache() = default;
+        LayoutCache(const LayoutCache& other);
+        LayoutCache& operator=(const LayoutCache& other);
+        bool find(const MText& t, const LayoutSource& src, LayoutMetrics& out) const;
+        void store(const MText& t, const LayoutSource& src, const LayoutMetrics& m) const;
+
+    private:
+        void lock() const;
+        void unlock() const { m_busy.store(false, std::memory_order_release); }
+        mutable std::atomic<bool> m_busy{false};
+        mutable bool m_valid = false;
+        mutable LayoutKey m_key;
+        mutable LayoutMetrics m_metrics;
+    };
+    friend class LayoutCache;
+
+    LayoutSource layoutSource() const;
+    text::MTextParams layoutParams(const LayoutSource& src) const;
+
     ge::Point3d m_location;
     QString m_contents;
     double m_height = 1.0;
@@ -129,6 +199,7 @@ private:
     double m_bgScale = 1.5;
     uint32_t m_bgTransparency = 0;
     Columns m_columns;
+    LayoutCache m_layoutCache;
 };
 
 } // namespace cad::db

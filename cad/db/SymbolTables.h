@@ -157,6 +157,8 @@ public:
     void setFont(const QString& typeface, bool bold, bool italic, int charset, int pitchAndFamily);
     void font(QString& typeface, bool& bold, bool& italic, int& charset, int& pitchAndFamily) const;
     const QString& typeface() const { return m_typeface; }
+    bool isBold() const { return m_bold; }
+    bool isItalic() const { return m_italic; }
 
 private:
     QString m_fileName = QStringLiteral("txt");

@@ -375,8 +375,8 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
             dat.BD(it->second.first);
             dat.BD(it->second.second);
         } else {
-            // One layout gives both extents.
-            const text::TextLayout l = e->localLayout();
+            // Both extents from the text's kept layout metrics.
+            const db::MText::LayoutMetrics l = e->layoutMetrics();
             dat.BD(l.actualHeight);
             dat.BD(l.actualWidth);
         }

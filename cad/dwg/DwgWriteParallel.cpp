@@ -149,7 +149,7 @@ void DwgWriter::Impl::writeObjects()
     for (db::Object* o : inHandleOrder) {
         if (&o->isA() != &db::MText::desc() || o->isErased())
             continue;
-        const text::TextLayout l = static_cast<const db::MText*>(o)->localLayout();
+        const db::MText::LayoutMetrics l = static_cast<const db::MText*>(o)->layoutMetrics();
         extents.emplace(o, std::make_pair(l.actualHeight, l.actualWidth));
     }
 

@@ -3,6 +3,7 @@
 #include "cad/db/Database.h"
 #include "cad/db/ModelerGeometry.h"
 #include "cad/db/Region.h"
+#include "cad/ge/Plane.h"
 
 #include <gtest/gtest.h>
 
