@@ -10,6 +10,7 @@
 #include <QRegion>
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 namespace cad::gs {
 
@@ -160,6 +161,23 @@ private:
     QCache<Key, Sprite> m_cache;
 };
 
+// The sides of four corners that make an upright rectangle (edges along rows and columns,
+// in either turning order).
+struct UprightBox {
+    double x0, x1, y0, y1;
+};
+
+std::optional<UprightBox> uprightBox(const QPointF* p)
+{
+    const bool upright =
+        (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
+        || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
+    if (!upright)
+        return std::nullopt;
+    return UprightBox{std::min(p[0].x(), p[2].x()), std::max(p[0].x(), p[2].x()), std::min(p[0].y(), p[2].y()),
+                      std::max(p[0].y(), p[2].y())};
+}
+
 } // namespace paintercanvas_impl
 
 using namespace paintercanvas_impl;
@@ -264,12 +282,10 @@ bool PainterCanvas::drawThinUpright(const QPointF* p, int n, bool closed)
     }
     if (!((closed && n == 4) || (!closed && n == 5 && p[4] == p[0])))
         return false;
-    bool upright = (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
-                   || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
-    if (!upright)
+    const std::optional<UprightBox> box = uprightBox(p);
+    if (!box)
         return false;
-    double x0 = std::min(p[0].x(), p[2].x()), x1 = std::max(p[0].x(), p[2].x());
-    double y0 = std::min(p[0].y(), p[2].y()), y1 = std::max(p[0].y(), p[2].y());
+    const auto [x0, x1, y0, y1] = *box;
     // Sides under a pixel, or a corner at or beyond the edge of the clip (where the pen's
     // clipped segments end otherwise): drawn by the pen.
     const QRectF& c = m_bounds;
@@ -426,13 +442,11 @@ void PainterCanvas::setDeferredClears(bool on)
 
 bool PainterCanvas::uprightFillPixels(const QPointF* p, QRect& out)
 {
-    bool upright = (p[0].y() == p[1].y() && p[1].x() == p[2].x() && p[2].y() == p[3].y() && p[3].x() == p[0].x())
-                   || (p[0].x() == p[1].x() && p[1].y() == p[2].y() && p[2].x() == p[3].x() && p[3].y() == p[0].y());
-    if (!upright)
+    const std::optional<UprightBox> box = uprightBox(p);
+    if (!box)
         return false;
     // The pixels whose centres lie inside, as the polygon fill takes them.
-    double x0 = std::min(p[0].x(), p[2].x()), x1 = std::max(p[0].x(), p[2].x());
-    double y0 = std::min(p[0].y(), p[2].y()), y1 = std::max(p[0].y(), p[2].y());
+    auto [x0, x1, y0, y1] = *box;
     if (!(x0 <= x1 && y0 <= y1))
         return false; // not a number
     // Far beyond any device: its pixels there stay the same.
