@@ -8,21 +8,11 @@
 #include "cad/db/detail/TextFrame.h"
 #include "cad/text/FontManager.h"
 
-#include <mutex>
 #include <thread>
 
 namespace cad::db {
 
 namespace mtextlayout {
-
-// The current style of a database is looked up through copied ids: those copies are
-// serialized so that worker threads laying out texts without a style of their own do
-// not count references at once.
-std::mutex& fallbackStyleMutex()
-{
-    static std::mutex m;
-    return m;
-}
 
 const TextStyleTableRecord* textStyleOf(const ObjectId& id)
 {
@@ -168,9 +158,7 @@ MText::LayoutSource MText::layoutSource() const
         if (!src.db)
             src.db = m_textStyle.database(); // a text outside any database measures with its style's drawing
     } else if (src.db) {
-        std::lock_guard<std::mutex> lock(mtextlayout::fallbackStyleMutex());
-        const ObjectId styleId = detail::effectiveTextStyle(ObjectId(), src.db);
-        src.style = mtextlayout::textStyleOf(styleId);
+        src.style = mtextlayout::textStyleOf(detail::effectiveTextStyle(ObjectId(), src.db));
     }
     return src;
 }
