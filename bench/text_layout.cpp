@@ -106,6 +106,57 @@ void BM_HallLabels(benchmark::State& state)
 }
 BENCHMARK(BM_HallLabels)->Arg(40000)->Unit(benchmark::kMillisecond);
 
+// The labels of a hall in model space.
+db::ObjectIdArray hallLabels(db::Database* database, int n)
+{
+    db::ObjectIdArray ids;
+    auto ms = database->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
+    for (int i = 0; i < n; ++i) {
+        auto m = db::MText::createObject();
+        m->setContents(labelText(i));
+        m->setTextHeight(300.0 + 100.0 * (i % 3));
+        m->setWidth(2700.0);
+        m->setAttachment(db::MText::kMiddleCenter);
+        ids.push_back(ms->appendEntity(m));
+    }
+    return ids;
+}
+
+// What a save asks of each label: its width and height. The first iteration lays the
+// labels out; later ones find the kept metrics (saving a hall again).
+void BM_HallLabelMetrics(benchmark::State& state)
+{
+    db::DatabasePtr database = db::Database::create(true, db::kMetric);
+    const db::ObjectIdArray ids = hallLabels(database.get(), int(state.range(0)));
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const db::ObjectId& id : ids) {
+            const db::MText::LayoutMetrics m = id.open<db::MText>()->layoutMetrics();
+            sum += m.actualWidth + m.actualHeight;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(ids.size()));
+}
+BENCHMARK(BM_HallLabelMetrics)->Arg(40000)->Unit(benchmark::kMillisecond);
+
+// The same from a fresh layout of each label every time.
+void BM_HallLabelFreshLayout(benchmark::State& state)
+{
+    db::DatabasePtr database = db::Database::create(true, db::kMetric);
+    const db::ObjectIdArray ids = hallLabels(database.get(), int(state.range(0)));
+    for (auto _ : state) {
+        double sum = 0.0;
+        for (const db::ObjectId& id : ids) {
+            const text::TextLayout l = id.open<db::MText>()->localLayout();
+            sum += l.actualWidth + l.actualHeight;
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(ids.size()));
+}
+BENCHMARK(BM_HallLabelFreshLayout)->Arg(40000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)
