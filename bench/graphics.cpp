@@ -18,6 +18,7 @@
 #include <QCoreApplication>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
+#include <QPainter>
 #include <QElapsedTimer>
 #include <QWindow>
 #include <benchmark/benchmark.h>
@@ -127,6 +128,26 @@ void BM_FrameEmpty(benchmark::State& state)
     }
 }
 BENCHMARK(BM_FrameEmpty)->Unit(benchmark::kMillisecond);
+
+// What touching every pixel of the 1600 x 1000 image once costs, the floor of any frame
+// drawn whole: filling it with a colour (as a clear or an opaque fill does), or drawing an
+// opaque image of its size over it (as kept images of entities are drawn).
+void BM_ImagePassFloor(benchmark::State& state)
+{
+    QImage target(1600, 1000, QImage::Format_RGB32);
+    QImage opaque(1600, 1000, QImage::Format_ARGB32_Premultiplied);
+    opaque.fill(QColor(30, 140, 200));
+    QPainter p(&target);
+    uint32_t c = 0;
+    for (auto _ : state) {
+        if (state.range(0) == 0)
+            p.fillRect(target.rect(), QColor::fromRgb(QRgb(0xFF000000u | (c++ & 0xFF))));
+        else
+            p.drawImage(QPoint(0, 0), opaque);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_ImagePassFloor)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // Moves one booth back and forth and draws a frame after each move; whole: the whole view
 // is drawn again, else only what the move touched.
