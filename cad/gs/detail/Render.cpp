@@ -234,6 +234,16 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
                 outside = pointsOutside(box, 2, m_p.cullRect, wpad);
                 break;
             }
+            case PrimKind::Text: {
+                const TextData& td = g.texts[p.first];
+                QPointF box[4];
+                for (int c = 0; c < 4; ++c)
+                    box[c] = toDevice(td.corner(c));
+                // Glyphs may reach out of the text's box (overhangs, marks): a letter's height around it.
+                QPointF up = toDeviceVector(td.yAxis) * (td.ascent + td.descent);
+                outside = pointsOutside(box, 4, m_p.cullRect, 2.0 + planeLength(up.x(), up.y()));
+                break;
+            }
             default:
                 break;
             }

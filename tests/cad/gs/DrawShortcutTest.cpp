@@ -8,7 +8,9 @@
 #include "cad/db/Hatch.h"
 #include "cad/db/Text.h"
 #include "cad/gs/PainterCanvas.h"
+#include "cad/gs/detail/DrawTables.h"
 #include "cad/gs/detail/Render.h"
+#include "cad/gs/detail/Vectorizer.h"
 
 #include <QPainter>
 #include <QPen>
@@ -242,6 +244,7 @@ public:
     }
     void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId) override
     {
+        ++drawn;
         m_inner.drawGlyphs(runs, fontToDevice, runId);
     }
     void setClipRect(const QRect* rect) override { m_inner.setClipRect(rect); }
@@ -297,6 +300,65 @@ TEST(GsCulling, LeavingOutWhatIsOutOfSightChangesNoPixel)
     // About a tenth of the dashes are in sight, and the other primitives but three.
     EXPECT_LT(left, 30);
     EXPECT_GT(left, 10);
+}
+
+// Texts stepped across each edge of the clip (upright, turned, mirrored, large), each
+// drawn with and without leaving out those wholly outside it.
+TEST(GsCulling, TextsNearTheEdgesDrawAlike)
+{
+    db::DatabasePtr db = db::Database::create();
+    gs::detail::DrawTables tables(db.get());
+    gs::detail::Vectorizer vec(&tables, nullptr, nullptr, gi::kForDisplay);
+    // World y up, device y down.
+    gs::detail::RenderParams params;
+    params.palette = &gs::darkBackgroundPalette();
+    params.tables = &tables;
+    params.worldToDevice.entry[1][1] = -1.0;
+    params.worldToDevice.entry[1][3] = 64.0;
+    struct Placed {
+        double x, y, height, rotation;
+        bool mirrored;
+    };
+    std::vector<Placed> texts;
+    for (double x = -70.0; x < 12.0; x += 1.7)
+        texts.push_back({x, 30.0, 6.0, 0.0, false});
+    for (double x = 40.0; x < 64.0; x += 1.3)
+        texts.push_back({x, 20.0, 6.0, 0.3, false});
+    for (double y = -12.0; y < 12.0; y += 1.1)
+        texts.push_back({20.0, y, 5.0, 0.0, true});
+    for (double y = 50.0; y < 75.0; y += 1.9)
+        texts.push_back({10.0, y, 7.0, -0.4, false});
+    texts.push_back({-30.0, -20.0, 60.0, 0.5, false});
+    int all = 0, left = 0, apart = 0;
+    for (const Placed& t : texts) {
+        auto text = db::Text::createObject();
+        text->setDatabaseDefaults(db.get());
+        text->setTextString(QStringLiteral("Jy 展位"));
+        text->setHeight(t.height);
+        text->setRotation(t.rotation);
+        text->setPosition(ge::Point3d(t.x, t.y, 0));
+        text->setColorIndex(2);
+        if (t.mirrored)
+            text->mirrorInX(true);
+        gs::detail::EntityGeometry g;
+        vec.vectorize(text.get(), g);
+        auto draw = [&](bool cull, int& drawn) {
+            QImage img = blankImage();
+            QPainter p(&img);
+            gs::PainterCanvas canvas(p);
+            CountingCanvas counting(canvas);
+            counting.setClipRect(&kClip);
+            params.cullRect = cull ? QRectF(kClip) : QRectF();
+            gs::detail::GeometryRenderer r(params);
+            r.draw(g, counting);
+            drawn += counting.drawn;
+            return img;
+        };
+        apart += pixelsApart(draw(true, left), draw(false, all)) != 0;
+    }
+    EXPECT_EQ(apart, 0);
+    EXPECT_LT(left, all);
+    EXPECT_GT(left, all / 4);
 }
 
 // An entity's kept image is made whole while part of it is out of sight, and a pan by whole
