@@ -9,7 +9,10 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
+#include "cad/dwg/DwgFileWrite.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -89,6 +92,23 @@ void BM_SaveHall(benchmark::State& state)
     reportFile(state, *f);
 }
 BENCHMARK(BM_SaveHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same save with the objects written by a given number of threads (the second argument).
+void BM_SaveHallThreads(benchmark::State& state)
+{
+    HallFile* f = hallOrSkip(state);
+    if (!f)
+        return;
+    cad::db::DatabasePtr db = cad::dwg::readDwgFile(f->path, nullptr);
+    for (auto _ : state) {
+        cad::dwg::DwgWriter writer(db.get());
+        writer.setMaxThreads(int(state.range(1)));
+        cad::dwg::writeFileAtomically(f->path, cad::dwg::writeContainer(writer.write()));
+    }
+    reportFile(state, *f);
+    state.counters["threads"] = double(state.range(1));
+}
+BENCHMARK(BM_SaveHallThreads)->Args({10000, 1})->Args({10000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Reading into a database; its destruction is left out (see BM_DestroyHall).
 void BM_ReadHall(benchmark::State& state)

@@ -42,7 +42,7 @@ class Entity : public Object, public gi::Drawable {
     CAD_DB_DECLARE_ABSTRACT(Entity)
 public:
     // Layer
-    ObjectId layerId() const { return m_layer; }
+    const ObjectId& layerId() const { return m_layer; }
     // Name of the layer, resolved in the entity's database (empty when none).
     QString layer() const;
     void setLayer(const ObjectId& layer, bool doSubents = true, bool allowHiddenLayer = false);
@@ -56,7 +56,7 @@ public:
     void setColorIndex(int index, bool doSubents = true);
 
     // Linetype
-    ObjectId linetypeId() const { return m_linetype; }
+    const ObjectId& linetypeId() const { return m_linetype; }
     QString linetype() const;
     void setLinetype(const ObjectId& id, bool doSubents = true);
     void setLinetype(const QString& name, bool doSubents = true);
@@ -69,9 +69,9 @@ public:
     void setVisibility(Visibility v, bool doSubents = true);
     bool isVisible() const { return m_visibility == kVisible; }
 
-    ObjectId materialId() const { return m_material; }
+    const ObjectId& materialId() const { return m_material; }
     void setMaterial(const ObjectId& id, bool doSubents = true);
-    ObjectId plotStyleNameId() const { return m_plotStyle; }
+    const ObjectId& plotStyleNameId() const { return m_plotStyle; }
     void setPlotStyleName(const ObjectId& id, bool doSubents = true);
     // Transparency as stored in drawings (0: ByLayer).
     uint32_t transparency() const { return m_transparency; }

@@ -67,7 +67,7 @@ public:
     // objects given database defaults); null when none.
     Database* database() const;
     bool isDatabaseResident() const { return m_stub != nullptr; }
-    ObjectId ownerId() const { return m_ownerId; }
+    const ObjectId& ownerId() const { return m_ownerId; }
     virtual void setOwnerId(const ObjectId& owner);
 
     // Open state
@@ -101,7 +101,7 @@ public:
     bool hasXData(const QString& regappName) const;
 
     // Extension dictionary
-    ObjectId extensionDictionary() const { return m_extDict; }
+    const ObjectId& extensionDictionary() const { return m_extDict; }
     bool createExtensionDictionary();
     void setExtensionDictionary(const ObjectId& id);
     bool releaseExtensionDictionary();

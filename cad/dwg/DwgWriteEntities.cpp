@@ -369,11 +369,10 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         dat.BS(uint16_t(e->flowDirection()));
         if (mtextExtents) {
             // Laid out before the workers started.
-            const auto it = mtextExtents->find(e);
-            if (it == mtextExtents->end())
+            if (curObject >= mtextExtents->size() || (*mtextExtents)[curObject].text != e)
                 throw DeferToMain{};
-            dat.BD(it->second.first);
-            dat.BD(it->second.second);
+            dat.BD((*mtextExtents)[curObject].height);
+            dat.BD((*mtextExtents)[curObject].width);
         } else {
             // Both extents from the text's kept layout metrics.
             const db::MText::LayoutMetrics l = e->layoutMetrics();
@@ -1049,7 +1048,7 @@ void DwgWriter::Impl::writeProxy(const db::Object* obj, const db::ProxyData& pd,
         countInstance(type);
     }
     const uint64_t offset = objects.pos() >> 3;
-    objectMap.emplace_back(obj->getHandle().value(), offset);
+    objectMap.emplace_back(obj->getHandle().value(), objectsBase + offset);
     objects.MS(uint64_t(record.size()));
     objects.bytes(record.constData(), size_t(record.size()));
     const size_t total = size_t((objects.pos() >> 3) - offset);

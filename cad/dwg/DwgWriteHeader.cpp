@@ -138,8 +138,7 @@ DwgSections DwgWriter::write()
     d->writeClasses();
     d->writeObjectMap();
     d->writeOtherSections();
-    d->out.sections[QStringLiteral("AcDb:AcDbObjects")] =
-        QByteArray(reinterpret_cast<const char*>(d->objects.data()), qsizetype(d->objects.sizeBytes()));
+    d->out.sections[QStringLiteral("AcDb:AcDbObjects")] = d->joinObjects();
     return std::move(d->out);
 }
 
@@ -801,7 +800,7 @@ void DwgWriter::Impl::writeOtherSections()
         putLe(f, objectMap.size() <= 0xFFFFFFFF ? objectMap.size() : 0xFFFFFFFF, 4);
         putLe(f, updated.first, 4);
         putLe(f, updated.second, 4);
-        putLe(f, uint64_t(objects.sizeBytes()), 4);
+        putLe(f, objectsSize(), 4);
         f.append(char(4));
         for (uint64_t v : {uint64_t(0x32), uint64_t(0x64), uint64_t(0x200), uint64_t(0xFFFFFFFF)})
             putLe(f, v, 8);

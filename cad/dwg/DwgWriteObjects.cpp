@@ -105,7 +105,7 @@ void DwgWriter::Impl::endObject()
     dat.append(hdl);
     const size_t bytes = dat.sizeBytes();
     const uint64_t offset = objects.pos() >> 3;
-    objectMap.emplace_back(objHandle, offset);
+    objectMap.emplace_back(objHandle, objectsBase + offset);
     objects.MS(bytes);
     objects.bytes(dat.data(), bytes);
     const size_t total = size_t((objects.pos() >> 3) - offset);
@@ -385,8 +385,8 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
         auto* btr = static_cast<db::BlockTableRecord*>(obj);
         const std::vector<uint64_t> owned = liveHandles(btr->rawEntityIds());
         const std::vector<uint64_t> inserts = liveHandles(btr->blockReferenceIds());
-        const auto found = markers.find(handle);
-        const Markers m = found != markers.end() ? found->second : Markers{};
+        const auto found = markerTable->find(handle);
+        const Markers m = found != markerTable->end() ? found->second : Markers{};
         const int flags = btr->flags();
         beginObject(kTypeBlockHeader, handle);
         commonObject(btr);
@@ -918,8 +918,8 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
 void DwgWriter::Impl::writeMarkers(const db::BlockTableRecord* btr)
 {
     const uint64_t owner = btr->getHandle().value();
-    const auto found = markers.find(owner);
-    const Markers m = found != markers.end() ? found->second : Markers{};
+    const auto found = markerTable->find(owner);
+    const Markers m = found != markerTable->end() ? found->second : Markers{};
     // The markers of model and paper space name their owner by the entity mode.
     const int mode = owner == hModelSpace ? 2 : owner == hPaperSpace ? 1 : 0;
     auto marker = [&](int type, uint64_t handle, const db::Entity* kept) {

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <thread>
 
@@ -67,6 +68,7 @@ std::unique_ptr<Impl> newWorker(const Impl& main)
     w->hLtContinuous = main.hLtContinuous;
     w->hLtControl = main.hLtControl;
     w->hBlockControl = main.hBlockControl;
+    w->markerTable = &main.markers;
     return w;
 }
 
@@ -74,7 +76,6 @@ void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop)
 {
     Impl& w = *c.w;
     // Not changed while objects are written: copied on the worker.
-    w.markers = main.markers;
     w.dropped = main.dropped;
     w.extraAppIds = main.extraAppIds;
     w.objects.reserveBytes((c.end - c.begin) * 96);
@@ -93,6 +94,7 @@ void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop)
             continue;
         }
         w.instanceLog.clear();
+        w.curObject = i;
         try {
             w.writeObject(o);
         } catch (const Impl::DeferToMain&) {
@@ -126,10 +128,37 @@ struct JoinWorkers {
 
 using namespace dwg_write_parallel;
 
+void DwgWriter::Impl::appendPiece(const BitWriter* from, size_t begin, size_t end)
+{
+    if (begin == end)
+        return;
+    const size_t here = objects.sizeBytes();
+    if (here > objectsRunStart)
+        objectPieces.push_back({&objects, objectsRunStart, here});
+    objectsRunStart = here;
+    objectPieces.push_back({from, begin, end});
+    objectsBase += end - begin;
+}
+
+QByteArray DwgWriter::Impl::joinObjects()
+{
+    const size_t here = objects.sizeBytes();
+    if (here > objectsRunStart)
+        objectPieces.push_back({&objects, objectsRunStart, here});
+    objectsRunStart = here;
+    QByteArray out(qsizetype(objectsSize()), Qt::Uninitialized);
+    char* to = out.data();
+    for (const Piece& p : objectPieces) {
+        std::memcpy(to, p.from->data() + p.begin, p.end - p.begin);
+        to += p.end - p.begin;
+    }
+    objectPieces.clear();
+    finishedWorkers.clear();
+    return out;
+}
+
 void DwgWriter::Impl::writeObjects()
 {
-    objects.reserveBytes(size_t(db->numObjects()) * 96);
-    objects.RL(0x0DCA);
     const size_t n = inHandleOrder.size();
     size_t threads = 1;
     if (maxThreads > 0) {
@@ -138,21 +167,27 @@ void DwgWriter::Impl::writeObjects()
         const size_t hw = std::max(1u, std::thread::hardware_concurrency());
         threads = std::min({hw, size_t(kMaxWorkers), std::max<size_t>(n / kMinObjectsPerWorker, 1)});
     }
+    // The section starts with its sentinel word.
     if (threads <= 1) {
+        objects.reserveBytes(size_t(db->numObjects()) * 96);
+        objects.RL(0x0DCA);
         for (db::Object* o : inHandleOrder)
             writeObject(o);
         return;
     }
 
     // Text layout is for the main thread: the workers take these extents.
-    std::unordered_map<const db::Object*, std::pair<double, double>> extents;
-    for (db::Object* o : inHandleOrder) {
+    std::vector<MTextExtents> extents(n);
+    for (size_t i = 0; i < n; ++i) {
+        const db::Object* o = inHandleOrder[i];
         if (&o->isA() != &db::MText::desc() || o->isErased())
             continue;
         const db::MText::LayoutMetrics l = static_cast<const db::MText*>(o)->layoutMetrics();
-        extents.emplace(o, std::make_pair(l.actualHeight, l.actualWidth));
+        extents[i] = {o, l.actualHeight, l.actualWidth};
     }
 
+    objects.reserveBytes(size_t(64) << 10);
+    objects.RL(0x0DCA);
     std::vector<Chunk> chunks(threads);
     for (size_t k = 0; k < threads; ++k) {
         chunks[k].begin = n * k / threads;
@@ -179,10 +214,10 @@ void DwgWriter::Impl::writeObjects()
         Impl& w = *c.w;
         size_t from = 0, entry = 0;
         auto take = [&](size_t bytes, size_t entries) {
-            const uint64_t shift = (objects.pos() >> 3) - from;
+            const uint64_t shift = objectsSize() - from;
             for (size_t e = entry; e < entries; ++e)
                 objectMap.emplace_back(w.objectMap[e].first, w.objectMap[e].second + shift);
-            objects.bytes(w.objects.data() + from, bytes - from);
+            appendPiece(&w.objects, from, bytes);
             from = bytes;
             entry = entries;
         };
@@ -197,7 +232,7 @@ void DwgWriter::Impl::writeObjects()
             classInstances.resize(w.classInstances.size(), 0);
         for (size_t i = 0; i < w.classInstances.size(); ++i)
             classInstances[i] += w.classInstances[i];
-        c.w.reset();
+        finishedWorkers.push_back(std::move(c.w));
     }
 }
 

@@ -12,6 +12,7 @@
 
 #include <QHash>
 #include <map>
+#include <memory>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -58,9 +59,24 @@ struct DwgWriter::Impl {
     BitWriter dat, str, hdl;
     uint64_t objHandle = 0;
     uint64_t objSizeField = 0; // bit position of the size-in-bits field in dat
-    // The AcDbObjects section and the object map (handle, offset), in writing order.
+    // The AcDbObjects section and the object map (handle, offset), in writing order. The
+    // section is made of pieces: runs of `objects` and of the workers' buffers. A byte of
+    // `objects` is at objectsBase + its place in the section.
     BitWriter objects;
     std::vector<std::pair<uint64_t, uint64_t>> objectMap;
+    struct Piece {
+        const BitWriter* from;
+        size_t begin, end;
+    };
+    std::vector<Piece> objectPieces;
+    uint64_t objectsBase = 0;
+    size_t objectsRunStart = 0; // start in `objects` of the run not yet in objectPieces
+    std::vector<std::unique_ptr<Impl>> finishedWorkers; // their buffers, until joined
+    // Appends bytes [begin, end) of another buffer to the section.
+    void appendPiece(const BitWriter* from, size_t begin, size_t end);
+    // The whole section, joined.
+    QByteArray joinObjects();
+    uint64_t objectsSize() const { return objectsBase + objects.sizeBytes(); }
 
     // Classes of the classes section, by DXF name.
     std::vector<DwgClass> classes;
@@ -196,8 +212,16 @@ struct DwgWriter::Impl {
     bool onWorker = false;
     // Class indices counted by the object being written on a worker, undone when it is deferred.
     std::vector<size_t> instanceLog;
-    // Extents (actual height, width) of multi-line texts laid out before the workers start.
-    const std::unordered_map<const db::Object*, std::pair<double, double>>* mtextExtents = nullptr;
+    // The block markers to read: a worker reads those of the main thread's writer.
+    const std::unordered_map<uint64_t, Markers>* markerTable = &markers;
+    // Extents of multi-line texts laid out before the workers start, by the index in
+    // inHandleOrder of the object being written (curObject).
+    struct MTextExtents {
+        const db::Object* text = nullptr;
+        double height = 0.0, width = 0.0;
+    };
+    const std::vector<MTextExtents>* mtextExtents = nullptr;
+    size_t curObject = 0;
     void countInstance(int type);
 
     // Streams of an entity's common data kept between the data and the handle part.
