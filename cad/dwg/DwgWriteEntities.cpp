@@ -367,14 +367,8 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         dat.BD(e->textHeight());
         dat.BS(uint16_t(e->attachment()));
         dat.BS(uint16_t(e->flowDirection()));
-        if (mtextExtents) {
-            // Laid out before the workers started.
-            if (curObject >= mtextExtents->size() || (*mtextExtents)[curObject].text != e)
-                throw DeferToMain{};
-            dat.BD((*mtextExtents)[curObject].height);
-            dat.BD((*mtextExtents)[curObject].width);
-        } else {
-            // Both extents from the text's kept layout metrics.
+        {
+            // Both extents from the text's kept layout metrics (safe on workers).
             const db::MText::LayoutMetrics l = e->layoutMetrics();
             dat.BD(l.actualHeight);
             dat.BD(l.actualWidth);

@@ -186,52 +186,21 @@ void DwgWriter::Impl::prepare()
     hLtControl = h(db->getLinetypeTableId());
     hBlockControl = h(db->getBlockTableId());
 
-    // BLOCK and ENDBLK entities kept from a file, by their block.
-    for (db::Object* o : inHandleOrder) {
-        if (o->isErased())
-            continue;
-        auto* p = kindCast<db::ProxyEntity>(o);
-        // Kinds without a writer yet are left out (and listed), not a failed save.
-        if (!p && !o->isKindOf<db::ProxyObject>() && !DwgWriter::canWrite(o)) {
-            dropped.insert(o->getHandle().value());
-            ++droppedKinds[QLatin1String(o->isA().dxfName)];
-            continue;
-        }
-        if (!p) {
-            // Stored data of another version cannot be written back.
-            if (auto* po = kindCast<db::ProxyObject>(o)) {
-                const db::ProxyData& pd = po->proxyData();
-                const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
-                if (!convertible && !keptRecordFits(pd, o->getHandle().value())) {
-                    dropped.insert(o->getHandle().value());
-                    ++droppedKinds[pd.dxfName];
-                } else if (convertible) {
-                    keptConverted.push_back(po);
-                }
-            }
-            continue;
-        }
-        const int type = p->proxyData().objectType;
-        const QString& name = p->originalDxfName();
-        const bool begin = type == kTypeBlock && name == QLatin1String("BLOCK");
-        const bool end = type == kTypeEndblk && name == QLatin1String("ENDBLK");
-        if (!begin && !end) {
-            const db::ProxyData& pd = p->proxyData();
-            if (!keptRecordFits(pd, o->getHandle().value())) {
-                dropped.insert(o->getHandle().value());
-                ++droppedKinds[pd.dxfName];
-            }
-            continue;
-        }
-        Markers& m = markers[h(p->ownerId())];
-        if (begin && !m.begin) {
-            m.begin = p->getHandle().value();
-            m.beginEntity = p;
-        } else if (end && !m.end) {
-            m.end = p->getHandle().value();
-            m.endEntity = p;
-        }
+    // Registered applications and layers by name.
+    if (auto t = db->getRegAppTableId().tryOpen<db::RegAppTable>(db::kForRead)) {
+        for (const db::ObjectId& id : t->recordIds(true))
+            if (auto r = id.tryOpen<db::SymbolTableRecord>(db::kForRead))
+                appIds.insert(r->getName().toUpper(), h(id));
     }
+    if (auto t = db->getLayerTableId().tryOpen<db::LayerTable>(db::kForRead)) {
+        for (const db::ObjectId& id : t->recordIds(true))
+            if (auto r = id.tryOpen<db::SymbolTableRecord>(db::kForRead))
+                layerByName.insert(r->getName().toUpper(), h(id));
+    }
+    // Kinds left out, BLOCK and ENDBLK entities kept from a file (by their block), XData
+    // applications the table lacks.
+    std::vector<std::pair<QString, QString>> newApps;
+    scanObjects(newApps);
     dropKeptWithLostReferences();
     if (auto bt = db->getBlockTableId().tryOpen<db::BlockTable>(db::kForRead)) {
         const db::ObjectIdArray records = bt->recordIds(false);
@@ -245,33 +214,57 @@ void DwgWriter::Impl::prepare()
         }
     }
 
-    // Registered applications and layers by name.
-    if (auto t = db->getRegAppTableId().tryOpen<db::RegAppTable>(db::kForRead)) {
-        for (const db::ObjectId& id : t->recordIds(true))
-            if (auto r = id.tryOpen<db::SymbolTableRecord>(db::kForRead))
-                appIds.insert(r->getName().toUpper(), h(id));
-    }
-    if (auto t = db->getLayerTableId().tryOpen<db::LayerTable>(db::kForRead)) {
-        for (const db::ObjectId& id : t->recordIds(true))
-            if (auto r = id.tryOpen<db::SymbolTableRecord>(db::kForRead))
-                layerByName.insert(r->getName().toUpper(), h(id));
-    }
-    for (db::Object* o : inHandleOrder) {
-        if (o->isErased())
-            continue;
-        for (const db::XDataApp& a : o->xDataApps()) {
-            const QString key = a.app.toUpper();
-            if (!a.app.isEmpty() && !appIds.contains(key)) {
-                const uint64_t handle = newHandle();
-                appIds.insert(key, handle);
-                extraAppIds.emplace_back(handle, a.app);
-            }
+    for (const auto& [key, app] : newApps) {
+        if (!appIds.contains(key)) {
+            const uint64_t handle = newHandle();
+            appIds.insert(key, handle);
+            extraAppIds.emplace_back(handle, app);
         }
     }
 
     // The classes of the writer's own objects come first, as drawings have them.
     classNumber(QStringLiteral("ACDBDICTIONARYWDFLT"), QStringLiteral("AcDbDictionaryWithDefault"),
                 QStringLiteral("ObjectDBX Classes"), 0, false);
+}
+
+void DwgWriter::Impl::prepareProxy(db::Object* o)
+{
+    auto h = [](const db::ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
+    auto* p = kindCast<db::ProxyEntity>(o);
+    if (!p) {
+        // Stored data of another version cannot be written back.
+        if (auto* po = kindCast<db::ProxyObject>(o)) {
+            const db::ProxyData& pd = po->proxyData();
+            const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
+            if (!convertible && !keptRecordFits(pd, o->getHandle().value())) {
+                dropped.insert(o->getHandle().value());
+                ++droppedKinds[pd.dxfName];
+            } else if (convertible) {
+                keptConverted.push_back(po);
+            }
+        }
+        return;
+    }
+    const int type = p->proxyData().objectType;
+    const QString& name = p->originalDxfName();
+    const bool begin = type == kTypeBlock && name == QLatin1String("BLOCK");
+    const bool end = type == kTypeEndblk && name == QLatin1String("ENDBLK");
+    if (!begin && !end) {
+        const db::ProxyData& pd = p->proxyData();
+        if (!keptRecordFits(pd, o->getHandle().value())) {
+            dropped.insert(o->getHandle().value());
+            ++droppedKinds[pd.dxfName];
+        }
+        return;
+    }
+    Markers& m = markers[h(p->ownerId())];
+    if (begin && !m.begin) {
+        m.begin = p->getHandle().value();
+        m.beginEntity = p;
+    } else if (end && !m.end) {
+        m.end = p->getHandle().value();
+        m.endEntity = p;
+    }
 }
 
 // ---- header variables ----------------------------------------------------------------

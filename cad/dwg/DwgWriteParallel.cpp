@@ -11,13 +11,16 @@
 #include "cad/db/Line.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
+#include "cad/db/ProxyEntity.h"
 #include "cad/db/Text.h"
 #include "cad/dwg/DwgWriterImpl.h"
 
+#include <QSet>
 #include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <thread>
 
 namespace cad::dwg {
@@ -31,7 +34,7 @@ constexpr int kMaxWorkers = 4;
 constexpr size_t kMinObjectsPerWorker = 4096;
 
 // Kinds whose writers read nothing but their object, ids and the prepared data: they open no
-// object and lay out no text (multi-line texts take extents laid out before).
+// object (multi-line texts lay out through their kept metrics, which is safe on workers).
 bool writtenOnWorkers(const db::Object* o)
 {
     static const db::ClassInfo* const kinds[] = {
@@ -94,7 +97,6 @@ void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop)
             continue;
         }
         w.instanceLog.clear();
-        w.curObject = i;
         try {
             w.writeObject(o);
         } catch (const Impl::DeferToMain&) {
@@ -157,16 +159,90 @@ QByteArray DwgWriter::Impl::joinObjects()
     return out;
 }
 
+size_t DwgWriter::Impl::objectThreads() const
+{
+    const size_t n = inHandleOrder.size();
+    if (maxThreads > 0)
+        return std::min(size_t(maxThreads), std::max<size_t>(n, 1));
+    const size_t hw = std::max(1u, std::thread::hardware_concurrency());
+    return std::min({hw, size_t(kMaxWorkers), std::max<size_t>(n / kMinObjectsPerWorker, 1)});
+}
+
+void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newApps)
+{
+    struct Scan {
+        size_t begin = 0, end = 0;
+        std::vector<size_t> events; // proxies and kinds without a writer
+        std::vector<std::pair<QString, QString>> apps;
+        std::exception_ptr error;
+        std::thread thread;
+    };
+    const size_t n = inHandleOrder.size();
+    const size_t threads = objectThreads();
+    std::vector<Scan> scans(threads);
+    auto run = [this](Scan& s) {
+        try {
+            QSet<QString> seen;
+            const QString* last = nullptr;
+            for (size_t i = s.begin; i < s.end; ++i) {
+                const db::Object* o = inHandleOrder[i];
+                if (o->isErased())
+                    continue;
+                if (o->isKindOf<db::ProxyEntity>() || o->isKindOf<db::ProxyObject>() || !DwgWriter::canWrite(o))
+                    s.events.push_back(i);
+                for (const db::XDataApp& a : o->xDataApps()) {
+                    if (a.app.isEmpty() || (last && *last == a.app))
+                        continue;
+                    last = &a.app;
+                    QString key = a.app.toUpper();
+                    if (appIds.contains(key) || seen.contains(key))
+                        continue;
+                    seen.insert(key);
+                    s.apps.emplace_back(std::move(key), a.app);
+                }
+            }
+        } catch (...) {
+            s.error = std::current_exception();
+        }
+    };
+    for (size_t k = 0; k < threads; ++k) {
+        scans[k].begin = n * k / threads;
+        scans[k].end = n * (k + 1) / threads;
+    }
+    for (size_t k = 1; k < threads; ++k) {
+        try {
+            scans[k].thread = std::thread(run, std::ref(scans[k]));
+        } catch (const std::system_error&) {
+        }
+    }
+    run(scans[0]);
+    for (size_t k = 1; k < threads; ++k) {
+        if (scans[k].thread.joinable())
+            scans[k].thread.join();
+        else
+            run(scans[k]);
+    }
+    for (Scan& s : scans) {
+        if (s.error)
+            std::rethrow_exception(s.error);
+        for (size_t i : s.events) {
+            db::Object* o = inHandleOrder[i];
+            if (o->isKindOf<db::ProxyEntity>() || o->isKindOf<db::ProxyObject>()) {
+                prepareProxy(o);
+            } else {
+                // Kinds without a writer yet are left out (and listed), not a failed save.
+                dropped.insert(o->getHandle().value());
+                ++droppedKinds[QLatin1String(o->isA().dxfName)];
+            }
+        }
+        newApps.insert(newApps.end(), std::make_move_iterator(s.apps.begin()), std::make_move_iterator(s.apps.end()));
+    }
+}
+
 void DwgWriter::Impl::writeObjects()
 {
     const size_t n = inHandleOrder.size();
-    size_t threads = 1;
-    if (maxThreads > 0) {
-        threads = std::min(size_t(maxThreads), std::max<size_t>(n, 1));
-    } else {
-        const size_t hw = std::max(1u, std::thread::hardware_concurrency());
-        threads = std::min({hw, size_t(kMaxWorkers), std::max<size_t>(n / kMinObjectsPerWorker, 1)});
-    }
+    const size_t threads = objectThreads();
     // The section starts with its sentinel word.
     if (threads <= 1) {
         objects.reserveBytes(size_t(db->numObjects()) * 96);
@@ -176,16 +252,6 @@ void DwgWriter::Impl::writeObjects()
         return;
     }
 
-    // Text layout is for the main thread: the workers take these extents.
-    std::vector<MTextExtents> extents(n);
-    for (size_t i = 0; i < n; ++i) {
-        const db::Object* o = inHandleOrder[i];
-        if (&o->isA() != &db::MText::desc() || o->isErased())
-            continue;
-        const db::MText::LayoutMetrics l = static_cast<const db::MText*>(o)->layoutMetrics();
-        extents[i] = {o, l.actualHeight, l.actualWidth};
-    }
-
     objects.reserveBytes(size_t(64) << 10);
     objects.RL(0x0DCA);
     std::vector<Chunk> chunks(threads);
@@ -193,7 +259,6 @@ void DwgWriter::Impl::writeObjects()
         chunks[k].begin = n * k / threads;
         chunks[k].end = n * (k + 1) / threads;
         chunks[k].w = newWorker(*this);
-        chunks[k].w->mtextExtents = &extents;
     }
     std::atomic<bool> stop {false};
     JoinWorkers joiner {chunks, stop};

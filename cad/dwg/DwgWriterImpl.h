@@ -206,6 +206,12 @@ struct DwgWriter::Impl {
     // maxThreads threads (0: as many as useful); the bytes do not depend on the number.
     void writeObjects();
     int maxThreads = 0;
+    size_t objectThreads() const;
+    // prepare()'s pass over the objects, on the same threads: kinds without a writer are
+    // left out, proxies go through prepareProxy in handle order, and newApps gets the XData
+    // applications appIds lacks as (upper-case key, name), in the order of first use.
+    void scanObjects(std::vector<std::pair<QString, QString>>& newApps);
+    void prepareProxy(db::Object* o);
     // Thrown on a worker by what only the main thread may do (a new handle or class, an object
     // of a kind not written off the main thread): the main thread writes that object in turn.
     struct DeferToMain {};
@@ -214,14 +220,6 @@ struct DwgWriter::Impl {
     std::vector<size_t> instanceLog;
     // The block markers to read: a worker reads those of the main thread's writer.
     const std::unordered_map<uint64_t, Markers>* markerTable = &markers;
-    // Extents of multi-line texts laid out before the workers start, by the index in
-    // inHandleOrder of the object being written (curObject).
-    struct MTextExtents {
-        const db::Object* text = nullptr;
-        double height = 0.0, width = 0.0;
-    };
-    const std::vector<MTextExtents>* mtextExtents = nullptr;
-    size_t curObject = 0;
     void countInstance(int type);
 
     // Streams of an entity's common data kept between the data and the handle part.
