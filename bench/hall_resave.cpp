@@ -71,6 +71,22 @@ void BM_FirstSaveOfReadHall(benchmark::State& state)
 }
 BENCHMARK(BM_FirstSaveOfReadHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// Later saves of a hall read from its file.
+void BM_LaterSaveOfReadHall(benchmark::State& state)
+{
+    const QString source = resavePath() + QStringLiteral(".read.dwg");
+    if (!QFile::exists(source)) {
+        cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
+        dwghall::generate(db.get(), int(state.range(0)));
+        cad::dwg::writeDwgFile(db.get(), source);
+    }
+    cad::db::DatabasePtr db = cad::dwg::readDwgFile(source, nullptr);
+    cad::dwg::writeDwgFile(db.get(), resavePath());
+    for (auto _ : state)
+        cad::dwg::writeDwgFile(db.get(), resavePath());
+}
+BENCHMARK(BM_LaterSaveOfReadHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 } // namespace
 
 int main(int argc, char** argv)
