@@ -28,12 +28,16 @@ struct KeptConversion {
     KeptRecordLayout layout;
     uint64_t dataBegin = 0; // the object's own data (after the fields of a proxy that wraps it)
     int dataVersion = -1;   // FileVersion the own data is laid out in
-    struct Text {
-        uint64_t begin = 0, end = 0; // bits of the text inside the data (files before 2007)
-        QString value;
+    // Fields of files before 2007 written anew: texts go into the text stream, colours of
+    // files before 2004 (an index) take the true-colour form.
+    struct Field {
+        uint64_t begin = 0, end = 0; // bits inside the data
+        QString text;
+        int colorIndex = -1;         // >= 0: a colour, not a text
     };
-    std::vector<Text> inlineTexts; // moved to the text stream
+    std::vector<Field> fields;
     bool unwrapped = false;        // a proxy of an older file, written as the class it stands for
+    db::ResBufChain acadKept;      // then: its "ACAD" XData items without the round-trip data
 };
 
 // Whether the kept record of an object of another version may be written into a 2007 file:

@@ -6,6 +6,7 @@
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReader.h"
+#include "cad/dwg/DwgUtil.h"
 #include "cad/dwg/DwgWriterImpl.h"
 
 #include <QString>
@@ -16,15 +17,17 @@ namespace cad::dwg {
 
 namespace dwg_write_kept {
 
-// Texts that files before 2007 keep inside the data: the walker reads the own data of one
-// kind to its end, notes where each text lies and fails on a layout it does not know.
-using TextWalker = bool (*)(BitReader& r, std::vector<KeptConversion::Text>& texts);
+// Fields that older files lay out otherwise than 2007 (texts inside the data, colours as an
+// index): the walker reads the own data of one kind of a version before 2007, notes where
+// such fields lie and fails on a layout it does not know.
+using Fields = std::vector<KeptConversion::Field>;
+using FieldWalker = bool (*)(BitReader& r, FileVersion v, Fields& fields);
 
 // A text of a file before 2007 (a length, then 8-bit characters with a closing zero);
 // only 7-bit ones are taken, so no code page can make them mean another thing.
-bool inlineText(BitReader& r, std::vector<KeptConversion::Text>& texts)
+bool inlineText(BitReader& r, Fields& texts)
 {
-    KeptConversion::Text t;
+    KeptConversion::Field t;
     t.begin = r.pos();
     unsigned n = r.BS();
     QByteArray bytes;
@@ -39,19 +42,19 @@ bool inlineText(BitReader& r, std::vector<KeptConversion::Text>& texts)
     if (bytes.contains('\0'))
         return false;
     t.end = r.pos();
-    t.value = QString::fromLatin1(bytes);
+    t.text = QString::fromLatin1(bytes);
     texts.push_back(t);
     return true;
 }
 
 // The action parameter's class version (0 in these files) and its name. Only unnamed
 // parameters are taken: with both fields empty the samples cannot show their order.
-bool actionParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
+bool actionParam(BitReader& r, Fields& texts)
 {
-    return r.BL() == 0 && inlineText(r, texts) && texts.back().value.isEmpty();
+    return r.BL() == 0 && inlineText(r, texts) && texts.back().text.isEmpty();
 }
 
-bool osnapPointRefParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
+bool osnapPointRefParam(BitReader& r, FileVersion, Fields& texts)
 {
     if (!actionParam(r, texts))
         return false;
@@ -66,7 +69,7 @@ bool osnapPointRefParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
     return r.remaining() == 0;
 }
 
-bool vertexParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
+bool vertexParam(BitReader& r, FileVersion, Fields& texts)
 {
     if (!actionParam(r, texts))
         return false;
@@ -80,7 +83,7 @@ bool vertexParam(BitReader& r, std::vector<KeptConversion::Text>& texts)
 
 // The dependency, then the geometry dependency with the class of its persistent subentity
 // id by name; only the simple id, whose data holds no text, is taken.
-bool geomDependency(BitReader& r, std::vector<KeptConversion::Text>& texts)
+bool geomDependency(BitReader& r, FileVersion, Fields& texts)
 {
     r.BL(); // class version
     r.BL(); // status
@@ -91,7 +94,7 @@ bool geomDependency(BitReader& r, std::vector<KeptConversion::Text>& texts)
     r.BL();
     r.BL(); // geometry dependency
     r.B();
-    if (!inlineText(r, texts) || texts.back().value != QLatin1String("AcDbAssocSimplePersSubentId"))
+    if (!inlineText(r, texts) || texts.back().text != QLatin1String("AcDbAssocSimplePersSubentId"))
         return false;
     r.BL();
     r.BL();
@@ -100,18 +103,45 @@ bool geomDependency(BitReader& r, std::vector<KeptConversion::Text>& texts)
     return r.remaining() == 0;
 }
 
+// The sweep of the solid history: the evaluation node (an id, two counts, an empty value),
+// the history node (two counts, its 4x4 transform) and its colour, an index before 2004.
+// Only a node without a value is taken: a value would change where the colour lies.
+bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
+{
+    if (v >= FileVersion::R2004)
+        return true;
+    r.BL();
+    r.BL();
+    r.BL();
+    if (r.BSs() != -9999)
+        return false;
+    r.BL();
+    r.BL();
+    r.BL();
+    for (int i = 0; i < 16; ++i)
+        r.BD();
+    KeptConversion::Field c;
+    c.begin = r.pos();
+    c.colorIndex = r.BS();
+    c.end = r.pos();
+    if (c.colorIndex > 256)
+        return false;
+    fields.push_back(c);
+    return true;
+}
+
 struct KeptKind {
     const char* dxfName;
     FileVersion from, to;          // data versions laid out as in 2007
-    TextWalker walker = nullptr;   // for data before 2007 with texts inside
+    FieldWalker walker = nullptr;  // for data before 2007 laid out otherwise
 };
 
 // Checked against the examples of every version: the object's own data, texts and handles
 // are the same bits as in the 2007 file (for older files once their texts are moved to the
-// text stream). A kind goes only where the objects it works with go too: the associative
-// network with its actions, dependencies and parameters (the network of 2013 and later is
-// laid out otherwise), the evaluation graph with the solid history it evaluates (the sweep
-// of 2000 and older differs).
+// text stream and their colours take the true-colour form). A kind goes only where the
+// objects it works with go too: the associative network with its actions, dependencies and
+// parameters (the network of 2013 and later is laid out otherwise), the evaluation graph
+// with the solid history it evaluates.
 constexpr KeptKind kKeptKinds[] = {
     {"ACDBASSOCNETWORK", FileVersion::R14, FileVersion::R2010},
     {"ACDBASSOCACTION", FileVersion::R14, FileVersion::R2010},
@@ -122,9 +152,9 @@ constexpr KeptKind kKeptKinds[] = {
     {"ACDBASSOCVERTEXACTIONPARAM", FileVersion::R14, FileVersion::R2010, vertexParam},
     {"ACDBASSOCPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
     {"ACDBPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
-    {"ACAD_EVALUATION_GRAPH", FileVersion::R2004, FileVersion::R2018},
-    {"ACSH_HISTORY_CLASS", FileVersion::R2004, FileVersion::R2018},
-    {"ACSH_SWEEP_CLASS", FileVersion::R2004, FileVersion::R2018},
+    {"ACAD_EVALUATION_GRAPH", FileVersion::R14, FileVersion::R2018},
+    {"ACSH_HISTORY_CLASS", FileVersion::R14, FileVersion::R2018},
+    {"ACSH_SWEEP_CLASS", FileVersion::R14, FileVersion::R2018, sweepColor},
 };
 
 // The file version of a drawing format number as proxies name it (2000 and later).
@@ -142,15 +172,23 @@ int versionOfDrawingFormat(int64_t format)
 }
 
 // The drawing format a proxy of an older file wraps, from the round-trip XData its writer
-// attached ("ACAD": marker, class number, format, data kind 0 = DWG); -1 when the XData
-// holds anything else.
-int wrappedDataVersion(const db::ResBufChain& acad)
+// attached ("ACAD": marker, class number, format, data kind 0 = DWG); -1 when there is none
+// or it says something else. The other XData of the application is left in `rest`.
+int wrappedDataVersion(const db::ResBufChain& acad, db::ResBufChain& rest)
 {
-    if (acad.size() != 5 || acad[1].restype() != db::kDxfXdAsciiString ||
-        acad[1].getString() != QLatin1String("AcadProxyRoundTripData") || acad[2].restype() != db::kDxfXdInteger32 ||
-        acad[3].restype() != db::kDxfXdInteger32 || acad[4].restype() != db::kDxfXdInteger16 || acad[4].getInt64() != 0)
-        return -1;
-    return versionOfDrawingFormat(acad[3].getInt64());
+    rest.clear();
+    for (size_t i = 1; i < acad.size(); ++i) {
+        if (acad[i].restype() != db::kDxfXdAsciiString || acad[i].getString() != QLatin1String("AcadProxyRoundTripData"))
+            continue;
+        if (i + 3 >= acad.size() || acad[i + 1].restype() != db::kDxfXdInteger32 ||
+            acad[i + 2].restype() != db::kDxfXdInteger32 || acad[i + 3].restype() != db::kDxfXdInteger16 ||
+            acad[i + 3].getInt64() != 0)
+            return -1;
+        rest.assign(acad.begin() + 1, acad.begin() + qsizetype(i));
+        rest.insert(rest.end(), acad.begin() + qsizetype(i) + 4, acad.end());
+        return versionOfDrawingFormat(acad[i + 2].getInt64());
+    }
+    return -1;
 }
 
 void copyBits(BitReader& r, BitWriter& w, uint64_t from, uint64_t to)
@@ -288,7 +326,7 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
             // version: the proxy's class numbers, then the object's data in that format.
             if (pd.fileVersion > int(FileVersion::R14) || pd.dxfName == QLatin1String("ACAD_PROXY_OBJECT"))
                 return false;
-            out.dataVersion = wrappedDataVersion(acadXData);
+            out.dataVersion = wrappedDataVersion(acadXData, out.acadKept);
             if (out.dataVersion < 0 || r.BL() != kTypeProxyObject)
                 return false;
             r.BL();
@@ -315,7 +353,7 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
         }
         if (!kind || out.dataVersion == int(FileVersion::R2007))
             return false;
-        if (out.dataVersion < int(FileVersion::R2007) && kind->walker && !kind->walker(r, out.inlineTexts))
+        if (out.dataVersion < int(FileVersion::R2007) && kind->walker && !kind->walker(r, FileVersion(out.dataVersion), out.fields))
             return false;
         return true;
     } catch (const Error&) {
@@ -339,14 +377,26 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
     BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
     beginObject(classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, false), handle);
     // The round-trip XData of a proxy describes the wrapping, which the 2007 record drops.
-    skipEedApp = c.unwrapped ? QStringLiteral("ACAD") : QString();
+    std::vector<db::XDataApp> apps;
+    if (c.unwrapped) {
+        for (const db::XDataApp& app : obj->xDataApps()) {
+            if (app.app.compare(QLatin1String("ACAD"), Qt::CaseInsensitive) != 0)
+                apps.push_back(app);
+            else if (!c.acadKept.empty())
+                apps.push_back({app.app, c.acadKept});
+        }
+        eedApps = &apps;
+    }
     commonObject(obj);
-    skipEedApp.clear();
+    eedApps = nullptr;
     uint64_t at = c.dataBegin;
-    for (const KeptConversion::Text& t : c.inlineTexts) {
-        copyBits(r, dat, at, t.begin);
-        T(t.value);
-        at = t.end;
+    for (const KeptConversion::Field& f : c.fields) {
+        copyBits(r, dat, at, f.begin);
+        if (f.colorIndex >= 0)
+            CMC(colorFromIndex(f.colorIndex));
+        else
+            T(f.text);
+        at = f.end;
     }
     copyBits(r, dat, at, c.layout.dataEnd);
     copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);

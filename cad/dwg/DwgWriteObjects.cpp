@@ -143,8 +143,8 @@ void DwgWriter::Impl::CMC(const cm::Color& c)
 
 void DwgWriter::Impl::writeEed(const db::Object* obj)
 {
-    for (const db::XDataApp& app : obj->xDataApps()) {
-        if (app.app.isEmpty() || (!skipEedApp.isEmpty() && app.app.compare(skipEedApp, Qt::CaseInsensitive) == 0))
+    for (const db::XDataApp& app : eedApps ? *eedApps : obj->xDataApps()) {
+        if (app.app.isEmpty())
             continue;
         const uint64_t appHandle = appIds.value(app.app.toUpper());
         // Items go into blocks of at most 32767 bytes (other readers take the size as

@@ -197,7 +197,7 @@ struct DwgWriter::Impl {
 
     // Kept objects of another version that are converted, in handle order (from prepare()).
     std::vector<const db::ProxyObject*> keptConverted;
-    QString skipEedApp; // an application whose XData writeEed leaves out
+    const std::vector<db::XDataApp>* eedApps = nullptr; // written by writeEed instead of the object's
     // Scratch streams of writeEed, kept between objects.
     BitWriter eedBlock, eedItem;
 

@@ -68,12 +68,15 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
         int converted; // kept objects written in the 2007 layout
         int unwrapped; // of them, proxies written as the class they wrap
     };
-    // R13 files hold the associative network and the managers as proxies wrapping their
-    // 2000 data, and a field list of their own; R14..2010 the whole network and the managers;
-    // 2004 and later the evaluation graph with its solid history (the sweep of 2000 and older
-    // differs); 2013 and later not the network nor the managers (laid out otherwise).
-    const Case cases[] = {{"r13", 11, 10}, {"r14", 10, 0},  {"2000", 10, 0}, {"2004", 13, 0},
+    // R13 files hold the associative network, the managers and the solid history as proxies
+    // wrapping their 2000 data, and a field list of their own; R14..2010 the whole network,
+    // the managers and the solid history; 2013 and later only the solid history (their
+    // network and managers are laid out otherwise).
+    const Case cases[] = {{"r13", 14, 13}, {"r14", 13, 0},  {"2000", 13, 0}, {"2004", 13, 0},
                           {"2010", 13, 0}, {"2013", 3, 0}, {"2018", 3, 0}};
+    // The data R13 proxies wrap is that of the 2000 drawing, XData included.
+    DatabasePtr r2000 = dwg::readDwgFile(examplePath("2000"), nullptr);
+    const auto kept2000 = keptObjects(r2000.get());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.version);
         DatabasePtr a = dwg::readDwgFile(examplePath(c.version), nullptr);
@@ -110,10 +113,12 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
                       ownerLost ? 0 : p->ownerId().getHandle().value());
             EXPECT_EQ(back->getPersistentReactors().size(), p->getPersistentReactors().size());
             // The wrapping's XData goes with the wrapping; other XData stays.
-            if (how.unwrapped)
-                EXPECT_TRUE(back->xDataApps().empty());
-            else
+            if (how.unwrapped) {
+                ASSERT_TRUE(kept2000.count(h));
+                EXPECT_EQ(back->xDataApps(), kept2000.at(h)->xDataApps());
+            } else {
                 EXPECT_EQ(back->xDataApps(), p->xDataApps());
+            }
             const auto it = refKept.find(h);
             if (it != refKept.end()) {
                 const auto want = ownBits(it->second->proxyData(), h);
@@ -240,16 +245,53 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
         const ProxyData& pd = kept.at(c.handle)->proxyData();
         dwg::KeptConversion read;
         ASSERT_TRUE(dwg::keptRecordConversion(pd, c.handle, {}, read));
-        ASSERT_EQ(read.inlineTexts.size(), 1u);
-        const ProxyData edited = withDataBits(pd, read.inlineTexts[0].begin, read.inlineTexts[0].end, inlineTextBits(c.text));
+        ASSERT_EQ(read.fields.size(), 1u);
+        const ProxyData edited = withDataBits(pd, read.fields[0].begin, read.fields[0].end, inlineTextBits(c.text));
         dwg::KeptConversion how;
         EXPECT_EQ(dwg::keptRecordConversion(edited, c.handle, {}, how), c.convertible);
         if (c.convertible) {
-            ASSERT_EQ(how.inlineTexts.size(), 1u);
-            EXPECT_EQ(how.inlineTexts[0].value, QString::fromLatin1(c.text));
-            EXPECT_EQ(how.inlineTexts[0].begin, read.inlineTexts[0].begin);
+            ASSERT_EQ(how.fields.size(), 1u);
+            EXPECT_EQ(how.fields[0].text, QString::fromLatin1(c.text));
+            EXPECT_EQ(how.fields[0].begin, read.fields[0].begin);
         }
     }
+}
+
+// The colour of a solid history's sweep in a 2000 file is an index; the save writes it in
+// the true-colour form, other fields as they are.
+TEST(DwgKeptObjects, ColoursOfOlderSweepsTakeTheTrueColourForm)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(examplePath("2000"), nullptr);
+    const auto kept = keptObjects(a.get());
+    ASSERT_TRUE(kept.count(0x2E2));
+    const ProxyData& pd = kept.at(0x2E2)->proxyData();
+    dwg::KeptConversion read;
+    ASSERT_TRUE(dwg::keptRecordConversion(pd, 0x2E2, {}, read));
+    ASSERT_EQ(read.fields.size(), 1u);
+    EXPECT_EQ(read.fields[0].colorIndex, 256); // by layer
+    struct Case {
+        std::string bits; // the colour as a short
+        int index;        // -1: not convertible
+    };
+    const Case cases[] = {{"10", 0}, {"0100000101", 5}, {"0100000000", 0}, {"00" "00101100" "00000001", -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.bits);
+        const ProxyData edited = withDataBits(pd, read.fields[0].begin, read.fields[0].end, c.bits);
+        dwg::KeptConversion how;
+        ASSERT_EQ(dwg::keptRecordConversion(edited, 0x2E2, {}, how), c.index >= 0);
+        if (c.index >= 0) {
+            ASSERT_EQ(how.fields.size(), 1u);
+            EXPECT_EQ(how.fields[0].colorIndex, c.index);
+        }
+    }
+    // Written and read back, the sweep holds the bits of the 2007 drawing's.
+    DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+    DatabasePtr ref = dwg::readDwgFile(examplePath("2007"), nullptr);
+    const auto back = keptObjects(b.get()), want = keptObjects(ref.get());
+    ASSERT_TRUE(back.count(0x2E2) && want.count(0x2E2));
+    EXPECT_EQ(ownBits(back.at(0x2E2)->proxyData(), 0x2E2), ownBits(want.at(0x2E2)->proxyData(), 0x2E2));
 }
 
 // A proxy of an R13 file is written as the class it wraps only when its round-trip XData
@@ -278,17 +320,16 @@ TEST(DwgKeptObjects, ProxiesOfR13FilesAreUnwrappedOnlyAsTheirXDataSays)
         ResBufChain xdata;
         QString dxfName;
     };
-    ResBufChain dxfData = acad, format2013 = acad, unknownFormat = acad, more = acad;
+    ResBufChain dxfData = acad, format2013 = acad, unknownFormat = acad;
     dxfData[4] = ResBuf(kDxfXdInteger16, 1);
     format2013[3] = ResBuf(kDxfXdInteger32, (15 << 16) | 31);
     unknownFormat[3] = ResBuf(kDxfXdInteger32, 20);
-    more.emplace_back(kDxfXdInteger16, 0);
     const Case cases[] = {
         {"no round-trip XData", {}, pd.dxfName},
         {"data in DXF form", dxfData, pd.dxfName},
         {"data of a 2013 file (manager laid out otherwise)", format2013, pd.dxfName},
         {"unknown format", unknownFormat, pd.dxfName},
-        {"more items", more, pd.dxfName},
+        {"round-trip data cut short", ResBufChain(acad.begin(), acad.begin() + 4), pd.dxfName},
         {"class not named", acad, QStringLiteral("ACAD_PROXY_OBJECT")},
     };
     for (const Case& c : cases) {
@@ -296,8 +337,12 @@ TEST(DwgKeptObjects, ProxiesOfR13FilesAreUnwrappedOnlyAsTheirXDataSays)
         other.dxfName = c.dxfName;
         EXPECT_FALSE(dwg::keptRecordConvertible(other, 0x2DF, c.xdata)) << c.what;
     }
-    // The sweep's XData holds more than the round trip: it stays behind, with the graph.
-    EXPECT_FALSE(dwg::keptRecordConvertible(kept.at(0x2E2)->proxyData(), 0x2E2, kept.at(0x2E2)->xData(QStringLiteral("ACAD"))));
+    // The sweep's XData holds more than the round trip: that part stays with it.
+    const ProxyObject* sweep = kept.at(0x2E2);
+    ASSERT_TRUE(dwg::keptRecordConversion(sweep->proxyData(), 0x2E2, sweep->xData(QStringLiteral("ACAD")), how));
+    EXPECT_TRUE(how.unwrapped);
+    EXPECT_EQ(how.acadKept, (ResBufChain{ResBuf(kDxfXdAsciiString, QStringLiteral("AcDbSavedByObjectVersion")),
+                                         ResBuf(kDxfXdInteger16, 0)}));
 }
 
 // The evaluation graph refers to the sweep of the solid history: without the sweep neither

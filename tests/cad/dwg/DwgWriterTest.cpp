@@ -142,10 +142,11 @@ std::string facts(const Object* o)
                                                              o->xData(QStringLiteral("ACAD")), conversion) &&
                            conversion.unwrapped;
     for (const XDataApp& a : o->xDataApps()) {
-        if (unwrapped && a.app == QLatin1String("ACAD"))
+        const bool acad = unwrapped && a.app == QLatin1String("ACAD");
+        if (acad && conversion.acadKept.empty())
             continue;
         f << a.app;
-        for (const ResBuf& rb : a.items)
+        for (const ResBuf& rb : acad ? conversion.acadKept : a.items)
             f << QString::number(rb.restype()) + QLatin1Char('=') + rbText(rb);
     }
     if (auto* e = dynamic_cast<const Entity*>(o)) {
