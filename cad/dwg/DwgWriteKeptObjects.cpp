@@ -277,6 +277,8 @@ bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout
         while (total - h.pos() >= 8) {
             const uint64_t at = h.pos();
             const unsigned counter = h.bits(8) & 0xF;
+            if (counter > 8)
+                return false; // no handle: a damaged record
             if (total - h.pos() < uint64_t(counter) * 8) {
                 h.setPos(at);
                 break;

@@ -166,6 +166,14 @@ TEST(DwgKeptObjects, DamagedRecordsAreNotConverted)
         dwg::KeptRecordLayout l;
         EXPECT_FALSE(dwg::keptRecordLayout(cut, h, l) && l.dataEnd > uint64_t(keep) * 8) << keep;
     }
+    // A handle longer than eight bytes: no handle, the record is damaged.
+    dwg::KeptRecordLayout l;
+    ASSERT_TRUE(dwg::keptRecordLayout(pd, h, l));
+    ASSERT_LT(l.handlesBegin + 8, l.handlesEnd);
+    ProxyData longHandle = pd;
+    for (uint64_t bit = l.handlesBegin + 4; bit < l.handlesBegin + 8; ++bit)
+        longHandle.record[qsizetype(bit / 8)] = char(longHandle.record[qsizetype(bit / 8)] | (0x80 >> (bit % 8)));
+    EXPECT_FALSE(dwg::keptRecordConvertible(longHandle, h)) << "bad handle";
     ProxyData other = pd;
     other.dxfName = QStringLiteral("ACDBASSOCGEOMDEPENDENCY");
     EXPECT_FALSE(dwg::keptRecordConvertible(other, h)) << "kind not checked";

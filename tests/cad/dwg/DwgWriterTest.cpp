@@ -868,6 +868,28 @@ std::map<QString, QJsonValue> xdataOf(const QJsonObject& o, const std::set<QStri
     return out;
 }
 
+// XData without the round-trip data of proxies that the save writes as the class they wrap.
+QJsonValue withoutRoundTripData(const QJsonValue& apps)
+{
+    QJsonArray out;
+    for (const QJsonValue& a : apps.toArray()) {
+        QJsonObject app = a.toObject();
+        QJsonArray values = app.value(QLatin1String("values")).toArray();
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (values[i].toArray().at(1).toString() == QLatin1String("AcadProxyRoundTripData") && i + 4 <= values.size()) {
+                for (int n = 0; n < 4; ++n)
+                    values.removeAt(i);
+                break;
+            }
+        }
+        if (values.isEmpty())
+            continue;
+        app.insert(QLatin1String("values"), values);
+        out.append(app);
+    }
+    return out;
+}
+
 // One case per drawing: an example of each version, or "" for a new drawing of the program.
 class DwgWriterOracle : public ::testing::TestWithParam<const char*> {};
 
@@ -929,7 +951,7 @@ TEST_P(DwgWriterOracle, IndependentReadersReadWhatWeWrite)
             const auto after = xdataOf(oracle(out, QStringLiteral("libredwg")), xdataHandles);
             EXPECT_EQ(after.size(), xdataHandles.size());
             for (const auto& [h, apps] : before)
-                EXPECT_EQ(after.count(h) ? after.at(h) : QJsonValue(), apps) << qPrintable(h);
+                EXPECT_EQ(after.count(h) ? after.at(h) : QJsonValue(), withoutRoundTripData(apps)) << qPrintable(h);
         } else {
             EXPECT_EQ(xdataOf(oracle(out, QStringLiteral("libredwg")), xdataHandles).size(), xdataHandles.size());
         }
