@@ -254,6 +254,22 @@ private:
     gs::Canvas& m_inner;
 };
 
+// The geometry drawn on a blank image clipped to kClip, leaving out with cull what lies
+// wholly outside it; adds the primitives that reached the canvas to drawn.
+QImage drawClipped(gs::detail::RenderParams params, const gs::detail::EntityGeometry& g, bool cull, int& drawn)
+{
+    QImage img = blankImage();
+    QPainter p(&img);
+    gs::PainterCanvas canvas(p);
+    CountingCanvas counting(canvas);
+    counting.setClipRect(&kClip);
+    params.cullRect = cull ? QRectF(kClip) : QRectF();
+    gs::detail::GeometryRenderer r(params);
+    r.draw(g, counting);
+    drawn += counting.drawn;
+    return img;
+}
+
 // Primitives near and across the edges of the clip, drawn with and without leaving out
 // those wholly outside it (device = world here).
 TEST(GsCulling, LeavingOutWhatIsOutOfSightChangesNoPixel)
@@ -281,20 +297,8 @@ TEST(GsCulling, LeavingOutWhatIsOutOfSightChangesNoPixel)
     gs::detail::RenderParams params;
     params.palette = &gs::darkBackgroundPalette();
     params.lineweights = true;
-    auto draw = [&](bool cull, int& drawn) {
-        QImage img = blankImage();
-        QPainter p(&img);
-        gs::PainterCanvas canvas(p);
-        CountingCanvas counting(canvas);
-        counting.setClipRect(&kClip);
-        params.cullRect = cull ? QRectF(kClip) : QRectF();
-        gs::detail::GeometryRenderer r(params);
-        r.draw(h.g, counting);
-        drawn = counting.drawn;
-        return img;
-    };
     int all = 0, left = 0;
-    QImage plain = draw(false, all), culled = draw(true, left);
+    QImage plain = drawClipped(params, h.g, false, all), culled = drawClipped(params, h.g, true, left);
     EXPECT_EQ(pixelsApart(culled, plain), 0);
     EXPECT_EQ(all, int(h.g.prims.size()));
     // About a tenth of the dashes are in sight, and the other primitives but three.
@@ -342,19 +346,7 @@ TEST(GsCulling, TextsNearTheEdgesDrawAlike)
             text->mirrorInX(true);
         gs::detail::EntityGeometry g;
         vec.vectorize(text.get(), g);
-        auto draw = [&](bool cull, int& drawn) {
-            QImage img = blankImage();
-            QPainter p(&img);
-            gs::PainterCanvas canvas(p);
-            CountingCanvas counting(canvas);
-            counting.setClipRect(&kClip);
-            params.cullRect = cull ? QRectF(kClip) : QRectF();
-            gs::detail::GeometryRenderer r(params);
-            r.draw(g, counting);
-            drawn += counting.drawn;
-            return img;
-        };
-        apart += pixelsApart(draw(true, left), draw(false, all)) != 0;
+        apart += pixelsApart(drawClipped(params, g, true, left), drawClipped(params, g, false, all)) != 0;
     }
     EXPECT_EQ(apart, 0);
     EXPECT_LT(left, all);
