@@ -57,7 +57,10 @@ bool DwgWriter::Impl::writeAnnotEntity(db::Object* obj)
         dat.BD3(e->normal());
         T(e->text());
         commonEntityHandles(e);
-        H(kHardPointer, e->dimensionStyle().isNull() ? db->getDIMSTYLE() : e->dimensionStyle());
+        if (e->dimensionStyle().isNull())
+            H(kHardPointer, db->getDIMSTYLE());
+        else
+            H(kHardPointer, e->dimensionStyle());
         endEntity(e);
         return true;
     }

@@ -110,7 +110,10 @@ void DwgWriter::Impl::commonEntityHandles(const db::Entity* e)
         if (hasXdic(e))
             H(kHardOwner, e->extensionDictionary());
     }
-    H(kHardPointer, e->layerId().isNull() ? db->getLayerZeroId() : e->layerId());
+    if (e->layerId().isNull())
+        H(kHardPointer, db->getLayerZeroId());
+    else
+        H(kHardPointer, e->layerId());
     if (curLtFlags == 3)
         H(kHardPointer, e->linetypeId());
     if (curMatFlags == 3)
@@ -352,7 +355,11 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
             T(a->prompt());
         }
         commonEntityHandles(t);
-        H(kHardPointer, t->textStyle().isNull() ? db->getTEXTSTYLE() : t->textStyle());
+        const db::ObjectId style = t->textStyle();
+        if (style.isNull())
+            H(kHardPointer, db->getTEXTSTYLE());
+        else
+            H(kHardPointer, style);
         endEntity(t);
         return true;
     }
@@ -385,7 +392,11 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
             dat.BL(e->backgroundTransparency());
         }
         commonEntityHandles(e);
-        H(kHardPointer, e->textStyle().isNull() ? db->getTEXTSTYLE() : e->textStyle());
+        const db::ObjectId style = e->textStyle();
+        if (style.isNull())
+            H(kHardPointer, db->getTEXTSTYLE());
+        else
+            H(kHardPointer, style);
         endEntity(e);
         return true;
     }
@@ -617,7 +628,10 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         dat.B(false);
         commonEntityHandles(e);
         H(kHardPointer, e->annotationObjId());
-        H(kHardPointer, e->dimensionStyle().isNull() ? db->getDIMSTYLE() : e->dimensionStyle());
+        if (e->dimensionStyle().isNull())
+            H(kHardPointer, db->getDIMSTYLE());
+        else
+            H(kHardPointer, e->dimensionStyle());
         endEntity(e);
         return true;
     }
@@ -830,7 +844,10 @@ void DwgWriter::Impl::writeDimension(const db::Dimension* e)
     }
     }
     commonEntityHandles(e);
-    H(kHardPointer, e->dimensionStyle().isNull() ? db->getDIMSTYLE() : e->dimensionStyle());
+    if (e->dimensionStyle().isNull())
+        H(kHardPointer, db->getDIMSTYLE());
+    else
+        H(kHardPointer, e->dimensionStyle());
     H(kHardPointer, e->dimBlockId());
     endEntity(e);
 }
