@@ -153,10 +153,11 @@ TEST(GsThinUpright, RandomLinesAndOutlinesMatchThePen)
 // Geometry made by hand: polylines, fills, arcs and points with one set of traits each.
 struct HandGeometry {
     gs::detail::EntityGeometry g;
+    uint32_t rgb = 0x40C0E0;
     uint16_t traits(int16_t lineWeight)
     {
         gs::detail::PrimTraits t;
-        t.color = gs::detail::CacheColor::rgb(0x40C0E0);
+        t.color = gs::detail::CacheColor::rgb(rgb);
         t.lineWeight = lineWeight;
         g.traits.push_back(t);
         return uint16_t(g.traits.size() - 1);
@@ -275,22 +276,29 @@ QImage drawClipped(gs::detail::RenderParams params, const gs::detail::EntityGeom
 TEST(GsCulling, LeavingOutWhatIsOutOfSightChangesNoPixel)
 {
     HandGeometry h;
+    // Under the rest: a fill around the view with every corner outside it.
+    h.rgb = 0x203040;
+    h.fill({{-40.0, -40.0}, {110.0, -30.0}, {100.0, 100.0}, {-30.0, 110.0}});
     // A dashed column far longer than the view.
+    h.rgb = 0x40C0E0;
     for (double y = -400.25; y < 400; y += 5.0)
         h.polyline({{30.3, y}, {30.3, y + 3.0}});
     // Wide lines beyond the right and bottom edges whose width reaches in (7.5 px), and one
     // too far.
+    h.rgb = 0xE0C040;
     h.polyline({{58.5, 10.2}, {58.5, 40.7}}, 200);
     h.polyline({{8.4, 59.5}, {30.2, 59.5}}, 200);
     h.polyline({{70.5, 10.2}, {70.5, 40.7}}, 200);
     // A large arc whose centre is far off but whose curve crosses the view; a small one off it.
+    h.rgb = 0xF04080;
     h.arc({-200.0, 30.0}, 240.0, -0.3, 0.6);
     h.arc({90.0, 90.0}, 10.0, 0.0, 6.0);
-    // A fill around the view with every corner outside it, a triangle reaching in, one off it.
-    h.fill({{-40.0, -40.0}, {110.0, -30.0}, {100.0, 100.0}, {-30.0, 110.0}});
+    // A triangle reaching in, one off the view.
+    h.rgb = 0x80F040;
     h.fill({{-20.0, 70.0}, {20.0, 30.0}, {-30.0, 20.0}});
     h.fill({{60.0, -20.0}, {90.0, -20.0}, {90.0, 3.0}});
     // Wide points just outside the top edge and far away.
+    h.rgb = 0xFFFFFF;
     h.point({40.5, 2.5}, 200);
     h.point({-50.0, -50.0}, 200);
 
