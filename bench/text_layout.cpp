@@ -122,38 +122,39 @@ db::ObjectIdArray hallLabels(db::Database* database, int n)
     return ids;
 }
 
-// What a save asks of each label: its width and height. The first iteration lays the
-// labels out; later ones find the kept metrics (saving a hall again).
-void BM_HallLabelMetrics(benchmark::State& state)
+// Asks each label of a hall for its width and height through size(label).
+template <class Size>
+void hallLabelSizes(benchmark::State& state, Size size)
 {
     db::DatabasePtr database = db::Database::create(true, db::kMetric);
     const db::ObjectIdArray ids = hallLabels(database.get(), int(state.range(0)));
     for (auto _ : state) {
         double sum = 0.0;
-        for (const db::ObjectId& id : ids) {
-            const db::MText::LayoutMetrics m = id.open<db::MText>()->layoutMetrics();
-            sum += m.actualWidth + m.actualHeight;
-        }
+        for (const db::ObjectId& id : ids)
+            sum += size(*id.open<db::MText>());
         benchmark::DoNotOptimize(sum);
     }
     state.SetItemsProcessed(state.iterations() * int64_t(ids.size()));
+}
+
+// What a save asks of each label: its width and height. The first iteration lays the
+// labels out; later ones find the kept metrics (saving a hall again).
+void BM_HallLabelMetrics(benchmark::State& state)
+{
+    hallLabelSizes(state, [](const db::MText& t) {
+        const db::MText::LayoutMetrics m = t.layoutMetrics();
+        return m.actualWidth + m.actualHeight;
+    });
 }
 BENCHMARK(BM_HallLabelMetrics)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 // The same from a fresh layout of each label every time.
 void BM_HallLabelFreshLayout(benchmark::State& state)
 {
-    db::DatabasePtr database = db::Database::create(true, db::kMetric);
-    const db::ObjectIdArray ids = hallLabels(database.get(), int(state.range(0)));
-    for (auto _ : state) {
-        double sum = 0.0;
-        for (const db::ObjectId& id : ids) {
-            const text::TextLayout l = id.open<db::MText>()->localLayout();
-            sum += l.actualWidth + l.actualHeight;
-        }
-        benchmark::DoNotOptimize(sum);
-    }
-    state.SetItemsProcessed(state.iterations() * int64_t(ids.size()));
+    hallLabelSizes(state, [](const db::MText& t) {
+        const text::TextLayout l = t.localLayout();
+        return l.actualWidth + l.actualHeight;
+    });
 }
 BENCHMARK(BM_HallLabelFreshLayout)->Arg(40000)->Unit(benchmark::kMillisecond);
 
