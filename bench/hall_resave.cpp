@@ -2,13 +2,13 @@
 // whose multi-line texts were never laid out, against a later save of the same hall.
 // With a GUI application, so that texts are measured with real fonts as in the editor.
 
+#include "GuiBenchMain.h"
 #include "DwgHall.h"
 
 #include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
@@ -89,13 +89,4 @@ BENCHMARK(BM_LaterSaveOfReadHall)->Arg(10000)->Unit(benchmark::kMillisecond)->Us
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MORVA_GUI_BENCHMARK_MAIN()

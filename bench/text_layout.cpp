@@ -1,12 +1,13 @@
 // Text layout on the scale of a hall plan: about 40,000 short booth labels (number,
 // Chinese and English names, area), laid out, measured and drawn.
+#include "GuiBenchMain.h"
+
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/MText.h"
 #include "cad/gi/WorldDraw.h"
 #include "cad/text/TextLayout.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 using namespace cad;
@@ -160,13 +161,4 @@ BENCHMARK(BM_HallLabelFreshLayout)->Arg(40000)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-int main(int argc, char** argv)
-{
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
+MORVA_GUI_BENCHMARK_MAIN()

@@ -1,0 +1,19 @@
+#pragma once
+
+// main() of a benchmark that needs a GUI application (real fonts), off screen unless a
+// platform is given.
+
+#include <QGuiApplication>
+#include <benchmark/benchmark.h>
+
+#define MORVA_GUI_BENCHMARK_MAIN()                                                                                     \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                                                             \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QGuiApplication app(argc, argv);                                                                               \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
+    }
