@@ -15,7 +15,8 @@
 namespace httphelperstest {
 
 // A small HTTP server on 127.0.0.1: "/ok" answers with the body in pieces, "/missing"
-// with 404, "/drop" closes the connection after half the body.
+// with 404, "/drop" breaks the connection after half the body, "/short" closes it
+// there in order.
 class TestServer {
 public:
     TestServer()
@@ -33,9 +34,14 @@ public:
     QByteArray body;
 
 private:
+    // Answers once the whole request head is in: it can arrive in several pieces.
     void answer(QTcpSocket* socket)
     {
-        const QByteArray request = socket->readAll();
+        const QByteArray request = socket->property("request").toByteArray() + socket->readAll();
+        socket->setProperty("request", request);
+        if (!request.contains("\r\n\r\n") || socket->property("answered").toBool())
+            return;
+        socket->setProperty("answered", true);
         const QByteArray path = request.split(' ').value(1);
         if (path == "/missing") {
             socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\nConnection: close\r\n\r\nnot found");
@@ -43,9 +49,10 @@ private:
             return;
         }
         const bool drop = path == "/drop";
+        const bool shortBody = path == "/short";
         socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size())
                       + "\r\nConnection: close\r\n\r\n");
-        const qsizetype end = drop ? body.size() / 2 : body.size();
+        const qsizetype end = drop || shortBody ? body.size() / 2 : body.size();
         for (qsizetype pos = 0; pos < end; pos += 64 * 1024) {
             socket->write(body.mid(pos, std::min<qsizetype>(64 * 1024, end - pos)));
             socket->flush();
@@ -169,15 +176,18 @@ TEST(HttpHelpers, DownloadReplacesTheFileOnlyWhenComplete)
         stale.write("stale part");
     }
 
-    // A broken transfer leaves the old file and no temporary file.
-    Calls broken;
-    GpNetRep* rep = httpGetToFile(server.url("/drop"), target, record, &broken);
-    ASSERT_TRUE(rep);
-    EXPECT_EQ(rep->targetPath(), target);
-    EXPECT_FALSE(QFile::exists(temp) && fileContents(temp) == "stale part");
-    ASSERT_TRUE(waitForEnd(broken));
-    EXPECT_EQ(fileContents(target), QByteArray("old installer"));
-    EXPECT_FALSE(QFile::exists(temp));
+    // A broken or cut-short transfer leaves the old file and no temporary file.
+    for (const char* path : {"/drop", "/short"}) {
+        SCOPED_TRACE(path);
+        Calls broken;
+        GpNetRep* rep = httpGetToFile(server.url(path), target, record, &broken);
+        ASSERT_TRUE(rep);
+        EXPECT_EQ(rep->targetPath(), target);
+        EXPECT_FALSE(QFile::exists(temp) && fileContents(temp) == "stale part");
+        ASSERT_TRUE(waitForEnd(broken));
+        EXPECT_EQ(fileContents(target), QByteArray("old installer"));
+        EXPECT_FALSE(QFile::exists(temp));
+    }
 
     Calls calls;
     httpGetToFile(server.url("/ok"), target, record, &calls);
