@@ -73,23 +73,31 @@ void BM_LayoutLabel(benchmark::State& state)
 }
 BENCHMARK(BM_LayoutLabel);
 
+// The labels of a hall in model space; place(label, i) sets what a benchmark varies.
+template <class Place>
+db::ObjectIdArray hallLabels(db::Database* database, int n, Place place)
+{
+    db::ObjectIdArray ids;
+    auto ms = database->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
+    for (int i = 0; i < n; ++i) {
+        auto m = db::MText::createObject();
+        m->setContents(labelText(i));
+        m->setTextHeight(300.0 + 100.0 * (i % 3));
+        place(*m, i);
+        ids.push_back(ms->appendEntity(m));
+    }
+    return ids;
+}
+
 // A hall of 40,000 labels in model space: extents of all, then drawing all.
 void BM_HallLabels(benchmark::State& state)
 {
     const int n = int(state.range(0));
     db::DatabasePtr database = db::Database::create(true, db::kMetric);
-    db::ObjectIdArray ids;
-    {
-        auto ms = database->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
-        for (int i = 0; i < n; ++i) {
-            auto m = db::MText::createObject();
-            m->setContents(labelText(i));
-            m->setTextHeight(300.0 + 100.0 * (i % 3));
-            m->setLocation(ge::Point3d((i % 200) * 3000.0, (i / 200) * 3000.0, 0.0));
-            m->setAttachment(db::MText::kBottomLeft);
-            ids.push_back(ms->appendEntity(m));
-        }
-    }
+    const db::ObjectIdArray ids = hallLabels(database.get(), n, [](db::MText& m, int i) {
+        m.setLocation(ge::Point3d((i % 200) * 3000.0, (i / 200) * 3000.0, 0.0));
+        m.setAttachment(db::MText::kBottomLeft);
+    });
     for (auto _ : state) {
         ge::Extents3d all;
         NullDraw wd;
@@ -107,28 +115,15 @@ void BM_HallLabels(benchmark::State& state)
 }
 BENCHMARK(BM_HallLabels)->Arg(40000)->Unit(benchmark::kMillisecond);
 
-// The labels of a hall in model space.
-db::ObjectIdArray hallLabels(db::Database* database, int n)
-{
-    db::ObjectIdArray ids;
-    auto ms = database->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
-    for (int i = 0; i < n; ++i) {
-        auto m = db::MText::createObject();
-        m->setContents(labelText(i));
-        m->setTextHeight(300.0 + 100.0 * (i % 3));
-        m->setWidth(2700.0);
-        m->setAttachment(db::MText::kMiddleCenter);
-        ids.push_back(ms->appendEntity(m));
-    }
-    return ids;
-}
-
 // Asks each label of a hall for its width and height through size(label).
 template <class Size>
 void hallLabelSizes(benchmark::State& state, Size size)
 {
     db::DatabasePtr database = db::Database::create(true, db::kMetric);
-    const db::ObjectIdArray ids = hallLabels(database.get(), int(state.range(0)));
+    const db::ObjectIdArray ids = hallLabels(database.get(), int(state.range(0)), [](db::MText& m, int) {
+        m.setWidth(2700.0);
+        m.setAttachment(db::MText::kMiddleCenter);
+    });
     for (auto _ : state) {
         double sum = 0.0;
         for (const db::ObjectId& id : ids)
