@@ -5,6 +5,7 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QUrl>
+#include <cstdio>
 
 namespace httphelpers_detail {
 QNetworkAccessManager*& manager()
@@ -66,11 +67,10 @@ void GpNetRep::onTxtFinished()
         const QString temp = m_file->fileName();
         delete m_file;
         m_file = nullptr;
-        if (written && m_reply->error() == QNetworkReply::NoError && QFile::exists(temp)) {
-            QFile::remove(m_path);
-            if (!QFile::rename(temp, m_path) && QFile::copy(temp, m_path))
-                QFile::remove(temp);
-        }
+        // One rename over the old file: it stays in place until the new one takes it,
+        // and stays when the rename fails.
+        if (written && m_reply->error() == QNetworkReply::NoError && QFile::exists(temp))
+            (void)std::rename(QFile::encodeName(temp).constData(), QFile::encodeName(m_path).constData());
         QFile::remove(temp);
     }
     if (m_callback)

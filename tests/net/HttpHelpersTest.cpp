@@ -3,7 +3,9 @@
 #include "support/TestPaths.h"
 
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTcpServer>
@@ -11,6 +13,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/inotify.h>
+#include <unistd.h>
 
 namespace httphelperstest {
 
@@ -113,6 +117,39 @@ QByteArray fileContents(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<none>");
 }
 
+// Names of the files deleted from a folder while it is watched.
+class DeleteWatch {
+public:
+    explicit DeleteWatch(const QString& dir) : m_fd(inotify_init1(IN_NONBLOCK))
+    {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(dir).constData(), IN_DELETE);
+    }
+    ~DeleteWatch()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool ok() const { return m_fd >= 0; }
+    QStringList deleted()
+    {
+        alignas(inotify_event) char buffer[4096];
+        ssize_t n;
+        while ((n = read(m_fd, buffer, sizeof buffer)) > 0)
+            for (char* p = buffer; p < buffer + n;) {
+                const auto* event = reinterpret_cast<const inotify_event*>(p);
+                if (event->len)
+                    m_deleted << QFile::decodeName(event->name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        return m_deleted;
+    }
+
+private:
+    int m_fd;
+    QStringList m_deleted;
+};
+
 } // namespace httphelperstest
 
 using namespace httphelperstest;
@@ -205,6 +242,38 @@ TEST(HttpHelpers, DownloadReplacesTheFileOnlyWhenComplete)
     ASSERT_TRUE(waitForEnd(missing));
     EXPECT_FALSE(QFile::exists(fresh));
     EXPECT_FALSE(QFile::exists(GpNetRep::temporaryPath(fresh)));
+}
+
+TEST(HttpHelpers, DownloadTakesTheOldFilesPlaceInOneStep)
+{
+    initNetworkManager();
+    TestServer server;
+    server.body = "new installer";
+    const QString dir = testpaths::tempDir() + QStringLiteral("/replace");
+    ASSERT_TRUE(QDir().mkpath(dir));
+    const QString target = dir + QStringLiteral("/1.0.3.exe");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old installer");
+    }
+    DeleteWatch watch(dir);
+    ASSERT_TRUE(watch.ok());
+    Calls calls;
+    httpGetToFile(server.url("/ok"), target, record, &calls);
+    ASSERT_TRUE(waitForEnd(calls));
+    EXPECT_EQ(fileContents(target), server.body);
+    // The old file was never removed ahead of the new one: there was no moment without it.
+    EXPECT_FALSE(watch.deleted().contains(QStringLiteral("1.0.3.exe")));
+
+    // When the new file cannot take the place (a folder stands there), what was there stays.
+    const QString blocked = dir + QStringLiteral("/blocked.exe");
+    ASSERT_TRUE(QDir().mkpath(blocked + QStringLiteral("/inside")));
+    Calls refused;
+    httpGetToFile(server.url("/ok"), blocked, record, &refused);
+    ASSERT_TRUE(waitForEnd(refused));
+    EXPECT_TRUE(QFileInfo(blocked + QStringLiteral("/inside")).isDir());
+    EXPECT_FALSE(QFile::exists(GpNetRep::temporaryPath(blocked)));
 }
 
 TEST(HttpHelpers, DownloadIntoAMissingFolderStoresNothingAndStillEnds)
