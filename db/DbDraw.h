@@ -51,7 +51,8 @@ public:
     cad::db::ObjectPtr<cad::db::Arc> addArc(const QString& layer, const cad::ge::Point3d& start,
                                             const cad::ge::Point3d& pointOnArc, const cad::ge::Point3d& end,
                                             bool append = true);
-    // Multi-line text; cad::Error for a height that is not above 0.
+    // Multi-line text with these contents (format codes count; plain user text goes
+    // through cad::text::escapeMText first); cad::Error for a height that is not above 0.
     cad::db::ObjectPtr<cad::db::MText> addMText(const QString& layer, const QString& text, double height,
                                                 const cad::ge::Point3d& location, bool append = true);
     // Associative hatch with one external loop made of the boundary objects; a

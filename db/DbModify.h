@@ -61,8 +61,9 @@ public:
     static bool setHatchBoundary(const cad::db::ObjectPtr<cad::db::Hatch>& hatch, const cad::db::ObjectIdArray& ids);
     static bool setHatchBoundary(const cad::db::ObjectPtr<cad::db::Hatch>& hatch, const cad::db::ObjectId& id);
 
-    // Extents of the text laid out as a multi-line text of that style and height (the
-    // drawing's default style for a null id); QRectF() when there are none.
+    // Extents of the contents laid out as a multi-line text of that style and height (the
+    // drawing's default style for a null id); QRectF() when there are none. Plain user
+    // text goes through cad::text::escapeMText first.
     QRectF textExtents(const QString& text, const cad::db::ObjectId& style, double height) const;
     QRectF textExtents(const QString& text, const QString& styleName, double height) const;
 

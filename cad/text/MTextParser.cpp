@@ -627,6 +627,19 @@ QString escapeMText(const QString& plain)
             out += QStringLiteral("\\P");
             break;
         case '\n': out += QStringLiteral("\\P"); break;
+        case '%':
+            // Two or more in a row would start a %% code: each is written as the code "%%%".
+            if ((i + 1 < plain.size() && plain[i + 1] == u'%') || (i > 0 && plain[i - 1] == u'%'))
+                out += QStringLiteral("%%%");
+            else
+                out += c;
+            break;
+        case '^':
+            // A caret before a letter is a control code (^J, ^I); an empty group parts them.
+            out += c;
+            if (i + 1 < plain.size())
+                out += QStringLiteral("{}");
+            break;
         default: out += c; break;
         }
     }

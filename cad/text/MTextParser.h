@@ -65,8 +65,9 @@ QString plainText(const ParsedText& parsed);
 // Contents without format codes (the text a user reads), paragraphs joined with '\n'.
 QString mtextToPlainText(const QString& contents);
 
-// Escapes plain text for use as multi-line text contents: backslashes and braces are
-// escaped, line breaks become \P.
+// Escapes plain text (what a user typed) for use as multi-line text contents, so that it
+// shows as typed: backslashes, braces, %% codes and caret codes are escaped, line breaks
+// (\n, \r\n, \r) become \P. mtextToPlainText gives the text back, line breaks as '\n'.
 QString escapeMText(const QString& plain);
 
 } // namespace cad::text

@@ -184,15 +184,19 @@ TEST(TextString, PercentCodesAndToggles)
 
 TEST(EscapeMText, RoundTripsThroughTheParser)
 {
-    const char* texts[] = {"plain", "a\\b", "{braces}", "two\nlines", "crlf\r\nend", "\\P is not a break",
-                           "中文 {名称}\\", "%%not a code"};
+    const char* texts[] = {"plain", "a\\b", "{braces}", "two\nlines", "crlf\r\nend", "cr\rend",
+                           "\\P is not a break", "中文 {名称}\\", "%%not a code", "100%%d", "%%c%%p%%%",
+                           "%%%%", "50% off%", "%%123", "^J^I^M", "caret at the end^", "\\S1/2;", "A/B 1#2 x^y",
+                           "\\U+0041\\~", "{\\fArial;x}"};
     for (const char* t : texts) {
         QString s = QString::fromUtf8(t);
         QString expected = s;
-        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
         EXPECT_EQ(mtextToPlainText(escapeMText(s)), expected) << t;
     }
     EXPECT_EQ(escapeMText(QStringLiteral("a\\b{c}\nd")), QStringLiteral("a\\\\b\\{c\\}\\Pd"));
+    // A single percent sign and a final caret stay as they are.
+    EXPECT_EQ(escapeMText(QStringLiteral("50% off^")), QStringLiteral("50% off^"));
 }
 
 } // namespace mtextparsertest
