@@ -1,6 +1,8 @@
 #include "db/PolygonTool.h"
 
 #include <QDebug>
+#include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <geos_c.h>
@@ -32,58 +34,139 @@ private:
     GEOSGeometry* m_g;
 };
 
-GEOSGeometry* makePolygon(GEOSContextHandle_t ctx, const cad::ge::Point3dArray& pts)
+// Every coordinate is snapped to this grid (drawing units) before a test or a union, so
+// that edges that differ by rounding noise coincide.
+constexpr double kGridScale = 1e6;
+
+double snapToGrid(double v) { return std::round(v * kGridScale) / kGridScale; }
+
+// Twice the signed area of a ring given without its closing point.
+double twiceSignedArea(const cad::ge::Point3dArray& ring)
 {
-    const size_t n = pts.size();
-    const bool closed = pts.front().distanceTo(pts.back()) <= 1e-6;
-    const unsigned size = unsigned(closed ? n : n + 1);
+    double a = 0;
+    for (size_t i = 0; i < ring.size(); ++i) {
+        const cad::ge::Point3d& p = ring[i];
+        const cad::ge::Point3d& q = ring[(i + 1) % ring.size()];
+        a += (p.x - ring[0].x) * (q.y - ring[0].y) - (q.x - ring[0].x) * (p.y - ring[0].y);
+    }
+    return a;
+}
+
+// b lies on the line through a and c within half a grid step (a spike back along the
+// line included).
+bool isCollinear(const cad::ge::Point3d& a, const cad::ge::Point3d& b, const cad::ge::Point3d& c)
+{
+    const double dx = c.x - a.x, dy = c.y - a.y;
+    const double len = std::hypot(dx, dy);
+    if (len == 0)
+        return true;
+    const double cross = (b.x - a.x) * dy - (b.y - a.y) * dx;
+    return std::abs(cross) / len <= 0.5 / kGridScale;
+}
+
+// The ring's points without the closing point: snapped to the grid, with duplicate and
+// collinear vertices dropped. Fewer than three points when nothing is left.
+cad::ge::Point3dArray cleanRing(const cad::ge::Point3dArray& points)
+{
+    cad::ge::Point3dArray ring;
+    ring.reserve(points.size());
+    for (const cad::ge::Point3d& p : points) {
+        const cad::ge::Point3d q(snapToGrid(p.x), snapToGrid(p.y), 0.0);
+        if (ring.empty() || ring.back().x != q.x || ring.back().y != q.y)
+            ring.push_back(q);
+    }
+    while (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
+        ring.pop_back();
+    for (bool dropped = true; dropped && ring.size() >= 3;) {
+        dropped = false;
+        for (size_t i = 0; i < ring.size() && ring.size() >= 3; ++i) {
+            const size_t n = ring.size();
+            if (isCollinear(ring[(i + n - 1) % n], ring[i], ring[(i + 1) % n])) {
+                ring.erase(ring.begin() + std::ptrdiff_t(i));
+                dropped = true;
+                --i;
+            }
+        }
+    }
+    return ring;
+}
+
+// The boxes of two rings overlap or touch.
+bool boxesMeet(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b)
+{
+    auto box = [](const cad::ge::Point3dArray& r) {
+        double b[4] = {r[0].x, r[0].y, r[0].x, r[0].y};
+        for (const cad::ge::Point3d& p : r) {
+            b[0] = std::min(b[0], p.x);
+            b[1] = std::min(b[1], p.y);
+            b[2] = std::max(b[2], p.x);
+            b[3] = std::max(b[3], p.y);
+        }
+        return std::array<double, 4>{b[0], b[1], b[2], b[3]};
+    };
+    const auto ba = box(a), bb = box(b);
+    return ba[0] <= bb[2] && bb[0] <= ba[2] && ba[1] <= bb[3] && bb[1] <= ba[3];
+}
+
+// The polygon of a cleaned ring (given without its closing point).
+GEOSGeometry* makePolygon(GEOSContextHandle_t ctx, const cad::ge::Point3dArray& ring)
+{
+    const unsigned size = unsigned(ring.size() + 1);
     GEOSCoordSequence* seq = GEOSCoordSeq_create_r(ctx, size, 2);
     if (!seq)
         return nullptr;
     for (unsigned i = 0; i < size; ++i) {
-        const cad::ge::Point3d& p = i < n ? pts[i] : pts.front();
+        const cad::ge::Point3d& p = ring[i % ring.size()];
         if (!GEOSCoordSeq_setXY_r(ctx, seq, i, p.x, p.y)) {
             GEOSCoordSeq_destroy_r(ctx, seq);
             return nullptr;
         }
     }
-    GEOSGeometry* ring = GEOSGeom_createLinearRing_r(ctx, seq); // takes the sequence
-    if (!ring)
+    GEOSGeometry* shell = GEOSGeom_createLinearRing_r(ctx, seq); // takes the sequence
+    if (!shell)
         return nullptr;
-    GEOSGeometry* poly = GEOSGeom_createPolygon_r(ctx, ring, nullptr, 0); // takes the ring
+    GEOSGeometry* poly = GEOSGeom_createPolygon_r(ctx, shell, nullptr, 0); // takes the ring
     if (!poly)
-        GEOSGeom_destroy_r(ctx, ring);
+        GEOSGeom_destroy_r(ctx, shell);
     return poly;
 }
 
-// The exterior ring of a result that is exactly one polygon; empty otherwise.
+// The closed, counter-clockwise outline of a result that is exactly one polygon without
+// holes, cleaned like the input; empty otherwise.
 cad::ge::Point3dArray singleShell(GEOSContextHandle_t ctx, const GEOSGeometry* g)
 {
-    cad::ge::Point3dArray out;
     if (!g)
-        return out;
+        return {};
     const GEOSGeometry* poly = g;
     const int type = GEOSGeomTypeId_r(ctx, g);
     if (type == GEOS_MULTIPOLYGON || type == GEOS_GEOMETRYCOLLECTION) {
         if (GEOSGetNumGeometries_r(ctx, g) != 1)
-            return out;
+            return {};
         poly = GEOSGetGeometryN_r(ctx, g, 0);
     }
-    if (!poly || GEOSGeomTypeId_r(ctx, poly) != GEOS_POLYGON || GEOSisEmpty_r(ctx, poly) != 0)
-        return out;
+    if (!poly || GEOSGeomTypeId_r(ctx, poly) != GEOS_POLYGON || GEOSisEmpty_r(ctx, poly) != 0 ||
+        GEOSGetNumInteriorRings_r(ctx, poly) != 0)
+        return {};
     const GEOSGeometry* shell = GEOSGetExteriorRing_r(ctx, poly);
     const GEOSCoordSequence* seq = shell ? GEOSGeom_getCoordSeq_r(ctx, shell) : nullptr;
     unsigned size = 0;
     if (!seq || !GEOSCoordSeq_getSize_r(ctx, seq, &size))
-        return out;
-    out.reserve(size);
+        return {};
+    cad::ge::Point3dArray points;
+    points.reserve(size);
     for (unsigned i = 0; i < size; ++i) {
         double x = 0, y = 0;
         if (!GEOSCoordSeq_getXY_r(ctx, seq, i, &x, &y))
-            return cad::ge::Point3dArray();
-        out.emplace_back(x, y, 0.0);
+            return {};
+        points.emplace_back(x, y, 0.0);
     }
-    return out;
+    cad::ge::Point3dArray ring = cleanRing(points);
+    if (ring.size() < 3)
+        return {};
+    if (twiceSignedArea(ring) < 0)
+        std::reverse(ring.begin(), ring.end());
+    ring.push_back(ring.front());
+    return ring;
 }
 
 } // namespace polygontool_detail
@@ -100,29 +183,27 @@ PolygonTool::PolygonTool() : m_ctx(GEOS_init_r())
 
 PolygonTool::~PolygonTool() { GEOS_finish_r(m_ctx); }
 
-bool PolygonTool::isUsableOutline(const cad::ge::Point3dArray& outline)
+GEOSGeometry* PolygonTool::polygon(const cad::ge::Point3dArray& outline) const
 {
-    cad::ge::Point3dArray distinct;
-    for (const cad::ge::Point3d& p : outline) {
-        bool seen = false;
-        for (const cad::ge::Point3d& q : distinct)
-            if (std::hypot(p.x - q.x, p.y - q.y) <= 1e-6) {
-                seen = true;
-                break;
-            }
-        if (!seen)
-            distinct.push_back(p);
+    return ringPolygon(cleanRing(outline));
+}
+
+GEOSGeometry* PolygonTool::ringPolygon(const cad::ge::Point3dArray& ring) const
+{
+    if (ring.size() < 3 || std::abs(twiceSignedArea(ring)) <= 1e-9)
+        return nullptr;
+    GEOSGeometry* g = makePolygon(m_ctx, ring);
+    if (g && GEOSisValid_r(m_ctx, g) != 1) {
+        GEOSGeom_destroy_r(m_ctx, g);
+        return nullptr;
     }
-    if (distinct.size() < 3)
-        return false;
-    // Points on one line enclose nothing.
-    double twiceArea = 0;
-    for (size_t i = 0; i < outline.size(); ++i) {
-        const cad::ge::Point3d& p = outline[i];
-        const cad::ge::Point3d& q = outline[(i + 1) % outline.size()];
-        twiceArea += (p.x - outline[0].x) * (q.y - outline[0].y) - (q.x - outline[0].x) * (p.y - outline[0].y);
-    }
-    return std::abs(twiceArea) > 1e-9;
+    return g;
+}
+
+bool PolygonTool::isUsableOutline(const cad::ge::Point3dArray& outline) const
+{
+    Geom g(m_ctx, polygon(outline));
+    return bool(g);
 }
 
 cad::ge::Point3dArray PolygonTool::extentsOutline(const cad::ge::Extents3d& e)
@@ -149,10 +230,8 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
     for (const cad::ge::Point3dArray& o : outlines) {
         if (o.empty())
             continue;
-        GEOSGeometry* g = isUsableOutline(o) ? makePolygon(m_ctx, o) : nullptr;
-        if (!g || GEOSisEmpty_r(m_ctx, g) != 0) {
-            if (g)
-                GEOSGeom_destroy_r(m_ctx, g);
+        GEOSGeometry* g = polygon(o);
+        if (!g) {
             drop();
             return {};
         }
@@ -169,34 +248,32 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
         return {};
     }
     polys.clear();
-    Geom u(m_ctx, GEOSUnaryUnion_r(m_ctx, all.get()));
+    Geom u(m_ctx, GEOSUnaryUnionPrec_r(m_ctx, all.get(), 1.0 / kGridScale));
     return singleShell(m_ctx, u.get());
 }
 
 bool PolygonTool::test(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b, Predicate p)
 {
-    if (!isUsableOutline(a) || !isUsableOutline(b))
+    const cad::ge::Point3dArray ra = cleanRing(a);
+    const cad::ge::Point3dArray rb = cleanRing(b);
+    // Outlines whose boxes do not meet have no answer but false (most pairs of a hall).
+    if (ra.empty() || rb.empty() || !boxesMeet(ra, rb))
         return false;
-    Geom ga(m_ctx, makePolygon(m_ctx, a));
-    Geom gb(m_ctx, makePolygon(m_ctx, b));
+    Geom ga(m_ctx, ringPolygon(ra));
+    Geom gb(m_ctx, ringPolygon(rb));
     if (!ga || !gb)
         return false;
     switch (p) {
     case Predicate::Contains:
         return GEOSContains_r(m_ctx, ga.get(), gb.get()) == 1;
-    case Predicate::Overlaps: {
-        const char contains = GEOSContains_r(m_ctx, ga.get(), gb.get());
-        if (contains == 1)
-            return true;
-        if (contains != 0)
-            return false;
-        const char intersects = GEOSIntersects_r(m_ctx, ga.get(), gb.get());
-        if (intersects != 1)
-            return false;
-        return GEOSTouches_r(m_ctx, ga.get(), gb.get()) == 0;
-    }
+    case Predicate::Overlaps:
+        // b inside a, or the interiors share an area.
+        return GEOSContains_r(m_ctx, ga.get(), gb.get()) == 1 ||
+               GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "T********") == 1;
     case Predicate::Meets:
-        return GEOSIntersects_r(m_ctx, ga.get(), gb.get()) == 1 || GEOSTouches_r(m_ctx, ga.get(), gb.get()) == 1;
+        // The interiors share an area, or the boundaries a stretch of positive length.
+        return GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "T********") == 1 ||
+               GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "****1****") == 1;
     }
     return false;
 }
@@ -215,10 +292,8 @@ bool PolygonTool::containsExtents(const cad::ge::Point3dArray& a, const cad::ge:
 
 bool PolygonTool::containsPoint(const cad::ge::Point3dArray& a, double x, double y)
 {
-    if (!isUsableOutline(a))
-        return false;
-    Geom ga(m_ctx, makePolygon(m_ctx, a));
-    Geom pt(m_ctx, GEOSGeom_createPointFromXY_r(m_ctx, x, y));
+    Geom ga(m_ctx, polygon(a));
+    Geom pt(m_ctx, GEOSGeom_createPointFromXY_r(m_ctx, snapToGrid(x), snapToGrid(y)));
     if (!ga || !pt)
         return false;
     return GEOSContains_r(m_ctx, ga.get(), pt.get()) == 1;
@@ -244,9 +319,9 @@ bool PolygonTool::meets(const cad::ge::Point3dArray& a, const cad::ge::Point3dAr
 bool PolygonTool::outwardSide(const cad::ge::Point3dArray& outline, int i, cad::ge::Point3d& point, int& side,
                               double distance)
 {
-    if (!isUsableOutline(outline) || i < 0 || size_t(i) + 1 >= outline.size())
+    if (i < 0 || size_t(i) + 1 >= outline.size())
         return false;
-    Geom poly(m_ctx, makePolygon(m_ctx, outline));
+    Geom poly(m_ctx, polygon(outline));
     if (!poly)
         return false;
     const cad::ge::Point3d& p0 = outline[size_t(i)];

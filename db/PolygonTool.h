@@ -6,12 +6,16 @@
 #include <QList>
 
 struct GEOSContextHandle_HS;
+struct GEOSGeom_t;
 
 // Planar questions about outlines (booth outlines): unions, containment, overlap,
 // contact, and the outward side of an edge. Only x and y of the points count; an outline
-// may or may not repeat its first point at the end. Outlines with fewer than three
-// distinct points, or that enclose no area, are refused: predicates answer false, unions give nothing. Errors of
-// the geometry library are caught and answered the same way.
+// may or may not repeat its first point at the end. Before every test and union the
+// points are snapped to a grid of 1e-6 drawing units and duplicate and collinear
+// vertices are dropped, so edges that differ by rounding noise coincide. An outline that
+// is not a simple polygon after that (fewer than three corners, no area, crossing or
+// touching itself) is refused: predicates answer false, unions give nothing. Errors of
+// the geometry library are answered the same way.
 class PolygonTool {
 public:
     PolygonTool();
@@ -19,8 +23,10 @@ public:
     PolygonTool(const PolygonTool&) = delete;
     PolygonTool& operator=(const PolygonTool&) = delete;
 
-    // Closed outline of the union when it is one polygon (its exterior ring, first point
-    // repeated at the end); empty when the outlines do not merge into one.
+    // Closed, counter-clockwise outline of the union when it is one polygon without holes
+    // (first point repeated at the end, no duplicate or collinear vertices); empty when
+    // the outlines do not merge into one (apart, touching only at corners, around a hole)
+    // or one of them is refused.
     cad::ge::Point3dArray unite(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b);
     // The same for all non-empty outlines; empty when fewer than two are given.
     cad::ge::Point3dArray uniteAll(const QList<cad::ge::Point3dArray>& outlines);
@@ -31,7 +37,8 @@ public:
     // b inside a, or the interiors overlap; shared edges and corners do not count.
     bool overlaps(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b);
     bool overlapsExtents(const cad::ge::Point3dArray& a, const cad::ge::Extents3d& extents);
-    // The outlines intersect or touch.
+    // The outlines touch or overlap: the interiors share an area or the boundaries share
+    // an edge of positive length (a shared corner alone does not count).
     bool meets(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b);
 
     // Probes 0.5 from the midpoint of edge i (point i to i + 1) in +x, -x, -y, +y; the
@@ -43,12 +50,16 @@ public:
 
     // The closed five-point outline of a box.
     static cad::ge::Point3dArray extentsOutline(const cad::ge::Extents3d& extents);
-    // At least three points that differ by more than 1e-6, not all on one line.
-    static bool isUsableOutline(const cad::ge::Point3dArray& outline);
+    // The outline is a simple polygon once snapped to the grid (what every operation
+    // asks of it).
+    bool isUsableOutline(const cad::ge::Point3dArray& outline) const;
 
 private:
     enum class Predicate { Contains, Overlaps, Meets };
     bool test(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b, Predicate p);
+    // The snapped, cleaned polygon of an outline; null when it is refused.
+    GEOSGeom_t* polygon(const cad::ge::Point3dArray& outline) const;
+    GEOSGeom_t* ringPolygon(const cad::ge::Point3dArray& ring) const;
 
     GEOSContextHandle_HS* m_ctx;
 };

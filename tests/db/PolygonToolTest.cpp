@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <utility>
+
 using cad::ge::Extents3d;
 using cad::ge::Point3d;
 using cad::ge::Point3dArray;
@@ -16,15 +19,37 @@ Point3dArray rect(double x, double y, double w, double h, bool closed = true)
     return r;
 }
 
-double area(const Point3dArray& ring)
+double signedArea(const Point3dArray& ring)
 {
     double a = 0;
     for (size_t i = 0; i + 1 < ring.size(); ++i)
         a += ring[i].x * ring[i + 1].y - ring[i + 1].x * ring[i].y;
-    return std::abs(a) / 2;
+    return a / 2;
 }
 
+double area(const Point3dArray& ring) { return std::abs(signedArea(ring)); }
+
 bool isClosed(const Point3dArray& ring) { return ring.size() >= 4 && ring.front() == ring.back(); }
+
+// Two consecutive points that are equal, or three in a row on one line.
+bool hasNeedlessVertex(const Point3dArray& ring)
+{
+    const size_t n = ring.size() - 1; // without the closing point
+    for (size_t i = 0; i < n; ++i) {
+        const Point3d& a = ring[(i + n - 1) % n];
+        const Point3d& b = ring[i];
+        const Point3d& c = ring[(i + 1) % n];
+        if (a == b || std::abs((b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x)) < 1e-9)
+            return true;
+    }
+    return false;
+}
+
+// Rings that are not simple polygons.
+const Point3dArray kBowtie{Point3d(0, 0, 0), Point3d(10, 10, 0), Point3d(10, 0, 0), Point3d(0, 10, 0)};
+const Point3dArray kFigureEight{Point3d(0, 0, 0),   Point3d(10, 0, 0), Point3d(10, 10, 0), Point3d(20, 10, 0),
+                                Point3d(20, 20, 0), Point3d(10, 20, 0), Point3d(10, 10, 0), Point3d(0, 10, 0)};
+const Point3dArray kFlat{Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0)};
 
 } // namespace
 
@@ -36,8 +61,10 @@ TEST(PolygonTool, UniteSharedEdgeGivesOneOutline)
     EXPECT_DOUBLE_EQ(area(u), 100.0);
     for (const Point3d& p : u)
         EXPECT_EQ(p.z, 0.0);
-    // The shared edge is gone: its midpoint lies inside the merged outline.
+    // The shared edge is gone, and so are the corners on the long edges: four corners.
     EXPECT_TRUE(tool.containsPoint(u, 10, 2.5));
+    EXPECT_EQ(u.size(), 5u);
+    EXPECT_GT(signedArea(u), 0.0) << "counter-clockwise";
 }
 
 TEST(PolygonTool, UniteCases)
@@ -45,36 +72,51 @@ TEST(PolygonTool, UniteCases)
     struct Case {
         const char* name;
         Point3dArray a, b;
-        double area; // 0: nothing merged
+        double area;   // 0: nothing merged
+        size_t points; // of the closed result
     } cases[] = {
-        {"overlapping", rect(0, 0, 10, 10), rect(5, 5, 10, 10), 175},
-        {"nested", rect(0, 0, 10, 10), rect(2, 2, 3, 3), 100},
-        {"disjoint", rect(0, 0, 10, 10), rect(20, 0, 10, 10), 0},
-        {"corner contact", rect(0, 0, 10, 10), rect(10, 10, 10, 10), 0},
-        {"empty", rect(0, 0, 10, 10), {}, 0},
-        {"two points", rect(0, 0, 10, 10), {Point3d(0, 0, 0), Point3d(5, 5, 0)}, 0},
-        {"repeated points", rect(0, 0, 10, 10), {Point3d(0, 0, 0), Point3d(5, 5, 0), Point3d(0, 0, 0), Point3d(5, 5, 0)}, 0},
+        {"overlapping", rect(0, 0, 10, 10), rect(5, 5, 10, 10), 175, 9},
+        {"nested", rect(0, 0, 10, 10), rect(2, 2, 3, 3), 100, 5},
+        {"edge apart by rounding noise", rect(0, 0, 3000, 3000), rect(3000 + 5e-13, 0, 3000, 3000), 18e6, 5},
+        {"overlap of rounding noise", rect(0, 0, 3000, 3000), rect(3000 - 1e-9, 0, 3000, 3000), 18e6, 5},
+        {"collinear input vertices", {Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0), Point3d(10, 10, 0),
+                                      Point3d(0, 10, 0), Point3d(0, 10, 0)}, rect(10, 0, 10, 10), 200, 5},
+        {"part of an edge", rect(0, 0, 10, 10), rect(10, 5, 10, 10), 200, 9},
+        {"disjoint", rect(0, 0, 10, 10), rect(20, 0, 10, 10), 0, 0},
+        {"corner contact", rect(0, 0, 10, 10), rect(10, 10, 10, 10), 0, 0},
+        {"empty", rect(0, 0, 10, 10), {}, 0, 0},
+        {"two points", rect(0, 0, 10, 10), {Point3d(0, 0, 0), Point3d(5, 5, 0)}, 0, 0},
+        {"repeated points", rect(0, 0, 10, 10), {Point3d(0, 0, 0), Point3d(5, 5, 0), Point3d(0, 0, 0), Point3d(5, 5, 0)}, 0, 0},
+        {"self-crossing", rect(2, 2, 6, 6), kBowtie, 0, 0},
+        {"touching itself", rect(0, 0, 10, 10), kFigureEight, 0, 0},
+        {"flat", rect(0, 0, 5, 5), kFlat, 0, 0},
     };
     PolygonTool tool;
     for (const Case& c : cases) {
         const Point3dArray u = tool.unite(c.a, c.b);
         if (c.area == 0) {
             EXPECT_TRUE(u.empty()) << c.name;
-        } else {
-            ASSERT_TRUE(isClosed(u)) << c.name;
-            EXPECT_NEAR(area(u), c.area, 1e-9) << c.name;
+            continue;
         }
+        ASSERT_TRUE(isClosed(u)) << c.name;
+        EXPECT_NEAR(area(u), c.area, 1e-9 * c.area) << c.name;
+        EXPECT_EQ(u.size(), c.points) << c.name;
+        EXPECT_FALSE(hasNeedlessVertex(u)) << c.name;
     }
 }
 
-// Booths around a courtyard merge into their outer outline; the hole is dropped.
-TEST(PolygonTool, UniteAroundACourtyardGivesTheExteriorRing)
+// Booths around a courtyard do not make one simple outline: nothing is merged.
+TEST(PolygonTool, UniteAroundACourtyardGivesNothing)
 {
     PolygonTool tool;
-    const Point3dArray u =
-        tool.uniteAll({rect(0, 0, 30, 10), rect(0, 20, 30, 10), rect(0, 10, 10, 10), rect(20, 10, 10, 10)});
+    EXPECT_TRUE(
+        tool.uniteAll({rect(0, 0, 30, 10), rect(0, 20, 30, 10), rect(0, 10, 10, 10), rect(20, 10, 10, 10)}).empty());
+    // Closing the courtyard with a fifth booth gives the square.
+    const Point3dArray u = tool.uniteAll(
+        {rect(0, 0, 30, 10), rect(0, 20, 30, 10), rect(0, 10, 10, 10), rect(20, 10, 10, 10), rect(10, 10, 10, 10)});
     ASSERT_TRUE(isClosed(u));
     EXPECT_DOUBLE_EQ(area(u), 900.0);
+    EXPECT_EQ(u.size(), 5u);
 }
 
 TEST(PolygonTool, UniteAll)
@@ -86,27 +128,33 @@ TEST(PolygonTool, UniteAll)
     const Point3dArray u = tool.uniteAll({rect(0, 0, 10, 10), {}, rect(10, 0, 10, 10), rect(20, 0, 10, 10)});
     ASSERT_TRUE(isClosed(u));
     EXPECT_DOUBLE_EQ(area(u), 300.0);
+    EXPECT_EQ(u.size(), 5u);
     EXPECT_TRUE(tool.uniteAll({rect(0, 0, 10, 10), rect(10, 0, 10, 10), {Point3d(), Point3d(1, 1, 0)}}).empty());
 }
 
-TEST(PolygonTool, SelfCrossingOutlineDoesNotFail)
+TEST(PolygonTool, OutlinesThatAreNotSimplePolygonsAreRefused)
 {
     PolygonTool tool;
-    const Point3dArray bowtie{Point3d(0, 0, 0), Point3d(10, 10, 0), Point3d(10, 0, 0), Point3d(0, 6, 0)};
-    const Point3dArray u = tool.unite(bowtie, rect(20, 0, 5, 5));
-    EXPECT_TRUE(u.empty());
-    const Point3dArray v = tool.unite(bowtie, rect(2, 2, 6, 6));
-    EXPECT_TRUE(v.empty() || isClosed(v));
-    tool.overlaps(bowtie, rect(2, 2, 6, 6));
-    tool.meets(bowtie, rect(2, 2, 6, 6));
-    // A flat outline (all points on one line) is not a polygon to merge.
-    const Point3dArray flat{Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0)};
-    EXPECT_TRUE(tool.unite(flat, rect(0, 0, 5, 5)).empty());
-    EXPECT_FALSE(tool.overlaps(rect(0, 0, 5, 5), flat));
-    EXPECT_FALSE(tool.meets(rect(0, 0, 5, 5), flat));
-    Point3d p;
-    int side = -1;
-    EXPECT_FALSE(tool.outwardSide(flat, 0, p, side, 1.0));
+    const Point3dArray usable[] = {rect(0, 0, 10, 10), rect(0, 0, 10, 10, false),
+                                   {Point3d(0, 0, 0), Point3d(10, 0, 0), Point3d(10, 0, 0), Point3d(0, 10, 0)}};
+    for (const Point3dArray& o : usable)
+        EXPECT_TRUE(tool.isUsableOutline(o));
+    const Point3dArray refused[] = {kBowtie, kFigureEight, kFlat, {}, {Point3d(), Point3d(1, 1, 0)},
+                                    rect(0, 0, 10, 1e-8)};
+    const Point3dArray square = rect(2, 2, 6, 6);
+    for (const Point3dArray& o : refused) {
+        EXPECT_FALSE(tool.isUsableOutline(o)) << o.size();
+        for (const auto& [a, b] : {std::pair{o, square}, std::pair{square, o}}) {
+            EXPECT_FALSE(tool.contains(a, b)) << o.size();
+            EXPECT_FALSE(tool.overlaps(a, b)) << o.size();
+            EXPECT_FALSE(tool.meets(a, b)) << o.size();
+        }
+        EXPECT_FALSE(tool.containsPoint(o, 5, 5)) << o.size();
+        Point3d p;
+        int side = -1;
+        EXPECT_FALSE(tool.outwardSide(o, 0, p, side, 1.0)) << o.size();
+        EXPECT_EQ(side, -1);
+    }
 }
 
 TEST(PolygonTool, Predicates)
@@ -117,7 +165,11 @@ TEST(PolygonTool, Predicates)
         bool contains, overlaps, meets;
     } cases[] = {
         {"shared edge", rect(0, 0, 10, 10), rect(10, 0, 10, 10), false, false, true},
-        {"corner contact", rect(0, 0, 10, 10), rect(10, 10, 5, 5), false, false, true},
+        {"part of an edge", rect(0, 0, 10, 10), rect(10, 5, 10, 10), false, false, true},
+        {"edge apart by rounding noise", rect(0, 0, 3000, 3000), rect(3000 + 5e-13, 0, 3000, 3000), false, false, true},
+        {"overlap of rounding noise", rect(0, 0, 3000, 3000), rect(3000 - 1e-9, 0, 3000, 3000), false, false, true},
+        {"gap", rect(0, 0, 10, 10), rect(10.001, 0, 10, 10), false, false, false},
+        {"corner contact", rect(0, 0, 10, 10), rect(10, 10, 5, 5), false, false, false},
         {"inside", rect(0, 0, 10, 10), rect(2, 2, 3, 3), true, true, true},
         {"inside touching edge", rect(0, 0, 10, 10), rect(0, 2, 3, 3), true, true, true},
         {"around", rect(2, 2, 3, 3), rect(0, 0, 10, 10), false, true, true},
