@@ -236,6 +236,10 @@ int morva::checkSave()
 
 void morva::closeEvent(QCloseEvent* event)
 {
+    if (d->view->deferUntilIdle([this] { close(); })) {
+        event->ignore();
+        return;
+    }
     if (checkSave() == 2)
         event->ignore();
     else
@@ -274,6 +278,8 @@ bool morva::open() { return open(QString()); }
 
 bool morva::open(QString path)
 {
+    if (d->view->deferUntilIdle([this, path] { open(path); }))
+        return false;
     if (checkSave() == 2)
         return false;
     if (path.isEmpty()) {
@@ -295,6 +301,8 @@ bool morva::open(QString path)
 
 bool morva::newDb()
 {
+    if (d->view->deferUntilIdle([this] { newDb(); }))
+        return false;
     if (checkSave() == 2)
         return false;
     cleanBackup();

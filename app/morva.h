@@ -60,6 +60,8 @@ signals:
 
 public slots:
     // Opens a drawing (asks for the file when path is empty); true when it is open afterwards.
+    // While a prompt waits or a command runs, that is cancelled first and the drawing is
+    // opened (or made, for newDb) once it has unwound; false is returned then.
     bool open(QString path);
     bool open();
     // A new drawing from the template; false when none was made.

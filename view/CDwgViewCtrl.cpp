@@ -142,6 +142,7 @@ CDwgViewCtrl::~CDwgViewCtrl()
     m_timerContext.reset();
     // Whatever still waits ends; no command is started any more.
     m_hasPending = false;
+    m_idleActions.clear();
     releaseDevice();
 }
 
@@ -453,15 +454,31 @@ void CDwgViewCtrl::executeCommand(const QString& commandLine, bool echo)
     runCommandLine(commandLine, echo);
 }
 
+bool CDwgViewCtrl::deferUntilIdle(std::function<void()> action)
+{
+    if (!busy())
+        return false;
+    m_idleActions.push_back(std::move(action));
+    cancelRunningInput();
+    return true;
+}
+
 void CDwgViewCtrl::schedulePendingCommand()
 {
-    if (!m_hasPending || !m_timerContext)
+    if ((!m_hasPending && m_idleActions.empty()) || !m_timerContext)
         return;
     QTimer::singleShot(0, m_timerContext.get(), [this] { runPendingCommand(); });
 }
 
 void CDwgViewCtrl::runPendingCommand()
 {
+    if (busy())
+        return;
+    while (!m_idleActions.empty() && !busy()) {
+        const std::function<void()> action = std::move(m_idleActions.front());
+        m_idleActions.erase(m_idleActions.begin());
+        action();
+    }
     if (!m_hasPending || busy())
         return;
     m_hasPending = false;

@@ -19,6 +19,7 @@
 #include <QPoint>
 #include <QRect>
 #include <QString>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -142,6 +143,10 @@ public:
     bool isCommandRunning() const { return m_commandDepth > 0; }
     // Cancels the prompts that wait and every prompt of the running command until it has ended.
     void cancelRunningInput();
+    // For what replaces or closes the drawing, which a waiting prompt still works with: true
+    // when a prompt waits or a command runs; what waits is then cancelled and the action
+    // runs once it has unwound. False (nothing done) when the view is idle.
+    bool deferUntilIdle(std::function<void()> action);
 
     // --- selection ---
     // The selected objects when there are any; otherwise a selection prompt.
@@ -259,6 +264,7 @@ private:
     bool m_cancelRequested = false;
     bool m_windowClosed = false;
     bool m_hasPending = false;
+    std::vector<std::function<void()>> m_idleActions;
     QString m_pendingLine;
     bool m_pendingEcho = true;
     std::unique_ptr<QObject> m_timerContext;
