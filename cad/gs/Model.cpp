@@ -184,6 +184,21 @@ bool Model::isHighlighted(const db::ObjectId& id) const
     return false;
 }
 
+void Model::setHidden(const db::ObjectIdArray& ids, bool hidden)
+{
+    for (const db::ObjectId& id : ids) {
+        if (id.isNull())
+            continue;
+        bool changed = hidden ? m_hidden.insert(id.stub()).second : m_hidden.erase(id.stub()) != 0;
+        if (!changed)
+            continue;
+        for (auto& s : m_scenes)
+            if (const detail::CachedEntity* ce = s->find(id))
+                invalidateViews(ce->geom.box);
+    }
+    requestRedraw();
+}
+
 void Model::unhighlightAll()
 {
     for (auto& s : m_scenes)

@@ -7,6 +7,7 @@
 #include "cad/gs/GsDefs.h"
 
 #include <memory>
+#include <unordered_set>
 #include <vector>
 
 namespace cad::db {
@@ -67,6 +68,12 @@ public:
     bool isHighlighted(const db::ObjectId& id) const;
     void unhighlightAll();
 
+    // Leaves entities out of the scene the views draw, or puts them back; the database is
+    // not touched (a preview stands in for them while they are dragged).
+    void setHidden(const db::ObjectIdArray& ids, bool hidden);
+    bool isHidden(const db::ObjectId& id) const { return !m_hidden.empty() && m_hidden.count(id.stub()) != 0; }
+    bool hasHidden() const { return !m_hidden.empty(); }
+
     // Number of cached entities (all blocks).
     size_t numCachedEntities() const;
     // Number of entities vectorised since the model was made (statistics, tests).
@@ -118,6 +125,7 @@ private:
     };
     std::vector<ViewLink> m_views;
     std::vector<uint8_t> m_layerVisible;
+    std::unordered_set<const void*> m_hidden;
     // Changes waiting for the next update.
     std::vector<uint16_t> m_dirtyLayers;
     std::vector<db::ObjectId> m_dirtyBlocks;

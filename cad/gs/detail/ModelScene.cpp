@@ -571,8 +571,10 @@ size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Can
     bool keeps = canvas.keepsEntities();
     if (keeps)
         canvas.beginKeptScene(key, m[0][3], m[1][3]);
+    const bool hides = m_model->hasHidden();
     for (CachedEntity* ce : m_scratch)
-        drawEntity(*ce, renderer, canvas, key, anchor);
+        if (!hides || !m_model->isHidden(ce->id))
+            drawEntity(*ce, renderer, canvas, key, anchor);
     if (keeps)
         canvas.endKeptScene();
     size_t n = m_scratch.size();

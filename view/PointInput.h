@@ -1,0 +1,108 @@
+#pragma once
+
+#include "cad/db/Dimension.h"
+#include "cad/db/Entity.h"
+#include "cad/db/ObjectId.h"
+#include "cad/ed/InputTracker.h"
+#include "cad/ge/Extents3d.h"
+#include "cad/ge/Point3d.h"
+
+#include <QString>
+
+class CDwgViewCtrl;
+class DwgJig;
+
+// How commands and tools ask the user: points, keywords, texts, a selection, one entity,
+// and drags, rotations, scalings and mirrorings with a live preview (a jig drawn over the
+// view; the drawing changes only when the answer is accepted, by one transform or one
+// append, inside the running command's undo record). Each routine asks the one drawing view
+// through one prompt and turns the way the prompt ended into a plain value; only the GUI
+// thread calls them.
+//
+// A point typed as coordinates ("100,50") counts exactly as a click at that point. A typed
+// number at a point prompt with a tracker is a distance from the tracker's base point
+// toward the cursor.
+
+// The view the routines ask: the one given to setPointInputView, else the main window's.
+CDwgViewCtrl* pointInputView();
+// For programs and tests without the main window; null goes back to the main window's view.
+void setPointInputView(CDwgViewCtrl* view);
+
+// Bits of the drag options.
+enum DragOptions {
+    kDragHide = 1,       // the dragged entities are left out of the view while they are dragged
+    kDragFrame = 2,      // the preview is the outline of their extents
+    kDragRubberBand = 4, // a line from the base point to the cursor
+    kDragCopy = 8,       // copies are placed; the entities stay
+};
+
+// --- basic prompts ---
+// A point; a typed distance (see above). Other input (cad::ed::OtherInput) and Escape
+// (cad::ed::Cancel) propagate.
+cad::ge::Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker = nullptr);
+// 0 a point (written to point), 1 other text (written to text), -1 cancelled.
+int promptPointTracked(const QString& prompt, cad::ge::Point3d* point, QString* text,
+                       cad::ed::PointDefTracker* tracker = nullptr);
+// -1 a point (or a typed distance, or text that is neither: point left as it was), -2 an
+// empty answer, the keyword's position in keywords (single letters, "Tt"), -3 cancelled or
+// an unusable distance.
+int promptPointOrKeyword(const QString& prompt, DwgJig* tracker, cad::ge::Point3d* point, const QString& keywords);
+int promptPointOrKeywordNoJig(const QString& prompt, cad::ge::Point3d* point, const QString& keywords);
+// A typed text; Escape propagates.
+QString promptString(const QString& prompt);
+// A typed text, the default for an empty answer; Escape propagates.
+QString promptText(const QString& prompt, const QString& defaultText);
+// The selected objects, or a selection prompt; empty when nothing was selected.
+cad::db::ObjectIdArray selectEntities(const QString& prompt);
+// One picked object; null when none.
+cad::db::ObjectId pickEntity(const QString& prompt);
+// A point without preview; false on other input and on Escape (point unchanged).
+bool promptPointWithPreview(const QString& prompt, cad::ge::Point3d* point);
+// The next point from base with a rubber band (and the extra entity drawn); a typed number
+// is the distance toward the cursor, text that is no number asks again; false for Escape
+// and an empty answer.
+bool promptNextPoint(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& base,
+                     const cad::db::EntityPtr& extra = cad::db::EntityPtr());
+
+// --- dragging ---
+// The entities follow the cursor from base (DragOptions). On a pick: with kDragCopy copies
+// are appended at the offset, else the entities are moved by it; true. Escape or other
+// input: false with the drawing as it was. extents: of the ids (computed when not valid)
+// for the frame preview. point: the point given, when not null.
+bool dragEntities(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options,
+                  const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
+bool placeEntity(const cad::db::ObjectId& id, const cad::ge::Point3d& base, int options, const QString& prompt,
+                 const cad::ge::Extents3d& extents, cad::ge::Point3d* point = nullptr);
+// As dragEntities; typing T (or t) moves the grab point to the next corner of the extents.
+bool dragEntitiesByCorner(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options,
+                          const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
+
+// --- shapes and transformations ---
+// Points of a polyline: the first, then the next ones until Enter or Escape.
+cad::ge::Point3dArray promptPolylinePoints(const QString& prompt);
+// The opposite corner from firstCorner; "D" asks for width and height instead. Text that
+// is neither, and a zero width or height, ask again. False for Escape and Enter.
+bool promptRectangle(cad::ge::Point3d* corner, const cad::ge::Point3d& firstCorner,
+                     const cad::db::EntityPtr& extra = cad::db::EntityPtr());
+// A point on the circle about centre (a typed number: the radius); false otherwise.
+bool promptCircle(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& center,
+                  const cad::db::EntityPtr& extra = cad::db::EntityPtr());
+// A point on the arc from start to end; false otherwise.
+bool promptArc(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& start,
+               const cad::ge::Point3d& end, const cad::db::EntityPtr& extra = cad::db::EntityPtr());
+// Vertices of a polygon until Enter; empty for Escape (at any vertex).
+cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const cad::db::EntityPtr& extra = cad::db::EntityPtr());
+// The dimension-line point of a dimension outside the drawing (it follows the cursor).
+bool promptDimensionPoint(const QString& prompt, cad::ge::Point3d* point,
+                          const cad::db::ObjectPtr<cad::db::AlignedDimension>& dimension);
+// The second point of a mirror line; the drawing is not changed.
+bool promptMirrorLine(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& firstPoint,
+                      const cad::db::ObjectIdArray& ids);
+// Rotates the ids about base by the angle to the picked point, or by a typed angle in
+// degrees (counter-clockwise); text that is no number asks again.
+bool rotateEntities(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& base,
+                    const cad::db::ObjectIdArray& ids);
+// Scales the ids about base by the picked point's distance or a typed factor; a factor of
+// 0 or less asks again, one below 0.0001 counts as 1.
+bool scaleEntities(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& base,
+                   const cad::db::ObjectIdArray& ids);
