@@ -14,7 +14,7 @@ add_library(morvalib STATIC ${MORVA_SOURCES} ${MORVA_UI})
 target_include_directories(morvalib PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(morvalib PUBLIC cad cadgsqt
   Qt6::Core Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets Qt6::PrintSupport Qt6::Network Qt6::Xml
-  GEOS::geos_c JsonCpp::JsonCpp OpenGL::GL)
+  GEOS::geos_c JsonCpp::JsonCpp OpenGL::GL OpenSSL::Crypto)
 set_target_properties(morvalib PROPERTIES AUTOMOC ON AUTOUIC ON)
 morva_target_defaults(morvalib)
 

@@ -468,4 +468,70 @@ QTY</source>
 QTY</translation>
     </message>
 </context>
+<context>
+    <name>GpNetRep</name>
+    <message>
+        <source>The request timed out.</source>
+        <translation>请求超时。</translation>
+    </message>
+    <message>
+        <source>The reply is too large.</source>
+        <translation>回复过大。</translation>
+    </message>
+    <message>
+        <source>The server answered with status %1.</source>
+        <translation>服务器返回状态 %1。</translation>
+    </message>
+    <message>
+        <source>The transfer was cut short.</source>
+        <translation>传输不完整。</translation>
+    </message>
+    <message>
+        <source>The file could not be written.</source>
+        <translation>无法写入文件。</translation>
+    </message>
+</context>
+<context>
+    <name>LumoAccessNet</name>
+    <message>
+        <source>The reply of the service holds no list.</source>
+        <translation>服务的回复中没有列表。</translation>
+    </message>
+    <message>
+        <source>No address of the online service is set.</source>
+        <translation>未设置在线服务地址。</translation>
+    </message>
+    <message>
+        <source>The online service must be reached over HTTPS.</source>
+        <translation>在线服务必须通过 HTTPS 访问。</translation>
+    </message>
+    <message>
+        <source>The downloaded file is not a DWG drawing.</source>
+        <translation>下载的文件不是DWG图纸。</translation>
+    </message>
+    <message>
+        <source>The reply of the service is too large.</source>
+        <translation>服务的回复过大。</translation>
+    </message>
+    <message>
+        <source>The reply of the service could not be read.</source>
+        <translation>无法读取服务的回复。</translation>
+    </message>
+    <message>
+        <source>The service refused the request.</source>
+        <translation>服务拒绝了请求。</translation>
+    </message>
+    <message>
+        <source>The service sent no valid token.</source>
+        <translation>服务没有返回有效的令牌。</translation>
+    </message>
+    <message>
+        <source>This file cannot be uploaded.</source>
+        <translation>无法上传此文件。</translation>
+    </message>
+    <message>
+        <source>This file name cannot be downloaded.</source>
+        <translation>无法下载此文件名。</translation>
+    </message>
+</context>
 </TS>

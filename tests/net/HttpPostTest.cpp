@@ -1,0 +1,110 @@
+#include "ServiceTestServer.h"
+
+#include "net/HttpHelpers.h"
+
+#include "support/TestPaths.h"
+
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace servicetest;
+
+namespace httpposttest {
+struct Ended {
+    int finished = 0;
+};
+void countEnd(int finished, QNetworkReply*, qint64, qint64, void* para)
+{
+    if (finished)
+        ++static_cast<Ended*>(para)->finished;
+}
+} // namespace httpposttest
+
+using namespace httpposttest;
+
+TEST(HttpPost, UploadTypesBySuffix)
+{
+    const struct {
+        const char* name;
+        const char* type;
+    } cases[] = {{"PLAN.DWG", "application/octet-stream"}, {"hall.dwg", "application/octet-stream"},
+                 {"a.b.pdf", "application/pdf"},           {"photo.JPG", "image/jpeg"},
+                 {"sheet.xlsx", "application/vnd.ms-excel"}, {"clip.3gp", "video/3gpp"},
+                 {"plan.tar.gz", ""},                       {"noext", ""},
+                 {"trailing.", ""},                         {"x.unknown", ""}};
+    for (const auto& c : cases)
+        EXPECT_EQ(uploadMediaType(QString::fromLatin1(c.name)), QString::fromLatin1(c.type)) << c.name;
+}
+
+TEST(HttpPost, LocalFilePathOfFileUrls)
+{
+    EXPECT_EQ(localFilePath(QStringLiteral("file:///srv/plans/a.dwg")), QStringLiteral("/srv/plans/a.dwg"));
+    EXPECT_EQ(localFilePath(QStringLiteral("file:///srv/plans/%E5%B1%95.dwg")), QStringLiteral("/srv/plans/展.dwg"));
+    EXPECT_EQ(localFilePath(QStringLiteral("/srv/plans/a.dwg")), QStringLiteral("/srv/plans/a.dwg"));
+    EXPECT_EQ(localFilePath(QStringLiteral("D:/plans/a.dwg")), QStringLiteral("D:/plans/a.dwg"));
+    EXPECT_EQ(localFilePath(QStringLiteral("https://expo.example.com/a.dwg")),
+              QStringLiteral("https://expo.example.com/a.dwg"));
+}
+
+TEST(HttpPost, TraceMasksSecretsAtAnyDepth)
+{
+    const QString trace = maskedJsonTrace(
+        QStringLiteral(R"({"email":"a@b","pass":"pw1","data":[{"token":"tk2","x":{"pass":"pw3"}}],"token":"tk4"})"));
+    for (const char* secret : {"pw1", "tk2", "pw3", "tk4"})
+        EXPECT_FALSE(trace.contains(QLatin1String(secret))) << secret;
+    EXPECT_TRUE(trace.contains(QStringLiteral("\"email\":\"a@b\"")));
+    EXPECT_EQ(trace.count(QStringLiteral("***")), 4);
+    // Text that is not JSON is not shown.
+    EXPECT_FALSE(maskedJsonTrace(QStringLiteral("pass=pw5&token=tk6")).contains(QStringLiteral("pw5")));
+}
+
+TEST(HttpPost, JsonTextGoesOutAsItStands)
+{
+    initNetworkManager();
+    ServiceServer server;
+    Ended ended;
+    httpPostJson(server.base() + QStringLiteral("cad_get_showlist.php"), QStringLiteral("{\"token\":\"é\"}"), countEnd,
+                 &ended);
+    ASSERT_TRUE(waitFor([&] { return ended.finished == 1; }));
+    EXPECT_EQ(server.requests.value(0).body, QStringLiteral("{\"token\":\"é\"}").toUtf8());
+    EXPECT_EQ(server.requests.value(0).method, QByteArray("POST"));
+}
+
+TEST(HttpPost, MultipartFieldsFollowTheFileAsText)
+{
+    initNetworkManager();
+    ServiceServer server;
+    const QString file = testpaths::tempDir() + QStringLiteral("/h.dwg");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(dwgBytes());
+    }
+    jsx::jsonVar fields;
+    fields.member("user_id").setInt(42);
+    fields.member("show_id").setDouble(7.9);
+    fields.member("none");
+    Ended ended;
+    ASSERT_TRUE(httpPostMultipart(server.base() + QStringLiteral("form.php"), file, fields, countEnd, &ended));
+    ASSERT_TRUE(waitFor([&] { return ended.finished == 1; }));
+    QVector<FormPart> parts = parseForm(server.requests.value(0));
+    ASSERT_EQ(parts.size(), 4);
+    EXPECT_EQ(parts[0].body, dwgBytes());
+    EXPECT_EQ(parts[1].disposition, QByteArray("form-data; name=\"none\""));
+    EXPECT_EQ(parts[1].body, QByteArray());
+    EXPECT_EQ(parts[2].body, QByteArray("7"));
+    EXPECT_EQ(parts[3].body, QByteArray("42"));
+
+    ASSERT_TRUE(httpPostMultipart(server.base() + QStringLiteral("form.php"), file, jsx::jsonVar(), countEnd, &ended));
+    ASSERT_TRUE(waitFor([&] { return ended.finished == 2; }));
+    parts = parseForm(server.requests.value(1));
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_TRUE(parts[0].disposition.contains("name=\"upfile\""));
+
+    // Nothing is sent and nothing is called for a missing file.
+    EXPECT_FALSE(httpPostMultipart(server.base() + QStringLiteral("form.php"), file + QStringLiteral(".missing.dwg"),
+                                   fields, countEnd, &ended));
+    QTest::qWait(100);
+    EXPECT_EQ(ended.finished, 2);
+    EXPECT_EQ(server.requests.size(), 2);
+}
