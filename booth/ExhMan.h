@@ -1,10 +1,83 @@
 #pragma once
 
+#include "booth/ExhEntity.h"
 #include "db/DbBase.h"
+#include "db/DvQueryResult.h"
+#include "db/TCondition.h"
 
-// The booths of the open drawing. Held by the booth style manager, which hands it the
-// current document at every load.
+#include <QList>
+#include <QStringList>
+
+// Passes booths: "objtype" is exactly "lumo_exh", and, for a style, "_style" equals it.
+class TConditionExh : public TConditionInterface {
+public:
+    static std::shared_ptr<TConditionExh> create(const QString& style = QString());
+    bool match(const cad::db::EntityPtr& entity) override;
+    // Hands the document to the inner condition first.
+    void setDocument(DbDocument* doc) override;
+
+private:
+    TConditionPtr m_inner;
+};
+
+// Both pass (a null side passes); the left one is asked first.
+TConditionPtr operator&&(const TConditionPtr& left, const TConditionPtr& right);
+
+// Booth ids found by ExhMan, turned into booth values, numbers or re-created booths.
+class DvQueryResultExt : public DvQueryResult {
+public:
+    DvQueryResultExt() = default;
+    explicit DvQueryResultExt(const DvQueryResult& ids) : DvQueryResult(ids) { setDocument(ids.getDocument()); }
+
+    // Each id loaded as a booth; ids that do not load are left out.
+    QList<ExhEntity> booths() const;
+    // The number-label texts, in order (booths without a readable label give none).
+    QStringList numbers() const;
+    bool hasNumber(const QString& number) const;
+    // Every booth written again (new ids); one walk of the drawing for the whole set.
+    void recreateAll(bool rebuildMarks) const;
+};
+
+// The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
+// which hands it the current document at every load; without one it works on the
+// current document.
 class ExhMan : public DbBase {
 public:
     virtual ~ExhMan() = default;
+
+    // All booths of model space (of one style when given), the extra condition asked first.
+    DvQueryResultExt query(const QString& style = QString(), const TConditionPtr& extra = TConditionPtr()) const;
+    // The booths among the ids, in their order, duplicates kept.
+    DvQueryResultExt query(const cad::db::ObjectIdArray& ids, const QString& style = QString(),
+                           const TConditionPtr& extra = TConditionPtr()) const;
+
+    // Shows every mark of every booth, then hides each mark that runs into another booth.
+    void autoHideAllMarks();
+    bool autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths);
+    bool autoHideMarks(const cad::db::ObjectId& id);
+    void autoHideMarks(const QList<ExhEntity>& booths);
+
+    // The booths that overlap another booth of the list (one inside the other, or the
+    // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
+    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths);
+
+    enum class MergeResult { NotEnoughBooths, Failed, Merged };
+    // Merges the booths into the first one when they all connect through shared edges
+    // into one simple outline: the first booth written again with the union outline and
+    // new marks, every listed booth's old reference erased. Failed leaves the drawing as it
+    // was. merged receives the new booth.
+    static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr);
+
+    // Mirrors a booth about the line through two world points: the outline mirrored, the
+    // booth written anew at its base point (labels placed again, new marks); the old
+    // reference erased when eraseOld. The new reference's id; null when id is no booth.
+    static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
+                                         const cad::ge::Point3d& second, bool eraseOld);
+    // mirrorBooth for each booth of ids, from the last to the first, taking the booths
+    // out of ids (what stays are the other objects); the new booths' ids.
+    static cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
+                                               const cad::ge::Point3d& second, bool eraseOld);
+
+private:
+    DbDocument* doc() const;
 };

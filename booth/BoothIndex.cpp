@@ -1,0 +1,157 @@
+#include "booth/BoothIndex.h"
+
+#include "booth/ExhEntity.h"
+#include "db/DbModify.h"
+#include "db/PolygonTool.h"
+
+#include <algorithm>
+#include <cmath>
+
+using cad::ge::Extents3d;
+using cad::ge::Point3d;
+using cad::ge::Point3dArray;
+
+namespace boothindex_detail {
+
+// Distances within this of a touch are left to PolygonTool.
+constexpr double kNear = 1e-5;
+
+// The ring is the upright rectangle of its box (4 corners, closed, axis-parallel edges).
+bool isUprightRect(const Point3dArray& pts, const Extents3d& box)
+{
+    if (pts.size() != 5 || !pts.front().isEqualTo(pts.back()))
+        return false;
+    for (size_t i = 0; i < 4; ++i) {
+        const Point3d& p = pts[i];
+        const bool onX = std::abs(p.x - box.minPoint().x) < 1e-9 || std::abs(p.x - box.maxPoint().x) < 1e-9;
+        const bool onY = std::abs(p.y - box.minPoint().y) < 1e-9 || std::abs(p.y - box.maxPoint().y) < 1e-9;
+        if (!onX || !onY)
+            return false;
+        const Point3d& q = pts[i + 1];
+        if (std::abs(p.x - q.x) > 1e-9 && std::abs(p.y - q.y) > 1e-9)
+            return false;
+    }
+    return box.maxPoint().x - box.minPoint().x > kNear && box.maxPoint().y - box.minPoint().y > kNear;
+}
+
+} // namespace boothindex_detail
+
+using namespace boothindex_detail;
+
+BoothIndex::BoothIndex(const QList<ExhEntity>& booths) : m_booths(booths)
+{
+    m_boxes.reserve(size_t(booths.size()));
+    m_isRect.reserve(size_t(booths.size()));
+    double sum = 0;
+    int counted = 0;
+    for (const ExhEntity& b : booths) {
+        const Point3dArray& pts = b.edge().worldPoints;
+        const Extents3d box = pts.empty() ? Extents3d() : DbModify::pointsExtents(pts);
+        m_boxes.push_back(box);
+        m_isRect.push_back(box.isValidExtents() && isUprightRect(pts, box) ? 1 : 0);
+        if (box.isValidExtents()) {
+            if (counted == 0) {
+                m_originX = box.minPoint().x;
+                m_originY = box.minPoint().y;
+            }
+            sum += std::max(box.maxPoint().x - box.minPoint().x, box.maxPoint().y - box.minPoint().y);
+            ++counted;
+        }
+    }
+    m_cell = counted && sum > 0 ? std::max(sum / counted, 1.0) : 1.0;
+    for (int i = 0; i < int(m_boxes.size()); ++i) {
+        const Extents3d& b = m_boxes[size_t(i)];
+        if (!b.isValidExtents())
+            continue;
+        const long long x0 = (long long)std::floor((b.minPoint().x - m_originX) / m_cell);
+        const long long x1 = (long long)std::floor((b.maxPoint().x - m_originX) / m_cell);
+        const long long y0 = (long long)std::floor((b.minPoint().y - m_originY) / m_cell);
+        const long long y1 = (long long)std::floor((b.maxPoint().y - m_originY) / m_cell);
+        for (long long cx = x0; cx <= x1; ++cx)
+            for (long long cy = y0; cy <= y1; ++cy)
+                m_grid[cellKey(cx, cy)].push_back(i);
+    }
+}
+
+void BoothIndex::candidates(const Extents3d& box, std::vector<int>& out) const
+{
+    out.clear();
+    if (!box.isValidExtents())
+        return;
+    const double pad = kNear;
+    const long long x0 = (long long)std::floor((box.minPoint().x - pad - m_originX) / m_cell);
+    const long long x1 = (long long)std::floor((box.maxPoint().x + pad - m_originX) / m_cell);
+    const long long y0 = (long long)std::floor((box.minPoint().y - pad - m_originY) / m_cell);
+    const long long y1 = (long long)std::floor((box.maxPoint().y + pad - m_originY) / m_cell);
+    // A huge box (far beyond the hall) walks every booth instead of every cell.
+    if ((x1 - x0 + 1) * (y1 - y0 + 1) > (long long)m_boxes.size() + 16) {
+        for (int i = 0; i < int(m_boxes.size()); ++i)
+            if (m_boxes[size_t(i)].isValidExtents())
+                out.push_back(i);
+    } else {
+        for (long long cx = x0; cx <= x1; ++cx)
+            for (long long cy = y0; cy <= y1; ++cy) {
+                auto it = m_grid.find(cellKey(cx, cy));
+                if (it != m_grid.end())
+                    out.insert(out.end(), it->second.begin(), it->second.end());
+            }
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+    }
+    // Keep the boxes that meet, with the tolerance.
+    out.erase(std::remove_if(out.begin(), out.end(),
+                             [&](int i) {
+                                 const Extents3d& b = m_boxes[size_t(i)];
+                                 return b.minPoint().x > box.maxPoint().x + pad ||
+                                        b.maxPoint().x < box.minPoint().x - pad ||
+                                        b.minPoint().y > box.maxPoint().y + pad ||
+                                        b.maxPoint().y < box.minPoint().y - pad;
+                             }),
+              out.end());
+}
+
+int BoothIndex::boxOverlap(int i, const Extents3d& other, bool otherIsRect) const
+{
+    const Extents3d& a = m_boxes[size_t(i)];
+    if (!a.isValidExtents() || !other.isValidExtents())
+        return -1;
+    const double w = std::min(a.maxPoint().x, other.maxPoint().x) - std::max(a.minPoint().x, other.minPoint().x);
+    const double h = std::min(a.maxPoint().y, other.maxPoint().y) - std::max(a.minPoint().y, other.minPoint().y);
+    // Interiors of the boxes apart: the shapes inside them are apart too.
+    if (w < -kNear || h < -kNear)
+        return 0;
+    const bool rects = m_isRect[size_t(i)] && otherIsRect;
+    // Exactly touching upright rectangles share only boundary.
+    if (rects && (w == 0.0 || h == 0.0) && w >= 0.0 && h >= 0.0)
+        return 0;
+    if (std::abs(w) <= kNear || std::abs(h) <= kNear)
+        return -1;
+    return rects ? 1 : -1;
+}
+
+bool BoothIndex::overlaps(PolygonTool& tool, int i, int j) const
+{
+    const int sure = boxOverlap(i, m_boxes[size_t(j)], m_isRect[size_t(j)]);
+    if (sure >= 0)
+        return sure == 1;
+    return tool.overlaps(m_booths[i].edge().worldPoints, m_booths[j].edge().worldPoints);
+}
+
+bool BoothIndex::overlapsBox(PolygonTool& tool, int i, const Extents3d& box) const
+{
+    const int sure = boxOverlap(i, box, true);
+    if (sure >= 0)
+        return sure == 1;
+    return tool.overlapsExtents(m_booths[i].edge().worldPoints, box);
+}
+
+bool BoothIndex::meets(PolygonTool& tool, int i, int j) const
+{
+    const Extents3d& a = m_boxes[size_t(i)];
+    const Extents3d& b = m_boxes[size_t(j)];
+    if (a.isValidExtents() && b.isValidExtents() &&
+        (a.minPoint().x > b.maxPoint().x + kNear || a.maxPoint().x < b.minPoint().x - kNear ||
+         a.minPoint().y > b.maxPoint().y + kNear || a.maxPoint().y < b.minPoint().y - kNear))
+        return false;
+    return tool.meets(m_booths[i].edge().worldPoints, m_booths[j].edge().worldPoints);
+}

@@ -1,0 +1,333 @@
+#include "booth/ExhLabel.h"
+
+#include "cad/Error.h"
+#include "common/AppContext.h"
+#include "common/Conversions.h"
+#include "db/DbDict.h"
+#include "db/DbDocument.h"
+#include "db/DbDraw.h"
+#include "db/DbModify.h"
+#include "xmlconfig/CXMLSS.h"
+
+#include <QDebug>
+
+using namespace cad::db;
+using cad::ge::Point3d;
+
+namespace exhlabel_detail {
+
+const QString kOffx = QStringLiteral("offx");
+const QString kOffy = QStringLiteral("offy");
+const QString kFontNameByStyle = QStringLiteral("fontNameWidthStyle");
+const QString kFontHeightByStyle = QStringLiteral("fontHeightWidthStyle");
+const QString kColorByStyle = QStringLiteral("colorWidthStyle");
+const QString kAllByStyle = QStringLiteral("allByStyle");
+const QString kLineTypeByStyle = QStringLiteral("lineTypeWidthStyle");
+
+QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
+
+// "", "0" and "false" (any case) read as false, anything else as true.
+bool readBool(const Object* obj, const QString& key)
+{
+    const QString t = DbDict::xDataText(obj, key, QString());
+    return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
+
+double readDouble(const Object* obj, const QString& key) { return DbDict::xDataText(obj, key, QString()).toDouble(); }
+
+void writeText(Object* obj, const QString& key, const QString& text)
+{
+    DatabasePtr db = boothDocument()->database();
+    DbDict::writeXData(obj, key, text, db.get());
+}
+
+// A style colour: "#rrggbb" or a colour name; anything else is invalid.
+QColor styleColor(const QString& text) { return QColor::isValidColorName(text) ? QColor(text) : QColor(); }
+
+cad::db::Visibility visibility(bool visible) { return visible ? cad::db::kVisible : cad::db::kInvisible; }
+
+} // namespace exhlabel_detail
+
+using namespace exhlabel_detail;
+
+DbDocument* boothDocument() { return AppContext::instance()->currentDocument(); }
+
+// ---- ExhLabel ------------------------------------------------------------------------
+
+ObjectPtr<MText> ExhLabel::create(bool append)
+{
+    DbDocument* doc = boothDocument();
+    ObjectPtr<MText> mtext = MText::createObject();
+    mtext->setDatabaseDefaults(doc->database().get());
+    const ObjectId added = doc->dbDraw()->addEntity(layer, mtext, append);
+    if (append)
+        id = added;
+    write(mtext);
+    return mtext;
+}
+
+const ObjectPtr<MText>& ExhLabel::write(const ObjectPtr<MText>& mtext) const
+{
+    if (!mtext)
+        return mtext;
+    mtext->setContents(text);
+    // The core refuses heights that are not above 0; a label never written with one.
+    const double height = fontHeight > 0 ? fontHeight : kDefaultLabelHeight;
+    mtext->setTextHeight(height);
+    mtext->setLocation(location);
+    if (attachment >= MText::kTopLeft && attachment <= MText::kBottomRight)
+        mtext->setAttachment(MText::AttachmentPoint(attachment));
+    mtext->setTextStyle(boothDocument()->dbDraw()->ensureTextStyle(fontName, height));
+    mtext->setVisibility(visibility(visible), true);
+    if (color.isValid())
+        mtext->setColor(toOdCmColor(color), true);
+    Object* obj = mtext.get();
+    writeText(obj, kOffx, QString::number(offx, 'g', 15));
+    writeText(obj, kOffy, QString::number(offy, 'g', 15));
+    writeText(obj, kFontNameByStyle, boolText(fontNameWidthStyle));
+    writeText(obj, kFontHeightByStyle, boolText(fontHeightWidthStyle));
+    writeText(obj, kColorByStyle, boolText(colorWidthStyle));
+    writeText(obj, kAllByStyle, boolText(allByStyle));
+    return mtext;
+}
+
+void ExhLabel::update() const
+{
+    if (ObjectPtr<MText> mtext = id.tryOpen<MText>(kForWrite))
+        write(mtext);
+}
+
+bool ExhLabel::load(const ObjectId& labelId)
+{
+    id = labelId;
+    if (!labelId.isValid())
+        return false;
+    ObjectPtr<MText> mtext = labelId.open<MText>(kForRead);
+    return load(mtext);
+}
+
+bool ExhLabel::load(const ObjectPtr<MText>& mtext)
+{
+    if (!mtext)
+        return false;
+    id = mtext->objectId();
+    layer = mtext->layer();
+    text = mtext->contents();
+    fontHeight = mtext->textHeight();
+    fontName = DbDraw::recordName(mtext->textStyle());
+    color = toQColor(mtext->color());
+    visible = mtext->isVisible();
+    location = mtext->location();
+    attachment = int(mtext->attachment());
+    const Object* obj = mtext.get();
+    offx = readDouble(obj, kOffx);
+    offy = readDouble(obj, kOffy);
+    fontNameWidthStyle = readBool(obj, kFontNameByStyle);
+    fontHeightWidthStyle = readBool(obj, kFontHeightByStyle);
+    colorWidthStyle = readBool(obj, kColorByStyle);
+    allByStyle = readBool(obj, kAllByStyle);
+    return true;
+}
+
+bool ExhLabel::applyStyle(const CSSItemInfo* item, const QRectF& rect, double fallbackHeight)
+{
+    if (!item)
+        return false;
+    bool fellBack = false;
+    if (fontNameWidthStyle)
+        fontName = item->vaValue(QStringLiteral("fongstyle"), QString());
+    if (fontHeightWidthStyle) {
+        fontHeight = item->vaValue(QStringLiteral("fontheight"), QString()).toDouble();
+        if (!(fontHeight > 0)) {
+            fontHeight = fallbackHeight;
+            fellBack = true;
+        }
+    }
+    if (colorWidthStyle)
+        color = styleColor(item->vaValue(QStringLiteral("color"), QStringLiteral("0xffffffff")));
+    if (!(rect.width() > 0) || !(rect.height() > 0))
+        return fellBack;
+    const int px = item->vaValue(QStringLiteral("positionx"), QString()).toInt();
+    const int py = item->vaValue(QStringLiteral("positiony"), QString()).toInt();
+    const double ox = item->vaValue(QStringLiteral("offx"), QString()).toDouble();
+    const double oy = item->vaValue(QStringLiteral("offy"), QString()).toDouble();
+    location.x = px == 0 ? rect.left() + ox : px == 1 ? rect.center().x() + ox : rect.right() - ox;
+    location.y = py == 0 ? rect.bottom() - oy : py == 1 ? rect.center().y() + oy : rect.top() + oy;
+    const int column = px == 0 ? 0 : px == 1 ? 1 : 2;
+    if (py == 0)
+        attachment = MText::kTopLeft + column;
+    else if (py == 1 || py == 2)
+        attachment = MText::kBottomLeft + column;
+    return fellBack;
+}
+
+void ExhLabel::setAllByStyle(bool on)
+{
+    allByStyle = on;
+    fontNameWidthStyle = on;
+    fontHeightWidthStyle = on;
+    colorWidthStyle = on;
+}
+
+bool ExhLabel::matches(const QString& filter) const
+{
+    if (filter.isEmpty() || filter == QLatin1String("\n\n"))
+        return true;
+    return text.toLower().contains(filter.toLower());
+}
+
+// ---- ExhEdge -------------------------------------------------------------------------
+
+ObjectPtr<Polyline> ExhEdge::create(const ObjectPtr<BlockTableRecord>& block, bool append)
+{
+    ObjectPtr<Polyline> polyline = boothDocument()->dbDraw()->addPolyline(layer, points, append);
+    if (block) {
+        id = block->appendEntity(polyline);
+    } else if (append) {
+        id = polyline->objectId();
+    }
+    write(polyline);
+    return polyline;
+}
+
+const ObjectPtr<Polyline>& ExhEdge::write(const ObjectPtr<Polyline>& polyline) const
+{
+    if (!polyline)
+        return polyline;
+    if (color.isValid())
+        polyline->setColor(toOdCmColor(color), true);
+    if (!lineType.isEmpty() && polyline->database()) {
+        try {
+            polyline->setLinetype(lineType, true);
+        } catch (const cad::Error& e) {
+            static bool told = false;
+            if (!told)
+                qDebug() << "booth outline linetype" << lineType << "not set:" << e.description();
+            told = true;
+        }
+    }
+    writeText(polyline.get(), kColorByStyle, boolText(colorWidthStyle));
+    writeText(polyline.get(), kLineTypeByStyle, boolText(lineTypeWidthStyle));
+    return polyline;
+}
+
+bool ExhEdge::load(const ObjectId& edgeId)
+{
+    if (!edgeId.isValid())
+        return false;
+    return load(edgeId.open<Polyline>(kForRead));
+}
+
+bool ExhEdge::load(const ObjectPtr<Polyline>& polyline)
+{
+    if (!polyline)
+        return false;
+    id = polyline->objectId();
+    colorWidthStyle = readBool(polyline.get(), kColorByStyle);
+    lineTypeWidthStyle = readBool(polyline.get(), kLineTypeByStyle);
+    points = DbModify::polylinePoints(polyline);
+    for (Point3d& p : points)
+        p.z = 0;
+    // Closed polylines of other programs: the ring repeats its first point here.
+    if (points.size() > 1 && polyline->isClosed() && !points.front().isEqualTo(points.back()))
+        points.push_back(points.front());
+    // Kept properties come back with the outline while the style does not give them.
+    if (!colorWidthStyle)
+        color = toQColor(polyline->color());
+    if (!lineTypeWidthStyle)
+        lineType = polyline->linetype();
+    return true;
+}
+
+void ExhEdge::applyStyle(const CSSItemInfo* item)
+{
+    if (!item)
+        return;
+    if (colorWidthStyle)
+        color = styleColor(item->vaValue(QStringLiteral("color"), QStringLiteral("0xffffffff")));
+    if (lineTypeWidthStyle)
+        lineType = item->vaValue(QStringLiteral("linear"), QStringLiteral("0")).toInt() == 1 ? QStringLiteral("DASHED")
+                                                                                              : QStringLiteral("ByLayer");
+}
+
+void ExhEdge::transformBy(const cad::ge::Matrix3d& xform)
+{
+    for (Point3d& p : points)
+        p.transformBy(xform);
+}
+
+// ---- ExhFill -------------------------------------------------------------------------
+
+ObjectPtr<Hatch> ExhFill::create(const ObjectId& boundary, bool append)
+{
+    ObjectPtr<Hatch> hatch =
+        boothDocument()->dbDraw()->addHatch(layer, boundary, append, color, QStringLiteral("SOLID"));
+    if (hatch)
+        hatch->setVisibility(visibility(visible), true);
+    return hatch;
+}
+
+bool ExhFill::load(const ObjectId& fillId)
+{
+    id = fillId;
+    if (!fillId.isValid())
+        return false;
+    return load(fillId.open<Hatch>(kForRead));
+}
+
+bool ExhFill::load(const ObjectPtr<Hatch>& hatch)
+{
+    if (!hatch)
+        return false;
+    id = hatch->objectId();
+    visible = hatch->isVisible();
+    color = toQColor(hatch->color());
+    layer = hatch->layer();
+    return true;
+}
+
+// ---- free functions ------------------------------------------------------------------
+
+QString areaUnitText(const QString& unit)
+{
+    return unit == QLatin1String("m2") ? QStringLiteral("m\\U+00b2") : unit;
+}
+
+int markAttachment(int side)
+{
+    switch (side) {
+    case 0:
+        return MText::kMiddleRight;
+    case 1:
+        return MText::kMiddleLeft;
+    case 2:
+        return MText::kBottomCenter;
+    default:
+        return MText::kTopCenter;
+    }
+}
+
+void setLabelsVisible(QList<ExhLabel>& labels, bool visible)
+{
+    for (ExhLabel& l : labels)
+        l.visible = visible;
+}
+
+void writeLabelsVisibility(const QList<ExhLabel>& labels)
+{
+    for (const ExhLabel& l : labels) {
+        ObjectPtr<MText> mtext = l.id.tryOpen<MText>(kForRead);
+        if (!mtext || mtext->isVisible() == l.visible)
+            continue;
+        mtext->upgradeOpen();
+        mtext->setVisibility(visibility(l.visible), true);
+    }
+}
+
+void eraseLabels(QList<ExhLabel>& labels)
+{
+    for (const ExhLabel& l : labels)
+        if (ObjectPtr<MText> mtext = l.id.tryOpen<MText>(kForWrite))
+            mtext->erase();
+    labels.clear();
+}

@@ -1,0 +1,275 @@
+#include "booth/ExhMan.h"
+
+#include "booth/BoothIndex.h"
+#include "cad/db/MText.h"
+#include "db/DbDict.h"
+#include "db/DbDocument.h"
+#include "db/DbModify.h"
+#include "db/DbQuery.h"
+#include "db/PolygonTool.h"
+
+#include <QSet>
+#include <deque>
+
+using namespace cad::db;
+using cad::ge::Extents3d;
+using cad::ge::Point3d;
+
+// ---- conditions ----------------------------------------------------------------------
+
+std::shared_ptr<TConditionExh> TConditionExh::create(const QString& style)
+{
+    auto c = std::make_shared<TConditionExh>();
+    TConditionPtr booth = TCondition::create(QStringLiteral("objtype"), QStringLiteral("lumo_exh"));
+    c->m_inner = style.isEmpty() ? booth : booth && TConditionPtr(TCondition::create(QStringLiteral("_style"), style));
+    return c;
+}
+
+bool TConditionExh::match(const EntityPtr& entity) { return TConditionInterface::matchEntity(entity, m_inner); }
+
+void TConditionExh::setDocument(DbDocument* doc)
+{
+    if (m_inner)
+        m_inner->setDocument(doc);
+    TConditionInterface::setDocument(doc);
+}
+
+TConditionPtr operator&&(const TConditionPtr& left, const TConditionPtr& right)
+{
+    return TConditionAnd::create(left, right);
+}
+
+// ---- query results -------------------------------------------------------------------
+
+QList<ExhEntity> DvQueryResultExt::booths() const
+{
+    QList<ExhEntity> list;
+    list.reserve(qsizetype(size()));
+    for (const ObjectId& id : *this) {
+        ExhEntity booth;
+        ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
+        if (ref && booth.loadEntity(ref))
+            list.append(booth);
+    }
+    return list;
+}
+
+QStringList DvQueryResultExt::numbers() const
+{
+    QStringList list;
+    DbDict dict;
+    dict.setDocument(document);
+    for (const ObjectId& id : *this) {
+        ObjectPtr<Object> obj = id.openObject(kForRead);
+        if (!obj)
+            continue;
+        const ObjectId num = dict.getXDataId(obj, QStringLiteral("_num"));
+        if (ObjectPtr<MText> mtext = num.tryOpen<MText>(kForRead))
+            list.append(mtext->contents());
+    }
+    return list;
+}
+
+bool DvQueryResultExt::hasNumber(const QString& number) const { return numbers().contains(number); }
+
+void DvQueryResultExt::recreateAll(bool rebuildMarks) const
+{
+    if (empty())
+        return;
+    BoothDefinitionUse use(front().database());
+    for (const ObjectId& id : *this) {
+        ExhEntity booth;
+        ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
+        if (!ref || !booth.loadEntity(ref))
+            continue;
+        ref.reset();
+        booth.recreate(rebuildMarks, &use);
+    }
+}
+
+// ---- the manager ---------------------------------------------------------------------
+
+DbDocument* ExhMan::doc() const { return document ? document : boothDocument(); }
+
+DvQueryResultExt ExhMan::query(const QString& style, const TConditionPtr& extra) const
+{
+    const TConditionPtr condition = extra && TConditionPtr(TConditionExh::create(style));
+    return DvQueryResultExt(doc()->dbQuery()->query(condition));
+}
+
+DvQueryResultExt ExhMan::query(const ObjectIdArray& ids, const QString& style, const TConditionPtr& extra) const
+{
+    const TConditionPtr condition = extra && TConditionPtr(TConditionExh::create(style));
+    // Ids that do not open are no booths.
+    ObjectIdArray live;
+    live.reserve(ids.size());
+    for (const ObjectId& id : ids)
+        if (id.isValid() && !id.isErased() && id.tryOpen<Entity>(kForRead))
+            live.push_back(id);
+    return DvQueryResultExt(doc()->dbQuery()->query(live, condition));
+}
+
+void ExhMan::autoHideAllMarks()
+{
+    QList<ExhEntity> booths = query().booths();
+    for (ExhEntity& b : booths) {
+        setLabelsVisible(b.edgeMarks(), true);
+        writeLabelsVisibility(b.edgeMarks());
+    }
+    autoHideMarks(booths);
+}
+
+bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths)
+{
+    ExhEntity copy(booth);
+    return copy.autoHideMarks(booths);
+}
+
+bool ExhMan::autoHideMarks(const ObjectId& id)
+{
+    ExhEntity booth;
+    ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
+    if (!ref || !ExhEntity::isExhEntity(ref.get()) || !booth.loadEntity(ref))
+        return false;
+    ref.reset();
+    return booth.autoHideMarks(query().booths());
+}
+
+void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
+{
+    if (given.isEmpty())
+        return;
+    const QList<ExhEntity> all = query().booths();
+    const BoothIndex index(all);
+    PolygonTool tool;
+    std::unique_ptr<BoothDefinitionUse> use;
+    std::vector<int> near;
+    for (ExhEntity booth : given) {
+        const ObjectId original = booth.id();
+        // A definition shared with plain copies gets one of its own first.
+        if (ObjectPtr<BlockReference> ref = booth.id().tryOpen<BlockReference>(kForRead)) {
+            if (!use)
+                use = std::make_unique<BoothDefinitionUse>(ref->database());
+            const bool shared = use->count(ref->blockTableRecord()) > 1;
+            ref.reset();
+            if (shared)
+                booth.ensureOwnDefinition();
+        }
+        const ObjectId self = booth.id();
+        booth.hideMarks([&](const Extents3d& box) {
+            index.candidates(box, near);
+            for (int j : near) {
+                const ObjectId& other = all[j].id();
+                if (other == self || other == original)
+                    continue;
+                if (index.overlapsBox(tool, j, box))
+                    return true;
+            }
+            return false;
+        });
+    }
+}
+
+QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths)
+{
+    QList<ExhEntity> found;
+    QSet<ObjectId> foundIds;
+    const BoothIndex index(booths);
+    PolygonTool tool;
+    std::vector<int> near;
+    for (int i = 0; i < booths.size(); ++i) {
+        index.candidates(index.box(i), near);
+        for (int j : near) {
+            const ExhEntity& b = booths[j];
+            if (b.id() == booths[i].id() || !index.overlaps(tool, i, j))
+                continue;
+            if (!foundIds.contains(b.id())) {
+                foundIds.insert(b.id());
+                found.append(b);
+            }
+        }
+    }
+    return found;
+}
+
+ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged)
+{
+    if (booths.size() < 2)
+        return MergeResult::NotEnoughBooths;
+    // Every booth must connect to the first through booths that meet it.
+    const BoothIndex index(booths);
+    PolygonTool tool;
+    std::vector<char> reached(size_t(booths.size()), 0);
+    std::deque<int> todo{0};
+    reached[0] = 1;
+    std::vector<int> near;
+    while (!todo.empty()) {
+        const int i = todo.front();
+        todo.pop_front();
+        index.candidates(index.box(i), near);
+        for (int j : near) {
+            if (reached[size_t(j)])
+                continue;
+            if (booths[j].id() == booths[0].id() || index.meets(tool, i, j)) {
+                reached[size_t(j)] = 1;
+                todo.push_back(j);
+            }
+        }
+    }
+    if (std::find(reached.begin(), reached.end(), 0) != reached.end())
+        return MergeResult::Failed;
+    ExhEntity target(booths.front());
+    QList<cad::ge::Point3dArray> outlines;
+    QSet<ObjectId> seen;
+    for (const ExhEntity& b : booths) {
+        if (seen.contains(b.id()))
+            continue;
+        seen.insert(b.id());
+        outlines.append(b.edge().worldPoints);
+    }
+    const cad::ge::Point3dArray u = tool.uniteAll(outlines);
+    if (u.empty())
+        return MergeResult::Failed;
+    target.edge().worldPoints = u;
+    target.edge().points = DbModify::translatePoints(-target.basePoint().asVector(), u);
+    target.setHasMeger(true);
+    // The new booth first, then the old references (a definition used by several of them
+    // goes with the last).
+    const ObjectIdArray old = [&] {
+        ObjectIdArray ids;
+        for (const ExhEntity& b : booths)
+            ids.push_back(b.id());
+        return ids;
+    }();
+    if (!target.createEntity(target.basePoint(), true))
+        return MergeResult::Failed;
+    BoothDefinitionUse use(target.id().database());
+    for (const ObjectId& id : old)
+        ExhEntity::eraseExh(id, &use);
+    if (merged)
+        *merged = target;
+    return MergeResult::Merged;
+}
+
+ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Point3d& second, bool eraseOld)
+{
+    if (!ExhEntity::isExhEntity(id))
+        return ObjectId();
+    ExhEntity booth(id);
+    booth.mirror(first, second);
+    if (eraseOld)
+        ExhEntity::eraseExh(id);
+    return booth.copy();
+}
+
+ObjectIdArray ExhMan::mirrorBooths(ObjectIdArray& ids, const Point3d& first, const Point3d& second, bool eraseOld)
+{
+    ObjectIdArray made;
+    for (size_t k = ids.size(); k-- > 0;) {
+        if (!ExhEntity::isExhEntity(ids[k]))
+            continue;
+        made.push_back(mirrorBooth(ids[k], first, second, eraseOld));
+        ids.erase(ids.begin() + std::ptrdiff_t(k));
+    }
+    return made;
+}

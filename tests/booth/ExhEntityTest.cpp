@@ -1,0 +1,447 @@
+#include "BoothTestSupport.h"
+
+#include "cad/db/Hatch.h"
+#include "cad/db/MText.h"
+#include "cad/db/Polyline.h"
+#include "cad/db/ResBuf.h"
+#include "common/Conversions.h"
+#include "db/DbModify.h"
+#include "xmlconfig/CXMLSS.h"
+
+#include <cmath>
+
+using namespace cad::db;
+using boothtest::BoothTest;
+using cad::ge::Point3d;
+using cad::ge::Point3dArray;
+
+namespace exhentitytest {
+
+Point3dArray ring(std::initializer_list<std::pair<double, double>> xy)
+{
+    Point3dArray pts;
+    for (const auto& [x, y] : xy)
+        pts.emplace_back(x, y, 0);
+    return pts;
+}
+
+void expectPoints(const Point3dArray& got, const Point3dArray& want)
+{
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        EXPECT_TRUE(got[i].isEqualTo(want[i])) << i << ": " << got[i].x << "," << got[i].y;
+}
+
+} // namespace exhentitytest
+using namespace exhentitytest;
+
+TEST_F(BoothTest, CreateWritesTheBoothForm)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A01"));
+    auto ref = b.id().open<BlockReference>(kForRead);
+    EXPECT_TRUE(ref->position().isEqualTo(Point3d(0, 0, 0)));
+    EXPECT_EQ(ref->layer(), QStringLiteral("展位-标摊"));
+    EXPECT_EQ(ref->rotation(), 0.0);
+    EXPECT_EQ(ref->ownerId(), db->getModelSpaceId());
+
+    const ObjectIdArray parts = definitionEntities(b.id());
+    ASSERT_EQ(parts.size(), 10u);
+    auto outline = parts[0].open<Polyline>(kForRead);
+    EXPECT_FALSE(outline->isClosed());
+    expectPoints(DbModify::polylinePoints(outline), ring({{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {0, 0}}));
+    EXPECT_EQ(outline->layer(), QStringLiteral("lumo_edg"));
+    auto hatch = parts[1].open<Hatch>(kForRead);
+    EXPECT_FALSE(hatch->isVisible());
+    EXPECT_EQ(hatch->patternName(), QStringLiteral("SOLID"));
+    const char* layers[] = {"lumo_num", "lumo_cn", "lumo_en", "lumo_squ", "lumo_mark", "lumo_mark", "lumo_mark", "lumo_mark"};
+    for (size_t i = 2; i < parts.size(); ++i)
+        EXPECT_EQ(parts[i].open<MText>(kForRead)->layer(), QLatin1String(layers[i - 2])) << i;
+    EXPECT_EQ(parts[2].open<MText>(kForRead)->contents(), QStringLiteral("A01"));
+
+    // The reference's keys, with their spellings.
+    const std::pair<const char*, QString> keys[] = {
+        {"objtype", QStringLiteral("lumo_exh")},   {"_edg", parts[0].handle().ascii()},
+        {"_fill", parts[1].handle().ascii()},      {"_num", parts[2].handle().ascii()},
+        {"_cn", parts[3].handle().ascii()},        {"_en", parts[4].handle().ascii()},
+        {"_squ", parts[5].handle().ascii()},       {"_hasMeger", QStringLiteral("false")},
+        {"_width", QStringLiteral("3000")},        {"_heigh", QStringLiteral("3000")},
+        {"_style", QStringLiteral("标摊")},        {"_we", QString()},
+        {"_webId", QString()},                     {"_edgmark_count", QStringLiteral("4")},
+        {"_edgmark_0", parts[6].handle().ascii()}, {"_edgmark_3", parts[9].handle().ascii()},
+    };
+    for (const auto& [key, value] : keys)
+        EXPECT_EQ(xdata(b.id(), key), value) << key;
+    // The label's own keys.
+    EXPECT_EQ(xdata(parts[2], "allByStyle"), QStringLiteral("true"));
+    EXPECT_EQ(xdata(parts[2], "offx"), QStringLiteral("0"));
+    EXPECT_EQ(xdata(parts[0], "lineTypeWidthStyle"), QStringLiteral("true"));
+
+    EXPECT_TRUE(b.extents().minPoint().isEqualTo(Point3d(0, 0, 0)));
+    EXPECT_TRUE(b.extents().maxPoint().isEqualTo(Point3d(3000, 3000, 0)));
+    EXPECT_TRUE(ExhEntity::isExhEntity(b.id()));
+}
+
+TEST_F(BoothTest, LabelPositionsAndAttachments)
+{
+    struct Case {
+        const char *px, *py, *offx, *offy;
+        double x, y;
+        int attachment;
+    } cases[] = {
+        {"1", "0", "0", "200", 1500, 2800, 2}, {"2", "2", "100", "100", 2900, 100, 9},
+        {"0", "1", "100", "0", 100, 1500, 7},  {"0", "0", "150", "150", 150, 2850, 1},
+        {"1", "1", "0", "150", 1500, 1650, 8}, {"0", "5", "0", "40", 0, 40, 5}, // attachment unchanged
+    };
+    for (const Case& c : cases) {
+        CXMLSS sheet;
+        ASSERT_TRUE(sheet.fromXmlString(
+            QStringLiteral("<zwstyles>") +
+            boothtest::styleXml(QStringLiteral("s"), true,
+                                boothtest::itemXml("1", {{"fontheight", "300"}, {"positionx", c.px}, {"positiony", c.py},
+                                                         {"offx", c.offx}, {"offy", c.offy}})) +
+            QStringLiteral("</zwstyles>")));
+        ExhLabel label;
+        label.attachment = 5;
+        label.applyStyle(sheet.findStyle(QStringLiteral("s"))->itemInfo(QStringLiteral("1")), QRectF(0, 0, 3000, 3000));
+        EXPECT_DOUBLE_EQ(label.location.x, c.x) << c.px << c.py;
+        EXPECT_DOUBLE_EQ(label.location.y, c.y) << c.px << c.py;
+        EXPECT_EQ(label.attachment, c.attachment) << c.px << c.py;
+        EXPECT_DOUBLE_EQ(label.fontHeight, 300);
+        // No "color" value: an invalid colour, the MText stays by layer.
+        EXPECT_FALSE(label.color.isValid());
+    }
+}
+
+TEST_F(BoothTest, LabelsNotByStyleKeepTheirLook)
+{
+    const CSSItemInfo* item = ExhStyleMan::styleSheet()->findStyle(QStringLiteral("标摊"))->itemInfo(QStringLiteral("1"));
+    ExhLabel label;
+    label.setAllByStyle(false);
+    label.fontName = QStringLiteral("Mine");
+    label.fontHeight = 123;
+    label.color = QColor(1, 2, 3);
+    label.applyStyle(item, QRectF(0, 0, 3000, 3000));
+    EXPECT_EQ(label.fontName, QStringLiteral("Mine"));
+    EXPECT_EQ(label.fontHeight, 123);
+    EXPECT_EQ(label.color, QColor(1, 2, 3));
+    EXPECT_DOUBLE_EQ(label.location.x, 150); // the position still follows the style
+}
+
+TEST_F(BoothTest, AreaTexts)
+{
+    struct Case {
+        double w, h;
+        const char* unit; // null: no "areaunit" value
+        QString text;
+    } cases[] = {
+        {3000, 3000, "m2", QStringLiteral("9m\\U+00b2")},
+        {5000, 2500, nullptr, QStringLiteral("12.5sqm")},
+        {5000, 2500, "", QStringLiteral("12.5")},
+        {2500, 2500, "㎡", QStringLiteral("6.25㎡")},
+    };
+    for (const Case& c : cases) {
+        boothtest::Values area = {{"fontheight", "250"}};
+        QString items = c.unit ? boothtest::itemXml("4", {{"fontheight", "250"}, {"areaunit", c.unit}})
+                               : boothtest::itemXml("4", area);
+        ASSERT_TRUE(ExhStyleMan::styleSheet()->fromXmlString(QStringLiteral("<zwstyles>") +
+                                                             boothtest::styleXml(QStringLiteral("a"), true, items) +
+                                                             QStringLiteral("</zwstyles>")));
+        ExhEntity b;
+        b.setStyle(QStringLiteral("a"));
+        b.setSize(c.w, c.h);
+        b.applyStyle();
+        EXPECT_EQ(b.squLabel().text, c.text);
+    }
+    // A merged outline of a 6000 x 3000 and a 3000 x 3000 rectangle.
+    ExhEntity merged;
+    merged.setStyle(QStringLiteral("a"));
+    merged.edge().points = ring({{0, 0}, {9000, 0}, {9000, 3000}, {0, 3000}, {0, 0}});
+    merged.setHasMeger(true);
+    merged.applyStyle();
+    EXPECT_EQ(merged.squLabel().text, QStringLiteral("27㎡"));
+}
+
+TEST_F(BoothTest, EdgeMarksOfARectangle)
+{
+    ExhEntity b = booth(1000, 2000, 4500, 3000);
+    const QList<ExhLabel>& marks = b.edgeMarks();
+    ASSERT_EQ(marks.size(), 4);
+    struct Want {
+        double x, y;
+        int attachment;
+        const char* text;
+    } want[] = {{2250, -100, 2, "4.5"}, {4600, 1500, 4, "3"}, {2250, 3100, 8, "4.5"}, {-100, 1500, 6, "3"}};
+    for (int i = 0; i < 4; ++i) {
+        auto mtext = marks[i].id.open<MText>(kForRead);
+        EXPECT_TRUE(mtext->location().isEqualTo(Point3d(want[i].x, want[i].y, 0))) << i;
+        EXPECT_EQ(int(mtext->attachment()), want[i].attachment) << i;
+        EXPECT_EQ(mtext->contents(), QLatin1String(want[i].text)) << i;
+        EXPECT_EQ(mtext->textHeight(), 200.0);
+        EXPECT_EQ(mtext->rotation(), 0.0);
+    }
+}
+
+TEST_F(BoothTest, SimplifyOutline)
+{
+    struct Case {
+        Point3dArray in, out;
+    } cases[] = {
+        // a vertex in the middle of the bottom edge
+        {ring({{0, 0}, {1500, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {0, 0}}),
+         ring({{0, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {0, 0}})},
+        // a ring that starts in the middle of an edge is turned to start at a corner
+        {ring({{1500, 0}, {3000, 0}, {3000, 3000}, {0, 3000}, {0, 0}, {1500, 0}}),
+         ring({{3000, 0}, {3000, 3000}, {0, 3000}, {0, 0}, {3000, 0}})},
+        // slanted collinear points stay
+        {ring({{0, 0}, {1000, 1000}, {2000, 2000}, {0, 2000}, {0, 0}}),
+         ring({{0, 0}, {1000, 1000}, {2000, 2000}, {0, 2000}, {0, 0}})},
+        // fewer than 3 points: unchanged
+        {ring({{0, 0}, {0, 0}}), ring({{0, 0}, {0, 0}})},
+    };
+    for (const Case& c : cases) {
+        ExhEntity b;
+        b.edge().points = c.in;
+        b.simplifyOutline();
+        expectPoints(b.edge().points, c.out);
+    }
+}
+
+TEST_F(BoothTest, LoadReadsWhatCreateWrote)
+{
+    ExhEntity b = booth(500, 700, 6000, 3000, QStringLiteral("B-12"));
+    b.cnLabel().text = QStringLiteral("公司");
+    b.setWe(QStringLiteral("1号馆"));
+    b.setWebId(QStringLiteral("w42"), false);
+    b.recreate(true);
+    ExhEntity read(b.id());
+    EXPECT_EQ(read.id(), b.id());
+    EXPECT_TRUE(read.basePoint().isEqualTo(Point3d(500, 700, 0)));
+    EXPECT_EQ(read.width(), 6000);
+    EXPECT_EQ(read.height(), 3000);
+    EXPECT_EQ(read.style(), QStringLiteral("标摊"));
+    EXPECT_EQ(read.we(), QStringLiteral("1号馆"));
+    EXPECT_EQ(read.webId(), QStringLiteral("w42"));
+    EXPECT_EQ(read.numLabel().text, QStringLiteral("B-12"));
+    EXPECT_EQ(read.cnLabel().text, QStringLiteral("公司"));
+    EXPECT_EQ(read.numLabel().color, QColor(255, 0, 0));
+    EXPECT_EQ(read.numLabel().fontName, QStringLiteral("Standard"));
+    EXPECT_EQ(read.squLabel().text, QStringLiteral("18m\\U+00b2"));
+    EXPECT_EQ(read.edgeMarks().size(), 4);
+    EXPECT_EQ(read.fill().id, b.fill().id);
+    EXPECT_FALSE(read.fill().visible);
+    expectPoints(read.edge().worldPoints, b.edge().worldPoints);
+    EXPECT_EQ(read.layer(), QString()); // on its style's layer: follows the style
+}
+
+TEST_F(BoothTest, LoadDefaultsForMissingKeys)
+{
+    ExhEntity b = booth(0, 0);
+    auto ref = b.id().open<BlockReference>(kForWrite);
+    for (const char* key : {"_width", "_heigh", "_edgmark_count"})
+        ref->setXData({ResBuf(kDxfRegAppName, QString::fromLatin1(key))}); // drops the key's data
+    ref.reset();
+    ExhEntity read(b.id());
+    EXPECT_EQ(read.width(), 0);
+    EXPECT_EQ(read.height(), 0);
+    EXPECT_TRUE(read.edgeMarks().isEmpty());
+
+    // Mark 1 erased: the others load, in order.
+    ExhEntity c = booth(9000, 0);
+    c.edgeMarks()[1].id.open<MText>(kForWrite)->erase();
+    ExhEntity readC(c.id());
+    ASSERT_EQ(readC.edgeMarks().size(), 3);
+    EXPECT_EQ(readC.edgeMarks()[0].id, c.edgeMarks()[0].id);
+    EXPECT_EQ(readC.edgeMarks()[1].id, c.edgeMarks()[2].id);
+}
+
+TEST_F(BoothTest, RecognisedByExactType)
+{
+    ExhEntity b = booth(0, 0);
+    EXPECT_TRUE(ExhEntity::isExhEntity(b.id()));
+    for (const char* type : {"LUMO_EXH", "lumo_exh ", ""}) {
+        doc()->dbDict()->setXData(b.id(), QStringLiteral("objtype"), QString::fromLatin1(type));
+        EXPECT_FALSE(ExhEntity::isExhEntity(b.id())) << type;
+    }
+    EXPECT_FALSE(ExhEntity::isExhEntity(db->getModelSpaceId()));
+}
+
+TEST_F(BoothTest, RecreateLeavesNoOrphanDefinitions)
+{
+    QList<ExhEntity> booths;
+    for (int i = 0; i < 3; ++i)
+        booths.append(booth(i * 3000, 0));
+    EXPECT_EQ(definitions(), 3);
+    const ObjectId old = booths[0].id();
+    booths[0].recreate(true);
+    EXPECT_NE(booths[0].id(), old);
+    EXPECT_TRUE(old.isErased());
+    ExhStyleMan::exhMan().query().recreateAll(true);
+    EXPECT_EQ(definitions(), 3);
+    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 3u);
+    // One undo record takes it all back.
+    db->startUndoRecord();
+    ExhStyleMan::exhMan().query().recreateAll(false);
+    db->undo();
+    EXPECT_EQ(definitions(), 3);
+    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 3u);
+}
+
+TEST_F(BoothTest, CopyGetsItsOwnParts)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("C1"));
+    const ObjectId copied = b.copy();
+    ASSERT_TRUE(copied.isValid());
+    EXPECT_NE(copied, b.id());
+    ExhEntity c(copied);
+    EXPECT_EQ(c.numLabel().text, QStringLiteral("C1"));
+    EXPECT_EQ(c.edgeMarks().size(), 4);
+    EXPECT_NE(c.edgeMarks()[0].id, b.edgeMarks()[0].id);
+    EXPECT_FALSE(b.id().isErased());
+    EXPECT_FALSE(b.edgeMarks()[0].id.isErased());
+    EXPECT_EQ(definitions(), 2);
+}
+
+// A plain block copy shares the definition: renumbering the copy leaves the original alone.
+TEST_F(BoothTest, RenumberingAPlainCopyKeepsTheOriginal)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    auto src = b.id().open<BlockReference>(kForRead);
+    ObjectPtr<BlockReference> dup = BlockReference::createObject();
+    dup->setDatabaseDefaults(db.get());
+    dup->setBlockTableRecord(src->blockTableRecord());
+    dup->setPosition(Point3d(5000, 0, 0));
+    dup->setXDataApps(src->xDataApps());
+    src.reset();
+    const ObjectId dupId = db->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(dup);
+    dup.reset();
+
+    ExhEntity copy(dupId);
+    EXPECT_EQ(copy.numLabel().text, QStringLiteral("A1"));
+    copy.numLabel().text = QStringLiteral("A2");
+    copy.updateNumLabel();
+    EXPECT_EQ(ExhEntity(b.id()).numLabel().text, QStringLiteral("A1"));
+    EXPECT_EQ(ExhEntity(copy.id()).numLabel().text, QStringLiteral("A2"));
+    EXPECT_TRUE(ExhEntity(copy.id()).basePoint().isEqualTo(Point3d(5000, 0, 0)));
+}
+
+// Handles that name objects of another definition (a copy from elsewhere) are not
+// trusted: the parts are found by their layers.
+TEST_F(BoothTest, PartsFoundByLayerWhenHandlesPointElsewhere)
+{
+    ExhEntity a = booth(0, 0, 3000, 3000, QStringLiteral("A"));
+    ExhEntity b = booth(6000, 0, 4000, 3000, QStringLiteral("B"));
+    auto refA = a.id().open<BlockReference>(kForRead);
+    auto appsA = refA->xDataApps();
+    refA.reset();
+    b.id().open<BlockReference>(kForWrite)->setXDataApps(appsA);
+    ExhEntity read(b.id());
+    EXPECT_EQ(read.numLabel().text, QStringLiteral("B"));
+    EXPECT_EQ(read.numLabel().id, b.numLabel().id);
+    EXPECT_EQ(read.edge().id, b.edge().id);
+    EXPECT_EQ(read.edgeMarks().size(), 4);
+    EXPECT_EQ(read.edgeMarks()[0].id, b.edgeMarks()[0].id);
+    EXPECT_NEAR(read.edge().worldPoints[1].x, 10000, 1e-9);
+}
+
+TEST_F(BoothTest, RotatedBoothIsNormalisedWhenRecreated)
+{
+    ExhEntity b = booth(1000, 0, 4000, 2000);
+    auto ref = b.id().open<BlockReference>(kForWrite);
+    ref->setRotation(M_PI / 2);
+    ref.reset();
+    ExhEntity r(b.id());
+    // Local outline turned by 90 degrees about the base point.
+    expectPoints(r.edge().points, ring({{0, 0}, {0, 4000}, {-2000, 4000}, {-2000, 0}, {0, 0}}));
+    r.recreate(true);
+    auto fresh = r.id().open<BlockReference>(kForRead);
+    EXPECT_EQ(fresh->rotation(), 0.0);
+    EXPECT_EQ(fresh->scaleFactors().sx, 1.0);
+    fresh.reset();
+    ExhEntity again(r.id());
+    EXPECT_TRUE(again.extents().minPoint().isEqualTo(Point3d(-1000, 0, 0)));
+    EXPECT_TRUE(again.extents().maxPoint().isEqualTo(Point3d(1000, 4000, 0)));
+    // Marks rebuilt along the new edges.
+    EXPECT_EQ(again.edgeMarks()[0].text, QStringLiteral("4"));
+}
+
+TEST_F(BoothTest, MissingFontHeightFallsBack)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("N"), QStringLiteral("NoHeight"));
+    ASSERT_TRUE(b.id().isValid());
+    EXPECT_EQ(b.numLabel().id.open<MText>(kForRead)->textHeight(), ExhLabel::kDefaultLabelHeight);
+    EXPECT_EQ(b.cnLabel().id.open<MText>(kForRead)->textHeight(), 300.0);
+}
+
+TEST_F(BoothTest, HiddenStyleStaysHidden)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QString(), QStringLiteral("Hidden"));
+    EXPECT_FALSE(b.id().open<BlockReference>(kForRead)->isVisible());
+    b.recreate(true);
+    EXPECT_FALSE(b.id().open<BlockReference>(kForRead)->isVisible());
+    EXPECT_TRUE(booth(9000, 0).id().open<BlockReference>(kForRead)->isVisible());
+}
+
+TEST_F(BoothTest, OwnLookKeptWhenNotByStyle)
+{
+    ExhEntity b = booth(0, 0);
+    b.edge().colorWidthStyle = false;
+    b.edge().color = QColor(10, 20, 30);
+    b.setLayer(QStringLiteral("mine"));
+    b.recreate(true);
+    ExhEntity read(b.id());
+    EXPECT_EQ(read.edge().color, QColor(10, 20, 30));
+    EXPECT_EQ(read.layer(), QStringLiteral("mine"));
+    read.recreate(true);
+    EXPECT_EQ(read.id().open<BlockReference>(kForRead)->layer(), QStringLiteral("mine"));
+    EXPECT_EQ(read.edge().id.open<Polyline>(kForRead)->color(), toOdCmColor(QColor(10, 20, 30)));
+}
+
+TEST_F(BoothTest, UnknownStyleKeepsLabels)
+{
+    ExhEntity b;
+    b.setStyle(QStringLiteral("nope"));
+    b.setSize(3000, 3000);
+    b.squLabel().text = QStringLiteral("keep");
+    b.createEntity(Point3d(0, 0, 0), true);
+    EXPECT_EQ(b.numLabel().id.open<MText>(kForRead)->layer(), QStringLiteral("0"));
+    EXPECT_EQ(b.id().open<BlockReference>(kForRead)->layer(), QStringLiteral("0"));
+    EXPECT_EQ(b.squLabel().text, QStringLiteral("keep"));
+}
+
+TEST_F(BoothTest, SetSizeOfAMergedBooth)
+{
+    ExhEntity b;
+    b.setHasMeger(true);
+    b.setSize(6000, 3000);
+    EXPECT_TRUE(b.hasMeger());
+    EXPECT_DOUBLE_EQ(b.exhArea(), 18e6);
+    EXPECT_TRUE(ExhEntity().edge().points.empty());
+}
+
+TEST_F(BoothTest, WebIdWrittenInPlace)
+{
+    ExhEntity b = booth(0, 0);
+    b.setWebId(QStringLiteral("x9"), true);
+    EXPECT_EQ(xdata(b.id(), "_webId"), QStringLiteral("x9"));
+}
+
+TEST(ExhLabel, Matches)
+{
+    ExhLabel l;
+    l.text = QStringLiteral("Acme Booth");
+    const std::pair<const char*, bool> cases[] = {{"", true},   {"\n\n", true}, {"ME", true},
+                                                  {"eb", false}, {"e b", true}, {"x", false}};
+    for (const auto& [filter, want] : cases)
+        EXPECT_EQ(l.matches(QString::fromLatin1(filter)), want) << filter;
+}
+
+TEST(ExhLabel, MarkAttachmentAndUnits)
+{
+    EXPECT_EQ(markAttachment(0), 6);
+    EXPECT_EQ(markAttachment(1), 4);
+    EXPECT_EQ(markAttachment(2), 8);
+    EXPECT_EQ(markAttachment(3), 2);
+    EXPECT_EQ(markAttachment(-1), 2);
+    EXPECT_EQ(areaUnitText(QStringLiteral("m2")), QStringLiteral("m\\U+00b2"));
+    EXPECT_EQ(areaUnitText(QStringLiteral("M2")), QStringLiteral("M2"));
+}
