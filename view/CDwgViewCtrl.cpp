@@ -151,6 +151,11 @@ QString CDwgViewCtrl::commandPrompt()
     return QObject::tr("Command:");
 }
 
+QString CDwgViewCtrl::expressionsNotSupportedMessage()
+{
+    return QCoreApplication::translate("CDwgViewCtrl", "Expressions are not supported.");
+}
+
 QString CDwgViewCtrl::unknownCommandMessage(const QString& name)
 {
     return QStringLiteral("Unknown command \"%1\".").arg(name);
@@ -506,7 +511,10 @@ void CDwgViewCtrl::runCommandLine(const QString& text, bool echo)
         if (services()->getPICKFIRST())
             context->setPickfirst(m_editor.workingSelectionSet());
         if (text.startsWith(QLatin1Char('('))) {
-            // An expression: there is no evaluator of expressions; nothing happens.
+            // An expression: there is no evaluator of expressions.
+            if (echo)
+                putString(commandPrompt() + QLatin1Char(' ') + text);
+            putString(expressionsNotSupportedMessage());
         } else {
             qsizetype end = 0;
             while (end < text.size() && !isWordEnd(text.at(end)))
@@ -772,7 +780,7 @@ void CDwgViewCtrl::onRButtonDblClk(const QPoint& pos, int flags)
 
 void CDwgViewCtrl::onMouseWheel(const QPoint& pos, int delta, int flags)
 {
-    if (!isReady())
+    if (!isReady() || delta == 0)
         return;
     updateModifiers(flags);
     moveCursor(pos);

@@ -193,6 +193,7 @@ public:
     void onLButtonUp(const QPoint& pos, int flags);
     void onLButtonDblClk(const QPoint& pos, int flags);
     void onRButtonDblClk(const QPoint& pos, int flags);
+    // Zooms one step in (delta above 0) or out (below); a zero delta does nothing.
     void onMouseWheel(const QPoint& pos, int delta, int flags);
     // A typed character: Backspace, Return, Escape, blank or a printable character.
     void onChar(int character, int repeatCount = 1, int flags = 0);
@@ -207,6 +208,8 @@ public:
     // The "Command:" text of the prompt line and the echo.
     static QString commandPrompt();
     static QString unknownCommandMessage(const QString& name);
+    // The history's answer to a line that starts with "(".
+    static QString expressionsNotSupportedMessage();
 
 protected:
     // The editor's selection changed (the widget signals it).

@@ -16,6 +16,9 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <QScopedValueRollback>
 #include <QWheelEvent>
 
@@ -65,14 +68,16 @@ MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
 
     m_promptField.setReadOnly(true);
     m_promptField.setFrame(false);
-    m_promptField.setFixedWidth(100);
     m_promptField.setFixedHeight(18);
     m_promptField.setFocusPolicy(Qt::NoFocus);
     m_inputField.setFrame(false);
     m_inputField.setFixedHeight(18);
     m_history.setReadOnly(true);
+    m_history.setAcceptRichText(false);
+    m_history.document()->setMaximumBlockCount(kHistoryLines);
     m_history.setFixedHeight(100);
     m_promptField.setText(commandPrompt());
+    fitPromptField();
 
     m_inputField.installEventFilter(this);
     connect(&m_inputField, &QLineEdit::textChanged, this, &MvDwgViewCtrl::onEnterCmd);
@@ -126,10 +131,17 @@ void MvDwgViewCtrl::redraw()
 void MvDwgViewCtrl::setPrompt(const QString& text)
 {
     m_promptField.setText(text.isEmpty() ? commandPrompt() : text);
-    const int textWidth = std::max(50, QFontMetrics(m_promptField.font()).horizontalAdvance(m_promptField.text()));
-    m_promptField.resize(textWidth, m_promptField.height());
-    m_inputField.resize(std::max(100, m_commandRow->width() - textWidth - 2), m_inputField.height());
+    fitPromptField();
     setFocus();
+}
+
+void MvDwgViewCtrl::fitPromptField()
+{
+    // The field is as wide as its text; the input field takes the rest of the row.
+    const QMargins margins = m_promptField.textMargins() + m_promptField.contentsMargins();
+    const int textWidth = QFontMetrics(m_promptField.font()).horizontalAdvance(m_promptField.text());
+    m_promptField.setFixedWidth(textWidth + margins.left() + margins.right() + kPromptPadding);
+    m_promptField.setCursorPosition(0);
 }
 
 void MvDwgViewCtrl::setInputText(const QString& text)
@@ -143,7 +155,14 @@ void MvDwgViewCtrl::setInputText(const QString& text)
 
 void MvDwgViewCtrl::appendHistory(const QString& text)
 {
-    m_history.append(text);
+    // Plain text: names read from drawings or typed by the user are never markup.
+    QTextCursor cursor(m_history.document());
+    cursor.movePosition(QTextCursor::End);
+    if (!m_history.document()->isEmpty())
+        cursor.insertBlock();
+    cursor.insertText(text);
+    if (QScrollBar* bar = m_history.verticalScrollBar())
+        bar->setValue(bar->maximum());
 }
 
 cad::RefPtr<cad::gs::Device> MvDwgViewCtrl::createRenderDevice()
@@ -225,6 +244,7 @@ void MvDwgViewCtrl::menuTriggered(QAction* action)
 
 void MvDwgViewCtrl::mousePressEvent(QMouseEvent* event)
 {
+    setFocus(Qt::MouseFocusReason);
     const int flags = toMouseFlags(event->buttons(), event->modifiers());
     if (event->button() == Qt::LeftButton)
         guarded([&] { onLButtonDown(event->position().toPoint(), flags); });
@@ -252,7 +272,6 @@ void MvDwgViewCtrl::mouseDoubleClickEvent(QMouseEvent* event)
 
 void MvDwgViewCtrl::mouseMoveEvent(QMouseEvent* event)
 {
-    setFocus();
     const QPoint pos = event->position().toPoint();
     guarded([&] { onMouseMove(pos, toMouseFlags(event->buttons(), event->modifiers())); });
     QOpenGLWidget::mouseMoveEvent(event);
@@ -261,11 +280,16 @@ void MvDwgViewCtrl::mouseMoveEvent(QMouseEvent* event)
 
 void MvDwgViewCtrl::wheelEvent(QWheelEvent* event)
 {
-    guarded([&] {
-        onMouseWheel(event->position().toPoint(), event->angleDelta().y(),
-                     toMouseFlags(event->buttons(), event->modifiers()));
-    });
-    QOpenGLWidget::wheelEvent(event);
+    // Small deltas (fine wheels, touchpads) add up to whole notches; each notch is one step.
+    m_wheelDelta += event->angleDelta().y();
+    const int notches = m_wheelDelta / kWheelNotch;
+    m_wheelDelta -= notches * kWheelNotch;
+    for (int i = 0; i < std::abs(notches); ++i)
+        guarded([&] {
+            onMouseWheel(event->position().toPoint(), notches > 0 ? kWheelNotch : -kWheelNotch,
+                         toMouseFlags(event->buttons(), event->modifiers()));
+        });
+    event->accept();
 }
 
 void MvDwgViewCtrl::keyPressEvent(QKeyEvent* event)

@@ -42,6 +42,11 @@ public:
     QRect clientRect() const override;
     void releaseDevice() override;
 
+    // Lines the history keeps; the oldest drop off.
+    static constexpr int kHistoryLines = 500;
+    // Wheel delta of one notch.
+    static constexpr int kWheelNotch = 120;
+
     // Mouse flags of a Qt event.
     static int toMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
 
@@ -75,6 +80,7 @@ protected:
 
 private:
     void runTyped(const QString& text);
+    void fitPromptField();
 
     QLineEdit m_promptField;
     QLineEdit m_inputField;
@@ -82,4 +88,7 @@ private:
     QLabel* m_commandRow = nullptr;
     bool m_typingInView = false;
     bool m_painting = false;
+    // Wheel delta not yet a whole notch.
+    int m_wheelDelta = 0;
+    static constexpr int kPromptPadding = 6;
 };

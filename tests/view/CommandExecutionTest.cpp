@@ -184,10 +184,12 @@ TEST_F(CommandExecution, WordsOfTheLineAnswerTheCommandsPrompts)
     EXPECT_EQ(history(), (QStringList{"Command: vtpts", "first", "1,2", "second", "-3.5,4"}));
 }
 
-TEST_F(CommandExecution, ExpressionLineDoesNothing)
+TEST_F(CommandExecution, ExpressionLineSaysExpressionsAreNotSupported)
 {
     w.view->executeCommand(QStringLiteral("(setq a 1)"));
-    EXPECT_TRUE(history().isEmpty());
+    EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: (setq a 1)"), QStringLiteral("Expressions are not supported.")}));
+    EXPECT_EQ(modelSpaceCount(), 1u);
+    EXPECT_FALSE(db->hasUndo());
 }
 
 TEST_F(CommandExecution, ModifyingCommandClearsTheSelectionAndSignals)

@@ -9,7 +9,9 @@
 #include <QFocusEvent>
 #include <QMenu>
 #include <QSignalSpy>
+#include <cmath>
 #include <gtest/gtest.h>
+#include <numeric>
 
 using namespace viewtest;
 using cad::ge::Point3d;
@@ -75,13 +77,41 @@ TEST_F(ViewOperations, WheelZoomsAboutTheCursor)
     // The cursor mark is still where the mouse is.
     EXPECT_NEAR(w.view->cursorPoint().x, now.x, 1e-9);
 
-    // A step back, and a zero step, reduce.
+    // A step back restores the field; a zero delta (a sideways scroll) does nothing.
     w.wheel(cursor, -120);
     EXPECT_NEAR(w.gsView()->fieldWidth(), before, before * 1e-9);
     w.wheel(cursor, 0);
-    EXPECT_NEAR(w.gsView()->fieldWidth(), before / 0.7, before * 1e-9);
+    EXPECT_NEAR(w.gsView()->fieldWidth(), before, before * 1e-9);
     now = w.view->screenToWorld(cursor.x(), cursor.y());
     EXPECT_NEAR(now.x, under.x, 2 * unitsPerPixel());
+}
+
+TEST_F(ViewOperations, SmallWheelDeltasAddUpToWholeSteps)
+{
+    const QPoint cursor(300, 200);
+    const double before = w.gsView()->fieldWidth();
+    const struct {
+        const char* what;
+        std::vector<int> deltas;
+        int steps; // whole steps in (above 0) or out
+    } cases[] = {
+        {"a fine wheel's quarter notches", {30, 30, 30, 30}, 1},
+        {"less than a notch", {60, 59}, 0},
+        {"a touchpad's run out", {-40, -40, -40, -40, -40, -40}, -2},
+        {"back and forth", {100, -100, 100}, 0},
+        {"two notches at once", {240}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.view->zoomExtents();
+        const double start = w.gsView()->fieldWidth();
+        ASSERT_NEAR(start, before, before * 1e-9);
+        for (int delta : c.deltas)
+            w.wheel(cursor, delta);
+        EXPECT_NEAR(w.gsView()->fieldWidth(), start * std::pow(0.7, c.steps), start * 1e-9);
+        // Takes back what is left over, which is less than a step.
+        w.wheel(cursor, -(std::accumulate(c.deltas.begin(), c.deltas.end(), 0) - c.steps * 120));
+    }
 }
 
 TEST_F(ViewOperations, MiddleButtonPans)
@@ -185,8 +215,8 @@ TEST_F(ViewOperations, CursorFollowsTheMouseAndTheStatusSignal)
     QSignalSpy positions(w.view, &MvDwgViewCtrl::mousePosChanged);
     // Other test windows on the display may take the activation at any time: the focus is
     // checked as the window's focus child, and the focus-in is sent to the view itself.
-    w.container->setFocus();
-    ASSERT_NE(w.container->focusWidget(), w.view);
+    w.view->inputField()->setFocus();
+    ASSERT_EQ(w.container->focusWidget(), w.view->inputField());
     w.move(QPoint(123, 77));
     const Point3d expected = w.view->screenToWorld(123, 77);
     EXPECT_NEAR(w.view->cursorPoint().x, expected.x, 1e-9);
@@ -194,6 +224,11 @@ TEST_F(ViewOperations, CursorFollowsTheMouseAndTheStatusSignal)
     ASSERT_EQ(positions.count(), 1);
     const Point3d sent = positions.at(0).at(0).value<Point3d>();
     EXPECT_NEAR(sent.x, expected.x, 1e-9);
+    // Moving over the drawing leaves the keyboard where the user typed; a press takes it.
+    w.move(QPoint(300, 200));
+    EXPECT_EQ(w.container->focusWidget(), w.view->inputField());
+    w.press(QPoint(300, 200), Qt::MiddleButton);
+    w.release(QPoint(300, 200), Qt::MiddleButton);
     EXPECT_EQ(w.container->focusWidget(), w.view);
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QApplication::sendEvent(w.view, &in);
