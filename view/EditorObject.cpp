@@ -65,6 +65,8 @@ void EditorObject::uninitialize()
         if (cad::ed::SelectionSetPtr set = m_context->arbitraryDataAs<cad::ed::SelectionSet>(workingSelectionKey()))
             set->clear();
     }
+    m_snapDrawableDepth = 0;
+    m_osnap.reset();
     m_gsModel.reset();
     m_device.reset();
     m_context = nullptr;
@@ -120,17 +122,34 @@ void EditorObject::setOsnap(bool on, uint32_t modes)
 {
     m_osnapOn = on;
     m_osnapModes = modes;
+    m_osnap.setModes(modes);
 }
 
-bool EditorObject::snap(Point3d&, const Point3d*)
+bool EditorObject::snap(Point3d& point, const Point3d* basePoint)
 {
-    // No snap points are looked for yet: the point stays as given.
-    return false;
+    if (!m_osnapOn)
+        return false;
+    cad::gs::View* view = activeView();
+    if (!view)
+        return false;
+    if (m_osnap.snap(view, point, basePoint) && m_gsModel)
+        m_gsModel->onModified(&m_osnap);
+    return m_osnap.snapMode() != OSnapManager::kNone;
 }
 
-void EditorObject::addSnapDrawable(cad::gs::View*) {}
+void EditorObject::addSnapDrawable(cad::gs::View* view)
+{
+    m_osnap.reset();
+    if (view && m_snapDrawableDepth++ == 0)
+        view->add(&m_osnap, m_gsModel.get());
+}
 
-void EditorObject::removeSnapDrawable(cad::gs::View*) {}
+void EditorObject::removeSnapDrawable(cad::gs::View* view)
+{
+    m_osnap.reset();
+    if (view && m_snapDrawableDepth > 0 && --m_snapDrawableDepth == 0)
+        view->erase(&m_osnap);
+}
 
 cad::ed::CommandPtr EditorObject::command(const QString& name) const
 {

@@ -6,6 +6,7 @@
 #include "cad/ed/SelectionSet.h"
 #include "cad/ge/Plane.h"
 #include "cad/ge/Point3d.h"
+#include "view/OSnapManager.h"
 
 #include <QString>
 #include <cstdint>
@@ -84,8 +85,11 @@ public:
     // Moves the point to a snap point of the drawing near it; false when nothing snapped
     // (always while object snap is off).
     bool snap(cad::ge::Point3d& point, const cad::ge::Point3d* basePoint);
+    // The snap marker shows in the view while a prompt waits (prompts may nest).
     void addSnapDrawable(cad::gs::View* view);
     void removeSnapDrawable(cad::gs::View* view);
+    OSnapManager& osnapManager() { return m_osnap; }
+    const OSnapManager& osnapManager() const { return m_osnap; }
 
     // --- commands of the editor ---
     // The editor's own command of that global name (exact comparison), or null.
@@ -128,6 +132,8 @@ private:
     bool m_osnapOn = true;
     bool m_selectionClick = false;
     uint32_t m_osnapModes = ~0u; // every snap mode until the user picks some
+    OSnapManager m_osnap;
+    int m_snapDrawableDepth = 0;
     cad::RefPtr<cad::gs::Model> m_gsModel;
     cad::ed::CommandContext* m_context = nullptr;
     std::vector<cad::ed::CommandPtr> m_commands;

@@ -167,6 +167,13 @@ void intersectArcArc(const GeomPiece& p, const GeomPiece& q, bool extP, bool ext
 
 Ocs::Ocs(const ge::Vector3d& normal)
 {
+    // The usual case, the world's own axes, without building the matrix.
+    if (normal.x == 0.0 && normal.y == 0.0 && normal.z == 1.0) {
+        x = ge::Vector3d(1.0, 0.0, 0.0);
+        y = ge::Vector3d(0.0, 1.0, 0.0);
+        z = ge::Vector3d(0.0, 0.0, 1.0);
+        return;
+    }
     ge::Point3d o;
     ge::Matrix3d::planeToWorld(normal).getCoordSystem(o, x, y, z);
 }

@@ -1,0 +1,93 @@
+// Object snap and grips on a synthetic hall of 10,000 booths (about 100,000 entities with
+// the booths' block contents) in a 1600 x 1000 view: one snap search with every mode on
+// (and a base point, so that perpendicular, tangent and parallel take part) at cursor
+// positions spread over the view, at the whole hall and at a working scale (1 % of the
+// hall's area in sight, a booth about 90 pixels wide).
+
+#include "GuiBenchMain.h"
+#include "HallGenerator.h"
+
+#include "cad/gi/ContextForDbDatabase.h"
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/PainterDevice.h"
+#include "view/OSnapManager.h"
+
+#include <QCoreApplication>
+#include <benchmark/benchmark.h>
+#include <cmath>
+#include <memory>
+
+namespace {
+
+using namespace cad;
+
+struct Hall {
+    db::DatabasePtr db;
+    std::unique_ptr<gi::ContextForDbDatabase> context;
+    RefPtr<gs::PainterDevice> device;
+    RefPtr<gs::LayoutHelper> helper;
+    hallgen::Hall hall;
+    ge::Point3d position, target;
+    double fieldWidth = 0, fieldHeight = 0;
+
+    gs::View* view() const { return helper->activeView(); }
+    void zoomed(double areaFraction)
+    {
+        const double s = std::sqrt(areaFraction);
+        view()->setView(position, target, ge::Vector3d::kYAxis(), fieldWidth * s, fieldHeight * s);
+        device->update();
+    }
+};
+
+Hall& hall()
+{
+    static std::unique_ptr<Hall> h;
+    if (!h) {
+        h = std::make_unique<Hall>();
+        h->db = db::Database::create(true, db::kMetric);
+        h->hall = hallgen::generateHall(h->db.get(), 10000,
+                                        QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
+        h->context = std::make_unique<gi::ContextForDbDatabase>(h->db.get());
+        h->device = gs::PainterDevice::create();
+        h->helper = gs::setupActiveLayoutViews(h->device.get(), h->context.get());
+        h->device->onSize(gs::DCRect(0, 1600, 1000, 0));
+        h->view()->zoomToExtents(1.02);
+        h->position = h->view()->position();
+        h->target = h->view()->target();
+        h->fieldWidth = h->view()->fieldWidth();
+        h->fieldHeight = h->view()->fieldHeight();
+        h->device->update();
+    }
+    return *h;
+}
+
+// Cursor positions over the middle of the view, in pixels.
+QPoint cursorAt(size_t i)
+{
+    return QPoint(160 + int((i * 7919) % 1280), 100 + int((i * 104729) % 800));
+}
+
+// Argument: the area in sight, per mille of the hall's.
+void BM_SnapSearchAllModes(benchmark::State& state)
+{
+    Hall& h = hall();
+    h.zoomed(double(state.range(0)) / 1000.0);
+    OSnapManager snap;
+    snap.setModes(OSnapManager::kAllModes);
+    size_t i = 0, snapped = 0;
+    for (auto _ : state) {
+        const QPoint c = cursorAt(i++);
+        ge::Point3d p = h.view()->deviceToWorld(c.x(), c.y());
+        const ge::Point3d base = h.view()->deviceToWorld(c.x() - 200, c.y() + 150);
+        snap.reset();
+        snap.snap(h.view(), p, &base);
+        snapped += snap.snapMode() != OSnapManager::kNone;
+    }
+    state.counters["snapped%"] = 100.0 * double(snapped) / double(std::max<size_t>(1, i));
+    state.counters["entities"] = double(h.hall.entities);
+}
+BENCHMARK(BM_SnapSearchAllModes)->Arg(10)->Arg(1000)->Unit(benchmark::kMicrosecond);
+
+} // namespace
+
+MORVA_GUI_BENCHMARK_MAIN();
