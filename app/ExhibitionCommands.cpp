@@ -1,5 +1,6 @@
 #include "app/ExhibitionCommands.h"
 
+#include "app/BoothCommands.h"
 #include "cad/ed/CommandContext.h"
 
 void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
@@ -52,9 +53,9 @@ void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
     reportNotAvailable(context);
 }
 
-void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runExhAutoHideMark();
 }
 
 void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
@@ -82,14 +83,14 @@ void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext* context)
     reportNotAvailable(context);
 }
 
-void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runMergeExh();
 }
 
-void Lumo_checkExh_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_checkExh_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runCheckExh();
 }
 
 void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext* context)

@@ -66,7 +66,7 @@ TEST_F(CommandExecution, RegisteredLocalNamesRunTheirCommands)
         const char* line;
     } cases[] = {{"l", "line: not available yet"},   {"Pl", "polyLine: not available yet"},
                  {"RO", "rotate: not available yet"}, {"sc", "scale: not available yet"},
-                 {"MERGEEXH", "mergeExh: not available yet"}};
+                 {"DRAWFQ", "drawFQ: not available yet"}};
     for (const auto& c : cases) {
         w.view->historyBox()->clear();
         w.view->executeCommand(QString::fromLatin1(c.typed), true);

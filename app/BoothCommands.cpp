@@ -1,0 +1,52 @@
+#include "app/BoothCommands.h"
+
+#include "app/GetOptionDlg.h"
+#include "app/morva.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "common/AppContext.h"
+#include "view/MvDwgViewCtrl.h"
+#include "view/PointInput.h"
+
+#include <QMessageBox>
+#include <QObject>
+
+namespace boothcommands_detail {
+
+void tell(const QString& text)
+{
+    QMessageBox::information(AppContext::instance()->mainWindow(), QString(), text, QMessageBox::Ok);
+}
+
+} // namespace boothcommands_detail
+
+using namespace boothcommands_detail;
+
+void runMergeExh()
+{
+    const cad::db::ObjectIdArray ids = selectEntities(QObject::tr("\nplease select exh:"));
+    if (ids.empty())
+        return;
+    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query(ids).booths();
+    if (ExhMan::mergeBooths(booths) == ExhMan::MergeResult::Failed)
+        tell(QObject::tr("merge fail!"));
+}
+
+void runCheckExh()
+{
+    const QList<ExhEntity> found = ExhMan::findOverlapping(ExhStyleMan::exhMan().query().booths());
+    if (found.isEmpty()) {
+        tell(QObject::tr("all right!"));
+        return;
+    }
+    QStringList rows;
+    for (const ExhEntity& b : found)
+        rows << QObject::tr("exh num:") + b.numLabel().text;
+    const int chosen = getListOption(QObject::tr("found the  intersect exh"), rows, false);
+    if (chosen < 0 || !morva::exists())
+        return;
+    if (MvDwgViewCtrl* view = morva::instance()->view())
+        view->zoomToEntity(found[chosen].id());
+}
+
+void runExhAutoHideMark() { ExhStyleMan::exhMan().autoHideAllMarks(); }

@@ -1,0 +1,110 @@
+#include "ShellTestSupport.h"
+
+#include "app/GetOptionDlg.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/db/MText.h"
+
+#include <QListView>
+#include <QStandardItemModel>
+
+using namespace shelltest;
+using cad::ge::Point3d;
+
+namespace boothcommandstest {
+
+class BoothCommands : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(window()->newDb());
+    }
+    ExhEntity booth(double x, double y, const QString& number, double w = 3000, double h = 3000)
+    {
+        ExhEntity b;
+        b.setSize(w, h);
+        b.numLabel().text = number;
+        b.createEntity(Point3d(x, y, 0), true);
+        return b;
+    }
+    void run(const char* command)
+    {
+        window()->view()->selectAll();
+        window()->view()->executeCommand(QString::fromLatin1(command), true);
+        settle();
+    }
+    static QStringList numbers() { return ExhStyleMan::exhMan().query().numbers(); }
+};
+
+} // namespace boothcommandstest
+using namespace boothcommandstest;
+
+TEST_F(BoothCommands, MergeExhJoinsTouchingBoothsOrSaysItFailed)
+{
+    booth(0, 0, QStringLiteral("A"));
+    booth(3000, 0, QStringLiteral("B"));
+    const ExhEntity far = booth(20000, 0, QStringLiteral("F"));
+    {
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        run("mergeExh");
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("merge fail!"));
+        EXPECT_TRUE(answers.boxes()[0].title.isEmpty());
+    }
+    EXPECT_EQ(numbers(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("F")}));
+
+    ExhEntity::eraseExh(far.id());
+    run("mergeExh");
+    EXPECT_EQ(numbers(), QStringList{QStringLiteral("A")});
+    const QList<ExhEntity> left = ExhStyleMan::exhMan().query().booths();
+    ASSERT_EQ(left.size(), 1);
+    EXPECT_NEAR(left[0].exhArea(), 18e6, 1e-3);
+    // One command, one undo step back to the two booths.
+    window()->view()->executeCommand(QStringLiteral("undo"), true);
+    settle();
+    EXPECT_EQ(numbers(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
+{
+    booth(0, 0, QStringLiteral("A"));
+    booth(3000, 0, QStringLiteral("B")); // only touches A
+    {
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        run("checkExh");
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("恭喜您，没有发现重叠展位！"));
+    }
+    booth(5000, 1000, QStringLiteral("C"), 2000, 1000); // overlaps B
+    QStringList shown;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* dialog = qobject_cast<GetOptionDlg*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (int i = 0; i < dialog->model()->rowCount(); ++i)
+            shown << dialog->model()->item(i)->text();
+        dialog->reject();
+    });
+    timer->start();
+    run("checkExh");
+    EXPECT_EQ(shown, (QStringList{QStringLiteral("展位号C"), QStringLiteral("展位号B")}));
+}
+
+TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)
+{
+    const ExhEntity a = booth(0, 0, QStringLiteral("A"));
+    booth(3000, 0, QStringLiteral("B"));
+    run("exhAutoHideMark");
+    QList<bool> visible;
+    const ExhEntity read(a.id());
+    for (const ExhLabel& m : read.edgeMarks())
+        visible << m.id.open<cad::db::MText>(cad::db::kForRead)->isVisible();
+    EXPECT_EQ(visible, (QList<bool>{true, false, true, true}));
+}
