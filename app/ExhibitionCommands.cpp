@@ -1,6 +1,7 @@
 #include "app/ExhibitionCommands.h"
 
 #include "app/BoothCommands.h"
+#include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 
 void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
@@ -73,14 +74,14 @@ void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext* context)
     reportNotAvailable(context);
 }
 
-void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    morva::instance()->showPropertyDock(true);
 }
 
-void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    morva::instance()->showPropertyDock(false);
 }
 
 void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext*)

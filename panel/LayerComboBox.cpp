@@ -10,7 +10,9 @@
 #include "db/DbLayer.h"
 #include "view/MvDwgViewCtrl.h"
 
+#include <QKeyEvent>
 #include <QScopedValueRollback>
+#include <QWheelEvent>
 
 using namespace cad::db;
 
@@ -30,7 +32,35 @@ using namespace layercombobox_detail;
 LayerComboBox::LayerComboBox(QWidget* parent) : QComboBox(parent)
 {
     setEditable(false);
-    connect(this, &QComboBox::currentTextChanged, this, &LayerComboBox::defLayerChanged);
+    setFocusPolicy(Qt::ClickFocus);
+    // Only a pick in the opened list applies a layer (activated also comes from the wheel
+    // and the arrow keys, which this box takes no part in).
+    connect(this, &QComboBox::activated, this, [this](int index) { defLayerChanged(itemText(index)); });
+}
+
+void LayerComboBox::wheelEvent(QWheelEvent* event)
+{
+    // A turn over the box must not change the drawing.
+    event->ignore();
+}
+
+void LayerComboBox::keyPressEvent(QKeyEvent* event)
+{
+    // Arrows and paging keys would step through the layers of the closed box; they open
+    // the list instead, where a choice is confirmed with Enter.
+    switch (event->key()) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        showPopup();
+        event->accept();
+        return;
+    default:
+        QComboBox::keyPressEvent(event);
+    }
 }
 
 LayerComboBox::~LayerComboBox() { detach(); }
@@ -93,6 +123,11 @@ void LayerComboBox::defLayerChanged(const QString& name)
 {
     if (m_updating)
         return;
+    // A command that runs keeps its undo record to itself: it is cancelled first, as a
+    // menu does, and the layer is applied once it has unwound.
+    MvDwgViewCtrl* view = currentView();
+    if (view && view->deferUntilIdle([this, name] { defLayerChanged(name); }))
+        return;
     const DatabasePtr db = currentDoc()->database();
     if (!db)
         return;
@@ -105,7 +140,6 @@ void LayerComboBox::defLayerChanged(const QString& name)
         return;
     table.reset();
     db->setCLAYER(layer);
-    MvDwgViewCtrl* view = currentView();
     if (!view)
         return;
     for (const ObjectId& id : view->selectedIds())
@@ -160,11 +194,11 @@ void LayerComboBox::objectChanged(const Database* db, const Object* obj, ChangeK
 
 void LayerComboBox::undoRedoDone(const Database*)
 {
-    if (!m_layersChangedInUndo)
-        return;
+    // Undo and redo may have changed the current layer, the layers or the selection's.
+    if (m_layersChangedInUndo)
+        fillLayers();
     m_layersChangedInUndo = false;
-    fillLayers();
-    showCurrentLayer();
+    selectionChange();
 }
 
 void LayerComboBox::goodbye(const Database* db)

@@ -12,8 +12,9 @@ class Object;
 // The current-layer box of the layer toolbar: lists the layers of the current drawing,
 // shows the layer of the selection (nothing when the selected objects lie on different
 // layers, the current layer when nothing is selected), and when the user picks a layer
-// makes it current and puts the selected objects on it, as one undo step. It refills
-// when a layer is appended to the drawing, or such an append is undone or redone.
+// in its opened list makes it current and puts the selected objects on it, as one undo
+// step (the wheel and the arrow keys change nothing). It refills when a layer is appended
+// to the drawing, or such an append is undone or redone, and follows undo and redo.
 class LayerComboBox : public QComboBox, public cad::db::DatabaseReactor, public cad::db::DatabaseObserver {
     Q_OBJECT
 public:
@@ -40,6 +41,10 @@ public slots:
     void defLayerChanged(const QString& name);
     // The view's selection changed.
     void selectionChange();
+
+protected:
+    void wheelEvent(QWheelEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     // Makes the entry of that name current without reaching defLayerChanged (-1 for none).

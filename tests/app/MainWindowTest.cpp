@@ -244,10 +244,21 @@ TEST_F(MainWindow, PropertyDockStartsHiddenAndFollowsItsAction)
     EXPECT_EQ(dock->allowedAreas(), Qt::LeftDockWidgetArea);
     EXPECT_EQ(dock->widget()->objectName(), QStringLiteral("MvDocProperty"));
 
-    window()->showPropertyDock(true);
+    openSample();
+    // Ctrl+1 through the menu runs showProperty, and again unshowProperty.
+    QApplication::setActiveWindow(window());
+    window()->view()->setFocus();
+    QTest::keyClick(window()->view(), Qt::Key_1, Qt::ControlModifier);
     settle(50);
     EXPECT_TRUE(dock->isVisible());
     EXPECT_TRUE(show->isChecked());
+    show->trigger();
+    settle(50);
+    EXPECT_FALSE(dock->isVisible());
+    EXPECT_FALSE(show->isChecked());
+    show->trigger();
+    settle(50);
+    EXPECT_TRUE(dock->isVisible());
     // The dock's own close button unchecks the action.
     dock->close();
     settle(50);

@@ -3,9 +3,12 @@
 #include "cad/db/Entity.h"
 #include "cad/db/SymbolTables.h"
 #include "db/DbLayer.h"
+#include "cad/ed/Exceptions.h"
 #include "panel/LayerComboBox.h"
 
+#include <QAbstractItemView>
 #include <QSignalSpy>
+#include <QWheelEvent>
 
 using namespace shelltest;
 using namespace cad::db;
@@ -41,6 +44,28 @@ void select(const ObjectIdArray& ids)
 }
 
 QString layerOf(const ObjectId& id) { return id.open<Entity>(kForRead)->layer(); }
+
+// Opens the box's list and clicks the entry, as a user does.
+void pick(const QString& name)
+{
+    box()->showPopup();
+    QAbstractItemView* list = box()->view();
+    const int row = box()->findText(name);
+    ASSERT_GE(row, 0) << name.toStdString();
+    const QModelIndex index = list->model()->index(row, 0);
+    list->scrollTo(index);
+    const QPoint at = list->visualRect(index).center();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, at);
+    QApplication::processEvents();
+}
+
+void wheelOverBox(int delta)
+{
+    const QPointF at(box()->width() / 2, box()->height() / 2);
+    QWheelEvent e(at, box()->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, Qt::NoModifier,
+                  Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box(), &e);
+}
 
 } // namespace layercomboboxtest
 
@@ -101,7 +126,7 @@ TEST_F(LayerBox, ShowsTheLayerOfTheSelection)
 TEST_F(LayerBox, PickingALayerMovesTheSelectionOnItAsOneUndoStep)
 {
     select({a1, a2});
-    box()->setCurrentIndex(box()->findText(QStringLiteral("B")));
+    pick(QStringLiteral("B"));
     EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("B"));
     EXPECT_EQ(layerOf(a1), QStringLiteral("B"));
     EXPECT_EQ(layerOf(a2), QStringLiteral("B"));
@@ -114,7 +139,7 @@ TEST_F(LayerBox, PickingALayerMovesTheSelectionOnItAsOneUndoStep)
 
     // With nothing selected only the current layer changes.
     select({});
-    box()->setCurrentIndex(box()->findText(QStringLiteral("A")));
+    pick(QStringLiteral("A"));
     EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("A"));
     EXPECT_EQ(layerOf(b), QStringLiteral("B"));
 }
@@ -126,7 +151,7 @@ TEST_F(LayerBox, PickingALayerErasedSinceTheFillChangesNothing)
     layer.open<LayerTableRecord>(kForWrite)->erase();
     ASSERT_TRUE(entries().contains(QStringLiteral("Gone"))); // erasing does not refill
     select({b});
-    box()->setCurrentIndex(box()->findText(QStringLiteral("Gone")));
+    pick(QStringLiteral("Gone"));
     EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("Tavolo 3"));
     EXPECT_EQ(layerOf(b), QStringLiteral("B"));
 }
@@ -163,4 +188,84 @@ TEST_F(LayerBox, FollowsEachNewDrawingWithOneSelectionConnection)
     shown.clear();
     select({all.front()});
     EXPECT_LE(shown.count(), 1);
+}
+
+TEST_F(LayerBox, WheelAndArrowKeysOverTheBoxChangeNothing)
+{
+    database()->clearUndo();
+    database()->setSaved();
+    select({a1, a2, b});
+    box()->setFocus();
+    const QString shown = box()->currentText();
+    for (int delta : {120, 120, -120, -240, 15})
+        wheelOverBox(delta);
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) {
+        QTest::keyClick(box(), key);
+        box()->hidePopup();
+    }
+    settle(20);
+    EXPECT_EQ(box()->currentText(), shown);
+    EXPECT_EQ(layerOf(a1), QStringLiteral("A"));
+    EXPECT_EQ(layerOf(b), QStringLiteral("B"));
+    EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("Tavolo 3"));
+    EXPECT_FALSE(window()->isModified());
+    EXPECT_FALSE(database()->hasUndo());
+
+    // Enter on an entry chosen in the opened list applies it.
+    box()->showPopup();
+    QAbstractItemView* list = box()->view();
+    list->setCurrentIndex(list->model()->index(box()->findText(QStringLiteral("0")), 0));
+    QTest::keyClick(list, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(layerOf(a1), QStringLiteral("0"));
+    EXPECT_EQ(layerOf(b), QStringLiteral("0"));
+}
+
+TEST_F(LayerBox, PickWhileACommandWaitsCancelsItFirst)
+{
+    database()->clearUndo();
+    bool cancelled = false;
+    class WaitCommand : public cad::ed::Command {
+    public:
+        explicit WaitCommand(bool& cancelled) : m_cancelled(cancelled) {}
+        QString groupName() const override { return QStringLiteral("layerboxtest"); }
+        QString globalName() const override { return QStringLiteral("LBWAIT"); }
+        void execute(cad::ed::CommandContext* context) override
+        {
+            lineOn(QStringLiteral("A"), 500);
+            try {
+                context->userIO()->getPoint(QStringLiteral("Point:"));
+            } catch (const cad::ed::Cancel&) {
+                m_cancelled = true;
+                throw;
+            }
+        }
+
+    private:
+        bool& m_cancelled;
+    };
+    cad::ed::commandStack().addCommand(cad::ed::CommandPtr(new WaitCommand(cancelled)));
+    select({b});
+    QTimer::singleShot(50, [] { pick(QStringLiteral("A")); });
+    window()->view()->executeCommand(QStringLiteral("LBWAIT"), false);
+    settle(100);
+    cad::ed::commandStack().removeCommand(QStringLiteral("layerboxtest"), QStringLiteral("LBWAIT"));
+    EXPECT_TRUE(cancelled);
+    EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("A"));
+    // The command's work was rolled back on its own; the pick is one step of its own.
+    ASSERT_TRUE(database()->hasUndo());
+    database()->undo();
+    EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("Tavolo 3"));
+    EXPECT_FALSE(database()->hasUndo());
+}
+
+TEST_F(LayerBox, FollowsUndoAndRedoOfTheCurrentLayer)
+{
+    select({});
+    pick(QStringLiteral("B"));
+    ASSERT_EQ(box()->currentText(), QStringLiteral("B"));
+    database()->undo();
+    EXPECT_EQ(box()->currentText(), QStringLiteral("Tavolo 3"));
+    database()->redo();
+    EXPECT_EQ(box()->currentText(), QStringLiteral("B"));
 }
