@@ -2,6 +2,17 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
+    <name>GripManager</name>
+    <message>
+        <source>Specify stretch point or [Base point/Copy/Undo/eXit]:</source>
+        <translation>指定拉伸点或 [基点(B)/复制(C)/放弃(U)/退出(X)]:</translation>
+    </message>
+    <message>
+        <source>Specify base point:</source>
+        <translation>指定基点:</translation>
+    </message>
+</context>
+<context>
     <name>morva</name>
     <message>
         <source>Open dwg file</source>

@@ -57,6 +57,7 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_device = device;
     m_context = context;
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
+    m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
 }
 
 void EditorObject::uninitialize()
@@ -64,7 +65,9 @@ void EditorObject::uninitialize()
     if (m_context) {
         if (cad::ed::SelectionSetPtr set = m_context->arbitraryDataAs<cad::ed::SelectionSet>(workingSelectionKey()))
             set->clear();
+        m_grips.selectionChanged(workingSelectionSet());
     }
+    m_grips.uninitialize();
     m_snapDrawableDepth = 0;
     m_osnap.reset();
     m_gsModel.reset();
@@ -92,6 +95,7 @@ void EditorObject::setWorkingSelectionSet(const cad::ed::SelectionSetPtr& set)
 
 void EditorObject::selectionChanged()
 {
+    m_grips.selectionChanged(workingSelectionSet());
     if (m_selectionCallback)
         m_selectionCallback(this);
 }
@@ -235,6 +239,8 @@ bool EditorObject::onLeftClick(int flags, int x, int y, OleDragCallback* dragCal
     const Point3d point = toEyeToWorld(x, y);
     const bool shift = flags & kShift;
     const bool control = flags & kControl;
+    if (m_grips.onLeftClick(x, y, shift))
+        return true;
 
     FlagScope clicking(m_selectionClick, true);
 
@@ -285,9 +291,9 @@ bool EditorObject::onLeftClick(int flags, int x, int y, OleDragCallback* dragCal
     return true;
 }
 
-bool EditorObject::onMouseMove(int, int, int)
+bool EditorObject::onMouseMove(int, int x, int y)
 {
-    return false;
+    return m_grips.onMouseMove(x, y);
 }
 
 bool EditorObject::onMouseWheel(int, int x, int y, int delta)

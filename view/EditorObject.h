@@ -6,6 +6,7 @@
 #include "cad/ed/SelectionSet.h"
 #include "cad/ge/Plane.h"
 #include "cad/ge/Point3d.h"
+#include "view/GripManager.h"
 #include "view/OSnapManager.h"
 
 #include <QString>
@@ -91,6 +92,11 @@ public:
     OSnapManager& osnapManager() { return m_osnap; }
     const OSnapManager& osnapManager() const { return m_osnap; }
 
+    // --- grips ---
+    GripManager& gripManager() { return m_grips; }
+    const GripManager& gripManager() const { return m_grips; }
+    bool dragInProgress() const { return m_grips.dragInProgress(); }
+
     // --- commands of the editor ---
     // The editor's own command of that global name (exact comparison), or null.
     cad::ed::CommandPtr command(const QString& name) const;
@@ -133,6 +139,7 @@ private:
     bool m_selectionClick = false;
     uint32_t m_osnapModes = ~0u; // every snap mode until the user picks some
     OSnapManager m_osnap;
+    GripManager m_grips;
     int m_snapDrawableDepth = 0;
     cad::RefPtr<cad::gs::Model> m_gsModel;
     cad::ed::CommandContext* m_context = nullptr;

@@ -23,46 +23,6 @@ namespace osnaptest {
 
 constexpr uint32_t bit(int mode) { return 1u << mode; }
 
-cad::db::ObjectId appendTo(const cad::db::ObjectId& blockId, cad::db::EntityPtr entity)
-{
-    auto block = blockId.open<cad::db::BlockTableRecord>(cad::db::kForWrite);
-    return block->appendEntity(entity);
-}
-
-cad::db::ObjectPtr<cad::db::Line> line(const Point3d& a, const Point3d& b)
-{
-    auto l = cad::db::Line::createObject();
-    l->setStartPoint(a);
-    l->setEndPoint(b);
-    return l;
-}
-
-cad::db::ObjectPtr<cad::db::Polyline> polyline(std::initializer_list<std::pair<cad::ge::Point2d, double>> vertices)
-{
-    auto p = cad::db::Polyline::createObject();
-    unsigned i = 0;
-    for (const auto& [pt, bulge] : vertices)
-        p->addVertexAt(i++, pt, bulge);
-    return p;
-}
-
-cad::db::ObjectId newBlock(const cad::db::DatabasePtr& db, const QString& name)
-{
-    auto table = db->getBlockTableId().open<cad::db::BlockTable>(cad::db::kForWrite);
-    auto record = cad::db::BlockTableRecord::createObject();
-    record->setName(name);
-    return table->add(record);
-}
-
-cad::db::ObjectPtr<cad::db::BlockReference> reference(const cad::db::ObjectId& block, const Point3d& at, double scale)
-{
-    auto ref = cad::db::BlockReference::createObject();
-    ref->setBlockTableRecord(block);
-    ref->setPosition(at);
-    ref->setScaleFactors(cad::ge::Scale3d(scale, scale, scale));
-    return ref;
-}
-
 // A view at one drawing unit a pixel, so that offsets in the drawing are offsets on the screen.
 class Snap : public ::testing::Test {
 public:
@@ -74,8 +34,7 @@ public:
     void show()
     {
         w.attach(db);
-        const QRect r = w.gsView()->deviceRect();
-        w.gsView()->setView(Point3d(400, 300, 100), Point3d(400, 300, 0), Vector3d::kYAxis(), r.width(), r.height());
+        w.showUnitPixels(Point3d(400, 300, 0));
         w.view->setOsnapEnabled(true);
     }
     // The snap of a cursor at a drawing point, as a point prompt makes it.

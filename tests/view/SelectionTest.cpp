@@ -65,7 +65,8 @@ TEST_F(Selection, ClickSelectsAddsAndShiftClickRemoves)
     click(w.toPixel(Point3d(0, 20, 0)));
     EXPECT_EQ(w.view->selectedIds(), (ObjectIdArray{left, circle}));
 
-    click(w.toPixel(Point3d(0, 50, 0)), Qt::ShiftModifier);
+    // Off the line's grips (a Shift-click on a grip toggles the grip).
+    click(w.toPixel(Point3d(0, 30, 0)), Qt::ShiftModifier);
     EXPECT_EQ(w.view->selectedIds(), ObjectIdArray{circle});
     EXPECT_FALSE(highlighted(left));
     EXPECT_TRUE(highlighted(circle));

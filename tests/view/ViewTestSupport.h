@@ -3,10 +3,12 @@
 // A drawing view in a window for the tests: the real widget under the test display, with a
 // drawing made in memory, and helpers that send it mouse, wheel and key events.
 
+#include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
+#include "cad/db/Polyline.h"
 #include "cad/ed/Command.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/ed/CommandStack.h"
@@ -44,6 +46,46 @@ inline cad::db::ObjectId addCircle(const cad::db::DatabasePtr& db, const cad::ge
     circle->setCenter(c);
     circle->setRadius(r);
     return ms->appendEntity(circle);
+}
+
+inline cad::db::ObjectId appendTo(const cad::db::ObjectId& blockId, cad::db::EntityPtr entity)
+{
+    auto block = blockId.open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+    return block->appendEntity(entity);
+}
+
+inline cad::db::ObjectPtr<cad::db::Line> line(const cad::ge::Point3d& a, const cad::ge::Point3d& b)
+{
+    auto l = cad::db::Line::createObject();
+    l->setStartPoint(a);
+    l->setEndPoint(b);
+    return l;
+}
+
+inline cad::db::ObjectPtr<cad::db::Polyline> polyline(std::initializer_list<std::pair<cad::ge::Point2d, double>> vertices)
+{
+    auto p = cad::db::Polyline::createObject();
+    unsigned i = 0;
+    for (const auto& [pt, bulge] : vertices)
+        p->addVertexAt(i++, pt, bulge);
+    return p;
+}
+
+inline cad::db::ObjectId newBlock(const cad::db::DatabasePtr& db, const QString& name)
+{
+    auto table = db->getBlockTableId().open<cad::db::BlockTable>(cad::db::kForWrite);
+    auto record = cad::db::BlockTableRecord::createObject();
+    record->setName(name);
+    return table->add(record);
+}
+
+inline cad::db::ObjectPtr<cad::db::BlockReference> reference(const cad::db::ObjectId& block, const cad::ge::Point3d& at, double scale)
+{
+    auto ref = cad::db::BlockReference::createObject();
+    ref->setBlockTableRecord(block);
+    ref->setPosition(at);
+    ref->setScaleFactors(cad::ge::Scale3d(scale, scale, scale));
+    return ref;
 }
 
 // A command of the tests' own group with a body given by the test.
@@ -122,6 +164,13 @@ public:
     }
 
     cad::gs::View* gsView() const { return view->activeView(); }
+    // One drawing unit a pixel, centred on a point: offsets in the drawing are offsets on the screen.
+    void showUnitPixels(const cad::ge::Point3d& centre)
+    {
+        const QRect r = gsView()->deviceRect();
+        gsView()->setView(centre + cad::ge::Vector3d(0, 0, 100), centre, cad::ge::Vector3d::kYAxis(), r.width(),
+                          r.height());
+    }
     QPoint toPixel(const cad::ge::Point3d& p) const
     {
         const cad::ge::Point3d d = gsView()->worldToDevice(p);
