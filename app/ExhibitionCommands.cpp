@@ -3,6 +3,11 @@
 #include "app/BoothCommands.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
+#include "common/AppContext.h"
+#include "net/DlgSelExHibition.h"
+#include "net/LoginYunDialog.h"
+
+#include <QMainWindow>
 
 void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
 {
@@ -59,9 +64,13 @@ void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
     runExhAutoHideMark();
 }
 
-void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_clound_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    QWidget* parent = AppContext::instance()->mainWindow();
+    if (!LoginYunDialog::ensureLoggedIn(parent))
+        return;
+    DlgSelExHibition dialog(parent);
+    dialog.exec();
 }
 
 void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context)

@@ -225,6 +225,10 @@
         <source>user name or password error!</source>
         <translation>用户名或密码错误！</translation>
     </message>
+    <message>
+        <source>The online service could not be reached.</source>
+        <translation>无法连接在线服务。</translation>
+    </message>
 </context>
 <context>
     <name>DlgSelExHibition</name>
@@ -247,6 +251,10 @@
     <message>
         <source>upload file sucess!</source>
         <translation>图纸上传成功！</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "common/JsonVar.h"
+
+#include <QDialog>
+
+class LumoAccessNet;
+class QLineEdit;
+class QPushButton;
+
+// Asks for the user name and password of the online service and logs in. Accepted only
+// after a successful login; a failed one says why and leaves the fields for another try.
+class LoginYunDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit LoginYunDialog(QWidget* parent);
+
+    // Runs the dialog unless the user is logged in already; true when logged in afterwards.
+    static bool ensureLoggedIn(QWidget* parent);
+
+public slots:
+    void on_pushButton_2_clicked();
+    void on_pushButton_3_clicked();
+    void onResult(bool sucess, jsx::jsonVar obj, QString error);
+
+private:
+    LumoAccessNet* m_client;
+    QLineEdit* m_user;
+    QLineEdit* m_password;
+    QPushButton* m_login;
+};

@@ -1,0 +1,87 @@
+#include "ShellTestSupport.h"
+
+#include "net/DlgSelExHibition.h"
+#include "net/LoginYunDialog.h"
+#include "net/LumoAccessNet.h"
+#include "net/ServiceTestServer.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+
+using namespace shelltest;
+
+namespace onlinecommandstest {
+
+class OnlineCommands : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        setSysConfig(QStringLiteral("webServiceUrl"), server.base());
+        LumoAccessNet::resetSession();
+        server.addShow(QStringLiteral("178"), QStringLiteral("Spring fair"));
+    }
+
+    // Runs the command; seen receives the class of each modal dialog it opens, and act answers it.
+    void runWatching(const QString& command, const std::function<void(QWidget*)>& act)
+    {
+        QTimer watch;
+        QPointer<QWidget> last;
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (modal && modal != last) {
+                last = modal;
+                seen << QString::fromLatin1(modal->metaObject()->className());
+                act(modal);
+            }
+        });
+        watch.start(20);
+        window()->view()->executeCommand(command, true);
+        settle();
+    }
+
+    servicetest::ServiceServer server;
+    QStringList seen;
+};
+
+} // namespace onlinecommandstest
+
+using namespace onlinecommandstest;
+
+TEST_F(OnlineCommands, CloundAsksForTheLoginFirstAndStopsWhenItIsCancelled)
+{
+    runWatching(QStringLiteral("clound"), [](QWidget* modal) {
+        if (auto* login = qobject_cast<LoginYunDialog*>(modal))
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+    });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("LoginYunDialog")});
+    EXPECT_EQ(server.count("cad_get_showlist.php"), 0);
+}
+
+TEST_F(OnlineCommands, CloundOpensThePickerOnceLoggedIn)
+{
+    runWatching(QStringLiteral("clound"), [this](QWidget* modal) {
+        if (auto* login = qobject_cast<LoginYunDialog*>(modal)) {
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+        } else if (auto* picker = qobject_cast<DlgSelExHibition*>(modal)) {
+            QTimer::singleShot(300, picker, [picker] {
+                QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("pushButton_Close")), Qt::LeftButton);
+            });
+        }
+    });
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("LoginYunDialog"), QStringLiteral("DlgSelExHibition")}));
+    EXPECT_TRUE(LumoAccessNet::isLoggedIn());
+    EXPECT_EQ(server.count("cad_get_showlist.php"), 1);
+
+    // Logged in: straight to the picker.
+    seen.clear();
+    runWatching(QStringLiteral("clound"), [](QWidget* modal) {
+        if (auto* picker = qobject_cast<DlgSelExHibition*>(modal))
+            QTimer::singleShot(100, picker, &QDialog::reject);
+    });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("DlgSelExHibition")});
+    EXPECT_EQ(server.count("cad_login.php"), 1);
+}

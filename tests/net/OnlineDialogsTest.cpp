@@ -1,0 +1,319 @@
+#include "net/ServiceTestServer.h"
+
+#include "app/ShellTestSupport.h"
+#include "net/DialogSearchDrawing.h"
+#include "net/DlgSelExHibition.h"
+#include "net/HttpHelpers.h"
+#include "net/LoginYunDialog.h"
+#include "net/LumoAccessNet.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+
+namespace onlinedialogstest {
+
+using namespace servicetest;
+using shelltest::DialogAnswers;
+
+class OnlineDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static QTranslator* translator = nullptr;
+        if (!translator) {
+            translator = new QTranslator;
+            if (translator->load(QStringLiteral(":/cn.qm")))
+                QCoreApplication::installTranslator(translator);
+        }
+    }
+    void SetUp() override
+    {
+        initNetworkManager();
+        const QString dir = testpaths::tempDir();
+        QDir().mkpath(dir + QStringLiteral("/config"));
+        overrideSupportDir(dir);
+        setSysConfig(QStringLiteral("webServiceUrl"), server.base());
+        LumoAccessNet::resetSession();
+        LumoAccessNet::setTimeouts(3000, 3000);
+        server.addShow(QStringLiteral("178"), QStringLiteral("Spring fair"));
+        server.addShow(QStringLiteral("205"), QStringLiteral("Autumn fair"));
+        server.addFile(QStringLiteral("1"), QStringLiteral("205"), QStringLiteral("autumn.dwg"), dwgBytes("AC1021"));
+        server.addFile(QStringLiteral("2"), QStringLiteral("178"), QStringLiteral("hall A.dwg"), dwgBytes("AC1018"));
+        server.addFile(QStringLiteral("3"), QStringLiteral("178"), QStringLiteral("hall B.dwg"), dwgBytes("AC1024"));
+        server.addExhibitor(QStringLiteral("178"), QStringLiteral("31"), QStringLiteral("A101"),
+                            QStringLiteral("north lights ltd"), QStringLiteral("standard"), QStringLiteral("1号馆"));
+        server.addExhibitor(QStringLiteral("178"), QStringLiteral("32"), QStringLiteral("B202"),
+                            QStringLiteral("Blue Harbour"), QStringLiteral("raw space"), QStringLiteral("2号馆"));
+        server.addExhibitor(QStringLiteral("178"), QStringLiteral("33"), QStringLiteral("C303"),
+                            QStringLiteral("展览公司"), QStringLiteral("standard"), QStringLiteral("A馆"));
+    }
+    void TearDown() override { overrideSupportDir(QString()); }
+
+    void logIn()
+    {
+        bool done = false;
+        QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
+                         [&](bool, jsx::jsonVar, QString) { done = true; });
+        ASSERT_TRUE(waitFor([&] { return done; }));
+    }
+
+    static QStringList texts(const QListWidget* list)
+    {
+        QStringList out;
+        for (int i = 0; i < list->count(); ++i)
+            out << list->item(i)->text();
+        return out;
+    }
+
+    static QStringList column(const QStandardItemModel* model, int c)
+    {
+        QStringList out;
+        for (int r = 0; r < model->rowCount(); ++r)
+            out << model->item(r, c)->text();
+        return out;
+    }
+
+    ServiceServer server;
+};
+
+} // namespace onlinedialogstest
+
+using namespace onlinedialogstest;
+
+TEST_F(OnlineDialogs, LoginDialogStates)
+{
+    LoginYunDialog dialog(nullptr);
+    dialog.show();
+    auto* user = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit"));
+    auto* password = dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_2"));
+    auto* login = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_2"));
+    ASSERT_TRUE(user && password && login);
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("登录云盘"));
+    EXPECT_TRUE(user->text().isEmpty());
+    EXPECT_TRUE(password->text().isEmpty());
+    EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(login->text(), QStringLiteral("登录"));
+
+    // Empty fields go out as they are; the button waits for the answer.
+    server.modes["cad_login.php"] = Mode::Slow;
+    server.slowMs = 400;
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    QTest::mouseClick(login, Qt::LeftButton);
+    EXPECT_FALSE(login->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return answers.allUsed(); }));
+    EXPECT_EQ(server.last("cad_login.php")->body, QByteArray("{\"email\":\"\",\"pass\":\"\"}\n"));
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误"));
+    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("用户名或密码错误！"));
+    EXPECT_TRUE(login->isEnabled());
+    EXPECT_TRUE(dialog.isVisible());
+
+    // A service that cannot be reached is said so.
+    server.modes["cad_login.php"] = Mode::ServerError;
+    QTest::keyClicks(user, server.email);
+    QTest::keyClicks(password, server.password);
+    DialogAnswers failure;
+    failure.button(QStringLiteral("OK"));
+    QTest::mouseClick(login, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return failure.allUsed(); }));
+    EXPECT_TRUE(failure.boxes().value(0).text.startsWith(QStringLiteral("无法连接在线服务。"))) << failure.boxes().value(0).text.toStdString();
+    EXPECT_EQ(user->text(), server.email);
+    EXPECT_FALSE(LumoAccessNet::isLoggedIn());
+
+    server.modes.clear();
+    QTest::mouseClick(login, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(LumoAccessNet::isLoggedIn());
+    EXPECT_EQ(server.count("cad_login.php"), 3);
+}
+
+TEST_F(OnlineDialogs, LoginGateStopsWhenCancelled)
+{
+    QTimer::singleShot(100, [] {
+        if (auto* dialog = qobject_cast<LoginYunDialog*>(QApplication::activeModalWidget()))
+            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+    });
+    EXPECT_FALSE(LoginYunDialog::ensureLoggedIn(nullptr));
+    EXPECT_FALSE(LumoAccessNet::isLoggedIn());
+    EXPECT_EQ(server.count("cad_login.php"), 0);
+
+    logIn();
+    // Logged in: no dialog at all.
+    EXPECT_TRUE(LoginYunDialog::ensureLoggedIn(nullptr));
+}
+
+TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
+{
+    logIn();
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
+    EXPECT_EQ(texts(dialog.showList()), (QStringList{QStringLiteral("Spring fair"), QStringLiteral("Autumn fair")}));
+    EXPECT_EQ(dialog.showList()->currentItem()->data(DlgSelExHibition::kIdRole).toString(), QStringLiteral("178"));
+    // The first drawing of the show is current though another show's comes first.
+    EXPECT_EQ(texts(dialog.drawingList()), (QStringList{QStringLiteral("hall A.dwg"), QStringLiteral("hall B.dwg")}));
+    EXPECT_EQ(dialog.drawingList()->currentItem()->data(DlgSelExHibition::kIdRole).toString(), QStringLiteral("2"));
+
+    // A click on a show lists its drawings and makes it the show of exhibitor queries.
+    QListWidget* shows = dialog.showList();
+    QTest::mouseClick(shows->viewport(), Qt::LeftButton, {}, shows->visualItemRect(shows->item(1)).center());
+    EXPECT_EQ(texts(dialog.drawingList()), QStringList{QStringLiteral("autumn.dwg")});
+    EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("205"));
+
+    // Download over an existing file, then upload it back for the show.
+    const QString dir = testpaths::tempDir();
+    const QString target = dir + QStringLiteral("/mine.dwg");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    DialogAnswers answers;
+    answers.file(target);
+    answers.button(QStringLiteral("OK"));
+    // The file dialog asks before the existing file is replaced.
+    DialogAnswers confirm;
+    confirm.button(QStringLiteral("&Yes"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return answers.allUsed() && confirm.allUsed(); }));
+    EXPECT_EQ(answers.lastFileCaption(), QStringLiteral("打开DWG图纸"));
+    EXPECT_TRUE(confirm.boxes().value(0).text.contains(QStringLiteral("mine.dwg")));
+    EXPECT_EQ(answers.boxes().value(0).text, QStringLiteral("图纸下载成功！"));
+    QFile got(target);
+    ASSERT_TRUE(got.open(QIODevice::ReadOnly));
+    EXPECT_EQ(got.readAll(), server.stored.value("autumn.dwg"));
+    EXPECT_EQ(server.last("upload/")->path, QByteArray("/vupa/cad/upload/autumn.dwg"));
+
+    DialogAnswers upload;
+    upload.file(target);
+    upload.button(QStringLiteral("OK"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Up")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return upload.allUsed(); }));
+    EXPECT_EQ(upload.boxes().value(0).title, QStringLiteral("成功"));
+    EXPECT_EQ(upload.boxes().value(0).text, QStringLiteral("图纸上传成功！"));
+    EXPECT_TRUE(server.stored.contains("mine.dwg"));
+    const QVector<FormPart> parts = parseForm(*server.last("cad_upload_file_ok.php"));
+    ASSERT_EQ(parts.size(), 3);
+    EXPECT_EQ(parts[1].body, QByteArray("205"));
+
+    // The service refuses: its message is shown. A cancelled file dialog sends nothing.
+    server.token = QStringLiteral("changed");
+    DialogAnswers refused;
+    refused.file(target);
+    refused.button(QStringLiteral("OK"));
+    refused.file(QString());
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Up")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return refused.boxes().size() == 1; }));
+    EXPECT_EQ(refused.boxes().value(0).text, QStringLiteral("upload refused"));
+    const int uploads = server.count("cad_upload_file_ok.php");
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Up")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return refused.allUsed(); }));
+    QTest::qWait(100);
+    EXPECT_EQ(server.count("cad_upload_file_ok.php"), uploads);
+}
+
+TEST_F(OnlineDialogs, PickerKeepsTheOldFileWhenTheDownloadIsNoDrawing)
+{
+    logIn();
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
+    const QString target = testpaths::tempDir() + QStringLiteral("/keep.dwg");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    server.modes["upload/"] = Mode::Html;
+    DialogAnswers answers;
+    answers.file(target);
+    answers.button(QStringLiteral("OK"));
+    DialogAnswers confirm;
+    confirm.button(QStringLiteral("&Yes"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return answers.allUsed() && confirm.allUsed(); }));
+    EXPECT_EQ(answers.boxes().value(0).text, QStringLiteral("下载的文件不是DWG图纸。"));
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+}
+
+TEST_F(OnlineDialogs, PickerFailuresEmptyTheListsAndSaySo)
+{
+    logIn();
+    server.rawReplies["cad_get_showlist.php"] = R"({"result":false,"msg":"no shows today"})";
+    server.modes["cad_get_file.php"] = Mode::Html;
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return server.count("cad_get_file.php") == 1 && dialog.statusText().contains('\n'); }));
+    EXPECT_EQ(dialog.showList()->count(), 0);
+    EXPECT_EQ(dialog.drawingList()->count(), 0);
+    EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("no shows today")));
+    EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("无法读取服务的回复。")));
+    // Nothing to download.
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    QTest::qWait(50);
+    EXPECT_EQ(server.count("upload/"), 0);
+}
+
+TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
+{
+    logIn();
+    DialogSearchDrawing dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QStandardItemModel* model = dialog.model();
+    ASSERT_TRUE(waitFor([&] { return model->rowCount() == 3; }));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("搜索展位"));
+    EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("展位号"));
+    EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("公司名称"));
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"178\","));
+
+    const struct {
+        const char* typed;
+        QStringList numbers;
+    } cases[] = {{"", {"A101", "B202", "C303"}}, {"b2", {"B202"}},         {"NORTH", {"A101"}},
+                 {"harbour", {"B202"}},          {"展览", {"C303"}},        {"号馆", {}},
+                 {"standard", {}},               {"0", {"A101", "B202", "C303"}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        dialog.searchField()->setText(QString::fromUtf8(c.typed));
+        EXPECT_EQ(column(model, 0), c.numbers);
+    }
+
+    // A double click on a filtered row takes that row's exhibitor.
+    dialog.searchField()->setText(QStringLiteral("c3"));
+    QTableView* table = dialog.table();
+    const QRect cell = table->visualRect(model->index(0, 2));
+    ASSERT_FALSE(cell.isEmpty());
+    QTest::mouseClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    QTest::mouseDClick(table->viewport(), Qt::LeftButton, {}, cell.center());
+    ASSERT_TRUE(waitFor([&] { return !dialog.isVisible(); }, 2000));
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(dialog.exhibitor().id, QStringLiteral("33"));
+    EXPECT_EQ(dialog.exhibitor().companyName, QStringLiteral("展览公司"));
+    EXPECT_EQ(dialog.exhibitor().decorationState, QStringLiteral("standard"));
+    EXPECT_EQ(dialog.exhibitor().hall, QStringLiteral("A馆"));
+}
+
+TEST_F(OnlineDialogs, SearchOfAFailedListShowsWhyAndCannotAccept)
+{
+    logIn();
+    server.rawReplies["cad_get_exhibitors.php"] = R"({"result":true,"msg":"","data":{"id":"1"}})";
+    DialogSearchDrawing dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return !dialog.statusText().isEmpty(); }));
+    EXPECT_EQ(dialog.model()->rowCount(), 0);
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("服务的回复中没有列表。"));
+    // A double click beside any row takes nothing and keeps the dialog open.
+    QTest::mouseDClick(dialog.table()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
+    QTest::qWait(50);
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_TRUE(dialog.exhibitor().id.isEmpty());
+}
