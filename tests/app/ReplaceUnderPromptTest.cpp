@@ -3,6 +3,7 @@
 #include "app/dyaction.h"
 #include "app/MorvaForm.h"
 #include "cad/ed/CommandContext.h"
+#include "cad/ed/Exceptions.h"
 
 #include <QDropEvent>
 #include <QMenu>
