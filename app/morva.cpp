@@ -2,6 +2,7 @@
 
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
+#include "app/OpenReport.h"
 #include "app/dyaction.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
@@ -291,11 +292,16 @@ bool morva::open(QString path)
     if (current && current->getFilename() == path)
         return true;
     if (!document()->open(path)) {
-        QMessageBox::information(this, tr("error!"), tr("open file error!") + path, QMessageBox::Ok);
+        QMessageBox::information(this, tr("error!"),
+                                 tr("open file error!") + path + QLatin1Char('\n')
+                                     + OpenReport::failureReason(document()->lastOpenErrorCode(), document()->lastOpenError()),
+                                 QMessageBox::Ok);
         return false;
     }
     recordRecentFile(path);
     showNewDrawing(path);
+    for (const QString& line : OpenReport::damageLines(document()->database()->readDamage()))
+        d->view->putString(line);
     return true;
 }
 

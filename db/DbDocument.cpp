@@ -28,6 +28,8 @@ struct DbDocument::Private {
     std::unique_ptr<DbDraw> draw;
     DatabasePtr db;
     QList<DbReactor*> reactors;
+    cad::ErrorCode openErrorCode = cad::ErrorCode::Ok;
+    QString openError;
 };
 
 namespace dbdocument_detail {
@@ -96,20 +98,30 @@ void DbDocument::loadLinetypes()
 bool DbDocument::open(const QString& path)
 {
     DatabasePtr db;
+    d->openErrorCode = cad::ErrorCode::Ok;
+    d->openError.clear();
     try {
         db = services()->readFile(toOdString(path), false, false, 0x40, QString());
     } catch (const cad::Error& e) {
         qDebug() << "opening" << path << "failed:" << e.description();
+        d->openErrorCode = e.code();
+        d->openError = e.description();
         return false;
     }
-    if (!db)
+    if (!db) {
+        d->openErrorCode = cad::ErrorCode::FileRead;
         return false;
+    }
     d->db = db;
     loadLinetypes();
     for (DbReactor* r : d->reactors)
         callReactor("after open", [r] { r->afterOpen(); });
     return true;
 }
+
+cad::ErrorCode DbDocument::lastOpenErrorCode() const { return d->openErrorCode; }
+
+QString DbDocument::lastOpenError() const { return d->openError; }
 
 bool DbDocument::newFromTemplate()
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/ge/Matrix3d.h"
 
@@ -30,6 +31,9 @@ public:
     // every reactor's afterOpen runs (each on its own: a failing one does not stop the
     // others). False when the file could not be read; the previous drawing then stays.
     bool open(const QString& path);
+    // Why the last open failed: the error code and its description (Ok after a success).
+    cad::ErrorCode lastOpenErrorCode() const;
+    QString lastOpenError() const;
     // Makes a new drawing from "template.dwg" in the support folder: each reactor gets
     // afterNew, then afterOpen. False when the template cannot be read; the previous
     // drawing then stays. The new drawing keeps the template's file name.

@@ -560,4 +560,63 @@ QTY</translation>
         <translation>无法下载此文件名。</translation>
     </message>
 </context>
+<context>
+    <name>OpenReport</name>
+    <message>
+        <source>not a DWG file</source>
+        <translation>不是 DWG 图纸文件</translation>
+    </message>
+    <message>
+        <source>unsupported version %1: drawings of R12 and earlier cannot be opened</source>
+        <translation>不支持的版本 %1：无法打开 R12 及更早版本的图纸</translation>
+    </message>
+    <message>
+        <source>unsupported version %1</source>
+        <translation>不支持的版本 %1</translation>
+    </message>
+    <message>
+        <source>the file does not exist</source>
+        <translation>文件不存在</translation>
+    </message>
+    <message>
+        <source>the file cannot be read</source>
+        <translation>无法读取文件</translation>
+    </message>
+    <message>
+        <source>the drawing is protected by a password</source>
+        <translation>图纸已加密</translation>
+    </message>
+    <message>
+        <source>damaged object map</source>
+        <translation>对象映射表已损坏</translation>
+    </message>
+    <message>
+        <source>damaged class section</source>
+        <translation>类定义段已损坏</translation>
+    </message>
+    <message>
+        <source>the drawing&apos;s tables are damaged</source>
+        <translation>图纸的符号表已损坏</translation>
+    </message>
+    <message>
+        <source>damaged file header</source>
+        <translation>文件头已损坏</translation>
+    </message>
+    <message>
+        <source>%1 objects could not be read and were left out</source>
+        <translation>有 %1 个对象无法读取，已略去</translation>
+    </message>
+    <message>
+        <source>%1 objects could not be read and are kept unchanged</source>
+        <translation>有 %1 个对象无法读取，已原样保留</translation>
+    </message>
+    <message>
+        <source>damaged parts of the file were skipped: %1</source>
+        <translation>已跳过文件中损坏的部分：%1</translation>
+    </message>
+    <message>
+        <source>parts of the file are damaged but were read</source>
+        <translation>文件有部分损坏，已尽量读取</translation>
+    </message>
+</context>
 </TS>

@@ -13,6 +13,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
@@ -176,6 +177,18 @@ public:
     // Preview image of the file, as stored (type byte and data), empty when none.
     const QByteArray& previewImage() const { return m_preview; }
     void setPreviewImage(const QByteArray& data) { m_preview = data; }
+    // What reading the file had to leave aside: objects whose data could not be read (kept
+    // as unreadable records or left out) and damaged optional sections. Empty after a clean
+    // read and for new drawings.
+    struct ReadDamage {
+        int unreadableObjects = 0; // kept as records of their kind, written back as read
+        int skippedObjects = 0;    // left out
+        QStringList skippedSections;
+        QStringList warnings; // one line per damaged object or section, in English
+        bool isEmpty() const { return unreadableObjects == 0 && skippedObjects == 0 && skippedSections.isEmpty() && warnings.isEmpty(); }
+    };
+    const ReadDamage& readDamage() const { return m_readDamage; }
+    void setReadDamage(const ReadDamage& damage) { m_readDamage = damage; }
     // Writes the database as DWG (AC1021 unless told otherwise), atomically.
     void writeFile(const QString& path);
 
@@ -266,6 +279,7 @@ private:
     QString m_filename;
     QString m_originalVersion;
     QByteArray m_preview;
+    ReadDamage m_readDamage;
     std::vector<DatabaseReactor*> m_reactors;
     std::vector<DatabaseObserver*> m_observers;
     int m_notifyDepth = 0;

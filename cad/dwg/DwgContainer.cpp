@@ -72,6 +72,12 @@ DwgSections readContainer(const QByteArray& file)
     return out;
 }
 
+bool detail::isOptionalSection(const QString& name)
+{
+    return name != QLatin1String("AcDb:Header") && name != QLatin1String("AcDb:Classes")
+        && name != QLatin1String("AcDb:Handles") && name != QLatin1String("AcDb:AcDbObjects");
+}
+
 QByteArray writeContainer(const DwgSections& sections)
 {
     if (sections.version == FileVersion::R2007)

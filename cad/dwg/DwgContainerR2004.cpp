@@ -164,7 +164,15 @@ private:
             i += size_t(pageCount) * 16;
             if (name.isEmpty())
                 continue;
-            readSection(name, size, pageCount, maxSize, compressed, sectionId, encrypted, pageList);
+            try {
+                readSection(name, size, pageCount, maxSize, compressed, sectionId, encrypted, pageList);
+            } catch (const Error& e) {
+                if (e.code() != ErrorCode::CorruptFile || !isOptionalSection(name))
+                    throw;
+                m_out.sections.erase(name);
+                m_out.skippedSections << name;
+                m_out.warnings << e.description();
+            }
         }
     }
 
@@ -174,7 +182,9 @@ private:
         const QString what = QStringLiteral("section ") + name;
         if (encrypted == 1)
             throw Error(ErrorCode::NotApplicable, QStringLiteral("the drawing is encrypted (section %1)").arg(name));
-        if (size > kMaxSectionSize || size > m_budget || maxSize > kR2004MaxPageSize
+        // Pages hold up to 1 MiB, except a section of one page (a large preview).
+        if (size > kMaxSectionSize || size > m_budget
+            || (maxSize > kR2004MaxPageSize && (pageCount > 1 || maxSize > size + kR2004MaxPageSize))
             || (compressed != 1 && compressed != 2))
             throwCorrupt(what + QStringLiteral(" (size)"));
         m_budget -= size;
@@ -182,6 +192,7 @@ private:
         uint8_t* dst = reinterpret_cast<uint8_t*>(bytes.data());
         uint64_t filled = 0; // bytes before this point are written or zero
         uint64_t outputWork = 0;
+        bool checksumFailed = false;
         for (uint32_t n = 0; n < pageCount; ++n) {
             const uint8_t* e = pageList + size_t(n) * 16;
             const int32_t number = int32_t(le32(e));
@@ -217,8 +228,12 @@ private:
             uint8_t head[32];
             for (int k = 0; k < 8; ++k)
                 putLe32(head + 4 * k, k == 6 ? 0 : h[k]);
-            if (kVerifyChecks && (dataSum != h[7] || pageChecksum(dataSum, head, 32) != h[6]))
-                throwCorrupt(what + QStringLiteral(" (checksum)"));
+            // A page whose checksum fails is read all the same: what it holds is checked as
+            // it is decoded.
+            if (kVerifyChecks && (dataSum != h[7] || pageChecksum(dataSum, head, 32) != h[6]) && !checksumFailed) {
+                checksumFailed = true;
+                m_out.warnings << QStringLiteral("checksum of %1 does not match").arg(what);
+            }
             // pages of zeros are left out of the file; pages may come in any order
             if (offset > filled)
                 std::memset(dst + filled, 0, size_t(offset - filled));

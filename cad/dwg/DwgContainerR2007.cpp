@@ -176,7 +176,15 @@ private:
             i += size_t(pageCount) * 56;
             if (name.isEmpty())
                 continue;
-            readSection(name, dataSize, maxSize, encoding, pageCount, pageList);
+            try {
+                readSection(name, dataSize, maxSize, encoding, pageCount, pageList);
+            } catch (const Error& e) {
+                if (e.code() != ErrorCode::CorruptFile || !isOptionalSection(name))
+                    throw;
+                m_out.sections.erase(name);
+                m_out.skippedSections << name;
+                m_out.warnings << e.description();
+            }
         }
     }
 
@@ -194,6 +202,14 @@ private:
         std::vector<uint8_t> scratch;
         uint64_t filled = 0;
         uint64_t outputWork = 0;
+        // A page with code words beyond correction is read all the same: what it holds is
+        // checked as it is decoded.
+        bool checksumFailed = false;
+        auto uncorrectable = [&] {
+            if (!checksumFailed)
+                m_out.warnings << QStringLiteral("error correction of %1 failed").arg(what);
+            checksumFailed = true;
+        };
         for (uint64_t n = 0; n < pageCount; ++n) {
             const uint8_t* e = pageList + size_t(n) * 56;
             const uint64_t offset = le64(e);
@@ -217,7 +233,7 @@ private:
                     throwCorrupt(what + QStringLiteral(" (page size)"));
                 scratch.resize(size_t(words) * 251);
                 if (!rs.decodeInterleaved(raw, size_t(words), scratch.data()) && kVerifyChecks)
-                    throwCorrupt(what + QStringLiteral(" (error correction)"));
+                    uncorrectable();
                 data = scratch.data();
             } else {
                 // the data as it is, then four parity bytes for each whole code word (the
@@ -234,7 +250,7 @@ private:
                     if (rs.check(word))
                         continue;
                     if (rs.correct(word, rs.pageCorrection()) < 0 && kVerifyChecks)
-                        throwCorrupt(what + QStringLiteral(" (error correction)"));
+                        uncorrectable();
                     std::memcpy(scratch.data() + w * 251, word, size_t(std::min<uint64_t>(251, compSize - w * 251)));
                 }
                 data = scratch.data();

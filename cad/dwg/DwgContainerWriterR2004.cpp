@@ -137,7 +137,9 @@ private:
 
     void writeSection(std::vector<uint8_t>& map, const QString& name, const QByteArray& bytes, uint32_t sectionId)
     {
-        const uint32_t maxSize = m_options.maxPageSize;
+        const uint32_t maxSize = m_options.onePageSections.contains(name) && bytes.size() > 0
+            ? uint32_t(w2004Align(size_t(bytes.size()), 0x20))
+            : m_options.maxPageSize;
         const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.constData());
         const uint64_t size = uint64_t(bytes.size());
         std::vector<std::vector<uint8_t>> entries;

@@ -4,6 +4,7 @@
 #include "cad/Error.h"
 #include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgSections.h"
+#include "cad/dwg/detail/DwgContainer.h"
 
 #include <cstring>
 
@@ -64,8 +65,14 @@ DwgSections readR13Container(const QByteArray& file)
         const uint32_t len = r13Le32(r + 5);
         if (number >= 6 || len == 0)
             continue;
-        if (uint64_t(seeker) + len > size)
-            throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt section locator %1").arg(number));
+        if (uint64_t(seeker) + len > size) {
+            const QString name = QLatin1String(names[number]);
+            if (!detail::isOptionalSection(name))
+                throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt section locator %1").arg(number));
+            s.skippedSections << name;
+            s.warnings << QStringLiteral("corrupt section locator %1").arg(number);
+            continue;
+        }
         s.sections[QLatin1String(names[number])] = file.mid(qsizetype(seeker), qsizetype(len));
     }
     if (!s.section(QStringLiteral("AcDb:Header")) || !s.section(QStringLiteral("AcDb:Handles")))

@@ -760,9 +760,12 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
             e->setAnnotationOffset(r.BD3v());
         if (!s.r2000())
             e->setDimGap(r.BD());
-        const double boxHeight = r.BD();
-        const double boxWidth = r.BD();
-        e->setAnnoSize(boxWidth, boxHeight);
+        // From 2010 on the annotation's box is not stored with the leader.
+        if (!s.r2010()) {
+            const double boxHeight = r.BD();
+            const double boxWidth = r.BD();
+            e->setAnnoSize(boxWidth, boxHeight);
+        }
         e->setHookLineOnXDir(r.B());
         e->enableArrowHead(r.B());
         if (!s.r2000()) {

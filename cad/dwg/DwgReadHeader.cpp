@@ -129,13 +129,17 @@ RefPtr<db::Database> DwgReader::read()
     d->db = db::Database::create(false, db::kEnglish, d->services);
     d->db->disableUndoRecording(true);
     d->readHeader();
-    d->readTemplate();
+    d->readOptional("AcDb:Template", [&] { d->readTemplate(); });
     d->readClasses();
     d->readObjectMap();
     d->readObjects();
-    d->readDataStorage();
-    d->readPreview();
+    d->readOptional("AcDb:AcDsPrototype_1b", [&] { d->readDataStorage(); });
+    d->readOptional("AcDb:Preview", [&] { d->readPreview(); });
     d->finish();
+    for (const QString& name : d->sections.skippedSections)
+        d->damage.skippedSections << name;
+    d->damage.warnings = d->sections.warnings + d->damage.warnings;
+    d->db->setReadDamage(d->damage);
     d->db->disableUndoRecording(false);
     d->db->clearUndo();
     d->db->setSaved();

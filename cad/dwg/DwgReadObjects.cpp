@@ -71,15 +71,44 @@ void DwgReader::Impl::readObjects()
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
     info.reserve(objectMap.size());
     db->reserveHandles(objectMap.size() + 64);
+    // One damaged object never ends the read: it is kept unread or left out.
     for (const auto& [handle, offset] : objectMap) {
         try {
             readObject(handle, offset);
         } catch (const Error& e) {
-            if (e.description().startsWith(QLatin1String("corrupt object")) || e.description().startsWith(QLatin1String("corrupt entity")))
-                throw;
-            throw Error(e.code(), QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
+            ++damage.skippedObjects;
+            noteDamage(e.description().startsWith(QLatin1String("corrupt object"))
+                           ? e.description()
+                           : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
         }
     }
+}
+
+DwgReader::Impl::ReadMarks DwgReader::Impl::readMarks() const
+{
+    return ReadMarks{xdataObjects.size(), subs.size(), tables.size(), blocks.size(), tablesTakingStyles.size(),
+                     mlineStyleLinetypes.size(), tableStylesWithoutTextStyle.size()};
+}
+
+void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
+{
+    xdataObjects.resize(m.xdataObjects);
+    subs.resize(m.subs);
+    tables.resize(m.tables);
+    blocks.resize(m.blocks);
+    tablesTakingStyles.resize(m.tablesTakingStyles);
+    mlineStyleLinetypes.resize(m.mlineStyleLinetypes);
+    tableStylesWithoutTextStyle.resize(m.tableStylesWithoutTextStyle);
+    appNames.erase(handle);
+    if (QString* name = blockEntityNames.find(handle))
+        name->clear();
+}
+
+void DwgReader::Impl::noteDamage(const QString& line)
+{
+    // A badly damaged file could list a line per object: the first ones tell enough.
+    if (damage.warnings.size() < 100)
+        damage.warnings << line;
 }
 
 void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
@@ -173,11 +202,47 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     DwgObjectInfo oi;
     oi.isEntity = isEntity;
     ObjectPtr<db::Object> obj;
-    if (isEntity) {
-        // The common entity data comes first; the specific readers continue from there.
-        readEntity(s, type, dxfName, handle, oi, obj);
-    } else {
-        readNonEntity(s, type, dxfName, handle, oi, obj);
+    const DwgStreams framed = s;
+    const ReadMarks marks = readMarks();
+    try {
+        if (isEntity) {
+            // The common entity data comes first; the specific readers continue from there.
+            readEntity(s, type, dxfName, handle, oi, obj);
+        } else {
+            readNonEntity(s, type, dxfName, handle, oi, obj);
+        }
+    } catch (const Error& e) {
+        // Kept as an unreadable record of its kind when its common data and handles read:
+        // it keeps its owner and is written back as it was read.
+        rollBack(marks, handle);
+        s = framed;
+        objHandleBit = handleStart;
+        oi = DwgObjectInfo();
+        oi.isEntity = isEntity;
+        obj.reset();
+        const QString why = e.description();
+        try {
+            if (isEntity) {
+                auto p = db::ProxyEntity::createObject();
+                DwgEntityFlags f;
+                readEntityCommon(s, p.get(), f);
+                readEntityHandles(s, p.get(), oi, f);
+                obj = p;
+            } else {
+                auto p = db::ProxyObject::createObject();
+                int numReactors = 0;
+                bool xdicMissing = false;
+                readCommonObjectData(s, p.get(), oi, numReactors, xdicMissing);
+                readObjectHandles(s, p.get(), oi, numReactors, xdicMissing);
+                obj = p;
+            }
+        } catch (const Error&) {
+            rollBack(marks, handle);
+            throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt object %1 (%2): %3")
+                                                    .arg(db::Handle(handle).ascii(), dxfName, why));
+        }
+        ++damage.unreadableObjects;
+        noteDamage(QStringLiteral("object %1 (%2) kept unread: %3").arg(db::Handle(handle).ascii(), dxfName, why));
     }
     if (!obj)
         return;

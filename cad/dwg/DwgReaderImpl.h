@@ -165,6 +165,20 @@ struct DwgReader::Impl {
     std::vector<MlineStyleLinetype> mlineStyleLinetypes; // linetypes given by number
     void resolveMlineStyleLinetypes();
 
+    // What the read left aside (objects, sections), given to the database at the end.
+    db::Database::ReadDamage damage;
+    void noteDamage(const QString& line);
+    // Sizes of the lists an object read appends to, to undo a read that failed half way.
+    struct ReadMarks {
+        size_t xdataObjects, subs, tables, blocks, tablesTakingStyles, mlineStyleLinetypes,
+            tableStylesWithoutTextStyle;
+    };
+    ReadMarks readMarks() const;
+    void rollBack(const ReadMarks& marks, uint64_t handle);
+    // Reads an optional part (preview, template, data storage); damage there is a warning.
+    template <class Read>
+    void readOptional(const char* what, Read&& read);
+
     // The bits of an object: start of its data, where its handles start, its end.
     uint64_t objStartBit = 0, objHandleBit = 0, objEndBit = 0;
     bool objIsProxyClass = false;
@@ -189,6 +203,17 @@ bool DwgReader::Impl::tryRead(DwgStreams& s, DwgObjectInfo& oi, Read&& read)
         xdataObjects.resize(xdataMark);
         subs.resize(subsMark);
         return false;
+    }
+}
+
+template <class Read>
+void DwgReader::Impl::readOptional(const char* what, Read&& read)
+{
+    try {
+        read();
+    } catch (const Error& e) {
+        damage.skippedSections << QLatin1String(what);
+        noteDamage(QStringLiteral("%1 left out: %2").arg(QLatin1String(what), e.description()));
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <map>
 
@@ -36,6 +37,10 @@ struct DwgSections {
     std::map<QString, QByteArray> sections;
     // Offset to subtract from an object-map offset to index "AcDb:AcDbObjects".
     int64_t objectsBase = 0;
+    // Damage the container reader passed over: optional sections left out, and one line per
+    // section that was damaged (left out, or read although its checksum failed).
+    QStringList skippedSections;
+    QStringList warnings;
 
     const QByteArray* section(const QString& name) const
     {

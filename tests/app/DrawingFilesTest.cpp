@@ -2,7 +2,13 @@
 
 #include "app/dyaction.h"
 #include "app/MorvaForm.h"
+#include "cad/db/BlockTable.h"
+#include "cad/db/Line.h"
+#include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgSections.h"
 #include "panel/LayerComboBox.h"
+#include "view/MvDwgViewCtrl.h"
+#include "support/DwgDamage.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -107,10 +113,71 @@ TEST_F(DrawingFiles, AFileThatCannotBeReadKeepsTheDrawing)
     EXPECT_FALSE(window()->open(broken));
     ASSERT_EQ(answers.boxes().size(), 1);
     EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误！"));
-    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("打开文件失败！") + broken);
+    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("打开文件失败！") + broken + QStringLiteral("\n不是 DWG 图纸文件"));
     EXPECT_EQ(database(), before);
     EXPECT_EQ(title(), morva::titlePrefix() + path);
     EXPECT_EQ(recentFiles(), QStringList{path});
+}
+
+TEST_F(DrawingFiles, TheErrorBoxNamesWhyAFileCannotBeOpened)
+{
+    openSample();
+    QFile sample(testpaths::samplesDir() + QStringLiteral("/examples/example_2000.dwg"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    const QByteArray bytes = sample.readAll();
+    QByteArray r12 = bytes;
+    r12.replace(0, 6, "AC1009");
+    QByteArray header = bytes;
+    for (int i = 0x20; i < 0x40; ++i)
+        header[i] = char(header[i] ^ 0x33);
+    const std::vector<std::pair<QByteArray, QString>> cases = {
+        {r12, QStringLiteral("不支持的版本 AC1009：无法打开 R12 及更早版本的图纸")},
+        {header, QStringLiteral("文件头已损坏")},
+    };
+    for (const auto& [contents, reason] : cases) {
+        const QString path = testpaths::tempDir() + QStringLiteral("/refused.dwg");
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(contents);
+        f.close();
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        EXPECT_FALSE(window()->open(path));
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("打开文件失败！") + path + QLatin1Char('\n') + reason);
+    }
+}
+
+TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
+{
+    openSample();
+    QFile sample(testpaths::samplesDir() + QStringLiteral("/examples/example_2007.dwg"));
+    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    cad::dwg::DwgSections s = cad::dwg::readContainer(sample.readAll());
+    const cad::db::DatabasePtr clean = cad::dwg::readDwgData(cad::dwg::writeContainer(s));
+    const std::map<uint64_t, int64_t> offsets = dwgdamage::objectOffsets(s);
+    int damaged = 0;
+    for (const cad::db::ObjectId& id : clean->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds()) {
+        if (!id.tryOpen<cad::db::Line>())
+            continue;
+        if (damaged < 3)
+            dwgdamage::breakOwnHandle(s, offsets.at(id.getHandle().value()));
+        else if (damaged < 5)
+            dwgdamage::retypeAsDimension(s, offsets.at(id.getHandle().value()));
+        ++damaged;
+    }
+    ASSERT_GE(damaged, 5);
+    const QString path = testpaths::tempDir() + QStringLiteral("/damaged.dwg");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(cad::dwg::writeContainer(s));
+    f.close();
+
+    window()->view()->historyBox()->clear();
+    EXPECT_TRUE(window()->open(path));
+    EXPECT_EQ(database()->getFilename(), path);
+    EXPECT_EQ(window()->view()->historyLines(),
+              (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留")}));
 }
 
 TEST_F(DrawingFiles, OpenAsksForTheFileAndACancelledDialogChangesNothing)
@@ -382,7 +449,7 @@ TEST_F(DrawingFiles, RecentFilesMenuWithoutListOrWithMissingFiles)
         answers.button(QStringLiteral("OK"));
         entries[0]->trigger();
         ASSERT_EQ(answers.boxes().size(), 1);
-        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("打开文件失败！") + missing);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("打开文件失败！") + missing + QStringLiteral("\n文件不存在"));
     }
     EXPECT_EQ(database(), before);
     // A suffix in capitals opens; a further suffix does not.

@@ -5,6 +5,8 @@ namespace testpaths {
 
 // Folder of the shared DWG samples (<checkout>/../shared/dwg-samples); empty when missing.
 QString samplesDir();
+// Folder of the further DWG drawings of other programs (<checkout>/../shared/dwg-more).
+QString moreSamplesDir();
 // Folder of the independent DWG readers used for cross-checks.
 QString oracleDir();
 // Root of the source tree.

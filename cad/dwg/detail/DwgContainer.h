@@ -3,6 +3,7 @@
 #include "cad/dwg/DwgSections.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <cstring>
 
@@ -23,8 +24,14 @@ struct R2004WriteOptions {
     bool skipZeroPages = true;     // leave out pages of zeros
     bool reversePageList = false;  // list a section's pages last to first
     int repeatPages = 0;           // list a section's first page again this many times
+    // Sections of one page of their own size (e.g. a preview of more than 1 MiB).
+    QStringList onePageSections;
 };
 QByteArray writeContainerR2004(const DwgSections& sections, const R2004WriteOptions& options = {});
+
+// Whether the file opens without this section (preview, summary, app info...): a damaged
+// one is left out with a warning instead of refusing the file.
+bool isOptionalSection(const QString& name);
 
 // Raises cad::Error(CorruptFile) with "corrupt <what>", e.g. "corrupt section AcDb:Header".
 [[noreturn]] void throwCorrupt(const QString& what);

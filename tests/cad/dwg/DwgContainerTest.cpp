@@ -1,10 +1,13 @@
 #include "cad/Error.h"
 #include "cad/dwg/DwgSections.h"
+#include "cad/dwg/detail/DwgContainer.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <random>
 
 using namespace cad;
@@ -182,35 +185,44 @@ TEST(DwgContainer, TruncatedFilesFail)
     }
 }
 
-TEST(DwgContainer, DamagedPagesOf2004FilesFail)
+TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
 {
-    // Every page carries a checksum: a flipped bit inside any section page is caught.
+    // Every page carries a checksum: a flipped bit inside any section page is either refused
+    // or named in the warnings (read all the same, or the optional section left out).
     for (const char* name : {"2004/Polyline.dwg", "2010/Text.dwg", "2018/Arc.dwg"}) {
         SCOPED_TRACE(name);
         const QByteArray bytes = sample(QString::fromLatin1(name));
         if (bytes.isEmpty())
             GTEST_SKIP() << "no DWG samples";
         const DwgSections good = readContainer(bytes);
+        EXPECT_TRUE(good.warnings.isEmpty());
         std::mt19937 rng(7);
-        int failed = 0;
-        int decoded = 0;
+        int failed = 0, warned = 0, skipped = 0;
         for (int i = 0; i < 400; ++i) {
             QByteArray damaged = bytes;
             const qsizetype at = qsizetype(rng() % uint32_t(bytes.size()));
             damaged[at] = char(damaged[at] ^ (1 << (rng() % 8)));
             try {
                 const DwgSections s = readContainer(damaged);
-                ++decoded;
-                // a flip the container does not see lies outside every section page
-                EXPECT_EQ(changedSections(s, good), QStringList()) << "offset " << at;
+                for (const QString& changed : changedSections(s, good)) {
+                    const bool named = s.skippedSections.contains(changed)
+                        || std::any_of(s.warnings.begin(), s.warnings.end(),
+                                       [&](const QString& w) { return w.contains(changed); });
+                    EXPECT_TRUE(named) << changed.toStdString() << " offset " << at;
+                }
+                for (const QString& left : s.skippedSections)
+                    EXPECT_TRUE(detail::isOptionalSection(left)) << left.toStdString();
+                warned += s.warnings.isEmpty() ? 0 : 1;
+                skipped += s.skippedSections.size();
             } catch (const Error& e) {
                 EXPECT_EQ(e.code(), ErrorCode::CorruptFile) << e.what();
                 EXPECT_TRUE(e.description().startsWith(QStringLiteral("corrupt "))) << e.what();
                 ++failed;
             }
         }
-        EXPECT_GT(failed, 100);
-        EXPECT_GT(decoded, 0);
+        EXPECT_GT(failed, 20);
+        EXPECT_GT(warned, 100);
+        EXPECT_GT(skipped, 0);
     }
 }
 

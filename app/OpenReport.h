@@ -1,0 +1,21 @@
+#pragma once
+
+// What the user is told about opening a drawing: why a file cannot be opened, and what
+// was left aside in a drawing that opened with damage.
+
+#include "cad/Error.h"
+#include "cad/db/Database.h"
+
+#include <QCoreApplication>
+#include <QString>
+#include <QStringList>
+
+class OpenReport {
+    Q_DECLARE_TR_FUNCTIONS(OpenReport)
+
+public:
+    // The reason a file could not be opened, for the error box.
+    static QString failureReason(cad::ErrorCode code, const QString& description);
+    // Lines for the command history about a drawing read with damage; empty when none.
+    static QStringList damageLines(const cad::db::Database::ReadDamage& damage);
+};

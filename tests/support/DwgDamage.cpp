@@ -1,0 +1,72 @@
+#include "DwgDamage.h"
+
+#include "cad/dwg/DwgBitReader.h"
+
+namespace dwgdamage {
+
+using cad::dwg::BitReader;
+using cad::dwg::DwgSections;
+
+std::map<uint64_t, int64_t> objectOffsets(const DwgSections& s)
+{
+    std::map<uint64_t, int64_t> out;
+    const QByteArray& map = *s.section(QStringLiteral("AcDb:Handles"));
+    const auto* p = reinterpret_cast<const uint8_t*>(map.constData());
+    size_t pos = 0;
+    while (pos + 2 <= size_t(map.size())) {
+        const size_t size = size_t(p[pos]) << 8 | p[pos + 1];
+        if (size <= 2)
+            break;
+        BitReader r(p, pos + size);
+        r.setPos(uint64_t(pos + 2) * 8);
+        uint64_t handle = 0;
+        int64_t offset = 0;
+        while (r.pos() < uint64_t(pos + size) * 8) {
+            handle += r.UMC();
+            offset += r.MC();
+            out[handle] = offset - s.objectsBase;
+        }
+        pos += size + 2;
+    }
+    return out;
+}
+
+namespace {
+
+// Bit position (in the objects section) of the first data bit of the record at offset.
+uint64_t recordDataBit(const DwgSections& s, int64_t offset)
+{
+    const QByteArray& objects = *s.section(QStringLiteral("AcDb:AcDbObjects"));
+    BitReader r(reinterpret_cast<const uint8_t*>(objects.constData()), size_t(objects.size()));
+    r.setPos(uint64_t(offset) * 8);
+    r.MS();
+    return r.pos();
+}
+
+void putBits(QByteArray& bytes, uint64_t bit, uint32_t value, int count)
+{
+    for (int i = 0; i < count; ++i, ++bit) {
+        const char mask = char(0x80 >> (bit % 8));
+        char& b = bytes[qsizetype(bit / 8)];
+        b = ((value >> (count - 1 - i)) & 1) ? char(b | mask) : char(b & ~mask);
+    }
+}
+
+} // namespace
+
+void retypeAsDimension(DwgSections& s, int64_t offset)
+{
+    QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
+    const uint64_t bit = recordDataBit(s, offset);
+    putBits(objects, bit, 0x1, 2);      // a BS of one byte
+    putBits(objects, bit + 2, 0x14, 8); // DIMENSION_ORDINATE instead of LINE (0x13)
+}
+
+void breakOwnHandle(DwgSections& s, int64_t offset)
+{
+    QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
+    const uint64_t bit = recordDataBit(s, offset) + 10 + 32 + 8; // type, bit size, handle code
+    putBits(objects, bit, 0xA5, 8);
+}
+
+} // namespace dwgdamage

@@ -1,0 +1,21 @@
+#pragma once
+
+// Damage made on purpose in the records of a 2007 drawing, for the tests of reading
+// damaged drawings.
+
+#include "cad/dwg/DwgSections.h"
+
+#include <cstdint>
+#include <map>
+
+namespace dwgdamage {
+
+// Handle -> offset of its record in the objects section, from the object map.
+std::map<uint64_t, int64_t> objectOffsets(const cad::dwg::DwgSections& s);
+// The record of a LINE made into an ordinate dimension: its data is too short for one, so
+// it cannot be read as what it claims to be, but its common data and handles still read.
+void retypeAsDimension(cad::dwg::DwgSections& s, int64_t offset);
+// The record's own handle no longer matches the object map: nothing of it can be trusted.
+void breakOwnHandle(cad::dwg::DwgSections& s, int64_t offset);
+
+} // namespace dwgdamage
