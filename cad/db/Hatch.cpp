@@ -820,13 +820,16 @@ void Hatch::transformBy(const ge::Matrix3d& x)
 void Hatch::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d&, const ge::Matrix3d&,
                            ge::Point3dArray& pts) const
 {
-    std::vector<std::vector<ge::Point2d>> polys = m_evaluated ? m_polygons : polygons();
     if (mode == kOsModeEnd) {
         for (const HatchLoop& l : m_loops)
             if (l.isPolyline())
                 for (const ge::Point2d& p : l.vertices)
                     pts.push_back(toWorld(p));
     } else if (mode == kOsModeNear) {
+        std::vector<std::vector<ge::Point2d>> computed;
+        if (!m_evaluated)
+            computed = polygons();
+        const std::vector<std::vector<ge::Point2d>>& polys = m_evaluated ? m_polygons : computed;
         detail::GeomPieces pieces;
         for (const auto& p : polys)
             for (size_t i = 0; i < p.size(); ++i)
