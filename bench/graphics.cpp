@@ -5,6 +5,7 @@
 // 1600 x 1000 image.
 
 #include "HallGenerator.h"
+#include "PainterHall.h"
 
 #include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/LayoutHelper.h"
@@ -29,51 +30,8 @@ namespace {
 
 using namespace cad;
 
-struct Drawing {
-    db::DatabasePtr db;
-    std::unique_ptr<gi::ContextForDbDatabase> context;
-    RefPtr<gs::PainterDevice> device;
-    RefPtr<gs::LayoutHelper> helper;
-    hallgen::Hall hall;
-    ge::Point3d position, target;
-    double fieldWidth = 0, fieldHeight = 0;
-
-    gs::View* view() const { return helper->activeView(); }
-    void fullView()
-    {
-        view()->setView(position, target, ge::Vector3d::kYAxis(), fieldWidth, fieldHeight);
-    }
-    // A view of a part of the hall: fraction of its area, about its centre.
-    void zoomedView(double areaFraction)
-    {
-        double s = std::sqrt(areaFraction);
-        view()->setView(position, target, ge::Vector3d::kYAxis(), fieldWidth * s, fieldHeight * s);
-    }
-};
-
-Drawing& drawing(int booths)
-{
-    static std::map<int, std::unique_ptr<Drawing>> drawings;
-    auto& d = drawings[booths];
-    if (!d) {
-        d = std::make_unique<Drawing>();
-        d->db = db::Database::create(true, db::kMetric);
-        d->hall = hallgen::generateHall(d->db.get(), booths,
-                                        QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
-        d->context = std::make_unique<gi::ContextForDbDatabase>(d->db.get());
-        d->device = gs::PainterDevice::create();
-        d->helper = gs::setupActiveLayoutViews(d->device.get(), d->context.get());
-        d->device->setBackgroundColor(0);
-        d->device->onSize(gs::DCRect(0, 1600, 1000, 0));
-        d->view()->zoomToExtents(1.02);
-        d->position = d->view()->position();
-        d->target = d->view()->target();
-        d->fieldWidth = d->view()->fieldWidth();
-        d->fieldHeight = d->view()->fieldHeight();
-        d->device->update();
-    }
-    return *d;
-}
+using painterhall::Drawing;
+using painterhall::drawing;
 
 void BM_VectorizeOnce(benchmark::State& state)
 {

@@ -6,11 +6,8 @@
 // built from an empty selection, and the hover test of a cursor move over them.
 
 #include "GuiBenchMain.h"
-#include "HallGenerator.h"
+#include "PainterHall.h"
 
-#include "cad/gi/ContextForDbDatabase.h"
-#include "cad/gs/LayoutHelper.h"
-#include "cad/gs/PainterDevice.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/ed/SelectionSet.h"
 #include "view/GripManager.h"
@@ -25,44 +22,11 @@ namespace {
 
 using namespace cad;
 
-struct Hall {
-    db::DatabasePtr db;
-    std::unique_ptr<gi::ContextForDbDatabase> context;
-    RefPtr<gs::PainterDevice> device;
-    RefPtr<gs::LayoutHelper> helper;
-    hallgen::Hall hall;
-    ge::Point3d position, target;
-    double fieldWidth = 0, fieldHeight = 0;
+using painterhall::Drawing;
 
-    gs::View* view() const { return helper->activeView(); }
-    void zoomed(double areaFraction)
-    {
-        const double s = std::sqrt(areaFraction);
-        view()->setView(position, target, ge::Vector3d::kYAxis(), fieldWidth * s, fieldHeight * s);
-        device->update();
-    }
-};
-
-Hall& hall()
+Drawing& hall()
 {
-    static std::unique_ptr<Hall> h;
-    if (!h) {
-        h = std::make_unique<Hall>();
-        h->db = db::Database::create(true, db::kMetric);
-        h->hall = hallgen::generateHall(h->db.get(), 10000,
-                                        QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
-        h->context = std::make_unique<gi::ContextForDbDatabase>(h->db.get());
-        h->device = gs::PainterDevice::create();
-        h->helper = gs::setupActiveLayoutViews(h->device.get(), h->context.get());
-        h->device->onSize(gs::DCRect(0, 1600, 1000, 0));
-        h->view()->zoomToExtents(1.02);
-        h->position = h->view()->position();
-        h->target = h->view()->target();
-        h->fieldWidth = h->view()->fieldWidth();
-        h->fieldHeight = h->view()->fieldHeight();
-        h->device->update();
-    }
-    return *h;
+    return painterhall::drawing(10000);
 }
 
 // Cursor positions over the middle of the view, in pixels.
@@ -74,8 +38,9 @@ QPoint cursorAt(size_t i)
 // Argument: the area in sight, per mille of the hall's.
 void BM_SnapSearchAllModes(benchmark::State& state)
 {
-    Hall& h = hall();
-    h.zoomed(double(state.range(0)) / 1000.0);
+    Drawing& h = hall();
+    h.zoomedView(double(state.range(0)) / 1000.0);
+    h.device->update();
     OSnapManager snap;
     snap.setModes(OSnapManager::kAllModes);
     size_t i = 0, snapped = 0;
@@ -94,7 +59,7 @@ BENCHMARK(BM_SnapSearchAllModes)->Arg(10)->Arg(1000)->Unit(benchmark::kMicroseco
 
 // The hall's last 100 objects (walls and column lines) selected, with the grip manager.
 struct GripBench {
-    Hall& h = hall();
+    Drawing& h = hall();
     cad::ed::CommandContextPtr context = cad::ed::CommandContext::create(nullptr, h.db);
     cad::ed::SelectionSetPtr selected = cad::ed::SelectionSet::create(h.db);
     cad::ed::SelectionSetPtr none = cad::ed::SelectionSet::create(h.db);
@@ -102,7 +67,8 @@ struct GripBench {
     GripManager grips;
     GripBench()
     {
-        h.zoomed(1.0);
+        h.fullView();
+        h.device->update();
         const db::ObjectIdArray ids =
             h.db->getModelSpaceId().open<db::BlockTableRecord>(db::kForRead)->entityIds();
         for (size_t i = ids.size() - 100; i < ids.size(); ++i)

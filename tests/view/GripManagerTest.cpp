@@ -16,19 +16,9 @@ namespace griptest {
 
 // Lines and a circle in a view of one unit a pixel; objects are selected through the
 // editor's working selection, as clicks select them.
-class Grips : public ::testing::Test {
+class Grips : public UnitPixelDrawing {
 public:
-    void SetUp() override
-    {
-        db = cad::db::Database::create(true, cad::db::kMetric);
-        ms = db->getModelSpaceId();
-    }
-    void show()
-    {
-        w.attach(db);
-        w.showUnitPixels(Point3d(400, 300, 0));
-        w.view->setOsnapEnabled(false);
-    }
+    void show() { UnitPixelDrawing::show(false); }
     void select(const ObjectIdArray& ids)
     {
         auto set = cad::ed::SelectionSet::create(db);
@@ -82,10 +72,6 @@ public:
         w.press(p, Qt::LeftButton, mods);
         w.release(p, Qt::LeftButton, mods);
     }
-
-    ViewWindow w;
-    cad::db::DatabasePtr db;
-    ObjectId ms;
 };
 
 } // namespace griptest

@@ -24,19 +24,9 @@ namespace osnaptest {
 constexpr uint32_t bit(int mode) { return 1u << mode; }
 
 // A view at one drawing unit a pixel, so that offsets in the drawing are offsets on the screen.
-class Snap : public ::testing::Test {
+class Snap : public UnitPixelDrawing {
 public:
-    void SetUp() override
-    {
-        db = cad::db::Database::create(true, cad::db::kMetric);
-        ms = db->getModelSpaceId();
-    }
-    void show()
-    {
-        w.attach(db);
-        w.showUnitPixels(Point3d(400, 300, 0));
-        w.view->setOsnapEnabled(true);
-    }
+    void show() { UnitPixelDrawing::show(true); }
     // The snap of a cursor at a drawing point, as a point prompt makes it.
     std::optional<Point3d> snapAt(const Point3d& cursor, uint32_t mask, const Point3d* base = nullptr)
     {
@@ -49,10 +39,6 @@ public:
         return p;
     }
     int mode() const { return w.view->editor().osnapManager().snapMode(); }
-
-    ViewWindow w;
-    cad::db::DatabasePtr db;
-    cad::db::ObjectId ms;
 };
 
 struct ModeCase {
@@ -174,8 +160,7 @@ TEST_F(Snap, EachModeFindsItsPoint)
 {
     for (const ModeCase& c : modeCases()) {
         SCOPED_TRACE(c.name);
-        db = cad::db::Database::create(true, cad::db::kMetric);
-        ms = db->getModelSpaceId();
+        newDrawing();
         c.drawing(*this);
         show();
         w.view->editor().osnapManager().reset();

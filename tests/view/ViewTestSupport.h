@@ -270,4 +270,25 @@ private:
     };
 };
 
+// A fresh drawing shown at one unit a pixel about (400, 300) once the test has drawn it.
+class UnitPixelDrawing : public ::testing::Test {
+public:
+    void SetUp() override { newDrawing(); }
+    void newDrawing()
+    {
+        db = cad::db::Database::create(true, cad::db::kMetric);
+        ms = db->getModelSpaceId();
+    }
+    void show(bool osnap)
+    {
+        w.attach(db);
+        w.showUnitPixels(cad::ge::Point3d(400, 300, 0));
+        w.view->setOsnapEnabled(osnap);
+    }
+
+    ViewWindow w;
+    cad::db::DatabasePtr db;
+    cad::db::ObjectId ms;
+};
+
 } // namespace viewtest
