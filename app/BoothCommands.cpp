@@ -34,7 +34,7 @@ void runMergeExh()
 
 void runCheckExh()
 {
-    const QList<ExhEntity> found = ExhMan::findOverlapping(ExhStyleMan::exhMan().query().booths());
+    const QList<ExhEntity> found = ExhStyleMan::exhMan().checkOverlaps();
     if (found.isEmpty()) {
         tell(QObject::tr("all right!"));
         return;

@@ -149,9 +149,21 @@ bool BoothIndex::meets(PolygonTool& tool, int i, int j) const
 {
     const Extents3d& a = m_boxes[size_t(i)];
     const Extents3d& b = m_boxes[size_t(j)];
-    if (a.isValidExtents() && b.isValidExtents() &&
-        (a.minPoint().x > b.maxPoint().x + kNear || a.maxPoint().x < b.minPoint().x - kNear ||
-         a.minPoint().y > b.maxPoint().y + kNear || a.maxPoint().y < b.minPoint().y - kNear))
-        return false;
+    if (a.isValidExtents() && b.isValidExtents()) {
+        const double w = std::min(a.maxPoint().x, b.maxPoint().x) - std::max(a.minPoint().x, b.minPoint().x);
+        const double h = std::min(a.maxPoint().y, b.maxPoint().y) - std::max(a.minPoint().y, b.minPoint().y);
+        if (w < -kNear || h < -kNear)
+            return false;
+        if (m_isRect[size_t(i)] && m_isRect[size_t(j)]) {
+            // Upright rectangles meet when they overlap or share a stretch of an edge;
+            // a shared corner alone is no contact.
+            if (std::min(w, h) > kNear)
+                return true;
+            if (std::max(w, h) > kNear && std::min(w, h) == 0.0)
+                return true;
+            if (w == 0.0 && h == 0.0)
+                return false;
+        }
+    }
     return tool.meets(m_booths[i].edge().worldPoints, m_booths[j].edge().worldPoints);
 }

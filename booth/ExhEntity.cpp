@@ -47,7 +47,7 @@ const QString kLayerMark = QStringLiteral("lumo_mark");
 
 constexpr double kSimplifyTol = 1e-6;
 
-QString text(const Object* obj, const QString& key) { return DbDict::xDataText(obj, key, QString()); }
+QString text(const Object* obj, const QString& key) { return boothXData(obj, key); }
 
 bool refBool(const Object* obj, const QString& key)
 {
@@ -70,9 +70,29 @@ ObjectId handleId(const Object* obj, const QString& key)
 
 // The part the key names when it is a live T owned by the definition; otherwise the first
 // T of the definition on the part's layer (copies whose handles name other objects).
+// The definition's entities, read on first use.
+class DefinitionEntities {
+public:
+    explicit DefinitionEntities(const ObjectId& definition) : m_definition(definition) {}
+    const ObjectIdArray& get()
+    {
+        if (!m_read) {
+            m_read = true;
+            if (ObjectPtr<BlockTableRecord> block = m_definition.tryOpen<BlockTableRecord>(kForRead))
+                m_ids = block->entityIds(true);
+        }
+        return m_ids;
+    }
+
+private:
+    ObjectId m_definition;
+    ObjectIdArray m_ids;
+    bool m_read = false;
+};
+
 template <class T>
 ObjectPtr<T> boothPart(const Object* ref, const QString& key, const ObjectId& definition, const QString& layer,
-                       const ObjectIdArray& entities)
+                       DefinitionEntities& entities)
 {
     const ObjectId id = handleId(ref, key);
     if (id.isValid() && !id.isErased()) {
@@ -80,12 +100,26 @@ ObjectPtr<T> boothPart(const Object* ref, const QString& key, const ObjectId& de
         if (part && part->ownerId() == definition)
             return part;
     }
-    for (const ObjectId& e : entities) {
+    for (const ObjectId& e : entities.get()) {
         ObjectPtr<T> part = e.tryOpen<T>(kForRead);
         if (part && part->layer() == layer)
             return part;
     }
     return ObjectPtr<T>();
+}
+
+// A mark read whole, or only what hiding marks needs.
+ExhLabel loadMark(const ObjectPtr<MText>& mtext, bool whole)
+{
+    ExhLabel mark;
+    if (whole) {
+        mark.load(mtext);
+    } else {
+        mark.id = mtext->objectId();
+        mark.visible = mtext->isVisible();
+        mark.location = mtext->location();
+    }
+    return mark;
 }
 
 // Height fallbacks are told once per style.
@@ -320,7 +354,7 @@ bool ExhEntity::loadEntity(const ObjectPtr<BlockReference>& ref)
         return false;
     m_id = ref->objectId();
     m_basePoint = ref->position();
-    readParts(ref);
+    readParts(ref, true, true);
     const Object* obj = ref.get();
     m_hasMeger = refBool(obj, kHasMeger);
     m_width = text(obj, kWidth).toDouble();
@@ -336,37 +370,48 @@ bool ExhEntity::loadEntity(const ObjectPtr<BlockReference>& ref)
     return true;
 }
 
-bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref)
+bool ExhEntity::loadGeometry(const ObjectPtr<BlockReference>& ref, bool marks)
+{
+    if (!ref)
+        return false;
+    m_id = ref->objectId();
+    m_basePoint = ref->position();
+    readParts(ref, false, marks);
+    updateWorldOutline();
+    return true;
+}
+
+bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref, bool labels, bool marks)
 {
     const ObjectId definition = ref->blockTableRecord();
-    ObjectIdArray entities;
-    if (ObjectPtr<BlockTableRecord> block = definition.tryOpen<BlockTableRecord>(kForRead))
-        entities = block->entityIds(true);
+    DefinitionEntities entities(definition);
     const Object* obj = ref.get();
 
     if (ObjectPtr<Polyline> outline = boothPart<Polyline>(obj, kEdg, definition, kLayerEdge, entities))
         m_edge.load(outline);
-    struct Part {
-        ExhLabel* label;
-        const QString& key;
-        const QString& layer;
-    } parts[] = {{&m_numLabel, kNum, kLayerNum}, {&m_cnLabel, kCn, kLayerCn}, {&m_enLabel, kEn, kLayerEn},
-                 {&m_squLabel, kSqu, kLayerSqu}};
-    for (const Part& p : parts) {
-        if (ObjectPtr<MText> mtext = boothPart<MText>(obj, p.key, definition, p.layer, entities))
-            p.label->load(mtext);
+    if (labels) {
+        struct Part {
+            ExhLabel* label;
+            const QString& key;
+            const QString& layer;
+        } parts[] = {{&m_numLabel, kNum, kLayerNum}, {&m_cnLabel, kCn, kLayerCn}, {&m_enLabel, kEn, kLayerEn},
+                     {&m_squLabel, kSqu, kLayerSqu}};
+        for (const Part& p : parts) {
+            if (ObjectPtr<MText> mtext = boothPart<MText>(obj, p.key, definition, p.layer, entities))
+                p.label->load(mtext);
+            else
+                p.label->id = handleId(obj, p.key);
+        }
+        if (ObjectPtr<Hatch> hatch = boothPart<Hatch>(obj, kFill, definition, kLayerFill, entities))
+            m_fill.load(hatch);
         else
-            p.label->id = handleId(obj, p.key);
+            m_fill.id = handleId(obj, kFill);
     }
-    if (ObjectPtr<Hatch> hatch = boothPart<Hatch>(obj, kFill, definition, kLayerFill, entities))
-        m_fill.load(hatch);
-    else
-        m_fill.id = handleId(obj, kFill);
 
     // Marks in index order; when none of the stored handles names a mark of this
     // definition, the definition's marks by layer.
     m_edgeMarks.clear();
-    const int count = text(obj, kMarkCount).toInt();
+    const int count = marks ? text(obj, kMarkCount).toInt() : 0;
     bool anyStored = false;
     for (int i = 0; i < count; ++i) {
         const ObjectId id = handleId(obj, markKey(i));
@@ -375,19 +420,15 @@ bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref)
         ObjectPtr<MText> mtext = id.tryOpen<MText>(kForRead);
         if (!mtext || mtext->ownerId() != definition)
             continue;
-        ExhLabel mark;
-        mark.load(mtext);
-        m_edgeMarks.append(mark);
+        m_edgeMarks.append(loadMark(mtext, labels));
         anyStored = true;
     }
     if (count > 0 && !anyStored) {
-        for (const ObjectId& e : entities) {
+        for (const ObjectId& e : entities.get()) {
             ObjectPtr<MText> mtext = e.tryOpen<MText>(kForRead);
             if (!mtext || mtext->layer() != kLayerMark)
                 continue;
-            ExhLabel mark;
-            mark.load(mtext);
-            m_edgeMarks.append(mark);
+            m_edgeMarks.append(loadMark(mtext, labels));
         }
     }
 

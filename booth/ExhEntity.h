@@ -75,6 +75,10 @@ public:
     bool loadEntity(const cad::db::ObjectPtr<cad::db::BlockReference>& ref);
     // False when the id does not open as a block reference.
     bool loadEntity(const cad::db::ObjectId& id);
+    // Only what the tests between booths need: id, base point, outline and, with marks,
+    // the marks' ids, visibility and locations. Such a value is for reading; do not write
+    // it back.
+    bool loadGeometry(const cad::db::ObjectPtr<cad::db::BlockReference>& ref, bool marks = true);
     // Erases the reference and writes the booth again.
     bool recreate(bool rebuildMarks);
     bool recreate(bool rebuildMarks, BoothDefinitionUse* use);
@@ -142,7 +146,7 @@ public:
     void updateWorldOutline();
 
 private:
-    bool readParts(const cad::db::ObjectPtr<cad::db::BlockReference>& ref);
+    bool readParts(const cad::db::ObjectPtr<cad::db::BlockReference>& ref, bool labels, bool marks);
     void writeReferenceXData(const cad::db::ObjectPtr<cad::db::BlockReference>& ref) const;
 
     cad::db::ObjectId m_id;

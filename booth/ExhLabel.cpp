@@ -1,6 +1,7 @@
 #include "booth/ExhLabel.h"
 
 #include "cad/Error.h"
+#include "cad/db/ResBuf.h"
 #include "common/AppContext.h"
 #include "common/Conversions.h"
 #include "db/DbDict.h"
@@ -29,11 +30,11 @@ QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral(
 // "", "0" and "false" (any case) read as false, anything else as true.
 bool readBool(const Object* obj, const QString& key)
 {
-    const QString t = DbDict::xDataText(obj, key, QString());
+    const QString t = boothXData(obj, key);
     return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
 }
 
-double readDouble(const Object* obj, const QString& key) { return DbDict::xDataText(obj, key, QString()).toDouble(); }
+double readDouble(const Object* obj, const QString& key) { return boothXData(obj, key).toDouble(); }
 
 void writeText(Object* obj, const QString& key, const QString& text)
 {
@@ -51,6 +52,21 @@ cad::db::Visibility visibility(bool visible) { return visible ? cad::db::kVisibl
 using namespace exhlabel_detail;
 
 DbDocument* boothDocument() { return AppContext::instance()->currentDocument(); }
+
+QString boothXData(const Object* obj, const QString& key)
+{
+    if (!obj)
+        return QString();
+    for (const XDataApp& app : obj->xDataApps()) {
+        if (app.app.size() != key.size() || app.app.compare(key, Qt::CaseInsensitive) != 0)
+            continue;
+        for (const ResBuf& item : app.items)
+            if (item.restype() == kDxfXdAsciiString)
+                return item.getString();
+        return QString();
+    }
+    return QString();
+}
 
 // ---- ExhLabel ------------------------------------------------------------------------
 

@@ -116,3 +116,5 @@ void eraseLabels(QList<ExhLabel>& labels);
 class DbDocument;
 // The document every booth operation works on: the current one.
 DbDocument* boothDocument();
+// The text of the object's XData key (empty when absent), without copying its XData.
+QString boothXData(const cad::db::Object* obj, const QString& key);

@@ -109,14 +109,35 @@ DvQueryResultExt ExhMan::query(const ObjectIdArray& ids, const QString& style, c
     return DvQueryResultExt(doc()->dbQuery()->query(live, condition));
 }
 
+QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
+{
+    QList<ExhEntity> list;
+    list.reserve(qsizetype(ids.size()));
+    for (const ObjectId& id : ids) {
+        ExhEntity booth;
+        ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
+        if (ref && booth.loadGeometry(ref, marks))
+            list.append(booth);
+    }
+    return list;
+}
+
+QList<ExhEntity> ExhMan::checkOverlaps() const
+{
+    QList<ExhEntity> found = findOverlapping(outlines(query(), false));
+    for (ExhEntity& b : found)
+        b = ExhEntity(b.id());
+    return found;
+}
+
 void ExhMan::autoHideAllMarks()
 {
-    QList<ExhEntity> booths = query().booths();
+    QList<ExhEntity> booths = outlines(query(), true);
     for (ExhEntity& b : booths) {
         setLabelsVisible(b.edgeMarks(), true);
         writeLabelsVisibility(b.edgeMarks());
     }
-    autoHideMarks(booths);
+    hideMarksAgainst(booths, booths);
 }
 
 bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths)
@@ -137,9 +158,12 @@ bool ExhMan::autoHideMarks(const ObjectId& id)
 
 void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
 {
-    if (given.isEmpty())
-        return;
-    const QList<ExhEntity> all = query().booths();
+    if (!given.isEmpty())
+        hideMarksAgainst(given, outlines(query(), false));
+}
+
+void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all)
+{
     const BoothIndex index(all);
     PolygonTool tool;
     std::unique_ptr<BoothDefinitionUse> use;

@@ -60,6 +60,10 @@ public:
     // The booths that overlap another booth of the list (one inside the other, or the
     // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
     static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths);
+    // findOverlapping over every booth of the drawing; the booths found loaded whole.
+    QList<ExhEntity> checkOverlaps() const;
+    // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
+    static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks);
 
     enum class MergeResult { NotEnoughBooths, Failed, Merged };
     // Merges the booths into the first one when they all connect through shared edges
@@ -80,4 +84,6 @@ public:
 
 private:
     DbDocument* doc() const;
+    // Each booth of given against the booths of all (the drawing's booths).
+    static void hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all);
 };

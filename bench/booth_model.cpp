@@ -1,0 +1,296 @@
+// The booth model at hall scale: queries, the overlap check, hiding edge marks, merging
+// and re-creating booths, against the pairwise forms of the same operations (kept here
+// only, to measure what the spatial index saves). The pairwise forms of the overlap check
+// and of mark hiding are quadratic: at 10,000 booths they run over a sample of booths
+// against the whole hall and the time is scaled to the whole hall (counter "scaled").
+
+#include "GuiBenchMain.h"
+#include "booth/ExhEntity.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/db/Database.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "db/DbDocument.h"
+#include "db/PolygonTool.h"
+
+#include <chrono>
+#include <map>
+
+using namespace cad::db;
+using cad::ge::Point3d;
+using cad::ge::Point3dArray;
+
+namespace {
+
+// Blocks of 5 x 4 booths of 3 x 3 m between 3 m aisles; every 37th booth is an L or a U
+// (a merged booth), every 53rd is shifted half into its neighbour (an overlap). The first
+// 500 booths form one island of 25 x 20 adjacent booths below the blocks (for merging).
+struct BoothHall {
+    DatabasePtr db;
+    int booths = 0;
+    ObjectIdArray firstBlockRun; // adjacent booths of one row of blocks, for merging
+};
+
+Point3dArray ringOf(std::initializer_list<std::pair<double, double>> xy)
+{
+    Point3dArray p;
+    for (const auto& [x, y] : xy)
+        p.emplace_back(x, y, 0);
+    return p;
+}
+
+BoothHall& hall(int n)
+{
+    static std::map<int, BoothHall> halls;
+    BoothHall& h = halls[n];
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    if (h.db) {
+        doc->setDatabase(h.db);
+        return h;
+    }
+    h.db = Database::create(true, kMetric);
+    doc->setDatabase(h.db);
+    static bool loaded = false;
+    if (!loaded) {
+        ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
+        loaded = true;
+    }
+    ExhStyleMan::exhMan().setDocument(doc);
+    h.db->disableUndoRecording(true);
+    const int cols = int(std::ceil(std::sqrt(n * 1.5)));
+    const Point3dArray l = ringOf({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}});
+    const Point3dArray u = ringOf({{0, 0}, {3000, 0}, {3000, 3000}, {2000, 3000}, {2000, 1500}, {1000, 1500},
+                                   {1000, 3000}, {0, 3000}, {0, 0}});
+    const int island = std::min(n, 500);
+    for (int i = 0; i < n; ++i) {
+        const int k = i - island;
+        const int c = k % cols, r = k / cols;
+        double x = c * 3000.0 + (c / 5) * 3000.0;
+        double y = r * 3000.0 + (r / 4) * 3000.0;
+        if (i < island) {
+            x = (i % 25) * 3000.0;
+            y = -70000.0 + (i / 25) * 3000.0;
+        }
+        ExhEntity b;
+        b.setSize(3000, 3000);
+        b.numLabel().text = QStringLiteral("A%1").arg(i);
+        if (i >= island && i % 37 == 5) {
+            b.edge().points = (i % 2) ? l : u;
+            b.setHasMeger(true);
+        }
+        if (i >= island && i % 53 == 7)
+            x += 1500;
+        b.createEntity(Point3d(x, y, 0), true);
+        if (i < island)
+            h.firstBlockRun.push_back(b.id());
+    }
+    h.db->disableUndoRecording(false);
+    h.booths = n;
+    return h;
+}
+
+QList<ExhEntity> allBooths() { return ExhStyleMan::exhMan().query().booths(); }
+
+// ---- pairwise forms --------------------------------------------------------------------
+
+QList<ExhEntity> overlapsPairwise(const QList<ExhEntity>& booths, int sample)
+{
+    QList<ExhEntity> found;
+    for (int i = 0; i < sample; ++i)
+        booths[i].findOverlaps(booths, found);
+    return found;
+}
+
+// Which marks run into another booth, every mark against every booth.
+int marksPairwise(const QList<ExhEntity>& booths, int sample)
+{
+    PolygonTool tool;
+    int hidden = 0;
+    for (int i = 0; i < sample; ++i) {
+        const ExhEntity& b = booths[i];
+        for (const ExhLabel& m : b.edgeMarks()) {
+            ObjectPtr<Entity> mtext = m.id.tryOpen<Entity>(kForRead);
+            cad::ge::Extents3d box;
+            if (!mtext || !mtext->getGeomExtents(box))
+                continue;
+            box.set(box.minPoint() + b.basePoint().asVector(), box.maxPoint() + b.basePoint().asVector());
+            for (const ExhEntity& o : booths)
+                if (o.id() != b.id() && tool.overlapsExtents(o.edge().worldPoints, box)) {
+                    ++hidden;
+                    break;
+                }
+        }
+    }
+    return hidden;
+}
+
+// Merging as the command's first form: the first booth against the working list,
+// search restarted after every merge.
+bool mergePairwise(QList<ExhEntity> booths)
+{
+    ExhEntity target = booths.takeFirst();
+    for (int k = target.findTouching(booths); k >= 0; k = target.findTouching(booths)) {
+        if (!target.mergeWith(booths[k], false))
+            return false;
+        booths.removeAt(k);
+    }
+    return booths.isEmpty();
+}
+
+int sampleFor(int n) { return n <= 1000 ? n : 100; }
+
+void setScaled(benchmark::State& state, int n, int sample, double seconds)
+{
+    state.counters["scaled_ms"] = seconds * 1000.0 * n / sample / double(state.iterations());
+}
+
+// ---- benchmarks --------------------------------------------------------------------------
+
+void BM_QueryAll(benchmark::State& state)
+{
+    hall(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+}
+
+void BM_LoadAll(benchmark::State& state)
+{
+    hall(int(state.range(0)));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(allBooths().size());
+}
+
+// The whole check: query, outlines, the overlapping booths loaded whole.
+void BM_CheckExh(benchmark::State& state)
+{
+    hall(int(state.range(0)));
+    for (auto _ : state)
+        state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+}
+
+// The pairwise check on booths already loaded (the loading is left out of its time).
+void BM_CheckExhPairwise(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    hall(n);
+    const QList<ExhEntity> booths = allBooths();
+    const int sample = sampleFor(n);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(overlapsPairwise(booths, sample).size());
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    setScaled(state, n, sample, seconds);
+}
+
+void BM_AutoHideMarks(benchmark::State& state)
+{
+    hall(int(state.range(0)));
+    for (auto _ : state)
+        ExhStyleMan::exhMan().autoHideAllMarks();
+}
+
+void BM_AutoHideMarksPairwise(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    hall(n);
+    const QList<ExhEntity> booths = allBooths();
+    const int sample = sampleFor(n);
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        state.counters["hidden"] = marksPairwise(booths, sample);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    setScaled(state, n, sample, seconds);
+}
+
+void BM_MergeExh500(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    const QList<ExhEntity> run = ExhStyleMan::exhMan().query(h.firstBlockRun).booths();
+    for (auto _ : state) {
+        h.db->startUndoRecord();
+        const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
+        state.PauseTiming();
+        if (r != ExhMan::MergeResult::Merged)
+            state.SkipWithError("merge failed");
+        h.db->undo();
+        state.ResumeTiming();
+    }
+    state.counters["booths"] = double(run.size());
+}
+
+void BM_MergeExh500Pairwise(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    const QList<ExhEntity> run = ExhStyleMan::exhMan().query(h.firstBlockRun).booths();
+    for (auto _ : state)
+        if (!mergePairwise(run))
+            state.SkipWithError("merge failed");
+    state.counters["booths"] = double(run.size());
+}
+
+// The same 500 booths selected in a scattered order (every 7th, wrapping round).
+QList<ExhEntity> scattered(const QList<ExhEntity>& run)
+{
+    QList<ExhEntity> out;
+    for (int k = 0; k < run.size(); ++k)
+        out.append(run[(k * 7) % run.size()]);
+    return out;
+}
+
+void BM_MergeExh500Scattered(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    const QList<ExhEntity> run = scattered(ExhStyleMan::exhMan().query(h.firstBlockRun).booths());
+    for (auto _ : state) {
+        h.db->startUndoRecord();
+        const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
+        state.PauseTiming();
+        if (r != ExhMan::MergeResult::Merged)
+            state.SkipWithError("merge failed");
+        h.db->undo();
+        state.ResumeTiming();
+    }
+}
+
+// The first form merges one booth at a time: in this order a ring of merged booths closes
+// round a booth not merged yet, that union has a hole and the merge fails ("merged" 0).
+void BM_MergeExh500ScatteredPairwise(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    const QList<ExhEntity> run = scattered(ExhStyleMan::exhMan().query(h.firstBlockRun).booths());
+    for (auto _ : state)
+        state.counters["merged"] = mergePairwise(run) ? 1 : 0;
+}
+
+void BM_RecreateAll(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    for (auto _ : state) {
+        h.db->startUndoRecord();
+        ExhStyleMan::exhMan().query().recreateAll(false);
+        state.PauseTiming();
+        h.db->undo();
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_QueryAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckExh)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckExhPairwise)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutoHideMarks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoHideMarksPairwise)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MergeExh500)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeExh500Pairwise)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_MergeExh500Scattered)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MergeExh500ScatteredPairwise)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_RecreateAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+MORVA_GUI_BENCHMARK_MAIN();
