@@ -131,8 +131,15 @@ void EditorObject::setOsnap(bool on, uint32_t modes)
 
 bool EditorObject::snap(Point3d& point, const Point3d* basePoint)
 {
-    if (!m_osnapOn)
+    if (!m_osnapOn) {
+        // A marker left from before snap was switched off goes.
+        if (m_osnap.snapMode() != OSnapManager::kNone) {
+            m_osnap.reset();
+            if (m_gsModel)
+                m_gsModel->onModified(&m_osnap);
+        }
         return false;
+    }
     cad::gs::View* view = activeView();
     if (!view)
         return false;

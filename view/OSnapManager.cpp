@@ -113,9 +113,9 @@ void OSnapManager::addTrackedCentre(const TrackedSnapPoint& centre)
 
 double OSnapManager::pixelDistance(const Point3d& p) const
 {
-    const Point3d a = m_worldToDevice * m_pick;
     const Point3d b = m_worldToDevice * p;
-    return std::hypot(a.x - b.x, a.y - b.y);
+    const double dx = m_pickDevice.x - b.x, dy = m_pickDevice.y - b.y;
+    return std::sqrt(dx * dx + dy * dy);
 }
 
 bool OSnapManager::checkSnapPoint(int mode, const Point3d& point)
@@ -152,6 +152,7 @@ bool OSnapManager::snap(cad::gs::View* view, Point3d& point, const Point3d* last
     m_hasLast = lastPoint != nullptr;
     m_last = lastPoint ? *lastPoint : Point3d();
     m_worldToDevice = view->worldToDeviceMatrix();
+    m_pickDevice = m_worldToDevice * m_pick;
 
     const Point3d prevPoint = m_snapPoint;
     const int prevMode = m_snapMode;
@@ -216,7 +217,7 @@ void OSnapManager::snapEntity(const cad::gi::PathNode& node, const cad::gi::View
     const Point3d pick = toModel * m_pick;
     const Point3d last = toModel * m_last;
     const Matrix3d viewXform = vp.getWorldToEyeTransform();
-    cad::ge::Point3dArray buffer;
+    cad::ge::Point3dArray& buffer = m_buffer;
     for (int mode = kEnd; mode <= kNearest; ++mode) {
         if (!modeOn(flags, mode) || mode == kIntersection)
             continue;
@@ -260,7 +261,8 @@ void OSnapManager::snapEntity(const cad::gi::PathNode& node, const cad::gi::View
     // Outline pieces near the aperture, for crossings and parallels.
     if (!modeOn(flags, kIntersection) && !modeOn(flags, kApparentIntersection) && !modeOn(flags, kParallel))
         return;
-    cad::db::detail::GeomPieces pieces;
+    cad::db::detail::GeomPieces& pieces = m_entityPieces;
+    pieces.clear();
     try {
         if (!cad::db::detail::entityPieces(entity.get(), pieces))
             return;

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <vector>
 
+namespace cad::db::detail {
+struct GeomPiece;
+}
 namespace cad::gs {
 class View;
 }
@@ -105,11 +108,15 @@ private:
     int m_snapMode = kNone;
     bool m_redraw = false;
     cad::ge::Matrix3d m_worldToDevice;
+    cad::ge::Point3d m_pickDevice;
     std::vector<TrackedSnapPoint> m_centres;
     // Outline pieces of the entities in the aperture (world), for crossings and parallels.
     struct Piece;
     std::vector<Piece> m_pieces;
     std::vector<cad::db::ObjectIdArray> m_seen;
+    // Scratch of one entity: its snap points of one mode, its outline.
+    cad::ge::Point3dArray m_buffer;
+    std::vector<cad::db::detail::GeomPiece> m_entityPieces;
     bool m_hasParallel = false;
     cad::ge::Vector3d m_parallelDir;
 };

@@ -445,7 +445,9 @@ void Polyline::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, 
             pts.push_back(getPointAt(i));
         return;
     }
-    std::vector<detail::GeomPiece> pieces;
+    // Snapping asks for one mode after the other at every mouse move: the pieces reuse one buffer.
+    thread_local std::vector<detail::GeomPiece> pieces;
+    pieces.clear();
     getPieces(pieces);
     if (mode == kOsModeNear) {
         ge::Point3d q;

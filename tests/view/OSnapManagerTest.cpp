@@ -202,6 +202,7 @@ TEST_F(Snap, OffAndMaskedModesFindNothing)
     EXPECT_TRUE(snapAt(Point3d(404, 303, 0), OSnapManager::kAllModes));
     w.view->setOsnapEnabled(false);
     EXPECT_FALSE(snapAt(Point3d(404, 303, 0), OSnapManager::kAllModes));
+    EXPECT_EQ(mode(), OSnapManager::kNone) << "the marker goes with snap switched off";
     w.view->setOsnapEnabled(true);
     EXPECT_FALSE(snapAt(Point3d(404, 303, 0), 0));
 }
