@@ -2,7 +2,6 @@
 
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
-#include "cad/gs/qt/GLDevice.h"
 
 #include <QAction>
 #include <QContextMenuEvent>
@@ -15,7 +14,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QPainter>
+#include <QResizeEvent>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -41,7 +40,7 @@ void guarded(F&& handler)
 using mvdwgviewctrl::guarded;
 
 MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
-    : QOpenGLWidget(container), m_promptField(this), m_inputField(this), m_history(container)
+    : QWidget(container), m_promptField(this), m_inputField(this), m_history(container), m_frame(this, this)
 {
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -124,8 +123,7 @@ int MvDwgViewCtrl::toMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 
 void MvDwgViewCtrl::redraw()
 {
-    if (!m_painting)
-        update();
+    m_frame.requestFrame();
 }
 
 void MvDwgViewCtrl::setPrompt(const QString& text)
@@ -167,21 +165,12 @@ void MvDwgViewCtrl::appendHistory(const QString& text)
 
 cad::RefPtr<cad::gs::Device> MvDwgViewCtrl::createRenderDevice()
 {
-    cad::RefPtr<cad::gs::GLDevice> device = cad::gs::GLDevice::create(this);
-    if (device)
-        device->setRedrawRequest([this] { redraw(); });
-    return device;
+    return m_frame.createDevice();
 }
 
 void MvDwgViewCtrl::releaseDevice()
 {
-    // The device frees its OpenGL resources with the widget's context current.
-    const bool current = context() != nullptr;
-    if (current)
-        makeCurrent();
-    CDwgViewCtrl::releaseDevice();
-    if (current)
-        doneCurrent();
+    m_frame.release([this] { CDwgViewCtrl::releaseDevice(); });
 }
 
 QRect MvDwgViewCtrl::clientRect() const
@@ -250,7 +239,7 @@ void MvDwgViewCtrl::mousePressEvent(QMouseEvent* event)
         guarded([&] { onLButtonDown(event->position().toPoint(), flags); });
     else if (event->button() == Qt::MiddleButton)
         onMButtonDown(event->position().toPoint(), flags);
-    QOpenGLWidget::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
 }
 
 void MvDwgViewCtrl::mouseReleaseEvent(QMouseEvent* event)
@@ -267,14 +256,14 @@ void MvDwgViewCtrl::mouseDoubleClickEvent(QMouseEvent* event)
         guarded([&] { onMButtonDblClk(pos.x(), pos.y()); });
     else if (event->button() == Qt::LeftButton)
         guarded([&] { onLButtonDblClk(pos, toMouseFlags(event->buttons(), event->modifiers())); });
-    QOpenGLWidget::mouseDoubleClickEvent(event);
+    QWidget::mouseDoubleClickEvent(event);
 }
 
 void MvDwgViewCtrl::mouseMoveEvent(QMouseEvent* event)
 {
     const QPoint pos = event->position().toPoint();
     guarded([&] { onMouseMove(pos, toMouseFlags(event->buttons(), event->modifiers())); });
-    QOpenGLWidget::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
     emit mousePosChanged(screenToWorld(pos.x(), pos.y()));
 }
 
@@ -334,13 +323,13 @@ void MvDwgViewCtrl::inputMethodEvent(QInputMethodEvent* event)
 
 void MvDwgViewCtrl::focusInEvent(QFocusEvent* event)
 {
-    QOpenGLWidget::focusInEvent(event);
+    QWidget::focusInEvent(event);
     setCursor(Qt::BlankCursor);
 }
 
 void MvDwgViewCtrl::focusOutEvent(QFocusEvent* event)
 {
-    QOpenGLWidget::focusOutEvent(event);
+    QWidget::focusOutEvent(event);
     setCursor(Qt::ArrowCursor);
 }
 
@@ -356,7 +345,7 @@ bool MvDwgViewCtrl::eventFilter(QObject* watched, QEvent* event)
         onChar(kEscape, 1, 0);
         return true;
     }
-    return QOpenGLWidget::eventFilter(watched, event);
+    return QWidget::eventFilter(watched, event);
 }
 
 void MvDwgViewCtrl::contextMenuEvent(QContextMenuEvent* event)
@@ -386,33 +375,27 @@ void MvDwgViewCtrl::contextMenuEvent(QContextMenuEvent* event)
 
 void MvDwgViewCtrl::showEvent(QShowEvent* event)
 {
-    QOpenGLWidget::showEvent(event);
+    QWidget::showEvent(event);
     setWindowClosed(false);
 }
 
 void MvDwgViewCtrl::hideEvent(QHideEvent* event)
 {
-    QOpenGLWidget::hideEvent(event);
+    QWidget::hideEvent(event);
     // The window closed: whatever waits for input is cancelled.
     if (!event->spontaneous() && !window()->isVisible())
         setWindowClosed(true);
 }
 
-void MvDwgViewCtrl::resizeGL(int w, int h)
+void MvDwgViewCtrl::resizeEvent(QResizeEvent* event)
 {
-    QOpenGLWidget::resizeGL(w, h);
-    onSize(QRect(0, 0, w, h));
+    QWidget::resizeEvent(event);
+    m_frame.resize(width(), height());
 }
 
-void MvDwgViewCtrl::paintGL()
+void MvDwgViewCtrl::paintEvent(QPaintEvent* event)
 {
-    const QScopedValueRollback<bool> painting(m_painting, true);
-    if (!isReady()) {
-        QPainter painter(this);
-        painter.fillRect(rect(), Qt::black);
-        return;
-    }
-    onPaint();
+    m_frame.paint(event);
 }
 
 #include "moc_MvDwgViewCtrl.cpp"

@@ -2,21 +2,22 @@
 
 #include "cad/ge/Point3d.h"
 #include "view/CDwgViewCtrl.h"
+#include "view/ViewFrame.h"
 
 #include <QLineEdit>
-#include <QOpenGLWidget>
+#include <QWidget>
 #include <QTextEdit>
 
 class QAction;
 class QLabel;
 
-// The drawing view widget: an OpenGL widget the render device draws into, with the command
+// The drawing view widget: the render device draws into it (ViewFrame), with the command
 // line below it (a prompt field and an input field in one framed row, and the history
 // box), placed into the layout of the container it is built with. It turns the widget's
 // mouse, wheel, key, focus, resize and paint events into the view control's handlers,
 // offers a context menu for the common editing commands and signals selection changes
 // and the cursor's world position.
-class MvDwgViewCtrl : public QOpenGLWidget, public CDwgViewCtrl {
+class MvDwgViewCtrl : public QWidget, public CDwgViewCtrl {
     Q_OBJECT
 public:
     // The container must already have a layout; the command row and the history box are
@@ -32,6 +33,9 @@ public:
     QLabel* commandRow() const { return m_commandRow; }
     // The history as lines.
     QStringList historyLines() const;
+    // The frame as shown (drawn first where it is out of date).
+    QImage grabFramebuffer() { return m_frame.grab(); }
+    bool isOpenGL() const { return m_frame.isOpenGL(); }
 
     // CDwgViewCtrl
     void redraw() override;
@@ -73,8 +77,8 @@ protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
-    void resizeGL(int w, int h) override;
-    void paintGL() override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
     void onSelectionChanged() override { emitSelectionChange(); }
 
@@ -87,7 +91,7 @@ private:
     QTextEdit m_history;
     QLabel* m_commandRow = nullptr;
     bool m_typingInView = false;
-    bool m_painting = false;
+    ViewFrame m_frame;
     // Wheel delta not yet a whole notch.
     int m_wheelDelta = 0;
     static constexpr int kPromptPadding = 6;

@@ -2,7 +2,10 @@
 
 #include "cad/gs/Device.h"
 
+#include "cad/gs/RegionCanvas.h"
+
 #include <QImage>
+#include <QRegion>
 
 class QPaintDevice;
 class QPainter;
@@ -29,15 +32,30 @@ public:
     // Rectangles of the scene drawn by the last update (own image mode).
     const std::vector<QRect>& lastUpdatedRects() const { return m_lastRects; }
 
+    // For a window that shows the kept scene itself and draws the overlays over it
+    // (own image mode): updateScene() draws what is invalid of the scene only, and answers
+    // the rectangles drawn; paintOverlays() draws the overlays with the window's painter
+    // (device pixels, clipped to what the window repaints) and notes what they painted;
+    // overlayChanges() answers the pixels where the overlays as they are now differ from
+    // those painted last, so that a cursor's move repaints the cursor's pixels only.
+    const std::vector<QRect>& updateScene();
+    const QImage& sceneImage() const { return m_scene; }
+    void paintOverlays(QPainter& painter);
+    QRegion overlayChanges();
+
 protected:
     PainterDevice() = default;
+    bool scrollScene(const QRect& area, const QPoint& shift) override;
 
 private:
+    void drawOverlays(QPainter& painter);
+
     QPaintDevice* m_target = nullptr;
     QImage m_scene;
     QImage m_image; // the scene with the overlays over it
     bool m_overlaid = false;
     std::vector<QRect> m_lastRects;
+    std::vector<RegionCanvas::Mark> m_paintedOverlays;
 };
 
 } // namespace cad::gs

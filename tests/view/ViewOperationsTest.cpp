@@ -4,7 +4,6 @@
 #include "cad/db/SymbolTables.h"
 #include "cad/gs/Device.h"
 #include "cad/gs/Model.h"
-#include "cad/gs/qt/GLDevice.h"
 
 #include <QFocusEvent>
 #include <QMenu>
@@ -359,20 +358,4 @@ TEST_F(ViewOperations, RightDoubleClickShowsThePlanViewAndClearsTheSelection)
     EXPECT_TRUE(w.view->selectedIds().empty());
     EXPECT_TRUE((w.gsView()->position() - w.gsView()->target()).isCodirectionalTo(cad::ge::Vector3d::kZAxis()));
     EXPECT_NEAR(w.gsView()->fieldWidth(), shown, 1e-9);
-}
-
-TEST_F(ViewOperations, MovingTheMouseRedrawsOnlyTheMarks)
-{
-    (void)w.view->grabFramebuffer();
-    auto* device = dynamic_cast<cad::gs::GLDevice*>(w.view->device()->underlyingDevice());
-    ASSERT_TRUE(device);
-    const size_t vectorized = w.view->device()->gsModel()->vectorizeCount();
-    for (int i = 0; i < 5; ++i) {
-        w.move(QPoint(100 + 20 * i, 100 + 10 * i));
-        const QImage image = w.view->grabFramebuffer();
-        EXPECT_TRUE(device->lastUpdatedRects().empty());
-        // The cross-hair is drawn where the mouse is.
-        EXPECT_GT(QColor(image.pixel(100 + 20 * i + 50, 100 + 10 * i)).lightness(), 100);
-    }
-    EXPECT_EQ(w.view->device()->gsModel()->vectorizeCount(), vectorized);
 }

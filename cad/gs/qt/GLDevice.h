@@ -2,10 +2,10 @@
 
 #include "cad/gs/Device.h"
 
+#include <QOpenGLWidget>
 #include <QPointer>
 #include <memory>
 
-class QOpenGLWidget;
 class QObject;
 
 namespace cad::gs {

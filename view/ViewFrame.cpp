@@ -1,0 +1,225 @@
+#include "view/ViewFrame.h"
+
+#include "cad/Error.h"
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/PainterDevice.h"
+#include "cad/gs/qt/GLDevice.h"
+#include "view/CDwgViewCtrl.h"
+
+#include <QByteArray>
+#include <QDebug>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QOpenGLWidget>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QScopedValueRollback>
+#include <QTimer>
+
+namespace viewframe_impl {
+
+ViewFrame::Renderer& chosenRenderer()
+{
+    static ViewFrame::Renderer r = ViewFrame::kAuto;
+    return r;
+}
+
+// True when OpenGL draws on hardware (asked once: a context of its own, off screen).
+bool hardwareOpenGL()
+{
+    static const bool hardware = []() {
+        QOpenGLContext context;
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        if (!context.create() || !context.makeCurrent(&surface))
+            return false;
+        const QByteArray name =
+            QByteArray(reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER))).toLower();
+        context.doneCurrent();
+        for (const char* software : {"llvmpipe", "softpipe", "software", "swrast", "swr"})
+            if (name.contains(software))
+                return false;
+        return !name.isEmpty();
+    }();
+    return hardware;
+}
+
+} // namespace viewframe_impl
+
+using viewframe_impl::chosenRenderer;
+
+// The OpenGL frame: a child widget over the whole view, passing the mouse to it.
+class ViewFrame::GLSurface : public QOpenGLWidget {
+public:
+    GLSurface(QWidget* parent, CDwgViewCtrl* control) : QOpenGLWidget(parent), m_control(control)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setFocusPolicy(Qt::NoFocus);
+    }
+    bool painting = false;
+
+protected:
+    void resizeGL(int w, int h) override { m_control->onSize(QRect(0, 0, w, h)); }
+    void paintGL() override
+    {
+        const QScopedValueRollback<bool> guard(painting, true);
+        if (!m_control->isReady()) {
+            QPainter painter(this);
+            painter.fillRect(rect(), Qt::black);
+            return;
+        }
+        m_control->onPaint();
+    }
+
+private:
+    CDwgViewCtrl* m_control;
+};
+
+void ViewFrame::setRenderer(Renderer renderer) { chosenRenderer() = renderer; }
+
+ViewFrame::Renderer ViewFrame::renderer()
+{
+    if (chosenRenderer() != kAuto)
+        return chosenRenderer();
+    const QByteArray asked = qgetenv("MORVA_RENDERER").toLower();
+    if (asked == "opengl")
+        return kOpenGL;
+    if (asked == "painter")
+        return kPainter;
+    return viewframe_impl::hardwareOpenGL() ? kOpenGL : kPainter;
+}
+
+ViewFrame::ViewFrame(QWidget* widget, CDwgViewCtrl* control) : m_widget(widget), m_control(control)
+{
+    // A timer of its own, not a posted call: frames are sent from the event loops that
+    // prompts run inside posted calls too.
+    m_frameTimer.setSingleShot(true);
+    m_frameTimer.setInterval(0);
+    QObject::connect(&m_frameTimer, &QTimer::timeout, widget, [this]() { sendFrame(); });
+    if (renderer() == kOpenGL) {
+        m_gl = new GLSurface(widget, control);
+        m_gl->setGeometry(widget->rect());
+    } else {
+        widget->setAttribute(Qt::WA_OpaquePaintEvent);
+        widget->setAttribute(Qt::WA_NoSystemBackground);
+    }
+}
+
+ViewFrame::~ViewFrame() = default;
+
+cad::RefPtr<cad::gs::Device> ViewFrame::createDevice()
+{
+    cad::RefPtr<cad::gs::Device> device;
+    if (m_gl)
+        device = cad::gs::GLDevice::create(m_gl);
+    else
+        device = cad::gs::PainterDevice::create();
+    device->setRedrawRequest([this] { m_control->redraw(); });
+    return device;
+}
+
+bool ViewFrame::makeCurrent()
+{
+    if (!m_gl || !m_gl->context())
+        return false;
+    m_gl->makeCurrent();
+    return true;
+}
+
+void ViewFrame::doneCurrent()
+{
+    if (m_gl)
+        m_gl->doneCurrent();
+}
+
+cad::gs::PainterDevice* ViewFrame::painterDevice() const
+{
+    cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
+    return helper ? dynamic_cast<cad::gs::PainterDevice*>(helper->underlyingDevice()) : nullptr;
+}
+
+void ViewFrame::requestFrame()
+{
+    if (m_gl) {
+        if (!m_gl->painting)
+            m_gl->update();
+        return;
+    }
+    // The requests of one event are answered once, after it.
+    if (!m_painting && !m_frameTimer.isActive())
+        m_frameTimer.start();
+}
+
+void ViewFrame::sendFrame()
+{
+    cad::gs::PainterDevice* device = painterDevice();
+    if (!device || !device->isValid()) {
+        m_widget->update();
+        return;
+    }
+    QRegion changed;
+    try {
+        changed = device->overlayChanges();
+    } catch (const cad::Error& e) {
+        qDebug() << e.description();
+        m_widget->update();
+        return;
+    }
+    // Many small pieces cost more to repaint one by one than their box.
+    if (changed.rectCount() > 32)
+        changed = changed.boundingRect();
+    if (!changed.isEmpty())
+        m_widget->update(changed);
+}
+
+void ViewFrame::paint(QPaintEvent* event)
+{
+    if (m_gl)
+        return;
+    QPainter painter(m_widget);
+    cad::gs::PainterDevice* device = painterDevice();
+    if (!device) {
+        painter.fillRect(m_widget->rect(), Qt::black);
+        return;
+    }
+    const QScopedValueRollback<bool> guard(m_painting, true);
+    try {
+        // Scene changes outside what Qt repaints now are repainted next.
+        QRegion later;
+        for (const QRect& r : device->updateScene())
+            later += QRegion(r).subtracted(event->region());
+        const QImage& scene = device->sceneImage();
+        for (const QRect& r : event->region())
+            painter.drawImage(r.topLeft(), scene, r);
+        device->paintOverlays(painter);
+        if (!later.isEmpty())
+            m_widget->update(later);
+    } catch (const cad::Error& e) {
+        qDebug() << e.description();
+    }
+}
+
+void ViewFrame::resize(int width, int height)
+{
+    if (m_gl)
+        m_gl->setGeometry(0, 0, width, height);
+    else
+        m_control->onSize(QRect(0, 0, width, height));
+}
+
+QImage ViewFrame::grab()
+{
+    if (m_gl)
+        return m_gl->grabFramebuffer();
+    cad::gs::PainterDevice* device = painterDevice();
+    if (!device) {
+        QImage black(m_widget->size(), QImage::Format_RGB32);
+        black.fill(Qt::black);
+        return black;
+    }
+    const QScopedValueRollback<bool> guard(m_painting, true);
+    device->update();
+    return device->image();
+}

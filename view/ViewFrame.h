@@ -1,0 +1,65 @@
+#pragma once
+
+#include "cad/RefPtr.h"
+
+#include <QImage>
+#include <QTimer>
+
+class CDwgViewCtrl;
+class QPaintEvent;
+class QWidget;
+
+namespace cad::gs {
+class Device;
+class PainterDevice;
+} // namespace cad::gs
+
+// How the drawing view puts its frames on the screen. With OpenGL (where the renderer is
+// hardware) a child OpenGL widget covers the view and draws each frame whole. On a
+// software renderer a frame of the window costs several passes over all its pixels, so
+// the view paints with QPainter instead: the scene is kept in an image, and a change of
+// the overlays alone (the cursor, a rubber band, a preview) repaints only the pixels the
+// overlays painted before and paint now.
+class ViewFrame {
+public:
+    enum Renderer { kAuto = 0, kOpenGL = 1, kPainter = 2 };
+    // The renderer of views made from now on (kAuto: OpenGL on hardware; MORVA_RENDERER,
+    // "opengl" or "painter", chooses too).
+    static void setRenderer(Renderer renderer);
+    static Renderer renderer();
+
+    ViewFrame(QWidget* widget, CDwgViewCtrl* control);
+    ~ViewFrame();
+
+    bool isOpenGL() const { return m_gl != nullptr; }
+    cad::RefPtr<cad::gs::Device> createDevice();
+    // The device is released with the OpenGL context current.
+    template <class F>
+    void release(F&& releaseDevice)
+    {
+        const bool current = makeCurrent();
+        releaseDevice();
+        if (current)
+            doneCurrent();
+    }
+    // Something the view shows changed: the frame is repainted where it changed.
+    void requestFrame();
+    // The widget's paint event (QPainter) and resize.
+    void paint(QPaintEvent* event);
+    void resize(int width, int height);
+    // The frame as shown.
+    QImage grab();
+
+private:
+    class GLSurface;
+    bool makeCurrent();
+    void doneCurrent();
+    void sendFrame();
+    cad::gs::PainterDevice* painterDevice() const;
+
+    QWidget* m_widget;
+    CDwgViewCtrl* m_control;
+    GLSurface* m_gl = nullptr;
+    QTimer m_frameTimer;
+    bool m_painting = false;
+};
