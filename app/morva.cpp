@@ -27,6 +27,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSet>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -86,6 +87,8 @@ struct morva::Private {
     QString autosaveName;
     // An autosave fell due while a command ran.
     bool autosavePending = false;
+    // Files this session has written (their originals are kept as .bak).
+    QSet<QString> written;
 };
 
 morva* morva::instance()
@@ -270,7 +273,7 @@ void morva::recordRecentFile(const QString& path)
     jsx::jsonVar list;
     list.append(jsx::jsonVar(path));
     for (int i = 0; i < old.size() && i < 10; ++i)
-        if (old.at(i) != path)
+        if (QFileInfo(old.at(i)).absoluteFilePath() != path)
             list.append(jsx::jsonVar(old.at(i)));
     setSysConfig(QStringLiteral("lastOpen"), QString::fromStdString(list.toJson()).trimmed());
 }
@@ -279,6 +282,9 @@ bool morva::open() { return open(QString()); }
 
 bool morva::open(QString path)
 {
+    // Stored and compared as absolute paths: a relative one means nothing from another folder.
+    if (!path.isEmpty())
+        path = QFileInfo(path).absoluteFilePath();
     if (d->view->deferUntilIdle([this, path] { open(path); }))
         return false;
     if (checkSave() == 2)
@@ -287,6 +293,7 @@ bool morva::open(QString path)
         path = QFileDialog::getOpenFileName(this, tr("Open dwg file"), QString(), tr("cad Files (*.dwg)"));
         if (path.isEmpty())
             return false;
+        path = QFileInfo(path).absoluteFilePath();
     }
     const cad::db::DatabasePtr current = document()->database();
     if (current && current->getFilename() == path)
@@ -322,13 +329,34 @@ bool morva::newDb()
 
 // ---- saving ------------------------------------------------------------------------------
 
+void morva::keepOriginal(const QString& path)
+{
+    const QString target = QFileInfo(path).absoluteFilePath();
+    if (d->written.contains(target))
+        return;
+    d->written.insert(target);
+    if (!QFileInfo(target).isFile())
+        return;
+    const QFileInfo info(target);
+    const QString bak = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
+    QFile::remove(bak);
+    if (!QFile::copy(target, bak))
+        qWarning("could not keep %s as %s", qPrintable(target), qPrintable(bak));
+}
+
+bool morva::writeDrawing(const QString& path)
+{
+    keepOriginal(path);
+    return document()->saveAs(path);
+}
+
 bool morva::save()
 {
     if (!document()->database())
         return false;
     if (!isNamedFile())
         return saveAs(QString());
-    if (!document()->save()) {
+    if (!writeDrawing(document()->database()->getFilename())) {
         QMessageBox::information(this, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok);
         return false;
     }
@@ -350,7 +378,7 @@ bool morva::saveAs(QString path)
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dwg");
     }
-    if (!document()->saveAs(path)) {
+    if (!writeDrawing(path)) {
         QMessageBox::information(this, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok);
         return false;
     }
@@ -377,7 +405,7 @@ void morva::resetTime()
         d->autosave->stop();
         return;
     }
-    d->autosave->start(minutes * 60000);
+    d->autosave->start(std::min(minutes, kMaxSaveMinutes) * 60000);
 }
 
 QString morva::autosaveFileName()
@@ -408,7 +436,7 @@ void morva::timeout()
     if (!isModified())
         return;
     if (isNamedFile())
-        document()->save();
+        writeDrawing(document()->database()->getFilename());
     else
         saveAs(supportFilePath(autosaveFileName()));
 }

@@ -54,6 +54,8 @@ public:
     QString autosaveFileName();
     // "morva   -  ": what the title shows before the drawing's path.
     static QString titlePrefix();
+    // The longest autosave period.
+    static constexpr int kMaxSaveMinutes = 120;
 
 signals:
     void onOpenDb();
@@ -72,7 +74,7 @@ public slots:
     bool saveAs();
     void backup();
     void cleanBackup();
-    // Re-arms or stops the autosave timer from the settings.
+    // Re-arms or stops the autosave timer from the settings ("savetime" minutes, at most 120).
     void resetTime();
 
 private slots:
@@ -95,6 +97,10 @@ private:
     // Binds the document's new drawing to the view and tells the window's parts.
     void showNewDrawing(const QString& title);
     void recordRecentFile(const QString& path);
+    // Writes the drawing to path; the first write of a session over a file that was there
+    // keeps that file beside it as <name>.bak.
+    bool writeDrawing(const QString& path);
+    void keepOriginal(const QString& path);
     bool isViewBusy() const;
     void runPendingAutosave();
     static QString droppedDwgPath(const class QMimeData* data);

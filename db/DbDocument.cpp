@@ -144,8 +144,18 @@ bool DbDocument::writeTo(const QString& path)
 {
     if (!d->db || path.isEmpty())
         return false;
-    for (DbReactor* r : d->reactors)
-        callReactor("before save", [r] { r->beforeSave(); });
+    {
+        // What the reactors write before the file is part of saving: nothing to undo, and
+        // the drawing is no more modified than it was.
+        const bool wasModified = d->db->isModified();
+        const bool wasDisabled = d->db->isUndoRecordingDisabled();
+        d->db->disableUndoRecording(true);
+        for (DbReactor* r : d->reactors)
+            callReactor("before save", [r] { r->beforeSave(); });
+        d->db->disableUndoRecording(wasDisabled);
+        if (!wasModified)
+            d->db->setSaved();
+    }
     try {
         d->db->writeFile(toOdString(path));
         return true;

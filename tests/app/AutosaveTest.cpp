@@ -49,6 +49,8 @@ TEST_F(Autosave, TimerFollowsTheSettings)
         {R"({"autosave": "1", "savetime": "0"})", 0},
         {R"({"autosave": "1", "savetime": "soon"})", 0},
         {R"({"autosave": "1"})", 0},
+        {R"({"autosave": "1", "savetime": "120"})", 7200000},
+        {R"({"autosave": "1", "savetime": "100000"})", 7200000}, // at most two hours
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.settings);
