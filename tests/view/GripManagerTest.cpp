@@ -325,3 +325,15 @@ TEST_F(Stretch, KeywordsOfTheStretchPrompt)
         ASSERT_EQ(read<cad::db::Line>(id)->endPoint(), end);
     }
 }
+
+TEST_F(Stretch, AClickBesideAHotGripDragsTheHotGripFromTheClickedPoint)
+{
+    const ObjectId id = appendTo(ms, line(Point3d(300, 300, 0), Point3d(400, 300, 0)));
+    show();
+    select({id});
+    click(w.toPixel(Point3d(400, 300, 0)), Qt::ShiftModifier);
+    ASSERT_EQ(statusAt(Point3d(400, 300, 0)), GripManager::kHot);
+    stretchFrom(Point3d(300, 300, 0), {pick(Point3d(320, 320, 0))});
+    EXPECT_EQ(read<cad::db::Line>(id)->startPoint(), Point3d(300, 300, 0));
+    EXPECT_EQ(read<cad::db::Line>(id)->endPoint(), Point3d(420, 320, 0));
+}
