@@ -1,4 +1,5 @@
 #include "app/CommandRegistration.h"
+#include "app/QtTranslations.h"
 #include "app/morva.h"
 #include "db/DbDocument.h"
 #include "common/AppContext.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     const bool loaded = translator.load(QStringLiteral(":/cn.qm"));
     qDebug() << loaded;
     QCoreApplication::installTranslator(&translator);
+    installQtTranslations();
 
     DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
     DbService::instance();

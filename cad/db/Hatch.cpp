@@ -1,6 +1,7 @@
 #include "cad/db/Hatch.h"
 
 #include "cad/db/Database.h"
+#include "cad/db/HatchGradient.h"
 #include "cad/db/HostAppServices.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Spline.h"
@@ -865,6 +866,8 @@ bool Hatch::worldDraw(gi::WorldDraw* wd) const
         pp = &polys;
         sp = &segs;
     }
+    if (m_objectType == kGradientObject && drawGradient(wd, *pp))
+        return true;
     if (m_solid || m_objectType == kGradientObject) {
         std::vector<int> sizes;
         ge::Point3dArray pts;
@@ -885,6 +888,38 @@ bool Hatch::worldDraw(gi::WorldDraw* wd) const
         ge::Point3d p[2] = {toWorld(a), toWorld(b)};
         wd->geometry().polyline(2, p, &m_normal);
     }
+    return true;
+}
+
+bool Hatch::drawGradient(gi::WorldDraw* wd, const std::vector<std::vector<ge::Point2d>>& polygons) const
+{
+    if (m_gradientColors.empty())
+        return false;
+    const uint32_t first = m_gradientColors.front().color.rgb();
+    const uint32_t second = m_gradientOneColor || m_gradientColors.size() < 2
+                                ? hatchgradient::oneColorPartner(first, m_shadeTint)
+                                : m_gradientColors[1].color.rgb();
+    const std::vector<hatchgradient::Band> bands =
+        hatchgradient::bands(polygons, m_gradientName, m_gradientAngle, m_gradientShift, first, second);
+    if (bands.empty())
+        return false;
+    gi::SubEntityTraits& traits = wd->subEntityTraits();
+    const cm::Color savedColor = traits.trueColor();
+    const gi::FillType savedFill = traits.fillType();
+    traits.setFillType(gi::kFillAlways);
+    for (const hatchgradient::Band& band : bands) {
+        std::vector<int> sizes;
+        ge::Point3dArray pts;
+        for (const auto& loop : band.loops) {
+            sizes.push_back(int(loop.size()));
+            for (const ge::Point2d& q : loop)
+                pts.push_back(toWorld(q));
+        }
+        traits.setTrueColor(cm::Color::fromRgb(uint8_t(band.rgb >> 16), uint8_t(band.rgb >> 8), uint8_t(band.rgb)));
+        wd->geometry().shell(int(sizes.size()), sizes.data(), pts.data());
+    }
+    traits.setFillType(savedFill);
+    traits.setTrueColor(savedColor);
     return true;
 }
 

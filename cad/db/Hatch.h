@@ -190,6 +190,8 @@ private:
     std::vector<std::vector<ge::Point2d>> polygons() const;
     std::vector<std::pair<ge::Point2d, ge::Point2d>> computeSegments(const std::vector<std::vector<ge::Point2d>>& polys) const;
     ge::Point3d toWorld(const ge::Point2d& p) const;
+    // Gradient fills as bands of colour; false when there are no colours or no area.
+    bool drawGradient(gi::WorldDraw* wd, const std::vector<std::vector<ge::Point2d>>& polygons) const;
 
     ge::Vector3d m_normal{0.0, 0.0, 1.0};
     double m_elevation = 0.0;

@@ -392,7 +392,20 @@ void PainterCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& f
     if (runs.isEmpty())
         return;
     flushClear();
-    if (m_rasterTarget && !m_highlight && drawCachedGlyphs(runs, fontToDevice, runId))
+    if (m_highlight) {
+        // Selected text: its glyphs filled with the highlight's pattern, as fills are.
+        QPainterPath path;
+        for (const QGlyphRun& run : runs) {
+            const QRawFont font = run.rawFont();
+            const QList<quint32> glyphs = run.glyphIndexes();
+            const QList<QPointF> positions = run.positions();
+            for (qsizetype i = 0; i < glyphs.size() && i < positions.size(); ++i)
+                path.addPath(font.pathForGlyph(glyphs[i]).translated(positions[i]));
+        }
+        m_painter.fillPath(fontToDevice.map(path), QBrush(m_color, Qt::Dense4Pattern));
+        return;
+    }
+    if (m_rasterTarget && drawCachedGlyphs(runs, fontToDevice, runId))
         return;
     QTransform saved = m_painter.transform();
     m_painter.setTransform(fontToDevice, true);

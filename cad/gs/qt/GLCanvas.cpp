@@ -20,6 +20,9 @@ uint32_t packRgba(uint32_t argb)
     return uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
 }
 
+// Highlighted fills and texts: the colour at half its opacity.
+uint32_t halfOpacity(uint32_t rgba) { return (rgba & 0x00FFFFFF) | (uint32_t((rgba >> 24) / 2) << 24); }
+
 } // namespace
 
 // ---- atlas ---------------------------------------------------------------------------
@@ -371,7 +374,7 @@ void GLCanvas::fillLoops(const QPointF* pts, const int*, int, const std::vector<
         return;
     uint32_t rgba = m_rgba;
     if (m_highlight)
-        rgba = (rgba & 0x00FFFFFF) | (uint32_t((rgba >> 24) / 2) << 24);
+        rgba = halfOpacity(rgba);
     float wu = m_atlas->whiteU(), wv = m_atlas->whiteV();
     beforeOutput();
     for (uint32_t idx : *triangles) {
@@ -382,6 +385,8 @@ void GLCanvas::fillLoops(const QPointF* pts, const int*, int, const std::vector<
 
 void GLCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& t, uint64_t)
 {
+    // Selected text is drawn at half its opacity, as fills are.
+    const uint32_t rgba = m_highlight ? halfOpacity(m_rgba) : m_rgba;
     // Screen size of the font's em decides which atlas size the glyphs come from.
     double scale = std::sqrt(std::fabs(t.m11() * t.m22() - t.m12() * t.m21()));
     static const int kBuckets[] = {8, 12, 16, 24, 32, 48, 64, 96, 128};
@@ -419,7 +424,7 @@ void GLCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& t, uin
             if (e->empty)
                 continue;
             QRectF r(positions[i] + e->rect.topLeft() * k, e->rect.size() * k);
-            quad(t.map(r.topLeft()), t.map(r.topRight()), t.map(r.bottomRight()), t.map(r.bottomLeft()), m_rgba, e->u0,
+            quad(t.map(r.topLeft()), t.map(r.topRight()), t.map(r.bottomRight()), t.map(r.bottomLeft()), rgba, e->u0,
                  e->v0, e->u1, e->v1);
         }
     }
