@@ -11,7 +11,7 @@ BUILD="$ROOT/build-fuzz"
 TOTAL="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_dwg_container fuzz_dwg_lz fuzz_dwg_reader)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_dwg_container fuzz_dwg_lz fuzz_dwg_reader fuzz_dwg_writer fuzz_modeler_body)
 JOBS="${FUZZ_JOBS:-1}"
 
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/morva-ccache}"
@@ -22,11 +22,15 @@ if [ ! -f "$BUILD/build.ninja" ]; then
 fi
 cmake --build "$BUILD" --target "${TARGETS[@]}"
 
-SAMPLES="${MORVA_SHARED_DIR:-$ROOT/../shared}/dwg-samples"
-SEEDS=()
-for d in 2000 2004 2007 2010 2013 2018; do
-  [ -d "$SAMPLES/$d" ] && SEEDS+=("$SAMPLES/$d")
-done
+# seed drawings: the samples and the further drawings of other programs, up to 2.5 MB each
+SHARED="${MORVA_SHARED_DIR:-$ROOT/../shared}"
+MAX_SEED=2621440
+DRAWINGS="$BUILD/seed-drawings"
+rm -rf "$DRAWINGS"
+mkdir -p "$DRAWINGS"
+find "$SHARED/dwg-samples" "$SHARED/dwg-more" -name '*.dwg' -size -$((MAX_SEED + 1))c 2>/dev/null |
+  while read -r f; do ln -sf "$f" "$DRAWINGS/$(echo "${f#"$SHARED"/}" | tr / _)"; done
+SEEDS=("$DRAWINGS")
 
 # small 2007 files made by the writer
 GENERATED="$BUILD/seeds"
@@ -45,9 +49,9 @@ for t in "${TARGETS[@]}"; do
   mkdir -p "$corpus" "$crashes"
   seeds=()
   case "$t" in
-    fuzz_dwg_container|fuzz_dwg_reader) seeds=("${SEEDS[@]}" "$ROOT/fuzz/regressions") ;;
+    fuzz_dwg_container|fuzz_dwg_reader|fuzz_dwg_writer) seeds=("${SEEDS[@]}" "$ROOT/fuzz/regressions") ;;
   esac
-  args=(-max_total_time="$PER" -max_len=131072 -rss_limit_mb=2048 -timeout=10
+  args=(-max_total_time="$PER" -max_len=$MAX_SEED -rss_limit_mb=2048 -timeout=10
         -artifact_prefix="$crashes/" -print_final_stats=1)
   [ "$JOBS" -gt 1 ] && args+=(-fork="$JOBS")
   echo "== $t: ${PER}s"

@@ -21,6 +21,9 @@ struct ProxyData {
     QByteArray record;        // the whole object record as stored (after its size field)
     uint64_t recordBits = 0;  // bits of the record that are data (before the handle stream)
     QByteArray graphics;      // proxy graphics, when the file had them
+    // Entities: bits of the record where the class's own data and own handles begin, after
+    // the common entity data and handles (0: not known).
+    uint64_t ownDataBit = 0, ownHandlesBit = 0;
     bool operator==(const ProxyData&) const = default;
 };
 

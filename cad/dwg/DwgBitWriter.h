@@ -28,7 +28,9 @@ public:
     const uint8_t* data() const { return m_buf.data(); }
     void clear()
     {
-        std::memset(m_buf.data(), 0, std::min(m_buf.size(), sizeBytes() + 8));
+        // An empty buffer has no data pointer to clear.
+        if (!m_buf.empty())
+            std::memset(m_buf.data(), 0, std::min(m_buf.size(), sizeBytes() + 8));
         m_bits = 0;
     }
     // Back to the first n bytes (n at most sizeBytes()).

@@ -34,6 +34,8 @@ struct KeptConversion {
         uint64_t begin = 0, end = 0; // bits inside the data
         QString text;
         int colorIndex = -1;         // >= 0: a colour, not a text
+        int64_t longValue = -1;      // >= 0: the bits become this long value
+        bool drop = false;           // the bits have no place in 2007
     };
     std::vector<Field> fields;
     bool unwrapped = false;        // a proxy of an older file, written as the class it stands for
@@ -47,6 +49,14 @@ struct KeptConversion {
 bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::ResBufChain& acadXData,
                           KeptConversion& out);
 bool keptRecordConvertible(const db::ProxyData& pd, uint64_t handle, const db::ResBufChain& acadXData = {});
+
+// The layout of a kept entity record of 2000 or later (its own data, texts and handles
+// after the common entity data and handles); false when it does not parse.
+bool keptEntityLayout(const db::ProxyData& pd, KeptRecordLayout& out);
+
+// The same for a kept entity of another version (its own data after a 2007 entity header):
+// kinds whose own data is laid out alike, apart from fields that are rewritten or left out.
+bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out);
 
 // The objects the object's own handles refer to (absolute handles, nulls left out).
 std::vector<uint64_t> keptRecordReferences(const db::ProxyData& pd, uint64_t handle);

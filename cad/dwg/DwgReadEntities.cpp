@@ -823,7 +823,9 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
 
     auto e = db::ProxyEntity::createObject();
     readEntityCommon(s, e.get(), f);
+    const uint64_t ownData = s.dat.pos();
     readEntityHandles(s, e.get(), oi, f);
+    keptEntityBits = {ownData, s.hp->pos()};
     out = e;
     return true;
 }

@@ -202,6 +202,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     DwgObjectInfo oi;
     oi.isEntity = isEntity;
     ObjectPtr<db::Object> obj;
+    keptEntityBits = {0, 0};
     const DwgStreams framed = s;
     const ReadMarks marks = readMarks();
     try {
@@ -226,7 +227,9 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
                 auto p = db::ProxyEntity::createObject();
                 DwgEntityFlags f;
                 readEntityCommon(s, p.get(), f);
+                const uint64_t ownData = s.dat.pos();
                 readEntityHandles(s, p.get(), oi, f);
+                keptEntityBits = {ownData, s.hp->pos()};
                 obj = p;
             } else {
                 auto p = db::ProxyObject::createObject();
@@ -261,6 +264,10 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         pd.objectType = type;
         pd.record = QByteArray(objects->constData() + (start >> 3), qsizetype(size));
         pd.recordBits = handleStart - dataStart;
+        if (keptEntityBits.first > dataStart && keptEntityBits.second > keptEntityBits.first) {
+            pd.ownDataBit = keptEntityBits.first - dataStart;
+            pd.ownHandlesBit = keptEntityBits.second - dataStart;
+        }
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;

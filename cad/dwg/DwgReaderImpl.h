@@ -183,6 +183,8 @@ struct DwgReader::Impl {
     uint64_t objStartBit = 0, objHandleBit = 0, objEndBit = 0;
     bool objIsProxyClass = false;
     const DwgClass* objClass = nullptr;
+    // Of an entity kept as a proxy: where its own data and own handles begin (absolute bits).
+    std::pair<uint64_t, uint64_t> keptEntityBits{0, 0};
     // Bytes of the object record (after the size field) for proxies.
     QByteArray objRecord;
 };

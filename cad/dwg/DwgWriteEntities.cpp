@@ -640,7 +640,8 @@ bool DwgWriter::Impl::writeEntity(db::Object* obj)
         return true;
     }
     if (auto* p = kindCast<db::ProxyEntity>(obj)) {
-        writeProxy(p, p->proxyData(), true);
+        if (!writeKeptEntity(p))
+            writeProxy(p, p->proxyData(), true);
         return true;
     }
     return false;

@@ -251,7 +251,8 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
     const bool end = type == kTypeEndblk && name == QLatin1String("ENDBLK");
     if (!begin && !end) {
         const db::ProxyData& pd = p->proxyData();
-        if (!keptRecordFits(pd, o->getHandle().value())) {
+        KeptConversion c;
+        if (!keptRecordFits(pd, o->getHandle().value()) && !keptEntityConversion(p, c)) {
             dropped.insert(o->getHandle().value());
             ++droppedKinds[pd.dxfName];
         }

@@ -11,6 +11,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <span>
 #include <vector>
 
 namespace cad::dwg {
@@ -130,6 +131,78 @@ bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
     return true;
 }
 
+// An image definition: class version, size in pixels, its file, whether it is loaded, the
+// resolution unit and the size of a pixel.
+bool imageDef(BitReader& r, FileVersion v, Fields& texts)
+{
+    if (v >= FileVersion::R2007)
+        return true;
+    r.BL();
+    r.RD();
+    r.RD();
+    if (!inlineText(r, texts))
+        return false;
+    r.B();
+    r.RC();
+    r.RD();
+    r.RD();
+    return r.remaining() == 0;
+}
+
+// An underlay definition: its file and the name of the sheet or page in it.
+bool underlayDef(BitReader& r, FileVersion v, Fields& texts)
+{
+    if (v >= FileVersion::R2007)
+        return true;
+    return inlineText(r, texts) && inlineText(r, texts) && r.remaining() == 0;
+}
+
+// The spline a helix is made of: from 2013 on its kind follows from two more fields, which
+// 2007 holds as the kind alone.
+bool helixSpline(BitReader& r, FileVersion v, Fields& fields)
+{
+    if (v < FileVersion::R2013)
+        return true;
+    KeptConversion::Field f;
+    f.begin = r.pos();
+    uint32_t scenario = r.BL();
+    const uint32_t flags = r.BL();
+    const uint32_t knots = r.BL();
+    if (flags & 1)
+        scenario = 2;
+    if (knots == 15)
+        scenario = 1;
+    f.end = r.pos();
+    f.longValue = scenario;
+    fields.push_back(f);
+    return true;
+}
+
+// An image: from 2010 on a clip mode follows its fade; 2007 has no place for it.
+bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
+{
+    if (v < FileVersion::R2010)
+        return true;
+    r.BL();
+    r.BD3();
+    r.BD3();
+    r.BD3();
+    r.RD();
+    r.RD();
+    r.BS();
+    r.B();
+    r.RC();
+    r.RC();
+    r.RC();
+    KeptConversion::Field f;
+    f.begin = r.pos();
+    r.B();
+    f.end = r.pos();
+    f.drop = true;
+    fields.push_back(f);
+    return true;
+}
+
 struct KeptKind {
     const char* dxfName;
     FileVersion from, to;          // data versions laid out as in 2007
@@ -155,7 +228,40 @@ constexpr KeptKind kKeptKinds[] = {
     {"ACAD_EVALUATION_GRAPH", FileVersion::R14, FileVersion::R2018},
     {"ACSH_HISTORY_CLASS", FileVersion::R14, FileVersion::R2018},
     {"ACSH_SWEEP_CLASS", FileVersion::R14, FileVersion::R2018, sweepColor},
+    {"RASTERVARIABLES", FileVersion::R13, FileVersion::R2018},
+    {"IMAGEDEF_REACTOR", FileVersion::R13, FileVersion::R2018},
+    {"IMAGEDEF", FileVersion::R13, FileVersion::R2018, imageDef},
+    {"PDFDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
+    {"DWFDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
+    {"DGNDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
 };
+
+// Entity kinds whose own data (after the common entity data) is laid out as in 2007 and
+// holds no text inside it, apart from the fields the walker rewrites. Surfaces of 2013 and
+// later keep their body in another section, so only earlier ones are taken.
+constexpr KeptKind kKeptEntityKinds[] = {
+    {"HELIX", FileVersion::R2000, FileVersion::R2018, helixSpline},
+    {"IMAGE", FileVersion::R2000, FileVersion::R2018, imageClipMode},
+    {"PDFUNDERLAY", FileVersion::R2000, FileVersion::R2018},
+    {"DWFUNDERLAY", FileVersion::R2000, FileVersion::R2018},
+    {"DGNUNDERLAY", FileVersion::R2000, FileVersion::R2018},
+    {"MESH", FileVersion::R2000, FileVersion::R2018},
+    {"SHAPE", FileVersion::R2000, FileVersion::R2018},
+    {"OLE2FRAME", FileVersion::R2000, FileVersion::R2018},
+    {"EXTRUDEDSURFACE", FileVersion::R2000, FileVersion::R2010},
+    {"LOFTEDSURFACE", FileVersion::R2000, FileVersion::R2010},
+    {"REVOLVEDSURFACE", FileVersion::R2000, FileVersion::R2010},
+    {"SWEPTSURFACE", FileVersion::R2000, FileVersion::R2010},
+    {"PLANESURFACE", FileVersion::R2000, FileVersion::R2010},
+};
+
+const KeptKind* keptKind(std::span<const KeptKind> kinds, const QString& dxfName, int version)
+{
+    for (const KeptKind& k : kinds)
+        if (dxfName == QLatin1String(k.dxfName) && version >= int(k.from) && version <= int(k.to))
+            return &k;
+    return nullptr;
+}
 
 // The file version of a drawing format number as proxies name it (2000 and later).
 int versionOfDrawingFormat(int64_t format)
@@ -201,6 +307,65 @@ void copyBits(BitReader& r, BitWriter& w, uint64_t from, uint64_t to)
     }
 }
 
+// Where the data from out.dataBegin ends and the texts of 2007 and later lie: the last data
+// bit before handleStart says whether texts follow in their own stream, which ends with its size.
+bool splitTexts(const db::ProxyData& pd, FileVersion v, uint64_t handleStart, KeptRecordLayout& out)
+{
+    out.dataEnd = handleStart;
+    out.textsBegin = out.textsEnd = 0;
+    if (v < FileVersion::R2007)
+        return handleStart >= out.dataBegin;
+    if (handleStart <= out.dataBegin)
+        return false;
+    BitReader f(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    f.setPos(handleStart - 1);
+    out.dataEnd = handleStart - 1;
+    if (f.B()) {
+        if (out.dataEnd < out.dataBegin + 16)
+            return false;
+        uint64_t p = out.dataEnd - 16;
+        f.setPos(p);
+        uint64_t size = f.RS();
+        if (size & 0x8000) {
+            if (p < out.dataBegin + 16)
+                return false;
+            p -= 16;
+            f.setPos(p);
+            size = (size & 0x7FFF) | (uint64_t(f.RS()) << 15);
+        }
+        if (size > p - out.dataBegin)
+            return false;
+        out.textsEnd = p;
+        out.textsBegin = p - size;
+        out.dataEnd = out.textsBegin;
+    }
+    return true;
+}
+
+// The own handles from `begin`: whole handles only, the bits after the last one pad the record.
+bool wholeHandles(const db::ProxyData& pd, uint64_t begin, KeptRecordLayout& out)
+{
+    const uint64_t total = uint64_t(pd.record.size()) * 8;
+    if (begin > total)
+        return false;
+    BitReader h(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    h.setPos(begin);
+    out.handlesBegin = begin;
+    while (total - h.pos() >= 8) {
+        const uint64_t at = h.pos();
+        const unsigned counter = h.bits(8) & 0xF;
+        if (counter > 8)
+            return false; // no handle: a damaged record
+        if (total - h.pos() < uint64_t(counter) * 8) {
+            h.setPos(at);
+            break;
+        }
+        h.skip(uint64_t(counter) * 8);
+    }
+    out.handlesEnd = h.pos();
+    return true;
+}
+
 } // namespace dwg_write_kept
 
 using namespace dwg_write_kept;
@@ -235,36 +400,8 @@ bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout
         if (handleStart > total || handleStart < r.pos() || uint64_t(reactors) * 8 > total - handleStart)
             return false;
         out.dataBegin = r.pos();
-        out.dataEnd = handleStart;
-        out.textsBegin = out.textsEnd = 0;
-        if (v >= FileVersion::R2007) {
-            // The last data bit says whether texts follow in their own stream, which ends
-            // with its size.
-            if (handleStart == out.dataBegin)
-                return false;
-            BitReader f = r;
-            f.setPos(handleStart - 1);
-            out.dataEnd = handleStart - 1;
-            if (f.B()) {
-                if (out.dataEnd < out.dataBegin + 16)
-                    return false;
-                uint64_t p = out.dataEnd - 16;
-                f.setPos(p);
-                uint64_t size = f.RS();
-                if (size & 0x8000) {
-                    if (p < out.dataBegin + 16)
-                        return false;
-                    p -= 16;
-                    f.setPos(p);
-                    size = (size & 0x7FFF) | (uint64_t(f.RS()) << 15);
-                }
-                if (size > p - out.dataBegin)
-                    return false;
-                out.textsEnd = p;
-                out.textsBegin = p - size;
-                out.dataEnd = out.textsBegin;
-            }
-        }
+        if (!splitTexts(pd, v, handleStart, out))
+            return false;
         BitReader h(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
         h.setPos(handleStart);
         h.H(); // owner
@@ -272,21 +409,7 @@ bool keptRecordLayout(const db::ProxyData& pd, uint64_t handle, KeptRecordLayout
             h.H();
         if (!xdicMissing)
             h.H();
-        out.handlesBegin = h.pos();
-        // Whole handles only: the bits after the last one pad the record.
-        while (total - h.pos() >= 8) {
-            const uint64_t at = h.pos();
-            const unsigned counter = h.bits(8) & 0xF;
-            if (counter > 8)
-                return false; // no handle: a damaged record
-            if (total - h.pos() < uint64_t(counter) * 8) {
-                h.setPos(at);
-                break;
-            }
-            h.skip(uint64_t(counter) * 8);
-        }
-        out.handlesEnd = h.pos();
-        return true;
+        return wholeHandles(pd, h.pos(), out);
     } catch (const Error&) {
         return false;
     }
@@ -337,10 +460,7 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
         } else if (pd.objectType < 500) {
             return false;
         }
-        const KeptKind* kind = nullptr;
-        for (const KeptKind& k : kKeptKinds)
-            if (pd.dxfName == QLatin1String(k.dxfName) && out.dataVersion >= int(k.from) && out.dataVersion <= int(k.to))
-                kind = &k;
+        const KeptKind* kind = keptKind(kKeptKinds, pd.dxfName, out.dataVersion);
         if (pd.dxfName == QLatin1String("FIELDLIST") && !out.unwrapped) {
             // The fields (handles), their number and a flag, alike in every version.
             const uint32_t fields = r.BL();
@@ -391,20 +511,88 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
     }
     commonObject(obj);
     eedApps = nullptr;
-    uint64_t at = c.dataBegin;
-    for (const KeptConversion::Field& f : c.fields) {
-        copyBits(r, dat, at, f.begin);
-        if (f.colorIndex >= 0)
-            CMC(colorFromIndex(f.colorIndex));
-        else
-            T(f.text);
-        at = f.end;
-    }
-    copyBits(r, dat, at, c.layout.dataEnd);
-    copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
+    copyKeptData(r, c);
     commonObjectHandles(obj);
     copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);
     endObject();
+    return true;
+}
+
+void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
+{
+    uint64_t at = c.dataBegin;
+    for (const KeptConversion::Field& f : c.fields) {
+        copyBits(r, dat, at, f.begin);
+        at = f.end;
+        if (f.drop)
+            continue;
+        if (f.longValue >= 0)
+            dat.BL(uint32_t(f.longValue));
+        else if (f.colorIndex >= 0)
+            CMC(colorFromIndex(f.colorIndex));
+        else
+            T(f.text);
+    }
+    copyBits(r, dat, at, c.layout.dataEnd);
+    copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
+}
+
+bool keptEntityLayout(const db::ProxyData& pd, KeptRecordLayout& out)
+{
+    if (pd.record.isEmpty() || pd.ownDataBit == 0 || pd.fileVersion < int(FileVersion::R2000)
+        || pd.fileVersion > int(FileVersion::R2018))
+        return false;
+    try {
+        out.dataBegin = pd.ownDataBit;
+        return splitTexts(pd, FileVersion(pd.fileVersion), pd.recordBits, out) && wholeHandles(pd, pd.ownHandlesBit, out);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out)
+{
+    out = KeptConversion();
+    const db::ProxyData& pd = entity->proxyData();
+    if (pd.fileVersion == int(FileVersion::R2007) || pd.fileVersion < int(FileVersion::R2000)
+        || pd.fileVersion > int(FileVersion::R2018) || pd.record.isEmpty() || pd.ownDataBit == 0)
+        return false;
+    // Colour names go into the text stream before the entity's own texts; the header
+    // written anew has none.
+    if (!entity->color().colorName().isEmpty() || !entity->color().bookName().isEmpty())
+        return false;
+    const KeptKind* kind = keptKind(kKeptEntityKinds, pd.dxfName, pd.fileVersion);
+    if (!kind)
+        return false;
+    const auto v = FileVersion(pd.fileVersion);
+    try {
+        out.dataBegin = pd.ownDataBit;
+        out.dataVersion = pd.fileVersion;
+        if (!keptEntityLayout(pd, out.layout))
+            return false;
+        BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+        r.setEnd(out.layout.dataEnd);
+        r.setPos(out.layout.dataBegin);
+        return !kind->walker || kind->walker(r, v, out.fields);
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool DwgWriter::Impl::writeKeptEntity(const db::ProxyEntity* e)
+{
+    KeptConversion c;
+    if (!keptEntityConversion(e, c))
+        return false;
+    const db::ProxyData& pd = e->proxyData();
+    BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    const int type =
+        pd.objectType >= 500 ? classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, true) : pd.objectType;
+    beginEntity(type, e);
+    copyKeptData(r, c);
+    commonEntityHandles(e);
+    copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);
+    endEntity(e);
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
 #include "cad/db/Object.h"
+#include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgWriter.h"
 
@@ -151,6 +153,10 @@ struct DwgWriter::Impl {
     // A kept record of another version in the 2007 layout (DwgWriteKeptObjects.cpp); false
     // when its kind or version has no such form.
     bool writeKeptObject(const db::ProxyObject* obj);
+    // A kept entity of another version with a 2007 header; false when it has no 2007 form.
+    bool writeKeptEntity(const db::ProxyEntity* e);
+    // The own data of a kept record into the data stream, with its rewritten fields.
+    void copyKeptData(BitReader& r, const KeptConversion& c);
     // Leaves out the converted kept objects that refer to objects left out.
     void dropKeptWithLostReferences();
     void writeMarkers(const db::BlockTableRecord* btr);

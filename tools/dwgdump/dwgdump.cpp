@@ -1,5 +1,6 @@
 // dwgdump FILE: prints one JSON object of what the DWG reader read from FILE.
-// dwgdump --write OUT FILE: also writes FILE as AC1021 to OUT.
+// dwgdump --write OUT FILE: also writes FILE as AC1021 to OUT; the kinds the save left
+// out go to stderr ("dropped KIND COUNT").
 // A file that cannot be read gives a one-line reason on stderr and exit status 2.
 
 #include "cad/Error.h"
@@ -12,7 +13,10 @@
 #include "cad/db/Text.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/dwg/DwgFileWrite.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>
@@ -264,8 +268,13 @@ int main(int argc, char** argv)
     }
     try {
         RefPtr<db::Database> d = dwg::readDwgFile(file, nullptr);
-        if (!writeTo.isEmpty())
-            dwg::writeDwgFile(d.get(), writeTo, dwg::DwgVersion::AC1021);
+        if (!writeTo.isEmpty()) {
+            dwg::DwgWriter writer(d.get());
+            dwg::writeFileAtomically(writeTo, dwg::writeContainer(writer.write()));
+            // What the save left out goes to stderr, one kind a line.
+            for (const auto& [kind, count] : writer.droppedKinds())
+                std::fprintf(stderr, "dropped %s %d\n", kind.toUtf8().constData(), count);
+        }
         const QByteArray json = QJsonDocument(dump(d.get())).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fputc('\n', stdout);

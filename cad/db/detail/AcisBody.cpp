@@ -288,6 +288,9 @@ ge::Point3dArray acisEllipseEdge(const std::vector<double>& g, const ge::Point3d
     const double twoPi = 2.0 * std::numbers::pi;
     double a0 = angle(reversed ? e : s), a1 = angle(reversed ? s : e);
     double sweep = a1 - a0;
+    // A damaged body can give points or axes that are not finite numbers.
+    if (!std::isfinite(sweep))
+        return {s, e};
     while (sweep <= 1e-12)
         sweep += twoPi;
     if (s.isEqualTo(e))

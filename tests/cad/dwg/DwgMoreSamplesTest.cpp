@@ -8,7 +8,11 @@
 #include "cad/db/Database.h"
 #include "cad/db/Leader.h"
 #include "cad/db/ProxyEntity.h"
+#include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgKeptRecord.h"
+#include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
 
 #include <QDirIterator>
@@ -16,6 +20,8 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
+#include <tuple>
 
 namespace dwg_more_samples_test {
 
@@ -141,6 +147,164 @@ TEST(DwgMoreSamples, LeadersMatchTheDxfExport)
         }
         EXPECT_GE(leaders, 1);
     }
+}
+
+// Objects the save still leaves out (README): what the 2007 form has no place for, and kept
+// objects of other versions whose layout is not known.
+const std::set<QString> kLeftOut = {
+    QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD"), QStringLiteral("CELLSTYLEMAP"),
+    QStringLiteral("CSACDOCUMENTOPTIONS"), QStringLiteral("LAYOUTPRINTCONFIG"),
+    QStringLiteral("ACDB_LEADEROBJECTCONTEXTDATA_CLASS"), QStringLiteral("ACAD_EVALUATION_GRAPH"),
+    QStringLiteral("ACSH_HISTORY_CLASS"), QStringLiteral("ACSH_CONE_CLASS"),
+};
+
+bool leftOutOnPurpose(const QString& kind)
+{
+    return kLeftOut.count(kind) || kind.startsWith(QLatin1String("ACDBASSOC"));
+}
+
+TEST(DwgMoreSamples, SavedAs2007NoEntityIsLost)
+{
+    const QStringList files = moreSamples();
+    if (files.isEmpty())
+        GTEST_SKIP() << "no further samples";
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        RefPtr<db::Database> d = dwg::readDwgFile(f, nullptr);
+        dwg::DwgWriter writer(d.get());
+        const QByteArray saved = dwg::writeContainer(writer.write());
+        for (const auto& [kind, count] : writer.droppedKinds())
+            EXPECT_TRUE(leftOutOnPurpose(kind)) << kind.toStdString() << " " << count;
+        RefPtr<db::Database> back = dwg::readDwgData(saved);
+        EXPECT_TRUE(back->readDamage().isEmpty());
+        EXPECT_EQ(modelSpaceCounts(back.get()), modelSpaceCounts(d.get()));
+        // Saved again, it stays the same.
+        RefPtr<db::Database> twice = dwg::readDwgData(dwg::writeDwgData(back.get()));
+        EXPECT_EQ(modelSpaceCounts(twice.get()), modelSpaceCounts(d.get()));
+    }
+}
+
+// The own data, texts and handles of a kept entity, as bits.
+std::tuple<std::string, std::string, std::string> ownBits(const db::ProxyData& pd)
+{
+    dwg::KeptRecordLayout l;
+    if (!dwg::keptEntityLayout(pd, l))
+        return {};
+    dwg::BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    auto take = [&](uint64_t from, uint64_t to) {
+        std::string bits;
+        r.setPos(from);
+        while (r.pos() < to)
+            bits += r.B() ? '1' : '0';
+        return bits;
+    };
+    return {take(l.dataBegin, l.dataEnd), take(l.textsBegin, l.textsEnd), take(l.handlesBegin, l.handlesEnd)};
+}
+
+// The helix fields after the spline of a 2007 helix record's own data (as bits), read to
+// the last bit; empty when the data does not read so.
+std::vector<double> helixOf(const std::string& bits)
+{
+    QByteArray bytes((qsizetype(bits.size()) + 7) / 8, '\0');
+    for (size_t i = 0; i < bits.size(); ++i)
+        if (bits[i] == '1')
+            bytes[qsizetype(i / 8)] = char(bytes[qsizetype(i / 8)] | (0x80 >> (i % 8)));
+    dwg::BitReader r(reinterpret_cast<const uint8_t*>(bytes.constData()), size_t(bytes.size()));
+    r.setEnd(bits.size());
+    std::vector<double> out;
+    try {
+        const uint32_t scenario = r.BL();
+        r.BL(); // degree
+        if (scenario & 1) {
+            r.B();
+            r.B();
+            r.B();
+            r.BD();
+            r.BD();
+            const uint32_t knots = r.BL(), ctrl = r.BL();
+            const bool weighted = r.B();
+            for (uint32_t i = 0; i < knots; ++i)
+                r.BD();
+            for (uint32_t i = 0; i < ctrl; ++i) {
+                r.BD3();
+                if (weighted)
+                    r.BD();
+            }
+        } else {
+            r.BD();
+            r.BD3();
+            r.BD3();
+            const uint32_t fit = r.BL();
+            for (uint32_t i = 0; i < fit; ++i)
+                r.BD3();
+        }
+        out.push_back(r.BL());
+        out.push_back(r.BL());
+        for (int i = 0; i < 3; ++i) {
+            const ge::Point3d p = r.BD3();
+            out.insert(out.end(), {p.x, p.y, p.z});
+        }
+        for (int i = 0; i < 3; ++i)
+            out.push_back(r.BD());
+        out.push_back(r.B());
+        out.push_back(r.RC());
+        if (r.remaining() != 0)
+            return {};
+    } catch (const Error&) {
+        return {};
+    }
+    return out;
+}
+
+// Kept entities of every kind in a drawing, by handle.
+std::map<uint64_t, db::ProxyData> keptEntities(db::Database* d, const QString& kind)
+{
+    std::map<uint64_t, db::ProxyData> out;
+    d->forEachObject([&](db::Object* o) {
+        if (auto* p = dynamic_cast<const db::ProxyEntity*>(o))
+            if (p->originalDxfName() == kind)
+                out[o->getHandle().value()] = p->proxyData();
+    });
+    return out;
+}
+
+// Entities of another version are written with the bits the 2007 drawing of the same
+// drawing has: helices of every version (2013 and later hold their spline's kind otherwise),
+// images of 2004 and 2010 (2010 adds a clip mode).
+TEST(DwgMoreSamples, KeptEntitiesAreSavedAsThe2007DrawingHasThem)
+{
+    const QString dir = testpaths::moreSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no further samples";
+    auto savedKept = [&](const QString& relative, const QString& kind) {
+        RefPtr<db::Database> d = dwg::readDwgFile(dir + QLatin1Char('/') + relative, nullptr);
+        RefPtr<db::Database> back = dwg::readDwgData(dwg::writeDwgData(d.get()));
+        std::map<uint64_t, std::tuple<std::string, std::string, std::string>> out;
+        for (const auto& [h, pd] : keptEntities(back.get(), kind)) {
+            EXPECT_EQ(pd.fileVersion, 4); // read back from the 2007 file
+            out[h] = ownBits(pd);
+        }
+        return out;
+    };
+    RefPtr<db::Database> helix2007 = dwg::readDwgFile(dir + QStringLiteral("/2007/Helix.dwg"), nullptr);
+    std::map<uint64_t, std::tuple<std::string, std::string, std::string>> expected;
+    for (const auto& [h, pd] : keptEntities(helix2007.get(), QStringLiteral("HELIX")))
+        expected[h] = ownBits(pd);
+    ASSERT_EQ(expected.size(), 1u);
+    EXPECT_FALSE(std::get<0>(expected.begin()->second).empty());
+    for (const char* v : {"2000", "2010", "2013"}) {
+        SCOPED_TRACE(v);
+        EXPECT_EQ(savedKept(QLatin1String(v) + QStringLiteral("/Helix.dwg"), QStringLiteral("HELIX")), expected);
+    }
+    // The 2018 drawing's spline has other control points: its saved data must read as a
+    // 2007 helix to its last bit, with the same helix.
+    const auto saved2018 = savedKept(QStringLiteral("2018/Helix.dwg"), QStringLiteral("HELIX"));
+    ASSERT_EQ(saved2018.size(), 1u);
+    EXPECT_EQ(helixOf(std::get<0>(saved2018.begin()->second)), helixOf(std::get<0>(expected.begin()->second)));
+    EXPECT_FALSE(helixOf(std::get<0>(expected.begin()->second)).empty());
+    const auto images2004 = savedKept(QStringLiteral("2004/Leader.dwg"), QStringLiteral("IMAGE"));
+    EXPECT_EQ(images2004.size(), 5u);
+    EXPECT_EQ(savedKept(QStringLiteral("2010/Leader.dwg"), QStringLiteral("IMAGE")), images2004);
 }
 
 } // namespace dwg_more_samples_test
