@@ -900,11 +900,36 @@ void CDwgViewCtrl::onPaint()
     }
 }
 
+bool CDwgViewCtrl::hasEntities() const
+{
+    if (!m_database)
+        return false;
+    const cad::db::ObjectId space =
+        m_database->getTILEMODE() ? m_database->getModelSpaceId() : m_database->getPaperSpaceId();
+    auto block = space.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+    return block && !block->entityIds().empty();
+}
+
 void CDwgViewCtrl::zoomExtents()
 {
     if (!m_device || m_device->numViews() == 0)
         return;
-    m_device->viewAt(0)->zoomToExtents(1.02);
+    cad::gs::View* view = m_device->viewAt(0);
+    cad::ge::Extents3d eye;
+    const bool any = hasEntities() && view->viewExtents(eye) && eye.isValidExtents();
+    const double size = any ? std::max(eye.maxPoint().x - eye.minPoint().x, eye.maxPoint().y - eye.minPoint().y) : 0.0;
+    if (any && std::isfinite(size) && size > kFlatTolerance) {
+        view->zoomToExtents(1.02);
+    } else {
+        // Nothing to show, or one point: a hall-sized plan window (100 m by 70 m), at the
+        // origin or about the point.
+        const double unit = m_database && m_database->getMEASUREMENT() == cad::db::kEnglish ? 25.4 : 1.0;
+        const double w = kDefaultFieldWidthMm / unit, h = kDefaultFieldHeightMm / unit;
+        Point3d target(w / 2.0, h / 2.0, 0.0);
+        if (any && std::isfinite(size))
+            target = view->eyeToWorldMatrix() * eye.center();
+        view->setView(target + Vector3d::kZAxis(), target, Vector3d::kYAxis(), w, h, cad::gs::View::kParallel);
+    }
     redraw();
 }
 
@@ -926,7 +951,21 @@ void CDwgViewCtrl::zoomToEntity(const cad::db::ObjectId& id)
     cad::ge::Extents3d ext;
     if (!entity->getGeomExtents(ext) || !ext.isValidExtents())
         return;
-    zoomWindow(ext.minPoint(), ext.maxPoint(), view);
+    // A side without size (a horizontal line, a point) gets a tenth of the other, a point
+    // a square of kPointFieldMm.
+    Point3d low = ext.minPoint(), high = ext.maxPoint();
+    const double w = high.x - low.x, h = high.y - low.y;
+    const double unit = m_database && m_database->getMEASUREMENT() == cad::db::kEnglish ? 25.4 : 1.0;
+    const double pad = std::max(std::max(w, h) / 10.0, kPointFieldMm / unit) / 2.0;
+    if (w <= kFlatTolerance) {
+        low.x -= pad;
+        high.x += pad;
+    }
+    if (h <= kFlatTolerance) {
+        low.y -= pad;
+        high.y += pad;
+    }
+    zoomWindow(low, high, view);
 }
 
 void CDwgViewCtrl::regen()

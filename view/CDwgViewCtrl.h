@@ -113,10 +113,17 @@ public:
     void onPaint();
 
     // --- view operations ---
-    // Shows the whole drawing, enlarged by 2 %.
+    // Shows the whole drawing, enlarged by 2 %; a drawing with nothing to show (or only a
+    // point) gets a plan window of kDefaultFieldWidthMm by kDefaultFieldHeightMm.
     void zoomExtents();
+    static constexpr double kDefaultFieldWidthMm = 100000.0;
+    static constexpr double kDefaultFieldHeightMm = 70000.0;
+    // Side of the window about a point entity.
+    static constexpr double kPointFieldMm = 1000.0;
+    static constexpr double kFlatTolerance = 1e-9;
     void onMButtonDblClk(int x, int y);
-    // Shows the entity's extents exactly; nothing for an id that is no entity or has no extents.
+    // Shows the entity's extents exactly (a flat side padded); nothing for an id that is no
+    // entity or has no extents.
     void zoomToEntity(const cad::db::ObjectId& id);
     // Vectorises the drawing again and redraws.
     void regen();
@@ -229,6 +236,8 @@ private:
     void schedulePendingCommand();
     void runPendingCommand();
     bool busy() const { return m_commandDepth > 0 || !m_prompts.empty(); }
+    // The active space holds an entity that is not erased.
+    bool hasEntities() const;
     bool pointFromMouse(const QPoint& pos, cad::ge::Point3d& point, bool constrain, bool snap);
     void applyOrtho(cad::ge::Point3d& point) const;
     void moveCursor(const QPoint& pos);

@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 
+using namespace shelltest;
+
 namespace optiondialogstest {
 
 class OptionDialogs : public ShellTest {};
