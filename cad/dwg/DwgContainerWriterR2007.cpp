@@ -4,6 +4,7 @@
 #include "cad/Error.h"
 #include "cad/dwg/DwgChecksum.h"
 #include "cad/dwg/DwgCompression.h"
+#include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReedSolomon.h"
 #include "cad/dwg/detail/DwgContainer.h"
 
@@ -162,6 +163,9 @@ public:
             planSectionPages(sectionNamed(name), planned, id);
         std::vector<W2007Page> dataPages = packPages(planned);
         boundCompression(dataPages);
+        const size_t pageMapEntries = dataPages.size() + 4;
+        const SystemPage pmProbe = systemPage(std::vector<uint8_t>(pageMapEntries * 16, 0));
+        placePreview(planned, dataPages, kW2007PageBase + 2 * pmProbe.bytes.size());
 
         // section map and its copy, then (two ids later) the page map and its copy
         const std::vector<uint8_t> sectionMap = buildSectionMap();
@@ -175,8 +179,6 @@ public:
         // The page map lists every page with its size; its own size does not depend on the
         // offsets, so it can be built before the layout.
         std::vector<std::pair<uint64_t, int64_t>> entries; // size, id, in file order
-        const size_t pageMapEntries = dataPages.size() + 4;
-        const SystemPage pmProbe = systemPage(std::vector<uint8_t>(pageMapEntries * 16, 0));
         entries.emplace_back(pmProbe.bytes.size(), pageMapId);
         entries.emplace_back(pmProbe.bytes.size(), pageMap2Id);
         for (const W2007Page& p : dataPages)
@@ -430,6 +432,45 @@ private:
         page.id = sp.id;
         page.bytes = s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize)) : encodeInterleaved(stored, size_t(sp.compSize));
         return page;
+    }
+
+    // Readers seek to the preview's images by their positions in the file. The preview is
+    // one plainly coded page placed before the drawing's pages, so its position is known once
+    // the pages before it are packed: its image addresses are moved to it and the page is
+    // packed again.
+    void placePreview(const std::vector<std::pair<W2007Section*, size_t>>& planned, std::vector<W2007Page>& pages,
+                      uint64_t firstPage)
+    {
+        uint64_t at = firstPage;
+        for (size_t i = 0; i < pages.size(); ++i) {
+            W2007Section& s = *planned[i].first;
+            if (s.name != QLatin1String("AcDb:Preview")) {
+                at += pages[i].bytes.size();
+                continue;
+            }
+            QByteArray data = *sectionData(s.name);
+            uint8_t* d = reinterpret_cast<uint8_t*>(data.data());
+            if (data.size() < 21 || std::memcmp(d, kPreviewSentinel, 16) != 0)
+                return;
+            const size_t count = d[20];
+            if (21 + 9 * count > size_t(data.size()))
+                return;
+            // The images follow the directory; whatever base the addresses had, the first
+            // image now starts right after it.
+            uint32_t first = UINT32_MAX;
+            for (size_t e = 0; e < count; ++e)
+                first = std::min(first, le32(d + 21 + 9 * e + 1));
+            const int64_t shift = int64_t(at + 21 + 9 * count) - int64_t(first);
+            if (count == 0 || shift == 0)
+                return;
+            for (size_t e = 0; e < count; ++e) {
+                uint8_t* start = d + 21 + 9 * e + 1;
+                putLe32(start, uint32_t(int64_t(le32(start)) + shift));
+            }
+            m_padded[s.name] = data;
+            pages[i] = packPage(s, s.pages[planned[i].second], 0);
+            return;
+        }
     }
 
     // Other readers refuse a section that holds more than ten times the size of the whole

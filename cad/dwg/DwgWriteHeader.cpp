@@ -744,6 +744,27 @@ void DwgWriter::Impl::writeOtherSections()
         putLe(s, 0, 4);
         out.sections[QStringLiteral("AcDb:SummaryInfo")] = s;
     }
+    // Preview: a header entry and the bitmap (a stored image of type 2), addresses from the
+    // section's start (the container moves them to the file's).
+    const QByteArray& preview = db->previewImage();
+    if (preview.size() > 1 && preview.at(0) == 2) {
+        const QByteArray bitmap = preview.mid(1);
+        const int headerBytes = 80;
+        QByteArray p(reinterpret_cast<const char*>(kPreviewSentinel), 16);
+        putLe(p, uint64_t(1 + 2 * 9 + headerBytes + bitmap.size()), 4);
+        p.append(char(2));
+        p.append(char(1));
+        putLe(p, 16 + 4 + 1 + 2 * 9, 4);
+        putLe(p, headerBytes, 4);
+        p.append(char(2));
+        putLe(p, uint64_t(16 + 4 + 1 + 2 * 9 + headerBytes), 4);
+        putLe(p, uint64_t(bitmap.size()), 4);
+        p.append(QByteArray(headerBytes, '\0'));
+        p.append(bitmap);
+        for (uint8_t b : kPreviewSentinel)
+            p.append(char(~b));
+        out.sections[QStringLiteral("AcDb:Preview")] = p;
+    }
     // Auxiliary header: versions, save count, times and the handle seed.
     {
         QByteArray a;

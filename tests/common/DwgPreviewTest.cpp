@@ -1,8 +1,14 @@
 #include "common/DwgPreview.h"
 
+#include "booth/SymbolLibrary.h"
+#include "cad/db/Database.h"
+#include "cad/db/HostAppServices.h"
+#include "cad/dwg/DwgIo.h"
+
 #include "support/TestPaths.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
 #include <QtEndian>
 #include <gtest/gtest.h>
@@ -110,4 +116,47 @@ TEST(DwgPreview, BrokenFilesGiveNull)
     for (const QByteArray& data : cases)
         EXPECT_TRUE(readDwgPreview(writeTemp(data)).isNull());
     EXPECT_TRUE(readDwgPreview(QStringLiteral("/no/such/file.dwg")).isNull());
+}
+
+TEST(DwgPreview, SavedPreviewReadsBackAtItsFilePosition)
+{
+    cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
+    QImage picture(40, 30, QImage::Format_RGB888);
+    picture.fill(QColor(0, 0, 0));
+    for (int x = 5; x < 35; ++x)
+        picture.setPixelColor(x, 7, QColor(250, 20, 40)); // a row near the top: the rows keep their order
+    symbollibrary::setPreview(db.get(), picture);
+    const QString path = testpaths::tempDir() + QStringLiteral("/saved.dwg");
+    cad::dwg::writeDwgFile(db.get(), path);
+
+    const QImage back = readDwgPreview(path);
+    ASSERT_FALSE(back.isNull());
+    EXPECT_EQ(back.size(), picture.size());
+    EXPECT_EQ(back.pixelColor(20, 7), QColor(250, 20, 40));
+    EXPECT_EQ(back.pixelColor(20, 22), QColor(0, 0, 0));
+    // Our reader keeps the same bitmap, so a later save writes it again.
+    cad::db::HostAppServices services;
+    cad::RefPtr<cad::db::Database> read = cad::dwg::readDwgFile(path, &services);
+    EXPECT_EQ(read->previewImage(), db->previewImage());
+}
+
+TEST(DwgPreview, ShippedSymbolsHaveTheirDrawingAsPreview)
+{
+    const QDir maps(testpaths::binDir() + QStringLiteral("/support/maps"));
+    int files = 0;
+    for (const QString& type : maps.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        for (const QFileInfo& f : QDir(maps.filePath(type)).entryInfoList({QStringLiteral("*.dwg")}, QDir::Files)) {
+            ++files;
+            const QImage image = readDwgPreview(f.filePath());
+            ASSERT_FALSE(image.isNull()) << f.filePath().toStdString();
+            EXPECT_EQ(image.size(), QSize(128, 128));
+            int lit = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x)
+                    lit += image.pixelColor(x, y) != QColor(0, 0, 0);
+            EXPECT_GT(lit, 200) << "the symbol is drawn in its preview: " << f.filePath().toStdString();
+        }
+    }
+    EXPECT_GE(files, 8);
+    EXPECT_TRUE(maps.exists(QStringLiteral("水")) && maps.exists(QStringLiteral("电")) && maps.exists(QStringLiteral("气")));
 }

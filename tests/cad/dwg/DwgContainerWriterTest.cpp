@@ -61,6 +61,29 @@ DwgSections minimalSections()
     return s;
 }
 
+// The written preview differs from the original only in its image addresses, and they
+// name the images' places in the written file.
+void expectPreviewAt(const QByteArray& file, const QByteArray& written, const QByteArray& original)
+{
+    ASSERT_EQ(written.size(), original.size());
+    const auto* w = reinterpret_cast<const uint8_t*>(written.constData());
+    const auto* o = reinterpret_cast<const uint8_t*>(original.constData());
+    const size_t count = w[20];
+    QByteArray masked = written;
+    QByteArray maskedOriginal = original;
+    const uint32_t at = cad::dwg::detail::le32(reinterpret_cast<const uint8_t*>(file.constData()) + 0x0D);
+    ASSERT_EQ(file.mid(at, written.size()), written);
+    const uint32_t first = cad::dwg::detail::le32(o + 22);
+    for (size_t e = 0; e < count; ++e) {
+        const size_t field = 21 + 9 * e + 1;
+        const uint32_t start = cad::dwg::detail::le32(w + field);
+        const uint32_t size = cad::dwg::detail::le32(w + field + 4);
+        EXPECT_EQ(file.mid(start, size), original.mid(cad::dwg::detail::le32(o + field) - first + 21 + 9 * count, size));
+        masked.replace(qsizetype(field), 4, QByteArray(4, '\0'));
+        maskedOriginal.replace(qsizetype(field), 4, QByteArray(4, '\0'));
+    }
+    EXPECT_EQ(masked, maskedOriginal);
+}
 
 TEST(DwgContainerWriter, Rewrites2007Samples)
 {
@@ -75,7 +98,13 @@ TEST(DwgContainerWriter, Rewrites2007Samples)
         EXPECT_TRUE(written.startsWith("AC1021"));
         EXPECT_LT(written.size(), original.size() * 11 / 10);
         const DwgSections back = readContainer(written);
-        EXPECT_TRUE(back.sections == in.sections);
+        // The preview's image addresses are positions in the file: they follow the new layout.
+        DwgSections expected = in;
+        const QByteArray* preview = back.section(QStringLiteral("AcDb:Preview"));
+        ASSERT_NE(preview, nullptr);
+        expectPreviewAt(written, *preview, *in.section(QStringLiteral("AcDb:Preview")));
+        expected.sections[QStringLiteral("AcDb:Preview")] = *preview;
+        EXPECT_TRUE(back.sections == expected.sections);
         EXPECT_EQ(back.codepage, in.codepage);
         EXPECT_EQ(back.maintenanceVersion, in.maintenanceVersion);
         EXPECT_EQ(writeContainer(in), written); // the same sections give the same file
