@@ -8,6 +8,7 @@
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
 #include "db/DbQuery.h"
+#include "db/DbReferenceKeys.h"
 #include "db/DbReactor.h"
 #include "db/DbReactorEntity.h"
 #include "db/DbService.h"
@@ -53,6 +54,7 @@ using namespace dbdocument_detail;
 
 DbDocument::DbDocument(const DatabasePtr& db) : d(std::make_unique<Private>())
 {
+    DbReferenceKeys::install();
     d->db = db;
     d->layer = std::make_unique<DbLayer>();
     d->layer->setDocument(this);

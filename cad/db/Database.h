@@ -233,6 +233,15 @@ public:
     // database), with the records and blocks they depend on.
     void wblockCloneObjects(const ObjectIdArray& ids, const ObjectId& ownerId, IdMapping& mapping,
                             DuplicateRecordCloning drc, bool deferXlation = false);
+    // XData applications whose one string names another object by its handle text (how
+    // a program ties its objects together). Every clone rewrites such a text to the
+    // handle of the named object's counterpart in the destination (its clone, or the
+    // record it was mapped to); in a clone into another database a name of an object
+    // that was not mapped is dropped (the application's XData is removed from the clone).
+    // Null (the default): XData is copied as it is.
+    using XDataReferenceTest = bool (*)(const QString& regappName);
+    static void setXDataReferenceTest(XDataReferenceTest test);
+    static XDataReferenceTest xDataReferenceTest();
     // Makes a block of this database from the source's model space (base point: the source's
     // INSBASE); returns the new block record's id.
     ObjectId insert(const QString& blockName, Database* source, bool preserveSourceDatabase = true);

@@ -7,6 +7,8 @@
 #include "cad/db/SymbolTables.h"
 #include "cad/db/detail/Stubs.h"
 
+#include <algorithm>
+#include <atomic>
 #include <deque>
 
 namespace cad::db {
@@ -93,6 +95,10 @@ public:
             if (m_wblock)
                 bringRegApps(clone.get());
         }
+        // Every clone is made by now: references held in XData text can be mapped.
+        if (Database::XDataReferenceTest test = Database::xDataReferenceTest())
+            for (const ObjectPtr<Object>& clone : m_keep)
+                translateXDataReferences(clone.get(), test);
         // Clones stay open until their references are right, so that their append
         // notifications show them complete.
         m_keep.clear();
@@ -133,6 +139,44 @@ private:
             }
         }
     };
+
+    // Rewrites the handle texts of the clone's reference applications through the mapping.
+    void translateXDataReferences(Object* clone, Database::XDataReferenceTest test)
+    {
+        const std::vector<XDataApp>& apps = clone->xDataApps();
+        if (std::none_of(apps.begin(), apps.end(), [&](const XDataApp& a) { return test(a.app); }))
+            return;
+        Database* orig = m_map.origDb();
+        std::vector<XDataApp> out;
+        out.reserve(apps.size());
+        bool changed = false;
+        for (const XDataApp& app : apps) {
+            auto text = std::find_if(app.items.begin(), app.items.end(),
+                                     [](const ResBuf& r) { return r.restype() == kDxfXdAsciiString; });
+            if (!test(app.app) || text == app.items.end() || text->getString().isEmpty()) {
+                out.push_back(app);
+                continue;
+            }
+            bool ok = false;
+            const Handle h = Handle::fromAscii(text->getString(), &ok);
+            IdPair pair;
+            pair.key = ok && orig ? orig->getObjectId(h, false) : ObjectId();
+            if (!pair.key.isNull() && m_map.compute(pair) && !pair.value.isNull()) {
+                XDataApp mapped = app;
+                mapped.items[size_t(text - app.items.begin())].setString(pair.value.getHandle().ascii());
+                changed = changed || !(mapped == app);
+                out.push_back(std::move(mapped));
+            } else if (orig == m_dest) {
+                // Within one drawing an object that was not copied is still the one meant.
+                out.push_back(app);
+            } else {
+                changed = true;
+            }
+        }
+        if (changed)
+            if (ObjectPtr<Object> w = clone->objectId().openObject(kForWrite))
+                w->setXDataApps(std::move(out));
+    }
 
     // Clones one object (and what it owns); returns the clone's id.
     ObjectId cloneOne(Object* s, const ObjectId& src, const ObjectId& newOwner, bool primary)
@@ -291,7 +335,13 @@ private:
     std::vector<ObjectPtr<Object>> m_keep;
 };
 
+std::atomic<Database::XDataReferenceTest> g_xDataReferenceTest{nullptr};
+
 } // namespace
+
+void Database::setXDataReferenceTest(XDataReferenceTest test) { g_xDataReferenceTest.store(test); }
+
+Database::XDataReferenceTest Database::xDataReferenceTest() { return g_xDataReferenceTest.load(); }
 
 void Database::deepCloneObjects(const ObjectIdArray& ids, const ObjectId& ownerId, IdMapping& mapping, bool)
 {

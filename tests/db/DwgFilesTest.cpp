@@ -9,6 +9,8 @@
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
 #include "db/DbDraw.h"
+#include "db/DbLayer.h"
+#include "db/DbModify.h"
 #include "db/DbQuery.h"
 #include "db/DbReactorEntity.h"
 #include "db/DbService.h"
