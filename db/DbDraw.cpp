@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Dictionary.h"
+#include "cad/db/SymbolTable.h"
 #include "cad/db/SymbolTables.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
@@ -34,17 +35,23 @@ ObjectId DbDraw::addEntity(const QString& layer, const EntityPtr& entity, bool a
 {
     if (!entity)
         return ObjectId();
-    ObjectId id;
-    if (append)
-        id = appendToModelSpace(entity);
-    if (layer.isEmpty()) {
-        entity->setLayer(db()->getCLAYER(), true, false);
-    } else {
-        const ObjectId layerId = document->dbLayer()->ensureLayer(layer, QColor(), true, false, false);
-        if (layerId.isValid())
-            entity->setLayer(layerId, true, false);
-    }
-    return id;
+    // The layer comes first, so that a failure leaves nothing in the drawing.
+    const ObjectId layerId = layer.isEmpty()
+                                 ? db()->getCLAYER()
+                                 : document->dbLayer()->ensureLayer(validRecordName(layer), QColor(), true, false, false);
+    if (layerId.isValid())
+        entity->setLayer(layerId, true, false);
+    return append ? appendToModelSpace(entity) : ObjectId();
+}
+
+QString DbDraw::validRecordName(const QString& text)
+{
+    static const QString forbidden = QStringLiteral("<>/\\\":;?*|,=`");
+    QString name = text.left(cad::db::kMaxSymbolNameLength);
+    for (QChar& c : name)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F || forbidden.contains(c))
+            c = u'_';
+    return name.isEmpty() ? QStringLiteral("_") : name;
 }
 
 ObjectId DbDraw::appendToModelSpace(const EntityPtr& entity)

@@ -25,7 +25,8 @@
 // put on its layer but belongs to no database (previews, temporaries).
 class DbDraw : public DbBase {
 public:
-    // Appends (when asked) and puts the entity on its layer; the model-space id, or null.
+    // Puts the entity on its layer (made first when missing, from validRecordName of the
+    // name), then appends it when asked; the model-space id, or null.
     cad::db::ObjectId addEntity(const QString& layer, const cad::db::EntityPtr& entity, bool append);
     cad::db::ObjectId appendToModelSpace(const cad::db::EntityPtr& entity);
     cad::db::ObjectIdArray appendToModelSpace(const cad::db::EntityPtrArray& entities);
@@ -108,6 +109,9 @@ public:
     // URL, without line breaks, blanks, "%", "$", ",", ".", quotes and the characters
     // record names may not hold.
     static QString sanitizeName(const QString& text);
+    // The text as a valid record name (layers, blocks): at most the longest name a record
+    // may have, control characters and <>/\":;?*|,=` replaced by "_"; "_" for an empty text.
+    static QString validRecordName(const QString& text);
     // A fresh UUID text without braces.
     static QString newName();
 

@@ -52,6 +52,39 @@ TEST_F(DbDrawTest, PlacingOnLayers)
     EXPECT_TRUE(draw().addEntity(QString(), EntityPtr(), true).isNull());
 }
 
+// Names the layer table refuses are made valid before the layer is made, and the layer
+// exists before the entity is appended.
+TEST_F(DbDrawTest, EntityGoesOnAValidFormOfItsLayerName)
+{
+    const size_t before = modelSpaceCount();
+    ObjectPtr<Line> line;
+    ASSERT_NO_THROW(line = draw().addLine(QString::fromUtf8("展位-A/B"), Point3d(), Point3d(1, 0, 0)));
+    EXPECT_EQ(modelSpaceCount(), before + 1);
+    EXPECT_EQ(line->layer(), QString::fromUtf8("展位-A_B"));
+    EXPECT_TRUE(doc.dbLayer()->hasLayer(QString::fromUtf8("展位-A_B")));
+    EXPECT_TRUE(line->layerId().isValid());
+    // The same name again takes the same layer.
+    EXPECT_EQ(draw().addLine(QString::fromUtf8("展位-A/B"), Point3d(), Point3d(2, 0, 0))->layerId(), line->layerId());
+}
+
+TEST(DbDraw, ValidRecordName)
+{
+    struct Case {
+        QString text, name;
+    } cases[] = {
+        {QString::fromUtf8("展位-A/B"), QString::fromUtf8("展位-A_B")},
+        {QStringLiteral("a<b>c\\d\"e:f;g?h*i|j,k=l`m"), QStringLiteral("a_b_c_d_e_f_g_h_i_j_k_l_m")},
+        {QStringLiteral("tab\there\n"), QStringLiteral("tab_here_")},
+        {QStringLiteral("Booth 1.5 (A)"), QStringLiteral("Booth 1.5 (A)")},
+        {QString(), QStringLiteral("_")},
+        {QString(300, u'x'), QString(255, u'x')},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DbDraw::validRecordName(c.text), c.name) << c.text.toStdString();
+        EXPECT_TRUE(cad::db::isValidSymbolName(DbDraw::validRecordName(c.text), false)) << c.text.toStdString();
+    }
+}
+
 TEST_F(DbDrawTest, Rectangles)
 {
     const std::vector<Point2d> expected{Point2d(0, 5), Point2d(10, 5), Point2d(10, 0), Point2d(0, 0)};
