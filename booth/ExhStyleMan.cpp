@@ -105,9 +105,20 @@ QString ExhStyleMan::nextNumber(const QString& text)
     const qsizetype start = trailingDigits(source);
     if (start == source.size())
         return source;
-    const qsizetype width = source.size() - start;
-    const qint64 n = qint64(digitsValue(QStringView(source).mid(start))) + 1;
-    const QString next = source.left(start) + QString::number(n).rightJustified(width, QLatin1Char('0'));
+    // The digit run plus one as decimal text: any length, the width kept, a carry out of
+    // the first digit adds one.
+    QString digits;
+    digits.reserve(source.size() - start + 1);
+    for (qsizetype i = start; i < source.size(); ++i)
+        digits += QChar(u'0' + source.at(i).digitValue());
+    qsizetype i = digits.size() - 1;
+    for (; i >= 0 && digits.at(i) == u'9'; --i)
+        digits[i] = u'0';
+    if (i >= 0)
+        digits[i] = QChar(digits.at(i).unicode() + 1);
+    else
+        digits.prepend(u'1');
+    const QString next = source.left(start) + digits;
     instance()->m_number = next;
     return next;
 }

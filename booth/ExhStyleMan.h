@@ -31,9 +31,10 @@ public:
     // Splits a number at its trailing digits; false (nothing changed) when it does not end
     // in a digit. A run too long for an int reads as 0.
     static bool splitNumber(const QString& text, QString& prefix, int& number);
-    // The number after text (the current number when text is empty), keeping the width
-    // of the digit run; it becomes the current number. A text without trailing digits
-    // is returned as it is and the current number stays.
+    // The number after text (the current number when text is empty): the trailing digit
+    // run counted up by one as decimal text with carry, of any length, keeping its width
+    // ("A09" -> "A10", "A99999999999" -> "A100000000000"); it becomes the current number.
+    // A text without trailing digits is returned as it is and the current number stays.
     static QString nextNumber(const QString& text);
 
     static const QString& dictName();

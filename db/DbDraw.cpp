@@ -9,8 +9,8 @@
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
 
+#include <QCryptographicHash>
 #include <QDebug>
-#include <QUrl>
 #include <QUuid>
 #include <cmath>
 
@@ -421,11 +421,14 @@ QString DbDraw::recordName(const ObjectId& id)
 
 QString DbDraw::sanitizeName(const QString& text)
 {
-    QString s = QString::fromLatin1(QUrl(text, QUrl::TolerantMode).path(QUrl::FullyEncoded).toLatin1());
-    for (const char* c : {"\n", " ", "\r", "%", "$", ",", ".", "\"", "'"})
-        s.remove(QLatin1String(c));
-    // Characters that names of drawing records may not hold.
-    for (const char* c : {"/", "\\", ":", ";", "*", "?", "|", "=", "<", ">", "`"})
-        s.remove(QLatin1String(c));
-    return s;
+    if (text.isEmpty())
+        return QString();
+    // A readable part: letters, digits, "-" and "_" kept, anything else as "_".
+    QString readable = text.left(kSanitizedReadableLength);
+    for (QChar& c : readable)
+        if (!c.isLetterOrNumber() && c != u'-' && c != u'_')
+            c = u'_';
+    // The digest of the whole text tells texts apart that read alike.
+    const QByteArray digest = QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex();
+    return readable + u'_' + QString::fromLatin1(digest.left(kSanitizedDigestLength));
 }

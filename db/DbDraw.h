@@ -105,15 +105,19 @@ public:
 
     // Name of a symbol-table record; empty for an invalid id.
     static QString recordName(const cad::db::ObjectId& id);
-    // A text usable as a block or key name: the percent-encoded path of the text as a
-    // URL, without line breaks, blanks, "%", "$", ",", ".", quotes and the characters
-    // record names may not hold.
+    // A valid block or key name made from a text (a legend's symbol name): up to 64
+    // characters of it with everything but letters, digits, "-" and "_" as "_", then "_"
+    // and 12 hex digits of a digest of the whole text, so that texts that differ give
+    // names that differ and the same text the same name. Empty for an empty text.
     static QString sanitizeName(const QString& text);
     // The text as a valid record name (layers, blocks): at most the longest name a record
     // may have, control characters and <>/\":;?*|,=` replaced by "_"; "_" for an empty text.
     static QString validRecordName(const QString& text);
     // A fresh UUID text without braces.
     static QString newName();
+
+    static constexpr int kSanitizedReadableLength = 64;
+    static constexpr int kSanitizedDigestLength = 12;
 
 private:
     cad::db::DatabasePtr db() const;

@@ -28,7 +28,8 @@ TEST(ExhStyleMan, NextNumber)
     const std::pair<const char*, const char*> cases[] = {
         {"E-001", "E-002"}, {"A09", "A10"}, {"A99", "A100"}, {"12", "13"}, {"0", "1"},
         {"B", "B"},         {"B-", "B-"},   {"馆1-009", "馆1-010"},
-        {"X99999999999", "X00000000001"}, // too long for an int: reads as 0
+        {"A99999999999", "A100000000000"}, {"X00000000000000000009", "X00000000000000000010"},
+        {"９", "10"}, // other decimal digits count as their values
     };
     for (const auto& [in, out] : cases) {
         ExhStyleMan::setCurrentNumber(QStringLiteral("keep"));

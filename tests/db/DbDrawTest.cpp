@@ -212,17 +212,31 @@ TEST_F(DbDrawTest, RecordNames)
 TEST(DbDraw, SanitizeName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"a b.c", "a20bc"},
-        {"标摊", "E6A087E6918A"},
-        {"x?y#z", "x"},
-        {"A/B:C|D", "ABC7CD"},
-        {"it's \"q\", $5", "its2022q22205"},
-        {"plain_NAME-1", "plain_NAME-1"},
+        {"a b.c", "a_b_c_"},
+        {"标摊", "标摊_"},
+        {"x?y#z", "x_y_z_"},
+        {"A/B:C|D", "A_B_C_D_"},
+        {"it's \"q\", $5", "it_s__q____5_"},
+        {"plain_NAME-1", "plain_NAME-1_"},
+        {"two\nlines", "two_lines_"},
     };
-    for (const auto& [in, out] : cases)
-        EXPECT_EQ(DbDraw::sanitizeName(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
-    for (const auto& [in, out] : cases)
-        EXPECT_TRUE(out[0] == '\0' || isValidSymbolName(DbDraw::sanitizeName(QString::fromUtf8(in)))) << in;
+    for (const auto& [in, readable] : cases) {
+        const QString name = DbDraw::sanitizeName(QString::fromUtf8(in));
+        EXPECT_TRUE(name.startsWith(QString::fromUtf8(readable))) << in << " " << name.toStdString();
+        EXPECT_EQ(name.size(), QString::fromUtf8(readable).size() + DbDraw::kSanitizedDigestLength) << in;
+        EXPECT_TRUE(isValidSymbolName(name)) << in;
+        EXPECT_EQ(DbDraw::sanitizeName(QString::fromUtf8(in)), name) << "the same text, the same name";
+    }
+    EXPECT_TRUE(DbDraw::sanitizeName(QString()).isEmpty());
+    // Texts that read alike give different names.
+    const std::pair<const char*, const char*> apart[] = {
+        {"Water#1", "Water#2"}, {"a b", "a20b"}, {"a b", "a_b"}, {"a.b", "a,b"}, {"标摊", "E6A087E6918A"}};
+    for (const auto& [x, y] : apart)
+        EXPECT_NE(DbDraw::sanitizeName(QString::fromUtf8(x)), DbDraw::sanitizeName(QString::fromUtf8(y))) << x << " " << y;
+    // A long text stays within the length of a name and keeps its digest.
+    const QString longA = QString(400, u'展') + u'A', longB = QString(400, u'展') + u'B';
+    EXPECT_LE(DbDraw::sanitizeName(longA).size(), cad::db::kMaxSymbolNameLength);
+    EXPECT_NE(DbDraw::sanitizeName(longA), DbDraw::sanitizeName(longB));
 }
 
 TEST_F(DbDrawTest, JoinCurves)
