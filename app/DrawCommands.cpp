@@ -1,43 +1,44 @@
 #include "app/DrawCommands.h"
 
+#include "app/DrawingTools.h"
 #include "cad/ed/CommandContext.h"
 
-void Lumo_line_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_line_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawLine();
 }
 
-void Lumo_polyLine_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_polyLine_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawPolyline();
 }
 
-void Lumo_rect_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_rect_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawRect();
 }
 
-void Lumo_circle_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_circle_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawCircle();
 }
 
-void Lumo_arc_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_arc_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawArc();
 }
 
-void Lumo_polygon_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_polygon_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawPolygon();
 }
 
-void Lumo_text_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_text_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawText();
 }
 
-void Lumo_dim_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_dim_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawingtools::drawDimension();
 }

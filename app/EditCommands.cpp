@@ -1,43 +1,44 @@
 #include "app/EditCommands.h"
 
+#include "app/EditingTools.h"
 #include "cad/ed/CommandContext.h"
 
-void Lumo_move_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_move_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::moveObjects();
 }
 
-void Lumo_mirror_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_mirror_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::mirrorObjects();
 }
 
-void Lumo_del_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_del_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::deleteObjects();
 }
 
-void Lumo_rotate_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_rotate_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::rotateObjects();
 }
 
-void Lumo_co_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_co_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::repeatCopyObjects();
 }
 
-void Lumo_scale_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_scale_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::scaleObjects();
 }
 
-void Lumo_copy_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_copy_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::copyToClipboard();
 }
 
-void Lumo_paste_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_paste_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    editingtools::pasteFromClipboard();
 }

@@ -128,6 +128,13 @@ Extents3d validExtents(const Extents3d& extents, const ObjectIdArray& ids)
     return extents.isValidExtents() ? extents : DbModify::extentsOf(ids);
 }
 
+// The entities are left out of the view while they are dragged when asked, and when the
+// preview is the entities themselves (they seem to move; the drawing changes on accept).
+bool hidesOriginals(int options)
+{
+    return (options & kDragHide) || !(options & (kDragFrame | kDragCopy));
+}
+
 // The outline of the extents, outside the drawing.
 EntityPtr frameOutline(const Extents3d& e)
 {
@@ -349,7 +356,7 @@ bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, co
     try {
         CDwgViewCtrl& view = askingView();
         cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
-        HiddenInView hidden(view, ids, (options & kDragHide) != 0);
+        HiddenInView hidden(view, ids, hidesOriginals(options));
         const Point3d p = promptPoint(text, jig.get());
         if (point)
             *point = p;
@@ -374,7 +381,7 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
         CDwgViewCtrl& view = askingView();
         extents = validExtents(extents, ids);
         cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
-        HiddenInView hidden(view, ids, (options & kDragHide) != 0);
+        HiddenInView hidden(view, ids, hidesOriginals(options));
         const double w = extents.maxPoint().x - extents.minPoint().x;
         const double h = extents.maxPoint().y - extents.minPoint().y;
         Point3d grab = base;

@@ -65,7 +65,8 @@ bool promptNextPoint(const QString& prompt, cad::ge::Point3d* point, const cad::
                      const cad::db::EntityPtr& extra = cad::db::EntityPtr());
 
 // --- dragging ---
-// The entities follow the cursor from base (DragOptions). On a pick: with kDragCopy copies
+// The entities follow the cursor from base (DragOptions); without kDragFrame and kDragCopy
+// the entities themselves seem to move (they are left out of the view meanwhile). On a pick: with kDragCopy copies
 // are appended at the offset, else the entities are moved by it; true. Escape or other
 // input: false with the drawing as it was. extents: of the ids (computed when not valid)
 // for the frame preview. point: the point given, when not null.

@@ -1,4 +1,4 @@
-#include "ShellTestSupport.h"
+#include "CommandTestSupport.h"
 
 #include "app/DialogInput.h"
 #include "app/GetOptionDlg.h"
@@ -13,22 +13,9 @@ using namespace shelltest;
 
 namespace optiondialogstest {
 
-class OptionDialogs : public ShellTest {};
+using commandtest::onDialog;
 
-// Runs fn on the next modal dialog once it shows.
-void onDialog(std::function<void(QDialog*)> fn)
-{
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [timer, fn] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fn(dialog);
-        }
-    });
-    timer->start();
-}
+class OptionDialogs : public ShellTest {};
 
 QStringList rows(GetOptionDlg* dialog)
 {

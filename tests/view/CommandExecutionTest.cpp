@@ -3,6 +3,7 @@
 #include "app/CommandRegistration.h"
 #include "cad/db/Entity.h"
 #include "cad/gs/Model.h"
+#include "view/PointInput.h"
 
 #include <gtest/gtest.h>
 
@@ -61,18 +62,25 @@ TEST_F(CommandExecution, RegisteredLocalNamesRunTheirCommands)
 {
     registerDrawingCommands();
     registerExhibitionCommands();
+    setPointInputView(w.view);
+    // Each command asks its first question; Escape ends it.
     const struct {
         const char* typed;
-        const char* line;
-    } cases[] = {{"l", "line: not available yet"},   {"Pl", "polyLine: not available yet"},
-                 {"RO", "rotate: not available yet"}, {"sc", "scale: not available yet"},
-                 {"DRAWFQ", "drawFQ: not available yet"}};
+        const char* prompt;
+    } cases[] = {{"l", "select point"}, {"Pl", "select point"}, {"c", "select point"}, {"RECT", "select point"}};
     for (const auto& c : cases) {
         w.view->historyBox()->clear();
+        w.script({[&] { w.escape(); }});
         w.view->executeCommand(QString::fromLatin1(c.typed), true);
         EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: ") + QString::fromLatin1(c.typed),
-                                          QString::fromLatin1(c.line)}));
+                                          QString::fromLatin1(c.prompt)}));
     }
+    setPointInputView(nullptr);
+    w.view->historyBox()->clear();
+    w.view->executeCommand(QStringLiteral("DRAWFQ"), true);
+    EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: DRAWFQ"), QStringLiteral("drawFQ: not available yet")}));
+    EXPECT_EQ(modelSpaceCount(), 1u);
+    EXPECT_FALSE(db->hasUndo());
 }
 
 TEST_F(CommandExecution, UnknownCommandIsReportedInUpperCase)

@@ -1,5 +1,7 @@
 #include "ViewTestSupport.h"
 
+#include "view/PointInput.h"
+
 #include "app/CommandRegistration.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/gs/Device.h"
@@ -262,15 +264,19 @@ TEST_F(ViewOperations, ContextMenuRunsTheEditingCommands)
             if (!a->isSeparator())
                 names << a->objectName();
         for (QAction* a : menu->actions())
-            if (a->objectName() == QLatin1String("scale"))
+            if (a->objectName() == QLatin1String("del"))
                 a->trigger();
         menu->close();
     });
+    setPointInputView(w.view);
+    w.view->selectAll();
     w.view->historyBox()->clear();
     QContextMenuEvent e(QContextMenuEvent::Mouse, QPoint(50, 50), w.view->mapToGlobal(QPoint(50, 50)));
     QApplication::sendEvent(w.view, &e);
     EXPECT_EQ(names, (QStringList{"move", "rotate", "scale", "copy", "del"}));
-    EXPECT_EQ(w.view->historyLines(), (QStringList{"Command: scale", "scale: not available yet"}));
+    setPointInputView(nullptr);
+    EXPECT_EQ(w.view->historyLines(), (QStringList{"Command: del"}));
+    EXPECT_TRUE(db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForRead)->entityIds().empty());
 }
 
 TEST_F(ViewOperations, TypingInTheDrawingAndInTheInputField)

@@ -1,0 +1,131 @@
+#include "app/DrawingTools.h"
+
+#include "app/DrawTextDlg.h"
+#include "app/GetOptionDlg.h"
+#include "cad/db/Dimension.h"
+#include "cad/ed/Exceptions.h"
+#include "common/AppContext.h"
+#include "db/DbDocument.h"
+#include "db/DbDraw.h"
+#include "db/DbLayer.h"
+#include "db/DbModify.h"
+#include "view/PointInput.h"
+
+#include <QMainWindow>
+#include <QObject>
+
+using cad::ge::Point3d;
+
+namespace drawingtools {
+
+namespace {
+
+DbDocument& document()
+{
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    if (!doc || !doc->database())
+        throw cad::ed::Cancel();
+    return *doc;
+}
+
+DbDraw& draw() { return *document().dbDraw(); }
+
+} // namespace
+
+void drawLine()
+{
+    Point3d previous;
+    if (!promptPointWithPreview(QString(), &previous))
+        return;
+    Point3d next;
+    while (promptNextPoint(QString(), &next, previous)) {
+        draw().addLine(QString(), previous, next);
+        previous = next;
+    }
+}
+
+void drawPolyline()
+{
+    const cad::ge::Point3dArray points = promptPolylinePoints(QString());
+    if (points.size() >= 2)
+        draw().addPolyline(QString(), points);
+}
+
+void drawRect()
+{
+    Point3d first, opposite;
+    if (!promptPointWithPreview(QString(), &first))
+        return;
+    opposite = first;
+    if (!promptRectangle(&opposite, first))
+        return;
+    draw().addRect(QString(), first, opposite);
+}
+
+void drawCircle()
+{
+    Point3d center, onCircle;
+    if (!promptPointWithPreview(QString(), &center) || !promptCircle(QString(), &onCircle, center))
+        return;
+    const double radius = center.distanceTo(onCircle);
+    // A circle without size is no circle.
+    if (radius > 1e-9)
+        draw().addCircle(QString(), center, radius);
+}
+
+void drawArc()
+{
+    Point3d start, end, onArc;
+    if (!promptPointWithPreview(QString(), &start) || !promptNextPoint(QString(), &end, start)
+        || !promptArc(QString(), &onArc, start, end))
+        return;
+    draw().addArc(QString(), start, onArc, end);
+}
+
+void drawPolygon()
+{
+    const cad::ge::Point3dArray points = promptPolygonPoints(QString());
+    if (points.size() < 2)
+        return;
+    draw().addPolyline(QString(), points)->setClosed(true);
+}
+
+void drawText()
+{
+    DbDocument& doc = document();
+    DrawTextDlg dialog(AppContext::instance()->mainWindow());
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    const cad::db::ObjectId id = doc.dbDraw()->appendToModelSpace(dialog.createMText());
+    if (!placeEntity(id, Point3d(), 0, QString(), cad::ge::Extents3d()))
+        // The command's record goes: the text was never there.
+        throw cad::ed::Cancel();
+}
+
+void drawDimension()
+{
+    DbDocument& doc = document();
+    const QStringList names = doc.dbDimStyle()->dimStyleNames();
+    const int chosen = getListOption(QObject::tr("select dim style: "), names, true);
+    if (chosen < 0)
+        return;
+    Point3d first, second, dimLine;
+    if (!promptPointWithPreview(QObject::tr("select first point!"), &first)
+        || !promptNextPoint(QObject::tr("select second point!"), &second, first))
+        return;
+    auto dimension = cad::db::AlignedDimension::createObject();
+    dimension->setDatabaseDefaults(doc.database().get());
+    const cad::db::ObjectId style = doc.dbDimStyle()->findDimStyle(names.at(chosen));
+    if (!style.isNull())
+        dimension->setDimensionStyle(style);
+    dimension->setXLine1Point(first);
+    dimension->setXLine2Point(second);
+    dimension->useDefaultTextPosition();
+    dimension->setJogSymbolHeight(15.0);
+    if (!promptDimensionPoint(QString(), &dimLine, dimension))
+        return;
+    doc.dbDraw()->appendToModelSpace(dimension);
+    dimension->recomputeDimBlock();
+}
+
+} // namespace drawingtools

@@ -1,0 +1,194 @@
+#include "app/EditingTools.h"
+
+#include "app/GetOptionDlg.h"
+#include "cad/Error.h"
+#include "cad/db/Database.h"
+#include "cad/ed/Exceptions.h"
+#include "cad/ge/Extents3d.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "db/DbDocument.h"
+#include "db/DbDraw.h"
+#include "db/DbModify.h"
+#include "view/PointInput.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QObject>
+#include <sys/stat.h>
+
+using cad::db::ObjectIdArray;
+using cad::ge::Point3d;
+
+namespace editingtools {
+
+namespace {
+
+MirrorBoothsHook& mirrorBoothsHook()
+{
+    static MirrorBoothsHook hook;
+    return hook;
+}
+
+DbDocument& document()
+{
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    if (!doc || !doc->database())
+        throw cad::ed::Cancel();
+    return *doc;
+}
+
+// The objects to work on and a base point; false when either was not given.
+bool objectsAndBase(ObjectIdArray& ids, Point3d& base)
+{
+    ids = selectEntities(QString());
+    return !ids.empty() && promptPointWithPreview(QString(), &base);
+}
+
+const QString& markerPrefix()
+{
+    static const QString prefix = QStringLiteral("copy#");
+    return prefix;
+}
+
+} // namespace
+
+void setMirrorBoothsHook(MirrorBoothsHook hook) { mirrorBoothsHook() = std::move(hook); }
+
+void moveObjects()
+{
+    ObjectIdArray ids;
+    Point3d base;
+    if (objectsAndBase(ids, base))
+        dragEntities(ids, base, kDragRubberBand, QString(), cad::ge::Extents3d());
+}
+
+void mirrorObjects()
+{
+    ObjectIdArray ids = selectEntities(QString());
+    if (ids.empty())
+        return;
+    const int option = getKeywordOption(QObject::tr("please select [d\tdelete old/c\tcopy]"), false);
+    if (option < 0)
+        return;
+    Point3d first, second;
+    if (!promptPointWithPreview(QObject::tr("select point:"), &first)
+        || !promptMirrorLine(QString(), &second, first, ids))
+        return;
+    const bool keepOld = option == 1;
+    if (mirrorBoothsHook())
+        mirrorBoothsHook()(ids, first, second, keepOld);
+    if (ids.empty())
+        return;
+    if (keepOld) {
+        cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids);
+        DbModify::mirrorEntities(first, second, copies);
+        document().dbDraw()->appendToModelSpace(copies);
+    } else {
+        DbModify::mirrorIds(first, second, ids);
+    }
+}
+
+void deleteObjects()
+{
+    const ObjectIdArray ids = selectEntities(QString());
+    if (!ids.empty())
+        DbModify::eraseIds(ids);
+}
+
+void rotateObjects()
+{
+    ObjectIdArray ids;
+    Point3d base, point;
+    if (objectsAndBase(ids, base))
+        rotateEntities(QObject::tr("select point or angle"), &point, base, ids);
+}
+
+void repeatCopyObjects()
+{
+    ObjectIdArray ids;
+    Point3d base;
+    if (!objectsAndBase(ids, base))
+        return;
+    int options = kDragCopy | kDragRubberBand;
+    cad::ge::Extents3d extents;
+    if (ids.size() > 40) {
+        options |= kDragFrame;
+        extents = DbModify::extentsOf(ids);
+    }
+    while (dragEntities(ids, base, options, QString(), extents)) {
+    }
+}
+
+void scaleObjects()
+{
+    ObjectIdArray ids;
+    Point3d base, point;
+    if (objectsAndBase(ids, base))
+        scaleEntities(QString(), &point, base, ids);
+}
+
+QString sideDrawingPath() { return appFilePath(QStringLiteral("tmp/copy.dwg")); }
+
+QString clipboardMarker(const QString& path) { return markerPrefix() + path; }
+
+QString sideDrawingOfMarker(const QString& text)
+{
+    if (!text.startsWith(markerPrefix()))
+        return QString();
+    const QString path = text.mid(markerPrefix().size());
+    if (path.isEmpty())
+        return QString();
+    const QFileInfo info(path);
+    const QString folder = QDir(appFilePath(QStringLiteral("tmp"))).canonicalPath();
+    if (folder.isEmpty() || info.canonicalPath() != folder)
+        return QString();
+    struct stat st {};
+    if (::stat(QFile::encodeName(info.canonicalFilePath()).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QString();
+    return info.canonicalFilePath();
+}
+
+void copyToClipboard()
+{
+    const ObjectIdArray ids = selectEntities(QString());
+    if (ids.empty())
+        return;
+    DbDocument& doc = document();
+    const cad::db::DatabasePtr side = doc.createDatabase(true, doc.database()->getMEASUREMENT());
+    if (!side)
+        throw cad::Error(cad::ErrorCode::Internal, QObject::tr("copy: no drawing could be made"));
+    doc.dbModify()->copyToDatabase(side, ids);
+    const QString path = sideDrawingPath();
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    try {
+        // Atomic: a failed write keeps the previous side drawing.
+        side->writeFile(path);
+    } catch (const cad::Error& e) {
+        throw cad::Error(e.code(), QObject::tr("copy: %1").arg(e.description()));
+    }
+    QGuiApplication::clipboard()->setText(clipboardMarker(path), QClipboard::Clipboard);
+}
+
+void pasteFromClipboard()
+{
+    const QString path = sideDrawingOfMarker(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
+    if (path.isEmpty())
+        return;
+    DbDocument& doc = document();
+    const cad::db::DatabasePtr side = doc.readDatabase(path);
+    if (!side)
+        return;
+    const ObjectIdArray ids = doc.dbModify()->pasteFromDatabase(side, doc.database());
+    if (ids.empty())
+        return;
+    const cad::ge::Extents3d extents = DbModify::extentsOf(ids);
+    const Point3d base = extents.isValidExtents() ? extents.minPoint() : Point3d();
+    if (!dragEntities(ids, base, kDragHide, QString(), extents))
+        // Rolls the command's record back: the inserted objects and what they brought go.
+        throw cad::ed::Cancel();
+}
+
+} // namespace editingtools

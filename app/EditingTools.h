@@ -1,0 +1,44 @@
+#pragma once
+
+#include "cad/db/ObjectId.h"
+#include "cad/ge/Point3d.h"
+
+#include <QString>
+#include <functional>
+
+// The bodies of the editing commands, and copy and paste between drawings through a side
+// drawing in tmp/ beside the executable and a marker text on the system clipboard. Each
+// works on the selected objects (or asks for a selection); Escape at a prompt leaves the
+// drawing as it was, an accepted edit is one change of the command's undo record.
+namespace editingtools {
+
+void moveObjects();
+// Asks whether to keep the old objects, then mirrors them about a line of two points.
+void mirrorObjects();
+void deleteObjects();
+void rotateObjects();
+// Places copies one after the other until Escape (above 40 objects an outline is dragged).
+void repeatCopyObjects();
+void scaleObjects();
+// Writes the objects into the side drawing and puts its marker on the clipboard; an error
+// (the side drawing could not be written) leaves the command, the clipboard unchanged.
+void copyToClipboard();
+// Inserts the side drawing the clipboard names and drags it into place; Escape leaves the
+// drawing as it was (also the layers, styles and blocks the insert brought).
+void pasteFromClipboard();
+
+// Mirrors the booths among ids about the line p1-p2 and takes them out of ids (the other
+// objects are mirrored as ordinary ones); keepOld keeps the old booths.
+using MirrorBoothsHook = std::function<void(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& p1,
+                                            const cad::ge::Point3d& p2, bool keepOld)>;
+void setMirrorBoothsHook(MirrorBoothsHook hook);
+
+// The side drawing: tmp/copy.dwg beside the executable.
+QString sideDrawingPath();
+// The clipboard's marker for the side drawing.
+QString clipboardMarker(const QString& path);
+// The side drawing a clipboard text names: only "copy#" followed by the path of a regular
+// file in our tmp/ folder; empty for any other text.
+QString sideDrawingOfMarker(const QString& text);
+
+} // namespace editingtools

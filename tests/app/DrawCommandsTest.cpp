@@ -1,0 +1,232 @@
+#include "CommandTestSupport.h"
+
+#include "app/DrawTextDlg.h"
+#include "app/GetOptionDlg.h"
+#include "cad/db/Arc.h"
+#include "cad/db/Circle.h"
+#include "cad/db/Dimension.h"
+#include "cad/db/MText.h"
+#include "cad/db/Polyline.h"
+#include "cad/text/MTextParser.h"
+
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTextEdit>
+
+using namespace commandtest;
+using cad::ge::Point3d;
+
+namespace drawcommandstest {
+
+class DrawCommands : public CommandTest {};
+
+template <class T>
+cad::db::ObjectPtr<T> only()
+{
+    const cad::db::ObjectIdArray ids = modelSpaceIds();
+    EXPECT_EQ(ids.size(), 1u);
+    return ids.empty() ? cad::db::ObjectPtr<T>() : ids.front().open<T>(cad::db::kForRead);
+}
+
+QStringList vertices(const cad::db::ObjectPtr<cad::db::Polyline>& pl)
+{
+    QStringList out;
+    for (unsigned i = 0; i < pl->numVerts(); ++i) {
+        const cad::ge::Point2d p = pl->getPoint2dAt(i);
+        out << QStringLiteral("%1,%2").arg(p.x).arg(p.y);
+    }
+    return out;
+}
+
+// Fills the text dialog and presses OK.
+void answerTextDialog(const QString& text, const QString& height, int horizontal, int vertical)
+{
+    onDialog([=](QDialog* d) {
+        auto* dialog = qobject_cast<DrawTextDlg*>(d);
+        ASSERT_TRUE(dialog);
+        dialog->textEdit()->setPlainText(text);
+        dialog->heightBox()->setEditText(height);
+        dialog->horizontalBox()->setCurrentIndex(horizontal);
+        dialog->verticalBox()->setCurrentIndex(vertical);
+        dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+    });
+}
+
+} // namespace drawcommandstest
+
+using namespace drawcommandstest;
+
+TEST_F(DrawCommands, ShapesFromTypedPoints)
+{
+    const struct {
+        const char* command;
+        std::vector<const char*> answers; // "" is Enter
+        QStringList shapes;
+    } cases[] = {
+        {"polyLine", {"0,0", "10,0", "10,10", ""}, {"AcDbPolyline 0 0.0000,0.0000 10.0000,10.0000"}},
+        {"pl", {"0,0", ""}, {}},
+        {"rect", {"0,0", "D", "50", "20"}, {"AcDbPolyline 0 0.0000,0.0000 50.0000,20.0000"}},
+        {"rect", {"10,10", "-40,-5"}, {"AcDbPolyline 0 -40.0000,-5.0000 10.0000,10.0000"}},
+        {"circle", {"10,10", "15,10"}, {"AcDbCircle 0 5.0000,5.0000 15.0000,15.0000"}},
+        {"c", {"10,10", "10,10"}, {}},
+        {"arc", {"0,0", "20,0", "10,10"}, {"AcDbArc 0 0.0000,0.0000 20.0000,10.0000"}},
+        {"polygon", {"0,0", "10,0", "10,10", ""}, {"AcDbPolyline 0 0.0000,0.0000 10.0000,10.0000"}},
+        {"polygon", {"0,0", ""}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
+        std::vector<std::function<void()>> steps;
+        for (const char* a : c.answers)
+            steps.push_back(typed(a));
+        runCommand(QString::fromLatin1(c.command), steps);
+        EXPECT_EQ(shapes(modelSpaceIds()), c.shapes);
+        DbModify::eraseIds(modelSpaceIds());
+    }
+}
+
+TEST_F(DrawCommands, PolylineVerticesAndClosedFlags)
+{
+    runCommand(QStringLiteral("polyLine"), answers({"0,0", "10,0", "10,10", ""}));
+    auto pl = only<cad::db::Polyline>();
+    EXPECT_EQ(vertices(pl), (QStringList{"0,0", "10,0", "10,10"}));
+    EXPECT_FALSE(pl->isClosed());
+    for (unsigned i = 0; i < pl->numVerts(); ++i)
+        EXPECT_EQ(pl->getBulgeAt(i), 0.0);
+    pl.reset();
+    DbModify::eraseIds(modelSpaceIds());
+
+    // Two vertices make a closed two-vertex polygon.
+    runCommand(QStringLiteral("polygon"), answers({"0,0", "10,0", ""}));
+    pl = only<cad::db::Polyline>();
+    EXPECT_EQ(vertices(pl), (QStringList{"0,0", "10,0"}));
+    EXPECT_TRUE(pl->isClosed());
+    pl.reset();
+    DbModify::eraseIds(modelSpaceIds());
+
+    runCommand(QStringLiteral("rect"), answers({"100,100", "d", "50", "20"}));
+    pl = only<cad::db::Polyline>();
+    EXPECT_TRUE(pl->isClosed());
+    EXPECT_EQ(pl->numVerts(), 4u);
+}
+
+TEST_F(DrawCommands, LineChainIsOneUndoStep)
+{
+    runCommand(QStringLiteral("line"), answers({"0,0", "100,0", "100,50", nullptr}));
+    const cad::db::ObjectIdArray ids = modelSpaceIds();
+    ASSERT_EQ(ids.size(), 2u);
+    auto a = ids[0].open<cad::db::Line>(cad::db::kForRead);
+    auto b = ids[1].open<cad::db::Line>(cad::db::kForRead);
+    EXPECT_EQ(a->startPoint(), Point3d(0, 0, 0));
+    EXPECT_EQ(a->endPoint(), Point3d(100, 0, 0));
+    EXPECT_EQ(b->startPoint(), Point3d(100, 0, 0));
+    EXPECT_EQ(b->endPoint(), Point3d(100, 50, 0));
+    a.reset();
+    b.reset();
+    runCommand(QStringLiteral("undo"), {});
+    EXPECT_TRUE(modelSpaceIds().empty());
+}
+
+TEST_F(DrawCommands, EscapeAtEveryPromptAddsNothing)
+{
+    const struct {
+        const char* command;
+        int typedBefore; // answers given before Escape
+    } cases[] = {{"line", 0},    {"polyLine", 0}, {"polyLine", 1}, {"rect", 0},    {"rect", 1},
+                 {"circle", 0},  {"circle", 1},   {"arc", 0},      {"arc", 1},     {"arc", 2},
+                 {"polygon", 0}, {"polygon", 1},  {"polygon", 2}};
+    const char* points[] = {"0,0", "30,10", "10,20"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + std::to_string(c.typedBefore));
+        std::vector<std::function<void()>> steps;
+        for (int i = 0; i < c.typedBefore; ++i)
+            steps.push_back(typed(points[i]));
+        steps.push_back(esc());
+        runCommand(QString::fromLatin1(c.command), steps);
+        EXPECT_TRUE(modelSpaceIds().empty());
+        EXPECT_FALSE(database()->hasUndo());
+        EXPECT_FALSE(database()->isModified());
+    }
+}
+
+TEST_F(DrawCommands, TextFromTheDialogPlacedWhereItIsPicked)
+{
+    answerTextDialog(QStringLiteral("展位 {A}\\1"), QStringLiteral("500"), 1, 2);
+    runCommand(QStringLiteral("text"), answers({"100,200"}));
+    auto text = only<cad::db::MText>();
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->location(), Point3d(100, 200, 0));
+    EXPECT_EQ(int(text->attachment()), 8);
+    EXPECT_EQ(text->textHeight(), 500.0);
+    EXPECT_EQ(cad::text::mtextToPlainText(text->contents()), QStringLiteral("展位 {A}\\1"));
+    text.reset();
+    DbModify::eraseIds(modelSpaceIds());
+    database()->clearUndo();
+
+    // Cancel in the dialog, and Escape at the placement: nothing is left, nothing to undo.
+    onDialog([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("pushButton_cancel"))->click(); });
+    runCommand(QStringLiteral("text"), {});
+    answerTextDialog(QStringLiteral("x"), QStringLiteral("300"), 0, 0);
+    runCommand(QStringLiteral("text"), answers({nullptr}));
+    EXPECT_TRUE(modelSpaceIds().empty());
+    EXPECT_FALSE(database()->hasUndo());
+}
+
+TEST_F(DrawCommands, TextDialogRefusesAnEmptyTextAndABadHeight)
+{
+    const struct {
+        const char* text;
+        const char* height;
+        const char* focused;
+    } cases[] = {{"", "300", "textEdit"}, {"a", "abc", "comboBox"}, {"a", "0", "comboBox"}, {"a", "-5", "comboBox"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.height);
+        DrawTextDlg dialog(window());
+        dialog.show();
+        dialog.textEdit()->setPlainText(QString::fromLatin1(c.text));
+        dialog.heightBox()->setEditText(QString::fromLatin1(c.height));
+        dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+        settle();
+        EXPECT_TRUE(dialog.isVisible());
+        ASSERT_TRUE(dialog.focusWidget());
+        EXPECT_EQ(dialog.focusWidget()->objectName(), QLatin1String(c.focused));
+    }
+    const int attachments[3][3] = {{1, 2, 3}, {4, 5, 6}, {7, 8, 9}};
+    for (int v = 0; v < 3; ++v)
+        for (int h = 0; h < 3; ++h)
+            EXPECT_EQ(DrawTextDlg::mtextAttachment(h, v), attachments[v][h]);
+    EXPECT_EQ(DrawTextDlg::mtextAttachment(7, -1), 9);
+}
+
+TEST_F(DrawCommands, DimensionWithTheChosenStyle)
+{
+    onDialog([](QDialog* d) {
+        auto* dialog = qobject_cast<GetOptionDlg*>(d);
+        ASSERT_TRUE(dialog);
+        EXPECT_TRUE(dialog->model()->item(0)->text().startsWith(QStringLiteral("1\t")));
+        dialog->listView()->setCurrentIndex(dialog->model()->index(0, 0));
+        dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+    });
+    runCommand(QStringLiteral("dim"), answers({"0,0", "100,0", "50,20"}));
+    auto dim = only<cad::db::AlignedDimension>();
+    ASSERT_TRUE(dim);
+    EXPECT_EQ(dim->xLine1Point(), Point3d(0, 0, 0));
+    EXPECT_EQ(dim->xLine2Point(), Point3d(100, 0, 0));
+    EXPECT_EQ(dim->dimLinePoint(), Point3d(50, 20, 0));
+    EXPECT_EQ(dim->jogSymbolHeight(), 15.0);
+    EXPECT_FALSE(dim->dimensionStyle().isNull());
+    dim.reset();
+    DbModify::eraseIds(modelSpaceIds());
+    database()->clearUndo();
+
+    // Cancelling the style list asks for no point; Escape at the placement adds nothing.
+    onDialog([](QDialog* d) { d->reject(); });
+    const quint64 prompts = cmdView()->promptSerial();
+    runCommand(QStringLiteral("dim"), {});
+    EXPECT_EQ(cmdView()->promptSerial(), prompts);
+    onDialog([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click(); });
+    runCommand(QStringLiteral("dim"), answers({"0,0", "100,0", nullptr}));
+    EXPECT_TRUE(modelSpaceIds().empty());
+    EXPECT_FALSE(database()->hasUndo());
+}
