@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
+#include <QToolButton>
 
 using namespace commandtest;
 using cad::ge::Point3d;
@@ -229,4 +230,46 @@ TEST_F(DrawCommands, DimensionWithTheChosenStyle)
     runCommand(QStringLiteral("dim"), answers({"0,0", "100,0", nullptr}));
     EXPECT_TRUE(modelSpaceIds().empty());
     EXPECT_FALSE(database()->hasUndo());
+}
+
+TEST_F(DrawCommands, MenuActionsAndToolbarButtonsRunTheCommands)
+{
+    const struct {
+        const char* action;
+        std::vector<const char*> answers;
+        const char* kind;
+    } cases[] = {
+        {"action_line", {"0,0", "10,0", nullptr}, "AcDbLine"},
+        {"action_polyline", {"0,0", "10,0", ""}, "AcDbPolyline"},
+        {"action_rect", {"0,0", "10,10"}, "AcDbPolyline"},
+        {"action_circle", {"0,0", "10,0"}, "AcDbCircle"},
+        {"action_arc", {"0,0", "10,0", "5,5"}, "AcDbArc"},
+        {"action_polygon", {"0,0", "10,0", "5,5", ""}, "AcDbPolyline"},
+    };
+    for (const auto& c : cases) {
+        QAction* action = window()->findChild<QAction*>(QString::fromLatin1(c.action));
+        ASSERT_TRUE(action) << c.action;
+        QToolButton* button = nullptr;
+        for (QToolButton* b : window()->findChildren<QToolButton*>())
+            if (b->defaultAction() == action)
+                button = b;
+        ASSERT_TRUE(button) << c.action;
+        for (int viaButton = 0; viaButton <= 1; ++viaButton) {
+            SCOPED_TRACE(std::string(c.action) + (viaButton ? " button" : " menu"));
+            std::vector<std::function<void()>> steps;
+            for (const char* a : c.answers)
+                steps.push_back(a ? typed(a) : esc());
+            runScript(steps);
+            if (viaButton)
+                button->click();
+            else
+                action->trigger();
+            settle();
+            const cad::db::ObjectIdArray ids = modelSpaceIds();
+            ASSERT_EQ(ids.size(), 1u);
+            EXPECT_EQ(QLatin1String(ids[0].open<cad::db::Entity>(cad::db::kForRead)->isA().name),
+                      QLatin1String(c.kind));
+            DbModify::eraseIds(ids);
+        }
+    }
 }

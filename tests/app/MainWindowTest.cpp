@@ -276,9 +276,17 @@ TEST_F(MainWindow, ActionsRunTheirCommandsThroughTheView)
     openSample();
     MvDwgViewCtrl* view = window()->view();
     view->historyBox()->clear();
+    // The command's first prompt is answered with Escape.
+    QTimer escape;
+    QObject::connect(&escape, &QTimer::timeout, [view] {
+        if (view->isPromptWaiting())
+            view->cancelRunningInput();
+    });
+    escape.start(5);
     action("action_line")->trigger();
     settle();
-    EXPECT_EQ(view->historyLines().first(), QStringLiteral("命令： line"));
+    escape.stop();
+    EXPECT_EQ(view->historyLines().mid(0, 2), (QStringList{QStringLiteral("命令： line"), QStringLiteral("请选择点")}));
 
     // Switching snap off runs unsnap, on again snap.
     ASSERT_TRUE(view->isOsnapEnabled());

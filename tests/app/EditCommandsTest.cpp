@@ -1,0 +1,333 @@
+#include "CommandTestSupport.h"
+
+#include "app/EditingTools.h"
+#include "app/GetOptionDlg.h"
+#include "cad/db/Circle.h"
+#include "cad/db/SymbolTables.h"
+#include "cad/ge/Matrix3d.h"
+
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QListView>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <sys/stat.h>
+
+using namespace commandtest;
+using cad::ge::Matrix3d;
+using cad::ge::Point3d;
+using cad::ge::Vector3d;
+
+namespace editcommandstest {
+
+class EditCommands : public CommandTest {
+protected:
+    void SetUp() override
+    {
+        CommandTest::SetUp();
+        auto db = database();
+        line = shelltest::addLine(db, 0);
+        auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        auto c = cad::db::Circle::createObject();
+        c->setDatabaseDefaults(db.get());
+        c->setCenter(Point3d(20, 10, 0));
+        c->setRadius(5);
+        circle = ms->appendEntity(c);
+        ms.reset();
+        c.reset();
+        db->clearUndo();
+        db->setSaved();
+    }
+    // The shapes of the two objects after xform.
+    QStringList transformed(const Matrix3d& xform)
+    {
+        cad::db::EntityPtrArray copies = DbModify::cloneEntities({line, circle});
+        DbModify::transformEntities(xform, copies);
+        QStringList out;
+        for (const cad::db::EntityPtr& e : copies) {
+            cad::ge::Extents3d ext;
+            e->getGeomExtents(ext);
+            out << QStringLiteral("%1 %2 %3,%4 %5,%6")
+                       .arg(QLatin1String(e->isA().name), e->layer())
+                       .arg(coord(ext.minPoint().x), coord(ext.minPoint().y), coord(ext.maxPoint().x),
+                            coord(ext.maxPoint().y));
+        }
+        return out;
+    }
+    void selectBoth() { cmdView()->selectAll(); }
+
+    cad::db::ObjectId line, circle;
+};
+
+// Chooses a row of the option picker.
+void chooseRow(int row)
+{
+    onDialog([row](QDialog* d) {
+        auto* dialog = qobject_cast<GetOptionDlg*>(d);
+        ASSERT_TRUE(dialog);
+        dialog->listView()->setCurrentIndex(dialog->model()->index(row, 0));
+        dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+    });
+}
+
+} // namespace editcommandstest
+
+using namespace editcommandstest;
+
+TEST_F(EditCommands, EachEditGivesItsTransformAsOneUndoStep)
+{
+    const struct {
+        const char* command;
+        std::vector<const char*> answers;
+        Matrix3d xform;
+    } cases[] = {
+        {"move", {"0,0", "100,50"}, Matrix3d::translation(Vector3d(100, 50, 0))},
+        {"move", {"10,10", "-5.5,-20"}, Matrix3d::translation(Vector3d(-15.5, -30, 0))},
+        {"rotate", {"0,0", "90"}, Matrix3d::rotation(M_PI / 2, Vector3d(0, 0, 1), Point3d())},
+        {"rotate", {"10,0", "10,-10"}, Matrix3d::rotation(3 * M_PI / 2, Vector3d(0, 0, 1), Point3d(10, 0, 0))},
+        {"scale", {"0,0", "2"}, Matrix3d::scaling(2, Point3d())},
+        {"scale", {"0,0", "-1", "0.5"}, Matrix3d::scaling(0.5, Point3d())},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.answers.back());
+        const QStringList before = shapes(modelSpaceIds());
+        const QStringList expected = transformed(c.xform);
+        selectBoth();
+        std::vector<std::function<void()>> steps;
+        for (const char* a : c.answers)
+            steps.push_back(typed(a));
+        runCommand(QString::fromLatin1(c.command), steps);
+        EXPECT_EQ(shapes(modelSpaceIds()), expected);
+        runCommand(QStringLiteral("undo"), {});
+        EXPECT_EQ(shapes(modelSpaceIds()), before);
+        EXPECT_FALSE(database()->hasUndo());
+    }
+}
+
+TEST_F(EditCommands, EscapeLeavesTheDrawingAsItWas)
+{
+    for (const char* command : {"move", "rotate", "scale", "co", "mirror"}) {
+        for (int answered = 0; answered <= 1; ++answered) {
+            SCOPED_TRACE(std::string(command) + " " + std::to_string(answered));
+            const QStringList before = shapes(modelSpaceIds());
+            selectBoth();
+            if (QLatin1String(command) == QLatin1String("mirror"))
+                chooseRow(0);
+            std::vector<std::function<void()>> steps;
+            if (answered)
+                steps.push_back(typed("0,0"));
+            steps.push_back([] {
+                // The preview follows the cursor before Escape.
+                cmdView()->onMouseMove(QPoint(300, 200), 0);
+                cmdView()->onMouseMove(QPoint(350, 260), 0);
+                sendEscape();
+            });
+            runCommand(QString::fromLatin1(command), steps);
+            EXPECT_EQ(shapes(modelSpaceIds()), before);
+            EXPECT_FALSE(database()->hasUndo());
+            EXPECT_FALSE(database()->isModified());
+        }
+    }
+}
+
+TEST_F(EditCommands, RepeatedCopiesUntilEscape)
+{
+    for (const int count : {40, 41}) {
+        SCOPED_TRACE(count);
+        DbModify::eraseIds(modelSpaceIds());
+        for (int i = 0; i < count; ++i)
+            shelltest::addLine(database(), i * 10.0);
+        selectBoth();
+        runCommand(QStringLiteral("co"), answers({"0,0", "0,100", "0,200", nullptr}));
+        const cad::db::ObjectIdArray ids = modelSpaceIds();
+        ASSERT_EQ(ids.size(), size_t(3 * count));
+        const QStringList all = shapes(ids);
+        QStringList originals = all.mid(0, count), moved;
+        for (const QString& s : all.mid(count, count))
+            moved << s;
+        // The first copies stand 100 above the originals.
+        cad::db::EntityPtrArray expected = DbModify::cloneEntities(cad::db::ObjectIdArray(ids.begin(), ids.begin() + count));
+        DbModify::transformEntities(Matrix3d::translation(Vector3d(0, 100, 0)), expected);
+        cad::ge::Extents3d e0;
+        expected.front()->getGeomExtents(e0);
+        cad::ge::Extents3d c0;
+        ids[size_t(count)].open<cad::db::Entity>(cad::db::kForRead)->getGeomExtents(c0);
+        EXPECT_NEAR(c0.minPoint().y, e0.minPoint().y, 1e-9);
+        EXPECT_NEAR(c0.minPoint().x, e0.minPoint().x, 1e-9);
+        // One undo takes every copy of the command.
+        runCommand(QStringLiteral("undo"), {});
+        EXPECT_EQ(modelSpaceIds().size(), size_t(count));
+    }
+}
+
+TEST_F(EditCommands, MirrorDeletesOrKeepsTheOld)
+{
+    const QStringList before = shapes(modelSpaceIds());
+    const QStringList mirrored = transformed(Matrix3d::mirroring(cad::ge::Line3d::through(Point3d(0, 0, 0), Point3d(0, 10, 0))));
+    selectBoth();
+    chooseRow(0);
+    runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
+    EXPECT_EQ(shapes(modelSpaceIds()), mirrored);
+    runCommand(QStringLiteral("undo"), {});
+    EXPECT_EQ(shapes(modelSpaceIds()), before);
+
+    selectBoth();
+    chooseRow(1);
+    runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
+    EXPECT_EQ(shapes(modelSpaceIds()), before + mirrored);
+
+    // A booth hook takes its objects out; the rest is mirrored as ordinary objects.
+    DbModify::eraseIds(modelSpaceIds());
+    line = shelltest::addLine(database(), 0);
+    cad::db::ObjectIdArray seen;
+    editingtools::setMirrorBoothsHook([&](cad::db::ObjectIdArray& ids, const Point3d&, const Point3d&, bool keepOld) {
+        seen = ids;
+        EXPECT_FALSE(keepOld);
+        ids.clear();
+    });
+    selectBoth();
+    chooseRow(0);
+    const QStringList unchanged = shapes(modelSpaceIds());
+    runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
+    editingtools::setMirrorBoothsHook(nullptr);
+    EXPECT_EQ(seen, cad::db::ObjectIdArray{line});
+    EXPECT_EQ(shapes(modelSpaceIds()), unchanged);
+}
+
+TEST_F(EditCommands, DeleteTheSelectionOrNothing)
+{
+    cmdView()->unselect();
+    runCommand(QStringLiteral("del"), answers({nullptr}));
+    EXPECT_EQ(modelSpaceIds().size(), 2u);
+    EXPECT_FALSE(database()->hasUndo());
+    selectBoth();
+    runCommand(QStringLiteral("del"), {});
+    EXPECT_TRUE(modelSpaceIds().empty());
+    runCommand(QStringLiteral("undo"), {});
+    EXPECT_EQ(modelSpaceIds().size(), 2u);
+}
+
+TEST_F(EditCommands, ClipboardTextsThatArePasted)
+{
+    const QString tmp = appFilePath(QStringLiteral("tmp"));
+    QDir().mkpath(tmp);
+    const QString fifo = tmp + QStringLiteral("/marker-fifo");
+    QFile::remove(fifo);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString regular = tmp + QStringLiteral("/marker-file.dwg");
+    {
+        QFile f(regular);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    const QString outside = support + QStringLiteral("/acad.lin");
+    const struct {
+        QString text;
+        QString path;
+    } cases[] = {
+        {QStringLiteral("copy#") + regular, QFileInfo(regular).canonicalFilePath()},
+        {QStringLiteral("copy#") + tmp + QStringLiteral("/../tmp/marker-file.dwg"), QFileInfo(regular).canonicalFilePath()},
+        {QStringLiteral("copy#"), QString()},
+        {QStringLiteral("x#") + regular, QString()},
+        {QStringLiteral("x#/dev/zero"), QString()},
+        {QStringLiteral("copy#/dev/zero"), QString()},
+        {QStringLiteral("copy#") + tmp, QString()},
+        {QStringLiteral("copy#") + fifo, QString()},
+        {QStringLiteral("copy#") + tmp + QStringLiteral("/missing.dwg"), QString()},
+        {QStringLiteral("copy#") + outside, QString()},
+        {QStringLiteral("COPY#") + regular, QString()},
+        {QString(), QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text.toStdString());
+        EXPECT_EQ(editingtools::sideDrawingOfMarker(c.text), c.path);
+    }
+    // A refused text pastes nothing and asks for nothing.
+    QGuiApplication::clipboard()->setText(QStringLiteral("copy#") + fifo);
+    const quint64 prompts = cmdView()->promptSerial();
+    runCommand(QStringLiteral("paste"), {});
+    EXPECT_EQ(cmdView()->promptSerial(), prompts);
+    EXPECT_EQ(modelSpaceIds().size(), 2u);
+    QFile::remove(fifo);
+    QFile::remove(regular);
+}
+
+// One test for everything that writes tmp/copy.dwg (tests run in parallel processes).
+TEST_F(EditCommands, CopyAndPasteBetweenDrawings)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available";
+    auto db = database();
+    // A layer and XData that must travel with the objects.
+    {
+        auto layers = db->getLayerTableId().open<cad::db::LayerTable>(cad::db::kForWrite);
+        auto layer = cad::db::LayerTableRecord::createObject();
+        layer->setName(QStringLiteral("展位层"));
+        layers->add(layer);
+        auto e = circle.open<cad::db::Entity>(cad::db::kForWrite);
+        e->setLayer(QStringLiteral("展位层"));
+    }
+    const QString side = editingtools::sideDrawingPath();
+    QFile::remove(side);
+    QDir(QFileInfo(side).absolutePath()).removeRecursively();
+    selectBoth();
+    runCommand(QStringLiteral("copy"), {});
+    ASSERT_TRUE(QFileInfo(side).isFile());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy#") + side);
+    const QStringList copied = shapes(modelSpaceIds());
+
+    // Into a new drawing, placed with its lower left corner at (100, 100).
+    database()->setSaved();
+    ASSERT_TRUE(window()->newDb());
+    DbModify::eraseIds(modelSpaceIds());
+    database()->clearUndo();
+    database()->setSaved();
+    const auto layerCount = [] {
+        auto t = database()->getLayerTableId().open<cad::db::LayerTable>(cad::db::kForRead);
+        return t->recordIds().size();
+    };
+    const size_t layersBefore = layerCount();
+    // Escape: nothing pasted, the layer it brought is gone again.
+    runCommand(QStringLiteral("paste"), answers({nullptr}));
+    EXPECT_TRUE(modelSpaceIds().empty());
+    EXPECT_EQ(layerCount(), layersBefore);
+    EXPECT_FALSE(database()->hasUndo());
+
+    runCommand(QStringLiteral("paste"), answers({"100,100"}));
+    const cad::db::ObjectIdArray pasted = modelSpaceIds();
+    ASSERT_EQ(pasted.size(), 2u);
+    // The copied objects' box started at (0, 0)... their lower left corner now is (100, 100).
+    cad::ge::Extents3d box = DbModify::extentsOf(pasted);
+    EXPECT_NEAR(box.minPoint().x, 100.0, 1e-9);
+    EXPECT_NEAR(box.minPoint().y, 100.0, 1e-9);
+    EXPECT_EQ(pasted.size(), size_t(copied.size()));
+    EXPECT_EQ(pasted.back().open<cad::db::Entity>(cad::db::kForRead)->layer(), QStringLiteral("展位层"));
+    EXPECT_EQ(layerCount(), layersBefore + 1);
+    runCommand(QStringLiteral("undo"), {});
+    EXPECT_TRUE(modelSpaceIds().empty());
+
+    // A copy that cannot be written keeps the old side drawing and the clipboard.
+    QGuiApplication::clipboard()->setText(QStringLiteral("other"));
+    const QByteArray old = [&] {
+        QFile f(side);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }();
+    const QString blocked = QFileInfo(side).absolutePath() + QStringLiteral("/copy.dwg.blocked");
+    shelltest::addLine(database(), 7);
+    cmdView()->selectAll();
+    // The side drawing's place taken by a folder: the rename over it fails.
+    ASSERT_TRUE(QFile::rename(side, blocked));
+    ASSERT_TRUE(QDir().mkpath(side + QStringLiteral("/inner")));
+    cmdView()->historyBox()->clear();
+    runCommand(QStringLiteral("copy"), {});
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("other"));
+    EXPECT_GE(cmdView()->historyLines().size(), 2);
+    EXPECT_TRUE(cmdView()->historyLines().last().startsWith(QStringLiteral("copy: ")));
+    QDir(side).removeRecursively();
+    ASSERT_TRUE(QFile::rename(blocked, side));
+    QFile f(side);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), old);
+}
