@@ -15,7 +15,7 @@ namespace optiondialogstest {
 
 using commandtest::onDialog;
 
-class OptionDialogs : public ShellTest {};
+class OptionDialogs : public shelltest::ShellTest {};
 
 QStringList rows(GetOptionDlg* dialog)
 {
