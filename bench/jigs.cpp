@@ -2,8 +2,7 @@
 // up to the finished frame, while 1,000 or 10,000 booth references of a synthetic hall are
 // dragged, as themselves (left out of the cached scene meanwhile) or as the outline of their
 // extents. For comparison, the same step with no drag (the cross-hair over the kept scene).
-// Wall-clock time (Mesa's software renderer under Xvfb draws on its own threads); needs a
-// display.
+// Wall-clock time; needs a display.
 
 #include "HallGenerator.h"
 
@@ -17,8 +16,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QOpenGLContext>
-#include <QOpenGLFunctions>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <QWindow>
@@ -62,13 +59,8 @@ struct DragBench {
             frame();
         }
     }
-    void frame()
-    {
-        view->repaint();
-        view->makeCurrent();
-        QOpenGLContext::currentContext()->functions()->glFinish();
-        view->doneCurrent();
-    }
+    // One frame as the user sees it: the widget's synchronous repaint and flush.
+    void frame() { view->repaint(); }
     void move(const QPoint& pos)
     {
         QMouseEvent e(QEvent::MouseMove, QPointF(pos), view->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
