@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QObject>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 using cad::ge::Point3d;
@@ -367,14 +368,33 @@ cad::db::ObjectIdArray CDwgViewCtrl::selectedIds() const
     return set ? set->objectIds() : cad::db::ObjectIdArray();
 }
 
+bool CDwgViewCtrl::isOnLayerWith(const cad::db::ObjectId& id, LayerState state)
+{
+    auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
+    if (!entity)
+        return false;
+    auto layer = entity->layerId().tryOpen<cad::db::LayerTableRecord>(cad::db::kForRead);
+    if (!layer)
+        return false;
+    return state == kHiddenLayer ? layer->isOff() || layer->isFrozen() : layer->isLocked();
+}
+
+cad::db::ObjectIdArray CDwgViewCtrl::withoutLayer(cad::db::ObjectIdArray ids, LayerState state)
+{
+    ids.erase(std::remove_if(ids.begin(), ids.end(), [state](const cad::db::ObjectId& id) { return isOnLayerWith(id, state); }),
+              ids.end());
+    return ids;
+}
+
 cad::db::ObjectIdArray CDwgViewCtrl::getSelection(const QString& prompt)
 {
-    cad::db::ObjectIdArray ids = selectedIds();
-    if (!ids.empty())
+    // What the commands get they change: objects on locked layers stay out.
+    cad::db::ObjectIdArray ids = withoutLayer(selectedIds(), kLockedLayer);
+    if (!selectedIds().empty())
         return ids;
     SelectingScope scope(m_selecting, m_inputMode, m_cursor.get());
     const cad::ed::SelectionSetPtr set = m_context->select(prompt, 0);
-    return set ? set->objectIds() : cad::db::ObjectIdArray();
+    return set ? withoutLayer(set->objectIds(), kLockedLayer) : cad::db::ObjectIdArray();
 }
 
 cad::db::ObjectId CDwgViewCtrl::pickSingle(const QString& prompt)
@@ -404,6 +424,9 @@ void CDwgViewCtrl::selectAll()
     cad::ed::SelectionSetPtr set = cad::ed::SelectionSet::create(m_context->databasePtr());
     if (auto block = space.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead)) {
         for (const cad::db::ObjectId& id : block->entityIds()) {
+            // Objects the user cannot see are not taken.
+            if (isOnLayerWith(id, kHiddenLayer))
+                continue;
             set->append(id);
             if (m_picker)
                 m_picker->highlight(cad::ed::SelectionPath(cad::db::ObjectIdArray{id}), true);

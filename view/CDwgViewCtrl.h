@@ -156,13 +156,15 @@ public:
     bool deferUntilIdle(std::function<void()> action);
 
     // --- selection ---
-    // The selected objects when there are any; otherwise a selection prompt.
+    // The selected objects when there are any; otherwise a selection prompt. Objects on
+    // locked layers are left out: commands change what they get.
     cad::db::ObjectIdArray getSelection(const QString& prompt);
     // Ids of the working selection, in selection order.
     cad::db::ObjectIdArray selectedIds() const;
     // One object picked (the working selection is not consulted); null when none.
     cad::db::ObjectId pickSingle(const QString& prompt);
     bool unselect();
+    // Selects every object of the active space that is not on a layer that is off or frozen.
     void selectAll();
     bool isSelecting() const { return m_selecting; }
 
@@ -238,6 +240,10 @@ private:
     bool busy() const { return m_commandDepth > 0 || !m_prompts.empty(); }
     // The active space holds an entity that is not erased.
     bool hasEntities() const;
+    enum LayerState { kHiddenLayer, kLockedLayer };
+    // The entity's layer is off or frozen (kHiddenLayer), or locked.
+    static bool isOnLayerWith(const cad::db::ObjectId& id, LayerState state);
+    static cad::db::ObjectIdArray withoutLayer(cad::db::ObjectIdArray ids, LayerState state);
     bool pointFromMouse(const QPoint& pos, cad::ge::Point3d& point, bool constrain, bool snap);
     void applyOrtho(cad::ge::Point3d& point) const;
     void moveCursor(const QPoint& pos);

@@ -1,0 +1,107 @@
+#include "ViewTestSupport.h"
+
+#include "cad/db/Entity.h"
+#include "cad/db/SymbolTables.h"
+
+#include <gtest/gtest.h>
+
+using namespace viewtest;
+using cad::db::ObjectIdArray;
+using cad::ge::Point3d;
+
+namespace layerstateselectiontest {
+
+// Four lines side by side: on layer 0, on a layer that is off, on a frozen one, on a locked one.
+class LayerStateSelection : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        db = cad::db::Database::create(true, cad::db::kMetric);
+        shown = addLine(db, Point3d(0, 0, 0), Point3d(0, 100, 0));
+        off = onLayer(addLine(db, Point3d(30, 0, 0), Point3d(30, 100, 0)), "Off", [](auto& l) { l.setIsOff(true); });
+        frozen = onLayer(addLine(db, Point3d(60, 0, 0), Point3d(60, 100, 0)), "Frozen",
+                         [](auto& l) { l.setIsFrozen(true); });
+        locked = onLayer(addLine(db, Point3d(90, 0, 0), Point3d(90, 100, 0)), "Locked",
+                         [](auto& l) { l.setIsLocked(true); });
+        w.attach(db);
+        // The drawing's extents include the hidden lines: the view shows all four places.
+        w.view->zoomExtents();
+        ViewWindow::settle();
+    }
+    template <class F>
+    cad::db::ObjectId onLayer(const cad::db::ObjectId& id, const char* name, F setUp)
+    {
+        auto table = db->getLayerTableId().open<cad::db::LayerTable>(cad::db::kForWrite);
+        auto layer = cad::db::LayerTableRecord::createObject();
+        layer->setName(QString::fromLatin1(name));
+        setUp(*layer);
+        const cad::db::ObjectId layerId = table->add(layer);
+        id.open<cad::db::Entity>(cad::db::kForWrite)->setLayer(layerId);
+        return id;
+    }
+    ObjectIdArray sorted(ObjectIdArray ids) const
+    {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    }
+    void drag(const QPoint& from, const QPoint& to)
+    {
+        w.move(from);
+        w.script({[&] {
+            w.move((from + to) / 2, Qt::LeftButton);
+            w.move(to, Qt::LeftButton);
+            w.release(to);
+        }});
+        w.press(from);
+    }
+
+    ViewWindow w;
+    cad::db::DatabasePtr db;
+    cad::db::ObjectId shown, off, frozen, locked;
+};
+
+} // namespace layerstateselectiontest
+
+using namespace layerstateselectiontest;
+
+TEST_F(LayerStateSelection, SelectAllAndWindowsTakeOnlyWhatIsShown)
+{
+    w.view->selectAll();
+    EXPECT_EQ(sorted(w.view->selectedIds()), sorted({shown, locked}));
+    w.view->unselect();
+
+    for (const bool crossing : {false, true}) {
+        SCOPED_TRACE(crossing ? "crossing" : "window");
+        const QPoint a = w.toPixel(Point3d(-10, -10, 0)), b = w.toPixel(Point3d(100, 110, 0));
+        if (crossing)
+            drag(b, a);
+        else
+            drag(a, b);
+        EXPECT_EQ(sorted(w.view->selectedIds()), sorted({shown, locked}));
+        w.escape();
+    }
+}
+
+TEST_F(LayerStateSelection, CommandsGetNothingOnLockedLayers)
+{
+    ObjectIdArray got;
+    ScopedCommand edit(QStringLiteral("vtedit"), 1, [&](cad::ed::CommandContext*) {
+        got = w.view->getSelection(QStringLiteral("Select objects:"));
+    });
+    // The selection made beforehand.
+    w.view->selectAll();
+    w.view->executeCommand(QStringLiteral("vtedit"));
+    EXPECT_EQ(got, ObjectIdArray{shown});
+
+    // The selection made at the command's prompt, by a window over all four lines.
+    got.clear();
+    const QPoint a = w.toPixel(Point3d(-10, -10, 0)), b = w.toPixel(Point3d(100, 110, 0));
+    auto clickAt = [&](const QPoint& p) {
+        w.move(p);
+        w.press(p);
+        w.release(p);
+    };
+    w.script({[&] { clickAt(a); }, [&] { clickAt(b); }, [&] { w.enter(); }});
+    w.view->executeCommand(QStringLiteral("vtedit"));
+    EXPECT_EQ(got, ObjectIdArray{shown});
+}
