@@ -8,7 +8,10 @@
 #include "db/DbModify.h"
 #include "xmlconfig/CXMLSS.h"
 
+#include "support/TestPaths.h"
+
 #include <cmath>
+#include <map>
 
 using namespace cad::db;
 using boothtest::BoothTest;
@@ -444,4 +447,36 @@ TEST(ExhLabel, MarkAttachmentAndUnits)
     EXPECT_EQ(markAttachment(-1), 2);
     EXPECT_EQ(areaUnitText(QStringLiteral("m2")), QStringLiteral("m\\U+00b2"));
     EXPECT_EQ(areaUnitText(QStringLiteral("M2")), QStringLiteral("M2"));
+}
+
+// A hall written to a DWG file and opened again: every booth with every key, part and mark.
+TEST_F(BoothTest, SaveAndReopenKeepsEveryBooth)
+{
+    std::map<QString, std::vector<XDataApp>> keys;
+    QStringList numbers;
+    for (int i = 0; i < 2000; ++i) {
+        const ExhEntity b = booth((i % 50) * 3000.0, (i / 50) * 4000.0, 3000, 3000, QStringLiteral("H%1").arg(i));
+        keys[b.id().handle().ascii()] = b.id().open<BlockReference>(kForRead)->xDataApps();
+        numbers << b.numLabel().text;
+    }
+    const QString path = testpaths::tempDir() + QStringLiteral("/hall.dwg");
+    ASSERT_TRUE(doc()->saveAs(path));
+    ASSERT_TRUE(doc()->open(path));
+    db = doc()->database();
+    ASSERT_TRUE(ExhStyleMan::styleSheet()->fromXmlString(boothtest::standardSheet()));
+    const DvQueryResultExt all = ExhStyleMan::exhMan().query();
+    ASSERT_EQ(all.size(), 2000u);
+    EXPECT_EQ(all.numbers(), numbers);
+    for (const ObjectId& id : all) {
+        const auto apps = id.open<BlockReference>(kForRead)->xDataApps();
+        ASSERT_EQ(apps, keys[id.handle().ascii()]) << id.handle().ascii().toStdString();
+    }
+    const QList<ExhEntity> read = all.booths();
+    ASSERT_EQ(read.size(), 2000);
+    for (const ExhEntity& b : read) {
+        ASSERT_EQ(b.edgeMarks().size(), 4);
+        ASSERT_EQ(b.edge().points.size(), 5u);
+        ASSERT_EQ(b.squLabel().text, QStringLiteral("9m\\U+00b2"));
+    }
+    EXPECT_EQ(definitions(), 2000);
 }

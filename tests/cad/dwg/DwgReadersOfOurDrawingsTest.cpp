@@ -5,6 +5,12 @@
 #include "DwgReadersAgree.h"
 #include "DwgTestMeshes.h"
 
+#include "booth/ExhEntity.h"
+#include "booth/ExhStyleMan.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "db/DbDocument.h"
+
 #include "cad/db/Attribute.h"
 #include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
@@ -168,6 +174,30 @@ DatabasePtr longTexts()
     return db;
 }
 
+// Booths of the booth model: a rectangle and a merged L, each a block of its own with
+// outline, hatch, label texts, edge marks and the reference's XData.
+DatabasePtr booths()
+{
+    DatabasePtr db = newDrawing();
+    AppContext::instance()->currentDocument()->setDatabase(db);
+    ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
+    ExhEntity a;
+    a.setSize(3000, 3000);
+    a.numLabel().text = QStringLiteral("A-01");
+    a.cnLabel().text = QStringLiteral("展商");
+    a.createEntity(ge::Point3d(0, 0, 0), true);
+    ExhEntity b;
+    b.setSize(6000, 3000);
+    b.numLabel().text = QStringLiteral("A-02");
+    b.edge().points = {ge::Point3d(0, 0, 0), ge::Point3d(6000, 0, 0), ge::Point3d(6000, 3000, 0),
+                       ge::Point3d(3000, 3000, 0), ge::Point3d(3000, 6000, 0), ge::Point3d(0, 6000, 0),
+                       ge::Point3d(0, 0, 0)};
+    b.setHasMeger(true);
+    b.createEntity(ge::Point3d(3000, 0, 0), true);
+    AppContext::instance()->currentDocument()->setDatabase(DatabasePtr());
+    return db;
+}
+
 struct OurDrawing {
     const char* name;
     std::function<DatabasePtr()> make;
@@ -181,6 +211,7 @@ const OurDrawing kDrawings[] = {
     {"annotations", annotations},
     {"long_texts", longTexts},
     {"writer_test_drawing", [] { return dwg_writer_test::makeDrawing(); }},
+    {"booths", booths},
 };
 
 // Vertex counts of the polylines and meshes our reader reads, in any block, by handle.
