@@ -23,13 +23,18 @@ fi
 cmake --build "$BUILD" --target "${TARGETS[@]}"
 
 # seed drawings: the samples and the further drawings of other programs, up to 2.5 MB each
-SHARED="${MORVA_SHARED_DIR:-$ROOT/../shared}"
+SHARED="${MORVA_SHARED_DIR:-}"
+for c in "$ROOT/../shared" "$ROOT/../../shared"; do
+  [ -z "$SHARED" ] && [ -d "$c/dwg-samples" ] && SHARED="$c"
+done
 MAX_SEED=2621440
 DRAWINGS="$BUILD/seed-drawings"
 rm -rf "$DRAWINGS"
 mkdir -p "$DRAWINGS"
-find "$SHARED/dwg-samples" "$SHARED/dwg-more" -name '*.dwg' -size -$((MAX_SEED + 1))c 2>/dev/null |
-  while read -r f; do ln -sf "$f" "$DRAWINGS/$(echo "${f#"$SHARED"/}" | tr / _)"; done
+if [ -n "$SHARED" ]; then
+  find "$SHARED/dwg-samples" "$SHARED/dwg-more" -name '*.dwg' -size -$((MAX_SEED + 1))c 2>/dev/null |
+    while read -r f; do ln -sf "$f" "$DRAWINGS/$(echo "${f#"$SHARED"/}" | tr / _)"; done || true
+fi
 SEEDS=("$DRAWINGS")
 
 # small 2007 files made by the writer

@@ -1,6 +1,10 @@
 #include "cad/db/ProxyEntity.h"
 
+#include "cad/Error.h"
+#include "cad/dwg/DwgBitReader.h"
 #include "cad/gi/WorldDraw.h"
+
+#include <cmath>
 
 #include <cstring>
 
@@ -66,8 +70,41 @@ void ProxyEntity::setProxyData(const ProxyData& d)
     m_data = d;
 }
 
+bool ProxyEntity::imageFrame(ge::Point3dArray& frame) const
+{
+    // An image without graphics: its frame, from the corner, the pixel vectors and the size
+    // in pixels at the start of its own data (a clip boundary is not applied).
+    frame.clear();
+    if (m_data.dxfName != QLatin1String("IMAGE") || m_data.ownDataBit == 0 || !m_data.graphics.isEmpty())
+        return false;
+    try {
+        dwg::BitReader r(reinterpret_cast<const uint8_t*>(m_data.record.constData()), size_t(m_data.record.size()));
+        r.setPos(m_data.ownDataBit);
+        r.BL(); // class version
+        const ge::Point3d origin = r.BD3();
+        const ge::Vector3d u = r.BD3v(), v = r.BD3v();
+        const double w = r.RD(), h = r.RD();
+        if (!(w > 0.0 && h > 0.0 && w < 1e9 && h < 1e9) || u.isZeroLength() || v.isZeroLength())
+            return false;
+        frame = {origin, origin + u * w, origin + u * w + v * h, origin + v * h, origin};
+    } catch (const Error&) {
+        frame.clear();
+    }
+    for (const ge::Point3d& p : frame)
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
+            frame.clear();
+    return !frame.empty();
+}
+
 bool ProxyEntity::getGeomExtents(ge::Extents3d& extents) const
 {
+    ge::Point3dArray frame;
+    if (imageFrame(frame)) {
+        extents = ge::Extents3d();
+        for (const ge::Point3d& p : frame)
+            extents.addPoint(p);
+        return true;
+    }
     ProxyGraphicsReader r(m_data.graphics);
     ge::Extents3d e, declared;
     r.forEach([&](int op, int at, int len) {
@@ -97,6 +134,11 @@ bool ProxyEntity::getGeomExtents(ge::Extents3d& extents) const
 
 bool ProxyEntity::worldDraw(gi::WorldDraw* wd) const
 {
+    ge::Point3dArray frame;
+    if (imageFrame(frame)) {
+        wd->geometry().polyline(int(frame.size()), frame.data());
+        return true;
+    }
     ProxyGraphicsReader r(m_data.graphics);
     r.forEach([&](int op, int at, int len) {
         if (op == 2 && len >= 56) {

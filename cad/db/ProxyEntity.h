@@ -42,6 +42,9 @@ public:
     bool worldDraw(gi::WorldDraw* wd) const override;
 
 private:
+    // The frame of a raster image kept from a file, closed; false for other kinds.
+    bool imageFrame(ge::Point3dArray& frame) const;
+
     ProxyData m_data;
 };
 

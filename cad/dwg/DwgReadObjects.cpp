@@ -264,6 +264,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         pd.objectType = type;
         pd.record = QByteArray(objects->constData() + (start >> 3), qsizetype(size));
         pd.recordBits = handleStart - dataStart;
+        pd.graphics = pe->proxyData().graphics; // read with the common entity data
         if (keptEntityBits.first > dataStart && keptEntityBits.second > keptEntityBits.first) {
             pd.ownDataBit = keptEntityBits.first - dataStart;
             pd.ownHandlesBit = keptEntityBits.second - dataStart;

@@ -588,7 +588,12 @@ bool DwgWriter::Impl::writeKeptEntity(const db::ProxyEntity* e)
     BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
     const int type =
         pd.objectType >= 500 ? classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, true) : pd.objectType;
-    beginEntity(type, e);
+    // As beginEntity, with the entity's own picture kept.
+    beginObject(type, e->getHandle().value());
+    curBare = false;
+    curOwner = 0;
+    curEntMode = entMode(e);
+    commonEntity(e, &pd.graphics);
     copyKeptData(r, c);
     commonEntityHandles(e);
     copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);

@@ -13,6 +13,7 @@
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "cad/ge/Extents3d.h"
 #include "support/TestPaths.h"
 
 #include <QDirIterator>
@@ -147,6 +148,69 @@ TEST(DwgMoreSamples, LeadersMatchTheDxfExport)
         }
         EXPECT_GE(leaders, 1);
     }
+}
+
+// Raster images draw as the picture their file keeps of them, which lies in their frame, or
+// else as their frame; the picture is saved with them.
+TEST(DwgMoreSamples, ImagesDrawInsideTheirFrame)
+{
+    const QString dir = testpaths::moreSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no further samples";
+    for (const char* version : {"2004", "2010"}) {
+        SCOPED_TRACE(version);
+        const QString base = dir + QLatin1Char('/') + QLatin1String(version) + QStringLiteral("/Leader");
+        RefPtr<db::Database> d = dwg::readDwgFile(base + QStringLiteral(".dwg"), nullptr);
+        RefPtr<db::Database> saved = dwg::readDwgData(dwg::writeDwgData(d.get()));
+        int images = 0;
+        for (const dxftest::Entity& e : dxftest::readDxf(base + QStringLiteral(".dxf")).entities) {
+            if (e.type != QLatin1String("IMAGE"))
+                continue;
+            auto num = [&](int code) { return e.groups.count(code) ? e.groups.find(code)->second.toDouble() : 0.0; };
+            const ge::Point3d corner(num(10), num(20), num(30));
+            const ge::Vector3d u(num(11), num(21), num(31)), v(num(12), num(22), num(32));
+            ge::Extents3d frame;
+            for (const ge::Point3d& p : {corner, corner + u * num(13), corner + v * num(23), corner + u * num(13) + v * num(23)})
+                frame.addPoint(p);
+            ge::Extents3d first;
+            for (db::Database* db : {d.get(), saved.get()}) {
+                auto image = db->getObjectId(db::Handle::fromAscii(e.handle)).open<db::ProxyEntity>();
+                ASSERT_TRUE(image);
+                EXPECT_FALSE(image->proxyData().graphics.isEmpty());
+                ge::Extents3d got;
+                ASSERT_TRUE(image->getGeomExtents(got));
+                EXPECT_TRUE(frame.contains(got.minPoint()) && frame.contains(got.maxPoint()));
+                if (db == d.get())
+                    first = got;
+                else
+                    EXPECT_EQ(got.minPoint().distanceTo(first.minPoint()) + got.maxPoint().distanceTo(first.maxPoint()), 0.0);
+            }
+            ++images;
+        }
+        EXPECT_EQ(images, 5);
+    }
+}
+
+// An image without a picture of its own draws as its frame.
+TEST(DwgMoreSamples, AnImageWithoutItsPictureDrawsItsFrame)
+{
+    const QString dir = testpaths::moreSamplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no further samples";
+    RefPtr<db::Database> d = dwg::readDwgFile(dir + QStringLiteral("/2010/Leader.dwg"), nullptr);
+    auto image = d->getObjectId(db::Handle::fromAscii(QStringLiteral("81B"))).open<db::ProxyEntity>(db::kForWrite);
+    ASSERT_TRUE(image);
+    db::ProxyData pd = image->proxyData();
+    pd.graphics.clear();
+    image->setProxyData(pd);
+    ge::Extents3d got;
+    ASSERT_TRUE(image->getGeomExtents(got));
+    // 300 x 168 pixels of 0.0276177517580896 from the corner (17.4423, 0.9130), as exported.
+    const double px = 0.0276177517580896;
+    EXPECT_NEAR(got.minPoint().x, 17.44230410946713, 1e-9);
+    EXPECT_NEAR(got.minPoint().y, 0.9130308043261461, 1e-9);
+    EXPECT_NEAR(got.maxPoint().x, 17.44230410946713 + 300 * px, 1e-9);
+    EXPECT_NEAR(got.maxPoint().y, 0.9130308043261461 + 168 * px, 1e-9);
 }
 
 // Objects the save still leaves out (README): what the 2007 form has no place for, and kept
