@@ -3,12 +3,38 @@
 #include <QDomNamedNodeMap>
 #include <QFile>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 #include <algorithm>
 
 namespace xmldom_detail {
 
-QString escapeText(const QString& s, bool attribute)
+// Characters XML allows: tab, line feed, carriage return, U+0020..U+D7FF, U+E000..U+FFFD
+// and U+10000 up (as surrogate pairs).
+bool isXmlChar(char16_t c)
 {
+    return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD);
+}
+
+// The text without the characters XML does not allow (unpaired surrogates included).
+QString xmlCharsOnly(const QString& s)
+{
+    QString out;
+    out.reserve(s.size());
+    for (qsizetype i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
+            out += c;
+            out += s.at(++i);
+        } else if (isXmlChar(c.unicode())) {
+            out += c;
+        }
+    }
+    return out;
+}
+
+QString escapeText(const QString& raw, bool attribute)
+{
+    const QString s = xmlCharsOnly(raw);
     QString out;
     out.reserve(s.size());
     for (const QChar c : s) {
@@ -66,7 +92,7 @@ void writeElement(const QDomElement& e, int depth, QString& out)
         out += QLatin1Char('>');
         for (int i = 0; i < children.count(); ++i) {
             const QDomNode c = children.at(i);
-            out += c.isCDATASection() ? QLatin1String("<![CDATA[") + c.nodeValue() + QLatin1String("]]>")
+            out += c.isCDATASection() ? QLatin1String("<![CDATA[") + xmlCharsOnly(c.nodeValue()) + QLatin1String("]]>")
                                       : escapeText(c.nodeValue(), false);
         }
         out += QLatin1String("</") + e.tagName() + QLatin1String(">\n");
@@ -84,16 +110,44 @@ void writeNode(const QDomNode& node, int depth, QString& out)
     if (node.isElement()) {
         writeElement(node.toElement(), depth, out);
     } else if (node.isCDATASection()) {
-        out += indent + QLatin1String("<![CDATA[") + node.nodeValue() + QLatin1String("]]>\n");
+        out += indent + QLatin1String("<![CDATA[") + xmlCharsOnly(node.nodeValue()) + QLatin1String("]]>\n");
     } else if (node.isText()) {
         if (!isBlank(node.nodeValue()))
             out += indent + escapeText(node.nodeValue(), false) + QLatin1Char('\n');
     } else if (node.isComment()) {
-        out += indent + QLatin1String("<!--") + node.nodeValue() + QLatin1String("-->\n");
+        out += indent + QLatin1String("<!--") + xmlCharsOnly(node.nodeValue()) + QLatin1String("-->\n");
     } else if (node.isProcessingInstruction()) {
         const QDomProcessingInstruction pi = node.toProcessingInstruction();
         out += indent + QLatin1String("<?") + pi.target() + QLatin1Char(' ') + pi.data() + QLatin1String("?>\n");
     }
+}
+
+// False when elements nest deeper than the limit; anything else is left to the DOM.
+bool nestsWithinLimit(QXmlStreamReader& reader)
+{
+    int depth = 0;
+    while (!reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            if (++depth > CXmlDomDocument::kMaxDepth)
+                return false;
+            break;
+        case QXmlStreamReader::EndElement: --depth; break;
+        default: break;
+        }
+    }
+    return true;
+}
+
+// Parses a text within the limits of size and depth.
+bool parseWithinLimits(QDomDocument& doc, const QString& text)
+{
+    if (text.isEmpty() || text.size() > CXmlDomDocument::kMaxSize)
+        return false;
+    QXmlStreamReader reader(text);
+    if (!nestsWithinLimit(reader))
+        return false;
+    return bool(doc.setContent(text, false));
 }
 
 } // namespace xmldom_detail
@@ -227,10 +281,15 @@ CXmlDomElement CXmlDomDocument::documentElement() const { return CXmlDomElement(
 bool CXmlDomDocument::loadFile(const QString& path)
 {
     QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    if (!f.open(QIODevice::ReadOnly) || f.size() > 4 * qint64(kMaxSize))
+        return false;
+    const QByteArray data = f.read(4 * qint64(kMaxSize) + 1);
+    // The declaration names the encoding; the stream reader decodes it as the DOM would.
+    QXmlStreamReader reader(data);
+    if (!xmldom_detail::nestsWithinLimit(reader))
         return false;
     QDomDocument doc;
-    if (!doc.setContent(&f, false))
+    if (!doc.setContent(data, false))
         return false;
     m_doc = doc;
     return true;
@@ -238,10 +297,8 @@ bool CXmlDomDocument::loadFile(const QString& path)
 
 bool CXmlDomDocument::loadString(const QString& text)
 {
-    if (text.isEmpty())
-        return false;
     QDomDocument doc;
-    if (!doc.setContent(text, false))
+    if (!xmldom_detail::parseWithinLimits(doc, text))
         return false;
     m_doc = doc;
     return true;

@@ -50,12 +50,19 @@ public:
     // A new document: the declaration, then a root element named rootTag.
     CXmlDomElement create(const QString& rootTag);
     CXmlDomElement documentElement() const;
+    // Documents nested deeper, or texts longer (files: four bytes a character), are
+    // refused unread.
+    static constexpr int kMaxDepth = 256;
+    static constexpr qsizetype kMaxSize = 16 * 1024 * 1024;
+
     // Parse a file (in the encoding its declaration names) or a text; false when it
-    // cannot be read or is not well-formed.
+    // cannot be read, is not well-formed or lies beyond the limits.
     bool loadFile(const QString& path);
     bool loadString(const QString& text);
     // The document as text: the declaration first, one element per line indented by one
-    // space per level, attributes sorted by name. False for a null document.
+    // space per level, attributes sorted by name; characters XML does not allow (control
+    // characters, U+FFFE, U+FFFF, unpaired surrogates) are left out. False for a null
+    // document.
     bool saveString(QString& out) const;
     // Writes the text as UTF-8, replacing the file atomically.
     bool saveFile(const QString& path) const;

@@ -152,6 +152,66 @@ TEST(XmlBinding, TextRoundTrip)
     EXPECT_EQ(textOf(back), text);
 }
 
+// Characters XML forbids are left out at writing, so the text reads back.
+TEST(XmlBinding, ForbiddenCharactersAreLeftOutAtWriting)
+{
+    const QChar lone = QChar(0xD800);
+    CSSVaItem va;
+    va.setId(QStringLiteral("v"));
+    va.setName(QStringLiteral("A") + QChar(0x0001) + QStringLiteral("B") + QChar(0xFFFE) + QChar(0xFFFF) + lone +
+               QStringLiteral("C\t") + QString::fromUcs4(U"\U0001F600"));
+    va.setValue(QStringLiteral("x") + QChar(0x001F) + QChar(0x0008) + QStringLiteral("y\r\nz"));
+    const QString text = textOf(va);
+    CSSVaItem back;
+    ASSERT_TRUE(back.fromXmlString(text)) << text.toStdString();
+    EXPECT_EQ(back.name(), QStringLiteral("ABC\t") + QString::fromUcs4(U"\U0001F600"));
+    EXPECT_EQ(back.value(), QStringLiteral("xy\r\nz"));
+
+    // Element text and a sheet stored in a file the same way.
+    CXmlDomDocument doc;
+    doc.create(QStringLiteral("item")).setText(QStringLiteral("a") + QChar(0x0002) + QStringLiteral("b"));
+    QString out;
+    ASSERT_TRUE(doc.saveString(out));
+    CXmlDomDocument again;
+    ASSERT_TRUE(again.loadString(out));
+    EXPECT_EQ(again.documentElement().text(), QStringLiteral("ab"));
+    CXMLSS sheet;
+    sheet.emplace_back();
+    sheet.back().setName(QStringLiteral("s") + QChar(0xFFFE));
+    const QString path = testpaths::tempDir() + QStringLiteral("/forbidden.xml");
+    ASSERT_TRUE(sheet.saveFile(path));
+    CXMLSS read;
+    ASSERT_TRUE(read.loadFile(path));
+    EXPECT_EQ(read.styleNames(), QStringList{QStringLiteral("s")});
+}
+
+// Texts nested too deep or too large are refused before the DOM reads them.
+TEST(XmlBinding, ReadingLimits)
+{
+    auto nested = [](int depth) {
+        return QStringLiteral("<a>").repeated(depth) + QStringLiteral("</a>").repeated(depth);
+    };
+    CXmlDomDocument doc;
+    EXPECT_TRUE(doc.loadString(nested(CXmlDomDocument::kMaxDepth)));
+    EXPECT_FALSE(doc.loadString(nested(CXmlDomDocument::kMaxDepth + 1)));
+    EXPECT_FALSE(doc.loadString(nested(40000)));
+    // Unclosed nesting is refused as fast.
+    EXPECT_FALSE(doc.loadString(QStringLiteral("<a>").repeated(40000)));
+    const QString path = testpaths::tempDir() + QStringLiteral("/deep.xml");
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(nested(40000).toUtf8());
+    }
+    CXMLSS sheet;
+    EXPECT_FALSE(sheet.loadFile(path));
+    // Larger than the limit: refused; the limit itself reads.
+    const QString head = QStringLiteral("<zwstyles name='"), tail = QStringLiteral("'/>");
+    const qsizetype fill = CXmlDomDocument::kMaxSize - head.size() - tail.size();
+    EXPECT_TRUE(doc.loadString(head + QString(fill, u'x') + tail));
+    EXPECT_FALSE(doc.loadString(head + QString(fill + 1, u'x') + tail));
+}
+
 TEST(XmlBinding, SameTreeSameText)
 {
     CXmlDomDocument a, b;
