@@ -6,6 +6,7 @@
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 
+#include <QDebug>
 #include <limits>
 
 namespace exhstyleman_detail {
@@ -36,6 +37,13 @@ int digitsValue(QStringView digits)
     }
     return int(n);
 }
+
+bool readSheet(CXMLSS& sheet, const QString& text)
+{
+    return !text.isEmpty() && sheet.fromXmlString(text) && !sheet.empty();
+}
+
+bool readSheetFile(CXMLSS& sheet, const QString& path) { return sheet.loadFile(path) && !sheet.empty(); }
 
 } // namespace exhstyleman_detail
 
@@ -69,9 +77,17 @@ void ExhStyleMan::loadStyles(DbDocument* doc)
 {
     doc = documentOr(doc);
     ExhStyleMan* man = instance();
+    // The drawing's sheet, else the support folder's, else the one built in: a sheet
+    // with no style counts as unreadable, and the previous drawing's styles never stay.
+    CXMLSS sheet;
     const QString text = doc->dbDict()->getString(dictName(), kStyleKey, QString());
-    if (text.isEmpty() || !man->fromXmlString(text))
-        man->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
+    if (!readSheet(sheet, text) && !readSheetFile(sheet, supportFilePath(QStringLiteral("config/style.xml")))) {
+        qWarning() << "booth styles: neither the drawing nor config/style.xml holds a readable style sheet;"
+                      " the built-in sheet is used";
+        if (!readSheetFile(sheet, QStringLiteral(":/config/style.xml")))
+            sheet.clear();
+    }
+    static_cast<CXMLSS&>(*man) = sheet;
     man->m_weList.load(doc);
     man->m_number = doc->dbDict()->getString(dictName(), kNumberKey, QString());
     man->m_exhMan.setDocument(doc);

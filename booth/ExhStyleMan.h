@@ -21,7 +21,9 @@ public:
     static ExhMan& exhMan();
 
     // Loads the three settings from the document's drawing (the current document when
-    // null). Without a readable "lumo_style" the sheet comes from "config/style.xml".
+    // null). Without a readable "lumo_style" the sheet comes from "config/style.xml", and
+    // without that from the sheet built into the program (logged); a sheet without any
+    // style counts as unreadable.
     static void loadStyles(DbDocument* doc = nullptr);
     // Stores the style sheet text as "lumo_style"; false when it could not be stored.
     static bool saveStyle(const QString& text, DbDocument* doc = nullptr);

@@ -24,6 +24,10 @@ if(MORVA_ICONS)
   qt_add_resources(morvalib "morva_icons" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/resources
     OPTIONS -no-compress FILES ${MORVA_ICONS})
 endif()
+# The shipped booth style sheet, built in as ":/config/style.xml" for when the support
+# folder's copy cannot be read.
+qt_add_resources(morvalib "morva_styles" PREFIX "/" BASE ${CMAKE_SOURCE_DIR}/support
+  FILES ${CMAKE_SOURCE_DIR}/support/config/style.xml)
 if(EXISTS ${CMAKE_SOURCE_DIR}/resources/cn.ts)
   qt_add_translations(morvalib TS_FILES ${CMAKE_SOURCE_DIR}/resources/cn.ts RESOURCE_PREFIX "/")
 endif()

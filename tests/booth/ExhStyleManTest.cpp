@@ -4,6 +4,10 @@
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
+#include "support/TestPaths.h"
+
+#include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
 
@@ -113,6 +117,45 @@ TEST_F(ExhStyleManTest, UnreadableSheetFallsBackToTheFile)
     lumo()->afterOpen();
     EXPECT_NE(ExhStyleMan::styleSheet()->findStyle(QStringLiteral("标摊")), nullptr);
     EXPECT_EQ(ExhStyleMan::styleSheet()->findStyle(QStringLiteral("x")), nullptr);
+}
+
+// Without a readable sheet in the drawing or the support folder the built-in sheet takes
+// over; the previous drawing's styles never stay.
+TEST_F(ExhStyleManTest, BuiltInSheetWhenNoneReads)
+{
+    CXMLSS shipped;
+    ASSERT_TRUE(shipped.loadFile(supportFilePath(QStringLiteral("config/style.xml"))));
+    ASSERT_FALSE(shipped.empty());
+    const QString missing = testpaths::tempDir() + QStringLiteral("/nostyles");
+    const QString broken = testpaths::tempDir() + QStringLiteral("/brokenstyles");
+    QDir().mkpath(broken + QStringLiteral("/config"));
+    {
+        QFile f(broken + QStringLiteral("/config/style.xml"));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("<zwstyles><zwstyle name='x'>");
+    }
+    const QString emptySheet = QStringLiteral("<zwstyles/>");
+    struct Case {
+        QString drawingSheet, supportDir;
+    } cases[] = {{QString(), missing}, {QStringLiteral("<zwstyles><zwstyle"), missing}, {emptySheet, broken}};
+    for (const Case& c : cases) {
+        // The previous drawing had styles of its own.
+        dict().setString(kMorva, QStringLiteral("lumo_style"),
+                         QStringLiteral("<zwstyles><zwstyle name='自定义' id='1' visible='1'/></zwstyles>"));
+        lumo()->afterOpen();
+        ASSERT_EQ(ExhStyleMan::styleSheet()->styleNames(), QStringList{QStringLiteral("自定义")});
+        doc.setDatabase(Database::create(true, kMetric));
+        if (!c.drawingSheet.isEmpty())
+            dict().setString(kMorva, QStringLiteral("lumo_style"), c.drawingSheet);
+        overrideSupportDir(c.supportDir);
+        lumo()->afterOpen();
+        overrideSupportDir(QString());
+        EXPECT_TRUE(ExhStyleMan::styleSheet()->isEqual(shipped)) << c.drawingSheet.toStdString();
+    }
+    // A drawing's sheet without any style counts as unreadable: the support folder's is read.
+    dict().setString(kMorva, QStringLiteral("lumo_style"), emptySheet);
+    lumo()->afterOpen();
+    EXPECT_TRUE(ExhStyleMan::styleSheet()->isEqual(shipped));
 }
 
 TEST_F(ExhStyleManTest, StoredSheetAndHallList)
