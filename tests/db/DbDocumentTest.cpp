@@ -164,21 +164,12 @@ TEST_F(DbDocumentTest, SaveCallsBeforeSaveFirst)
     ASSERT_TRUE(old.open(QIODevice::WriteOnly));
     old.write("old contents");
     old.close();
-    bool written = false;
-    try {
-        written = doc->saveAs(target);
-    } catch (...) {
-        FAIL() << "save let an error through";
-    }
+    ASSERT_TRUE(doc->saveAs(target));
     EXPECT_EQ(log, (QStringList{QStringLiteral("a:save"), QStringLiteral("b:save")}));
-    if (!written) {
-        // Until the drawing could be written: the old file stays untouched.
-        QFile f(target);
-        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        EXPECT_EQ(f.readAll(), QByteArray("old contents"));
-    } else {
-        EXPECT_EQ(doc->database()->getFilename(), target);
-    }
+    EXPECT_EQ(doc->database()->getFilename(), target);
+    QFile f(target);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().startsWith("AC1021"));
     EXPECT_FALSE(DbDocument().save());
     EXPECT_FALSE(doc->saveAs(QString()));
 }

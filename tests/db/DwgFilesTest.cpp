@@ -392,18 +392,29 @@ TEST_F(DwgFilesTest, CopiesOfKeptRecordsStillMakeAReadableFile)
     EXPECT_FALSE(read->getModelSpaceId().open<BlockTableRecord>()->entityIds().empty());
 }
 
-TEST_F(DwgFilesTest, FailedSaveLeavesTheOldFile)
+// A save that fails onto the file of an earlier save leaves that file's bytes as they were.
+TEST_F(DwgFilesTest, FailedSaveOntoTheSavedFileKeepsItsBytes)
 {
-    if (!dwgfilestest::canWriteDwg())
-        GTEST_SKIP() << "DWG writing is not available yet";
     DbDocument doc;
     ASSERT_TRUE(doc.open(sample("2007/Line.dwg")));
     const QString path = dir + QStringLiteral("/plan.dwg");
     ASSERT_TRUE(doc.saveAs(path));
     const QByteArray saved = fileBytes(path);
-    // A folder where the file should go cannot be written.
+    ASSERT_TRUE(saved.startsWith("AC1021"));
+    // An XData text longer than the file format holds: the writer refuses the drawing.
+    const ObjectId line = doc.dbDraw()->addLine(QString(), Point3d(), Point3d(100, 0, 0))->objectId();
+    ASSERT_TRUE(doc.dbDict()->setXData(line, QStringLiteral("note"), QString(0x7FF1, u'x')));
+    EXPECT_FALSE(doc.save());
+    EXPECT_EQ(fileBytes(path), saved);
+    EXPECT_FALSE(doc.saveAs(path));
+    EXPECT_EQ(fileBytes(path), saved);
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("plan*")}, QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.dwg")});
+    // Nor does a save into a folder that is missing, or onto a folder.
+    ASSERT_TRUE(doc.dbDict()->setXData(line, QStringLiteral("note"), QStringLiteral("short")));
     EXPECT_FALSE(doc.saveAs(dir + QStringLiteral("/no such folder/plan.dwg")));
     QDir().mkpath(dir + QStringLiteral("/taken.dwg"));
     EXPECT_FALSE(doc.saveAs(dir + QStringLiteral("/taken.dwg")));
-    EXPECT_EQ(fileBytes(path), saved);
+    // With the text mended the same path takes the drawing again.
+    ASSERT_TRUE(doc.saveAs(path));
+    EXPECT_NE(fileBytes(path), saved);
 }

@@ -788,22 +788,26 @@ TEST(DwgWriter, TooLongForAFileIsAnErrorNotAShortenedFile)
 
 TEST(DwgWriter, FailedSaveLeavesTheOldFile)
 {
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root writes into read-only folders";
-    const QString dir = testpaths::tempDir() + QStringLiteral("/read-only");
+    const QString dir = testpaths::tempDir() + QStringLiteral("/failed-save");
     ASSERT_TRUE(QDir().mkpath(dir));
     const QString path = dir + QStringLiteral("/hall.dwg");
-    {
-        QFile f(path);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write("old contents");
-    }
-    ::chmod(QFile::encodeName(dir).constData(), 0555);
     DatabasePtr db = makeDrawing();
+    dwg::writeDwgFile(db.get(), path);
+    const QByteArray saved = fileBytes(path);
+    ASSERT_TRUE(saved.startsWith("AC1021"));
+    // An XData text longer than the format holds: the writer refuses the drawing.
+    {
+        ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
+        ObjectPtr<Line> line = Line::createObject();
+        ms->appendEntity(line);
+        auto app = RegAppTableRecord::createObject();
+        app->setName(QStringLiteral("NOTE"));
+        db->getRegAppTableId().open<RegAppTable>(kForWrite)->add(ObjectPtr<SymbolTableRecord>(app));
+        line->setXData({ResBuf(kDxfRegAppName, QStringLiteral("NOTE")), ResBuf(kDxfXdAsciiString, QString(0x7FF1, u'x'))});
+    }
     EXPECT_THROW(dwg::writeDwgFile(db.get(), path), Error);
-    ::chmod(QFile::encodeName(dir).constData(), 0755);
-    EXPECT_EQ(fileBytes(path), QByteArray("old contents"));
-    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 1);
+    EXPECT_EQ(fileBytes(path), saved);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("hall.dwg")});
 }
 
 TEST(DwgWriter, SavedFileReadsBack)
