@@ -1,0 +1,109 @@
+#include "app/Plotting.h"
+
+#include "cad/Error.h"
+#include "cad/db/Database.h"
+#include "cad/gi/ContextForDbDatabase.h"
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/PainterDevice.h"
+#include "cad/gs/Palette.h"
+
+#include <QDebug>
+#include <QPaintDevice>
+#include <algorithm>
+#include <cmath>
+
+using cad::ge::Point3d;
+using cad::ge::Vector3d;
+
+namespace plotting_detail {
+
+// Inches per millimetre as the page size is computed.
+constexpr double kInchesPerMm = 0.0393701;
+
+} // namespace plotting_detail
+
+QList<PaperEntry> paperSizes()
+{
+    return {{297, 210, QStringLiteral("A4横向")},
+            {210, 297, QStringLiteral("A4纵向")},
+            {420, 297, QStringLiteral("A3横向")},
+            {297, 420, QStringLiteral("A3纵向")}};
+}
+
+PaperEntry findPaperSize(const QList<PaperEntry>& papers, const QString& name)
+{
+    for (const PaperEntry& p : papers)
+        if (p.name == name)
+            return p;
+    return {0, 0, QStringLiteral("unknow")};
+}
+
+QSize paperPixels(double widthMm, double heightMm, int dpiX, int dpiY)
+{
+    return QSize(int(dpiX * (widthMm * plotting_detail::kInchesPerMm)),
+                 int(dpiY * (heightMm * plotting_detail::kInchesPerMm)));
+}
+
+bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
+                  double maxX, double maxY, double, double paperWidthMm, double paperHeightMm)
+{
+    if (!db || !device)
+        return false;
+    try {
+        cad::gi::ContextForDbDatabase ctx(db);
+        ctx.setPlotGeneration(true);
+        cad::RefPtr<cad::gs::PainterDevice> painter = cad::gs::PainterDevice::create();
+        cad::RefPtr<cad::gs::LayoutHelper> layout = cad::gs::setupActiveLayoutViews(painter.get(), &ctx);
+        if (!layout || !layout->activeView())
+            return true;
+        cad::gs::View* view = layout->activeView();
+        const Point3d target = view->target();
+        const Vector3d direction = view->position() - target;
+        if (direction.length() < 1e-6)
+            return false;
+        const cad::ge::Matrix3d eyeToWorld = view->eyeToWorldMatrix();
+        const Vector3d eyeX = eyeToWorld * Vector3d(1, 0, 0), eyeY = eyeToWorld * Vector3d(0, 1, 0);
+
+        Point3d t;
+        double w = 0, h = 0;
+        if (mode == AreaExtents) {
+            cad::ge::Extents3d eye;
+            if (view->plotExtents(eye)) {
+                const Point3d& mn = eye.minPoint();
+                const Point3d& mx = eye.maxPoint();
+                t = eyeToWorld * Point3d((mn.x + mx.x) / 2, (mn.y + mx.y) / 2, (mn.z + mx.z) / 2);
+                w = std::abs(mx.x - mn.x) + 2.0;
+                h = std::abs(mx.y - mn.y) + 2.0;
+            } else {
+                w = view->fieldWidth();
+                h = view->fieldHeight();
+            }
+        } else {
+            w = maxX - minX;
+            h = maxY - minY;
+            t = Point3d() + eyeX * ((minX + maxX) / 2) + eyeY * ((minY + maxY) / 2);
+        }
+        if (mode != AreaDisplay) {
+            const Vector3d n = direction.normal();
+            t = t - n * (t - Point3d()).dotProduct(n);
+        }
+        view->setView(t + direction, t, view->upVector(), w, h,
+                      view->isPerspective() ? cad::gs::View::kPerspective : cad::gs::View::kParallel);
+
+        const QSize size =
+            paperPixels(paperWidthMm, paperHeightMm, device->logicalDpiX(), device->logicalDpiY());
+        if (layout->hasProperty(QStringLiteral("DPI")))
+            layout->setProperty(QStringLiteral("DPI"), std::min(device->logicalDpiX(), device->logicalDpiY()));
+        layout->setBackgroundColor(0xFFFFFF);
+        cad::gs::Palette palette = cad::gs::lightBackgroundPalette();
+        palette[0] = 0x000000;
+        layout->setLogicalPalette(palette.data(), int(palette.size()));
+        layout->onSize(cad::gs::DCRect(0, size.width(), size.height(), 0));
+        painter->setPaintDevice(device);
+        painter->update();
+        return true;
+    } catch (const cad::Error& e) {
+        qDebug() << "plotting failed:" << e.description();
+        return false;
+    }
+}

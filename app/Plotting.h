@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QSize>
+#include <QString>
+
+class QPaintDevice;
+
+namespace cad::db {
+class Database;
+}
+
+// One paper of the print and export dialogs, in millimetres.
+struct PaperEntry {
+    double width_mm = 0;
+    double height_mm = 0;
+    QString name;
+};
+
+// What part of the drawing goes onto the page.
+enum PrintAreaMode { AreaExtents = 1, AreaDisplay = 3, AreaWindow = 4 };
+
+// "A4横向" 297 × 210, "A4纵向" 210 × 297, "A3横向" 420 × 297, "A3纵向" 297 × 420.
+QList<PaperEntry> paperSizes();
+// The first entry of that name; {0, 0, "unknow"} when there is none.
+PaperEntry findPaperSize(const QList<PaperEntry>& papers, const QString& name);
+// The paper in pixels of a device of that resolution (dots per inch), each side truncated.
+QSize paperPixels(double widthMm, double heightMm, int dpiX, int dpiY);
+
+// Draws the drawing's active layout onto a paint device (a printer's page, a PDF page, an
+// image) through the QPainter back end: the view set up from the area (AreaWindow and
+// AreaDisplay: the rectangle, in the view's eye coordinates; AreaExtents: what would be
+// plotted, with one drawing unit of margin on every side), the paper in the device's
+// pixels at its logical resolution, on white paper with colour index 7 and palette entry
+// 0 black. False for a null database or device, a view without direction, or an error
+// while drawing; the scale changes nothing.
+bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
+                  double maxX, double maxY, double scale, double paperWidthMm, double paperHeightMm);
