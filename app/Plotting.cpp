@@ -8,6 +8,7 @@
 #include "cad/gs/Palette.h"
 
 #include <QDebug>
+#include <QImage>
 #include <QPaintDevice>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,26 @@ QSize paperPixels(double widthMm, double heightMm, int dpiX, int dpiY)
 
 bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
                   double maxX, double maxY, double, double paperWidthMm, double paperHeightMm)
+{
+    if (!device)
+        return false;
+    return plotToPixels(db, device, mode, minX, minY, maxX, maxY,
+                        paperPixels(paperWidthMm, paperHeightMm, device->logicalDpiX(), device->logicalDpiY()));
+}
+
+bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, double minX, double minY, double maxX,
+               double maxY, int width, int height)
+{
+    if (!db || width <= 0 || height <= 0)
+        return false;
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    return plotToPixels(db, &image, mode, minX, minY, maxX, maxY, QSize(width, height)) &&
+           image.save(path, "BMP");
+}
+
+bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
+                  double maxX, double maxY, const QSize& size)
 {
     if (!db || !device)
         return false;
@@ -90,8 +111,6 @@ bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
         view->setView(t + direction, t, view->upVector(), w, h,
                       view->isPerspective() ? cad::gs::View::kPerspective : cad::gs::View::kParallel);
 
-        const QSize size =
-            paperPixels(paperWidthMm, paperHeightMm, device->logicalDpiX(), device->logicalDpiY());
         if (layout->hasProperty(QStringLiteral("DPI")))
             layout->setProperty(QStringLiteral("DPI"), std::min(device->logicalDpiX(), device->logicalDpiY()));
         layout->setBackgroundColor(0xFFFFFF);

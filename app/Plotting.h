@@ -36,3 +36,10 @@ QSize paperPixels(double widthMm, double heightMm, int dpiX, int dpiY);
 // while drawing; the scale changes nothing.
 bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
                   double maxX, double maxY, double scale, double paperWidthMm, double paperHeightMm);
+// The same into an output of that size in device pixels.
+bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
+                  double maxX, double maxY, const QSize& size);
+// The area as a picture of width × height pixels written to a BMP file; false when it could
+// not be drawn or written.
+bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, double minX, double minY, double maxX,
+               double maxY, int width, int height);

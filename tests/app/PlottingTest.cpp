@@ -4,6 +4,8 @@
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
 
+#include <QDir>
+#include <QFile>
 #include <QImage>
 #include <gtest/gtest.h>
 
@@ -125,4 +127,21 @@ TEST(Plotting, WindowArea)
     QImage img = page();
     EXPECT_FALSE(plotToDevice(nullptr, &img, AreaExtents, 0, 0, 0, 0, 1.0, 297, 210));
     EXPECT_FALSE(plotToDevice(db.get(), nullptr, AreaExtents, 0, 0, 0, 0, 1.0, 297, 210));
+}
+
+TEST(Plotting, BmpExport)
+{
+    using namespace plottingtest;
+    DatabasePtr db = twoLines();
+    const QString path = QDir::temp().filePath(QStringLiteral("morva-plotting-test.bmp"));
+    // A4 portrait at 96 dots per inch, as the export dialog measures it.
+    ASSERT_TRUE(exportBmp(db.get(), path, AreaExtents, 0, 0, 0, 0, int(210 * 96 / 25.4), int(297 * 96 / 25.4)));
+    QImage bmp;
+    ASSERT_TRUE(bmp.load(path, "BMP"));
+    QFile::remove(path);
+    EXPECT_EQ(bmp.size(), QSize(793, 1122));
+    EXPECT_GT(count(bmp, qRgb(0, 0, 0), bmp.rect()), 500);
+    EXPECT_GT(count(bmp, qRgb(255, 0, 0), bmp.rect()), 500);
+    EXPECT_FALSE(exportBmp(db.get(), QStringLiteral("/no/such/folder/x.bmp"), AreaExtents, 0, 0, 0, 0, 100, 100));
+    EXPECT_FALSE(exportBmp(db.get(), path, AreaExtents, 0, 0, 0, 0, 0, 100));
 }
