@@ -58,6 +58,7 @@ struct Item {
     bool tab = false;
     bool breakBefore = false;
     bool cjk = false;
+    bool cell = false;     // an ideograph in a big font's square cell
 };
 
 struct Line {
@@ -77,7 +78,23 @@ struct FaceFrag {
     double em = 1.0;       // em size in drawing units
     double advScale = 1.0; // em * width factor * tracking
     double lean = 0.0;     // tangent of the oblique angle
+    // Vector (SHX) fonts: ideographs come from the big font, whose square cells are as
+    // tall and as wide as the text height; the substitute face draws them at an em of
+    // the height instead of the em that gives its capitals the height.
+    bool bigFontCells = false;
+    double cellAdvScale = 1.0;
 };
+
+// A format drawn with a vector font: no TrueType family or file (an empty file is the
+// default txt font).
+bool usesVectorFont(const CharFormat& f)
+{
+    if (!f.fontFamily.trimmed().isEmpty())
+        return false;
+    const QString file = f.fontFile.trimmed().toLower();
+    return !(file.endsWith(QLatin1String(".ttf")) || file.endsWith(QLatin1String(".ttc"))
+             || file.endsWith(QLatin1String(".otf")));
+}
 
 struct ParaData {
     std::vector<FaceFrag> frags;
@@ -210,6 +227,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             ff.face = faceFor(fr.format, db, lastFmt, lastFace);
             ff.em = fr.format.height * ff.face->emPerHeight();
             ff.advScale = ff.em * fr.format.widthFactor * fr.format.tracking;
+            ff.bigFontCells = usesVectorFont(fr.format);
+            ff.cellAdvScale = fr.format.height * fr.format.widthFactor * fr.format.tracking;
             ff.lean = std::tan(fr.format.oblique);
             if (fr.kind == Fragment::Text) {
                 ff.text = &fr.text;
@@ -241,12 +260,14 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 i += it.len;
                 it.cp = cp;
                 const FontFace::Glyph& g = ff.face->glyph(cp);
-                it.adv = g.advance * ff.advScale;
-                it.hasInk = g.hasInk;
-                it.inkTop = g.inkTop * ff.em;
-                it.inkBottom = g.inkBottom * ff.em;
                 it.space = (cp == u' ' || cp == 0x3000);
                 it.cjk = isCjk(cp);
+                it.cell = ff.bigFontCells && it.cjk;
+                const double em = it.cell ? fr.format.height : ff.em;
+                it.adv = g.advance * (it.cell ? ff.cellAdvScale : ff.advScale);
+                it.hasInk = g.hasInk;
+                it.inkTop = g.inkTop * em;
+                it.inkBottom = g.inkBottom * em;
             }
         }
         // Break opportunities.
@@ -360,7 +381,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             double w = 0.0;
             double inkTop = -1e300, inkBottom = 1e300;
             bool ink = false;
-            while (e < ln.end && pd.items[e].frag == first.frag && !pd.items[e].tab) {
+            while (e < ln.end && pd.items[e].frag == first.frag && !pd.items[e].tab
+                   && pd.items[e].cell == first.cell) {
                 const Item& it = pd.items[e];
                 if (it.hasInk) {
                     inkTop = std::max(inkTop, it.inkTop);
@@ -397,7 +419,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                                 .up = ge::Vector3d(ff.lean, 1.0, 0.0),
                                 .height = fmt.height,
                                 .widthFactor = fmt.widthFactor,
-                                .fontScale = ff.face->emPerHeight(),
+                                .fontScale = first.cell ? 1.0 : ff.face->emPerHeight(),
                                 .width = drawnW},
                     fmt.hasColor, fmt.color});
                 if (std::fabs(fmt.tracking - 1.0) > 1e-9)

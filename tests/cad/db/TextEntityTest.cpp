@@ -102,14 +102,16 @@ protected:
     DatabasePtr db;
 };
 
-TEST_F(TextEntities, ChineseMTextExtentsAreRealAndWiderThanLatin)
+TEST_F(TextEntities, ChineseMTextExtentsAreRealAndFillTheBigFontsCells)
 {
     ge::Extents3d cn = extentsOf(*mtext(QStringLiteral("上海展览中心"), 500.0));
     ge::Extents3d latin = extentsOf(*mtext(QStringLiteral("ABCDEF"), 500.0));
     ge::Vector3d dc = cn.diagonal(), dl = latin.diagonal();
     EXPECT_GT(dc.x, 0.0);
     EXPECT_GT(dc.y, 0.0);
-    EXPECT_GT(dc.x, dl.x * 1.2);
+    EXPECT_GT(dl.x, 0.0);
+    // Each ideograph fills a square cell of the text height.
+    EXPECT_NEAR(dc.x, 6 * 500.0, 150.0);
     // Top-left attachment: the text hangs below and right of its location.
     EXPECT_NEAR(cn.minPoint().x, 1000.0, 100.0);
     EXPECT_LT(cn.minPoint().y, 2000.0);

@@ -71,9 +71,10 @@ TEST(TextLayout, ChineseTextHasExtentsWiderThanLatin)
     ASSERT_TRUE(latin.extents.isValidExtents());
     EXPECT_GT(width(cn.extents), 0.0);
     EXPECT_GT(height(cn.extents), 0.0);
-    EXPECT_GT(width(cn.extents), width(latin.extents) * 1.3);
-    // Each ideograph is about as wide as the em of the face.
-    EXPECT_NEAR(cn.actualWidth / 4.0, 300.0 / FontManager::instance().face(p.base, nullptr)->capRatio(), 30.0);
+    EXPECT_GT(width(cn.extents), width(latin.extents) * 1.1);
+    // Each ideograph fills a big font's square cell: as wide as the text height.
+    EXPECT_NEAR(cn.actualWidth / 4.0, 300.0, 15.0);
+    EXPECT_NEAR(height(cn.extents), 300.0, 60.0);
     ASSERT_EQ(cn.runs.size(), 1u);
     const gi::TextRun& run = cn.runs[0].run;
     EXPECT_EQ(run.text, QStringLiteral("中文标签"));
@@ -161,6 +162,28 @@ TEST(TextLayout, WrapsChineseBetweenCharacters)
     // The comma does not start a line: the character before it moves down with it.
     EXPECT_EQ(l.runs[1].run.text, QStringLiteral("称中"));
     EXPECT_EQ(l.runs[2].run.text, QStringLiteral("文，标"));
+}
+
+TEST(TextLayout, ChineseOfABigFontWrapsAsItsAuthorSawIt)
+{
+    // Two ideographs in a frame a little wider than two text heights (a drawing made
+    // with txt.shx and gbcbig.shx): one line, not one character a line.
+    MTextParams p = shxParams(2.5, kTopLeft, 5.4);
+    TextLayout l = layoutMText(QStringLiteral("展位"), p, nullptr);
+    EXPECT_EQ(l.lineCount, 1);
+    EXPECT_NEAR(l.actualWidth, 5.0, 0.3);
+    // Latin letters and digits beside them keep the face's own scale, in runs of their own.
+    TextLayout mixed = layoutMText(QStringLiteral("A01展位"), shxParams(2.5), nullptr);
+    ASSERT_EQ(mixed.runs.size(), 2u);
+    EXPECT_EQ(mixed.runs[0].run.text, QStringLiteral("A01"));
+    EXPECT_DOUBLE_EQ(mixed.runs[0].run.fontScale, FontManager::instance().face(p.base, nullptr)->emPerHeight());
+    EXPECT_EQ(mixed.runs[1].run.text, QStringLiteral("展位"));
+    EXPECT_DOUBLE_EQ(mixed.runs[1].run.fontScale, 1.0);
+    // A TrueType face keeps its own em for ideographs too.
+    MTextParams ttf = p;
+    ttf.base.fontFile = QStringLiteral("simsun.ttc");
+    ttf.base.bigFontFile.clear();
+    EXPECT_EQ(layoutMText(QStringLiteral("展位"), ttf, nullptr).lineCount, 2);
 }
 
 TEST(TextLayout, LineSpacingStyleAndFactor)
