@@ -1,5 +1,7 @@
 #include "app/morva.h"
 
+#include "app/About.h"
+
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
 #include "app/OpenReport.h"
@@ -159,7 +161,7 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     connect(d->ui.action_last_open, &QMenu::aboutToShow, this, &morva::lastOpen);
 
     initNetworkManager();
-    // The update check starts here, once it is part of the program.
+    About::instance()->checkUpdate();
 
     setAcceptDrops(true);
 }

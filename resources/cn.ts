@@ -619,4 +619,23 @@ QTY</translation>
         <translation>文件有部分损坏，已尽量读取</translation>
     </message>
 </context>
+<context>
+    <name>About</name>
+    <message>
+        <source>No key to check the installer is set, so it is not started.</source>
+        <translation>未设置校验安装程序的密钥，安装程序未启动。</translation>
+    </message>
+    <message>
+        <source>The installer could not be downloaded.</source>
+        <translation>无法下载安装程序。</translation>
+    </message>
+    <message>
+        <source>The key to check the installer is not a valid Ed25519 public key.</source>
+        <translation>校验安装程序的密钥不是有效的 Ed25519 公钥。</translation>
+    </message>
+    <message>
+        <source>The installer&apos;s signature does not verify, so it is not started.</source>
+        <translation>安装程序的签名校验失败，安装程序未启动。</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,250 @@
+#include "app/About.h"
+
+#include "app/morva.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "common/SysConfig.h"
+#include "net/HttpHelpers.h"
+#include "view/MvDwgViewCtrl.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTimer>
+#include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+
+namespace about_detail {
+
+std::function<bool(const QUrl&)>& opener()
+{
+    static std::function<bool(const QUrl&)> open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return open;
+}
+
+QString text(const char* source) { return QCoreApplication::translate("About", source); }
+
+QList<int> numbers(const QString& version)
+{
+    QList<int> out;
+    for (const QString& part : version.split(QLatin1Char('.')))
+        out << part.toInt();
+    return out;
+}
+
+// The public key of the setting: base64 of the raw 32 bytes, or a PEM block.
+EVP_PKEY* publicKey(const QString& setting)
+{
+    const QByteArray bytes = setting.trimmed().toLatin1();
+    if (bytes.startsWith("-----BEGIN")) {
+        BIO* bio = BIO_new_mem_buf(bytes.constData(), int(bytes.size()));
+        EVP_PKEY* key = PEM_read_bio_PUBKEY(bio, nullptr, nullptr, nullptr);
+        BIO_free(bio);
+        return key && EVP_PKEY_id(key) == EVP_PKEY_ED25519 ? key : (EVP_PKEY_free(key), nullptr);
+    }
+    const auto raw = QByteArray::fromBase64Encoding(bytes, QByteArray::AbortOnBase64DecodingErrors);
+    if (!raw || raw.decoded.size() != 32)
+        return nullptr;
+    return EVP_PKEY_new_raw_public_key(EVP_PKEY_ED25519, nullptr,
+                                       reinterpret_cast<const unsigned char*>(raw.decoded.constData()), 32);
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+NetRequestOptions options(bool transfer)
+{
+    NetRequestOptions o;
+    if (transfer) {
+        o.idleTimeoutMs = 60000;
+    } else {
+        o.timeoutMs = 30000;
+        o.maxBodyBytes = 1024 * 1024;
+    }
+    return o;
+}
+
+} // namespace about_detail
+
+About* About::instance()
+{
+    static About* about = new About;
+    return about;
+}
+
+QString About::currentVersion() { return QStringLiteral("1.0.2"); }
+
+void About::setOpener(std::function<bool(const QUrl&)> opener) { about_detail::opener() = std::move(opener); }
+
+bool About::isValidVersion(const QString& version)
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\d+(\\.\\d+){1,3}$"));
+    return pattern.match(version).hasMatch() && version.size() <= 64;
+}
+
+bool About::isNewer(const QString& remote, const QString& ours)
+{
+    if (!isValidVersion(remote))
+        return false;
+    const QList<int> a = about_detail::numbers(remote);
+    const QList<int> b = about_detail::numbers(ours);
+    for (qsizetype i = 0; i < std::max(a.size(), b.size()); ++i) {
+        const int x = a.value(i), y = b.value(i);
+        if (x != y)
+            return x > y;
+    }
+    return false;
+}
+
+QString About::baseUrl() const
+{
+    QString base = getSysConfig(QStringLiteral("updateUrl"), QString()).trimmed();
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    return base;
+}
+
+QString About::installerPath(QString version) const
+{
+    if (version.isEmpty())
+        version = jsx::jsonVar(m_versionFile).lookup("version").toQString();
+    return appFilePath(QStringLiteral("tmp/") + version + QStringLiteral(".exe"));
+}
+
+void About::checkUpdate()
+{
+    const QString base = baseUrl();
+    if (base.isEmpty())
+        return;
+    if (!isSecureOrLoopback(QUrl(base))) {
+        qWarning() << "update check skipped: the update address must use HTTPS";
+        return;
+    }
+    httpGet(base + QStringLiteral("/version.json"), &About::onVersionReply, this, about_detail::options(false));
+}
+
+void About::onVersionReply(int finished, QNetworkReply* rep, qint64, qint64, void* para)
+{
+    if (!finished)
+        return;
+    auto* about = static_cast<About*>(para);
+    if (!replyFailure(rep).isEmpty())
+        return;
+    const QByteArray body = rep->readAll();
+    qDebug().noquote() << "version file:" << QString::fromUtf8(body);
+    jsx::jsonVar file;
+    if (!parseStrictJson(body, file) || !file.isObject())
+        return;
+    about->m_versionFile = file;
+    const jsx::jsonVar version = file.lookup("version");
+    if (!version.isString() || !isNewer(version.toQString(), currentVersion()))
+        return;
+    const QString path = about->installerPath(QString());
+    // The name is made of digits and dots only, so the file stays inside tmp/.
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    if (QFile::exists(path)) {
+        about->fetchSignature(path);
+        return;
+    }
+    httpGetToFile(about->baseUrl() + QLatin1Char('/') + version.toQString() + QStringLiteral(".exe"), path,
+                  &About::onInstallerDownloaded, about, about_detail::options(true));
+}
+
+void About::fetchSignature(const QString& installer)
+{
+    const QString name = QFileInfo(installer).fileName() + QStringLiteral(".sig");
+    httpGetToFile(baseUrl() + QLatin1Char('/') + name, installer + QStringLiteral(".sig"), &About::onSignatureDownloaded,
+                  this, about_detail::options(true));
+}
+
+void About::onInstallerDownloaded(int finished, QNetworkReply*, qint64, qint64, void* para)
+{
+    if (!finished)
+        return;
+    auto* about = static_cast<About*>(para);
+    about->fetchSignature(about->installerPath(QString()));
+}
+
+void About::onSignatureDownloaded(int finished, QNetworkReply*, qint64, qint64, void* para)
+{
+    if (!finished)
+        return;
+    auto* about = static_cast<About*>(para);
+    about->promptWhenIdle(about->installerPath(QString()));
+}
+
+void About::promptWhenIdle(const QString& path)
+{
+    auto* window = qobject_cast<morva*>(AppContext::instance()->mainWindow());
+    const bool busy = QApplication::activeModalWidget() || (window && window->view()->isCommandRunning());
+    if (busy) {
+        QTimer::singleShot(500, this, [this, path] { promptWhenIdle(path); });
+        return;
+    }
+    promptUpdate(path);
+}
+
+void About::promptUpdate(QString path)
+{
+    jsx::jsonVar file(m_versionFile);
+    const QString message = QObject::tr("found the last version, do you update?") + QStringLiteral("\n\n")
+                            + file.lookup("version").toQString() + QStringLiteral("\n\n")
+                            + file.lookup("description").toQString();
+    QMessageBox box(QMessageBox::Information, QObject::tr("update"), message, QMessageBox::NoButton,
+                    AppContext::instance()->mainWindow());
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* yes = box.addButton(QObject::tr("yes"), QMessageBox::YesRole);
+    box.addButton(QObject::tr("no"), QMessageBox::NoRole);
+    box.setDefaultButton(yes);
+    box.exec();
+    if (box.clickedButton() != yes)
+        return;
+    const QString problem = signatureProblem(path, getSysConfig(QStringLiteral("updateKey"), QString()));
+    if (!problem.isEmpty()) {
+        QMessageBox::warning(AppContext::instance()->mainWindow(), QObject::tr("update"), problem);
+        return;
+    }
+    about_detail::opener()(QUrl::fromLocalFile(path));
+}
+
+QString About::signatureProblem(const QString& path, const QString& publicKey)
+{
+    if (publicKey.trimmed().isEmpty())
+        return about_detail::text("No key to check the installer is set, so it is not started.");
+    if (!QFile::exists(path))
+        return about_detail::text("The installer could not be downloaded.");
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(about_detail::publicKey(publicKey), EVP_PKEY_free);
+    if (!key)
+        return about_detail::text("The key to check the installer is not a valid Ed25519 public key.");
+    QByteArray signature = about_detail::readFile(path + QStringLiteral(".sig"));
+    if (signature.size() != 64) {
+        const auto decoded =
+            QByteArray::fromBase64Encoding(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
+        signature = decoded ? decoded.decoded : QByteArray();
+    }
+    const QByteArray installer = about_detail::readFile(path);
+    bool valid = false;
+    if (signature.size() == 64) {
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        valid = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key.get()) == 1
+                && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
+                                    reinterpret_cast<const unsigned char*>(installer.constData()),
+                                    size_t(installer.size()))
+                       == 1;
+        EVP_MD_CTX_free(ctx);
+    }
+    return valid ? QString()
+                 : about_detail::text("The installer's signature does not verify, so it is not started.");
+}

@@ -1,0 +1,209 @@
+#include "ShellTestSupport.h"
+
+#include "app/About.h"
+#include "net/ServiceTestServer.h"
+
+#include <QDialog>
+#include <openssl/evp.h>
+
+using namespace shelltest;
+
+namespace abouttest {
+
+// An Ed25519 key made at test time.
+class SigningKey {
+public:
+    SigningKey() : m_key(EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519")) {}
+    ~SigningKey() { EVP_PKEY_free(m_key); }
+    QString publicBase64() const
+    {
+        unsigned char raw[32];
+        size_t n = sizeof raw;
+        EVP_PKEY_get_raw_public_key(m_key, raw, &n);
+        return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(raw), int(n)).toBase64());
+    }
+    QByteArray sign(const QByteArray& message) const
+    {
+        unsigned char sig[64];
+        size_t n = sizeof sig;
+        EVP_MD_CTX* ctx = EVP_MD_CTX_new();
+        EVP_DigestSignInit(ctx, nullptr, nullptr, nullptr, m_key);
+        EVP_DigestSign(ctx, sig, &n, reinterpret_cast<const unsigned char*>(message.constData()),
+                       size_t(message.size()));
+        EVP_MD_CTX_free(ctx);
+        return QByteArray(reinterpret_cast<const char*>(sig), int(n));
+    }
+
+private:
+    EVP_PKEY* m_key;
+};
+
+class AboutTest : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        setSysConfig(QStringLiteral("updateUrl"), server.base() + QStringLiteral("upload/zip/lumo/"));
+        setSysConfig(QStringLiteral("updateKey"), key.publicBase64());
+        About::setOpener([this](const QUrl& url) {
+            opened << url;
+            return true;
+        });
+    }
+    void TearDown() override
+    {
+        for (const QString& v : published) {
+            QFile::remove(About::instance()->installerPath(v));
+            QFile::remove(About::instance()->installerPath(v) + QStringLiteral(".sig"));
+        }
+        ShellTest::TearDown();
+    }
+
+    // The service offers version with an installer and its signature.
+    void publish(const QString& version, const QString& description, bool goodSignature = true)
+    {
+        published << version;
+        QFile::remove(About::instance()->installerPath(version));
+        QFile::remove(About::instance()->installerPath(version) + QStringLiteral(".sig"));
+        jsx::jsonVar file;
+        file.member("version").setString(version);
+        file.member("description").setString(description);
+        server.stored["zip/lumo/version.json"] = QByteArray::fromStdString(file.toJson());
+        const QByteArray installer = "installer of " + version.toUtf8() + QByteArray(50000, 'i');
+        server.stored["zip/lumo/" + version.toUtf8() + ".exe"] = installer;
+        server.stored["zip/lumo/" + version.toUtf8() + ".exe.sig"] =
+            goodSignature ? key.sign(installer) : key.sign(installer + "x").toBase64();
+    }
+
+    servicetest::ServiceServer server;
+    SigningKey key;
+    QList<QUrl> opened;
+    QStringList published;
+};
+
+} // namespace abouttest
+
+using namespace abouttest;
+
+TEST(AboutVersions, NewerByNumbersOnly)
+{
+    const struct {
+        const char* remote;
+        bool valid;
+        bool newer;
+    } cases[] = {{"1.0.2", true, false},  {"1.0.1", true, false},  {"0.9", true, false},   {"1.0.3", true, true},
+                 {"1.0.10", true, true},  {"1.1", true, true},     {"2.0.0.1", true, true}, {"1.0.2.0", true, false},
+                 {"1", false, false},     {"1.0.3-beta", false, false}, {"v1.1", false, false},
+                 {"../x", false, false},  {"1.0.3/../../x", false, false}, {"", false, false},
+                 {"1.2.3.4.5", false, false}, {" 1.1", false, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(About::isValidVersion(QString::fromLatin1(c.remote)), c.valid) << c.remote;
+        EXPECT_EQ(About::isNewer(QString::fromLatin1(c.remote), About::currentVersion()), c.newer) << c.remote;
+    }
+}
+
+TEST_F(AboutTest, NothingIsOfferedUnlessANewerValidVersionIsNamed)
+{
+    for (const char* body : {R"({"version":"1.0.2","description":"same"})", R"({"version":"1.0.1"})",
+                             R"({"version":"../x"})", R"({"version":"1.0.3-beta"})", R"({"version":""})",
+                             R"({"description":"no version"})", R"({"version":103})", "<html>not json</html>"}) {
+        SCOPED_TRACE(body);
+        server.requests.clear();
+        server.stored["zip/lumo/version.json"] = body;
+        DialogAnswers answers;
+        About::instance()->checkUpdate();
+        ASSERT_TRUE(servicetest::waitFor([&] { return !server.requests.isEmpty(); }));
+        settle(300);
+        EXPECT_EQ(server.requests.size(), 1);
+        EXPECT_EQ(server.requests[0].path, QByteArray("/vupa/cad/upload/zip/lumo/version.json"));
+        EXPECT_TRUE(answers.boxes().isEmpty());
+    }
+    EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST_F(AboutTest, ASignedInstallerIsOpenedAfterYes)
+{
+    publish(QStringLiteral("7.1.1"), QStringLiteral("<b>faster</b> saving"));
+    DialogAnswers answers;
+    answers.button(QStringLiteral("是"));
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed() && !opened.isEmpty(); }));
+    const QString path = About::instance()->installerPath(QString());
+    EXPECT_EQ(path, appFilePath(QStringLiteral("tmp/7.1.1.exe")));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("版本更新"));
+    EXPECT_TRUE(answers.boxes()[0].text.endsWith(QStringLiteral("\n\n7.1.1\n\n<b>faster</b> saving")));
+    EXPECT_EQ(server.count("7.1.1.exe"), 2); // the installer and its signature
+
+    // At the next start the installer is there already: asked again without fetching it.
+    server.requests.clear();
+    opened.clear();
+    DialogAnswers again;
+    again.button(QStringLiteral("否"));
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return again.allUsed(); }));
+    for (const servicetest::RecordedRequest& r : server.requests)
+        EXPECT_FALSE(r.path.endsWith(".exe")) << r.path.toStdString();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+}
+
+TEST_F(AboutTest, ABadSignatureOrNoKeyOpensNothingAndSaysWhy)
+{
+    publish(QStringLiteral("7.2.1"), QStringLiteral("bad"), false);
+    DialogAnswers answers;
+    answers.button(QStringLiteral("是"));
+    answers.button(QStringLiteral("OK"));
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed(); }));
+    EXPECT_EQ(answers.boxes().value(1).text, QStringLiteral("安装程序的签名校验失败，安装程序未启动。"));
+
+    publish(QStringLiteral("7.2.2"), QStringLiteral("no key"));
+    setSysConfig(QStringLiteral("updateKey"), QString());
+    DialogAnswers noKey;
+    noKey.button(QStringLiteral("是"));
+    noKey.button(QStringLiteral("OK"));
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return noKey.allUsed(); }));
+    EXPECT_EQ(noKey.boxes().value(1).text, QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
+    EXPECT_TRUE(opened.isEmpty());
+
+    // A key of another signer does not pass either.
+    SigningKey other;
+    const QString path = About::instance()->installerPath(QStringLiteral("7.2.2"));
+    EXPECT_TRUE(About::signatureProblem(path, key.publicBase64()).isEmpty());
+    EXPECT_FALSE(About::signatureProblem(path, other.publicBase64()).isEmpty());
+    EXPECT_FALSE(About::signatureProblem(path, QStringLiteral("bm90IGEga2V5")).isEmpty());
+}
+
+TEST_F(AboutTest, TheQuestionWaitsForAnOpenDialog)
+{
+    publish(QStringLiteral("7.3.1"), QStringLiteral("later"));
+    QDialog other(window());
+    bool askedWhileOpen = false;
+    QElapsedTimer clock;
+    QElapsedTimer fetched;
+    QTimer poll;
+    // Once the installer and its signature are in, the question still waits for the dialog.
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!fetched.isValid() && server.count("7.3.1.exe") == 2)
+            fetched.start();
+        askedWhileOpen = askedWhileOpen || QApplication::activeModalWidget() != &other;
+        if ((fetched.isValid() && fetched.elapsed() > 1200) || clock.elapsed() > 20000)
+            other.reject();
+    });
+    QTimer::singleShot(0, [&] {
+        clock.start();
+        poll.start(20);
+        About::instance()->checkUpdate();
+    });
+    other.exec();
+    poll.stop();
+    EXPECT_FALSE(askedWhileOpen);
+    EXPECT_TRUE(fetched.isValid());
+    DialogAnswers answers;
+    answers.button(QStringLiteral("否"));
+    ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed(); }));
+    EXPECT_TRUE(answers.boxes().value(0).text.contains(QStringLiteral("7.3.1")));
+}
