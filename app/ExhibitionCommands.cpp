@@ -6,6 +6,7 @@
 #include "common/AppContext.h"
 #include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
+#include "net/exhlinkbatch.h"
 
 #include <QMainWindow>
 
@@ -73,9 +74,9 @@ void Lumo_clound_Cmd::execute(cad::ed::CommandContext*)
     dialog.exec();
 }
 
-void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_batch_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runBatchLink(AppContext::instance()->mainWindow());
 }
 
 void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext* context)

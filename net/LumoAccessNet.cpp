@@ -1,5 +1,7 @@
 #include "net/LumoAccessNet.h"
 
+#include "booth/ExhEntity.h"
+#include "cad/text/MTextParser.h"
 #include "common/SysConfig.h"
 #include "net/HttpHelpers.h"
 
@@ -356,6 +358,17 @@ LumoRequest* LumoAccessNet::modifyExh(const QList<BoothWebData>& booths)
 }
 
 LumoRequest* LumoAccessNet::modifyExh(const BoothWebData& booth) { return modifyExh(QList<BoothWebData>{booth}); }
+
+LumoRequest* LumoAccessNet::modifyExh(const QList<ExhEntity>& booths)
+{
+    QList<BoothWebData> data;
+    for (const ExhEntity& b : booths)
+        data.push_back({cad::text::mtextToPlainText(b.numLabel().text), cad::text::mtextToPlainText(b.squLabel().text),
+                        b.webId()});
+    return modifyExh(data);
+}
+
+LumoRequest* LumoAccessNet::modifyExh(const ExhEntity& booth) { return modifyExh(QList<ExhEntity>{booth}); }
 
 void LumoAccessNet::onUploadReply(int finished, QNetworkReply* rep, qint64 pos, qint64 total, void* para)
 {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QVector>
 
+class ExhEntity;
 class QNetworkReply;
 
 // One show of the exhibition service.
@@ -88,6 +89,9 @@ public:
     LumoRequest* getFileList();
     LumoRequest* modifyExh(const QList<BoothWebData>& booths);
     LumoRequest* modifyExh(const BoothWebData& booth);
+    // The number and area labels' texts and the web id of each booth.
+    LumoRequest* modifyExh(const QList<ExhEntity>& booths);
+    LumoRequest* modifyExh(const ExhEntity& booth);
     // Uploads a drawing file for a show; finished tells what the service answered.
     LumoRequest* uploadFile(QString filePath, QString showId);
     // Downloads the stored file name to localPath, replacing it only with a complete DWG

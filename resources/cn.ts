@@ -638,4 +638,19 @@ QTY</translation>
         <translation>安装程序的签名校验失败，安装程序未启动。</translation>
     </message>
 </context>
+<context>
+    <name>exhlinkbatch</name>
+    <message>
+        <source>exhlinkbatch</source>
+        <translation>展位批量关联</translation>
+    </message>
+    <message>
+        <source>link</source>
+        <translation>关联</translation>
+    </message>
+    <message>
+        <source>The style &quot;%1&quot; is not in the style sheet; the booth keeps its style.</source>
+        <translation>样式表中没有样式“%1”，展位保留原样式。</translation>
+    </message>
+</context>
 </TS>

@@ -4,6 +4,7 @@
 #include "net/LoginYunDialog.h"
 #include "net/LumoAccessNet.h"
 #include "net/ServiceTestServer.h"
+#include "net/exhlinkbatch.h"
 
 #include <QLineEdit>
 #include <QListWidget>
@@ -84,4 +85,24 @@ TEST_F(OnlineCommands, CloundOpensThePickerOnceLoggedIn)
     });
     EXPECT_EQ(seen, QStringList{QStringLiteral("DlgSelExHibition")});
     EXPECT_EQ(server.count("cad_login.php"), 1);
+}
+
+TEST_F(OnlineCommands, BatchAsksForTheLoginFirstThenOpensTheBatchLink)
+{
+    runWatching(QStringLiteral("batch"), [](QWidget* modal) {
+        if (auto* login = qobject_cast<LoginYunDialog*>(modal))
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+    });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("LoginYunDialog")});
+
+    bool done = false;
+    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
+                     [&](bool, jsx::jsonVar, QString) { done = true; });
+    ASSERT_TRUE(servicetest::waitFor([&] { return done; }));
+    seen.clear();
+    runWatching(QStringLiteral("batch"), [](QWidget* modal) {
+        if (auto* batch = qobject_cast<exhlinkbatch*>(modal))
+            QTimer::singleShot(100, batch, &QDialog::reject);
+    });
+    EXPECT_EQ(seen, QStringList{QStringLiteral("exhlinkbatch")});
 }

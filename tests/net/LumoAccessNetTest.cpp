@@ -19,17 +19,6 @@ namespace lumoaccesstest {
 
 using namespace servicetest;
 
-// A support folder of the test's own whose settings point at the server.
-void useSettings(std::initializer_list<std::pair<const char*, QString>> settings)
-{
-    const QString dir = testpaths::tempDir();
-    QDir().mkpath(dir + QStringLiteral("/config"));
-    overrideSupportDir(dir);
-    for (const auto& [key, value] : settings)
-        setSysConfig(QString::fromLatin1(key), value);
-    LumoAccessNet::resetSession();
-}
-
 struct Outcome {
     bool done = false;
     bool ok = false;

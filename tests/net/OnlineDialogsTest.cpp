@@ -33,11 +33,7 @@ protected:
     void SetUp() override
     {
         initNetworkManager();
-        const QString dir = testpaths::tempDir();
-        QDir().mkpath(dir + QStringLiteral("/config"));
-        overrideSupportDir(dir);
-        setSysConfig(QStringLiteral("webServiceUrl"), server.base());
-        LumoAccessNet::resetSession();
+        useSettings({{"webServiceUrl", server.base()}});
         LumoAccessNet::setTimeouts(3000, 3000);
         server.addShow(QStringLiteral("178"), QStringLiteral("Spring fair"));
         server.addShow(QStringLiteral("205"), QStringLiteral("Autumn fair"));

@@ -5,9 +5,14 @@
 // request and can answer an endpoint slowly, never, with an error status, with a body
 // cut off half-way or with an HTML page. With a certificate and key it speaks TLS.
 
+#include "common/AppPaths.h"
 #include "common/JsonVar.h"
+#include "common/SysConfig.h"
+#include "net/LumoAccessNet.h"
+#include "support/TestPaths.h"
 
 #include <QByteArray>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPointer>
@@ -22,6 +27,8 @@
 #include <QUrl>
 #include <QVector>
 #include <functional>
+#include <initializer_list>
+#include <utility>
 #include <memory>
 
 namespace servicetest {
@@ -357,6 +364,18 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
 };
+
+// A support folder of the test's own with these settings, and a fresh session of the
+// online client.
+inline void useSettings(std::initializer_list<std::pair<const char*, QString>> settings)
+{
+    const QString dir = testpaths::tempDir();
+    QDir().mkpath(dir + QStringLiteral("/config"));
+    overrideSupportDir(dir);
+    for (const auto& [key, value] : settings)
+        setSysConfig(QString::fromLatin1(key), value);
+    LumoAccessNet::resetSession();
+}
 
 // Runs the event loop until done() holds or ms passed.
 inline bool waitFor(const std::function<bool()>& done, int ms = 10000)

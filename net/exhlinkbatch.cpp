@@ -1,0 +1,197 @@
+#include "net/exhlinkbatch.h"
+
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/text/MTextParser.h"
+#include "common/AppContext.h"
+#include "db/DbDocument.h"
+#include "net/DialogSearchDrawing.h"
+#include "net/LoginYunDialog.h"
+#include "xmlconfig/CXMLSS.h"
+
+#include <QBrush>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QStandardItemModel>
+#include <QTreeView>
+
+namespace exhlinkbatch_detail {
+QString plain(const ExhLabel& label) { return cad::text::mtextToPlainText(label.text); }
+
+bool styleInSheet(const QString& name)
+{
+    const CXMLSS* sheet = ExhStyleMan::styleSheet();
+    return sheet && sheet->findStyle(name) != nullptr;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const char* text)
+{
+    auto* b = new QPushButton(QString::fromUtf8(text), parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+} // namespace exhlinkbatch_detail
+
+int findExhibitorByNumber(const QVector<ExhibitorInfo>& records, const QString& number)
+{
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (records[i].boothNumber == number)
+            return int(i);
+    return -1;
+}
+
+exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStandardItemModel(this))
+{
+    using exhlinkbatch_detail::button;
+    setObjectName(QStringLiteral("exhlinkbatch"));
+    resize(633, 522);
+    setWindowTitle(tr("exhlinkbatch"));
+    auto* grid = new QGridLayout(this);
+    grid->setObjectName(QStringLiteral("gridLayout"));
+    grid->setSpacing(6);
+    grid->setContentsMargins(11, 11, 11, 11);
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("treeView"));
+    m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_tree->setRootIsDecorated(false);
+    grid->addWidget(m_tree, 0, 0);
+    auto* row = new QHBoxLayout;
+    row->setObjectName(QStringLiteral("horizontalLayout"));
+    row->setSpacing(6);
+    row->addWidget(button(this, "pushButton_link", "自动关联"));
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    row->addWidget(button(this, "pushButton_ok", "确定"));
+    row->addWidget(button(this, "pushButton_cancel", "取消"));
+    grid->addLayout(row, 1, 0);
+    m_status = new QLabel(this);
+    m_status->setObjectName(QStringLiteral("label_status"));
+    m_status->setTextFormat(Qt::PlainText);
+    m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_status->hide();
+    grid->addWidget(m_status, 2, 0);
+
+    m_model->setHorizontalHeaderLabels({QObject::tr("index"), QObject::tr("num"), QObject::tr("cn"), QObject::tr("en"),
+                                        QObject::tr("we"), QObject::tr("exh style"), QObject::tr("link exh")});
+    m_tree->setModel(m_model);
+    m_booths = ExhStyleMan::exhMan().query().booths();
+    m_changed.fill(false, m_booths.size());
+    for (int i = 0; i < m_booths.size(); ++i)
+        appendRow(i, m_booths[i]);
+    for (int c = Index; c <= Hall; ++c)
+        m_tree->resizeColumnToContents(c);
+    QMetaObject::connectSlotsByName(this);
+}
+
+exhlinkbatch::~exhlinkbatch() = default;
+
+void exhlinkbatch::appendRow(int index, const ExhEntity& booth)
+{
+    using exhlinkbatch_detail::plain;
+    QList<QStandardItem*> cells{new QStandardItem(QString::number(index)), new QStandardItem(plain(booth.numLabel())),
+                                new QStandardItem(plain(booth.cnLabel())),  new QStandardItem(plain(booth.enLabel())),
+                                new QStandardItem(booth.we()),              new QStandardItem(booth.style()),
+                                new QStandardItem(tr("link"))};
+    for (QStandardItem* cell : cells) {
+        cell->setEditable(false);
+        cell->setDragEnabled(false);
+        cell->setDropEnabled(false);
+    }
+    m_model->appendRow(cells);
+    auto* link = new QPushButton(tr("link"));
+    link->setObjectName(QStringLiteral("link_%1").arg(index));
+    connect(link, &QPushButton::clicked, this, [this, index] { onButtonClicked(index); });
+    m_tree->setIndexWidget(m_model->index(index, Link), link);
+}
+
+QString exhlinkbatch::statusText() const { return m_status->isVisible() ? m_status->text() : QString(); }
+
+void exhlinkbatch::setCellText(int row, int column, const QString& text, int role)
+{
+    if (QStandardItem* item = m_model->item(row, column))
+        item->setData(text, role);
+}
+
+void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
+{
+    if (r < 0 || r >= m_booths.size())
+        return;
+    ExhEntity& booth = m_booths[r];
+    setCellText(r, Number, e.boothNumber);
+    setCellText(r, CnName, e.companyName);
+    setCellText(r, Hall, e.hall);
+    booth.numLabel().text = cad::text::escapeMText(e.boothNumber);
+    booth.cnLabel().text = cad::text::escapeMText(e.companyName);
+    booth.setWe(e.hall);
+    booth.setWebId(e.id, false);
+    QStandardItem* styleCell = m_model->item(r, Style);
+    if (exhlinkbatch_detail::styleInSheet(e.decorationState)) {
+        booth.setStyle(e.decorationState);
+        setCellText(r, Style, e.decorationState);
+        styleCell->setData(QVariant(), Qt::ForegroundRole);
+        styleCell->setToolTip(QString());
+    } else {
+        // A style the sheet does not have would leave the booth without a layout.
+        setCellText(r, Style, booth.style());
+        styleCell->setForeground(QBrush(Qt::red));
+        styleCell->setToolTip(tr("The style \"%1\" is not in the style sheet; the booth keeps its style.")
+                                  .arg(e.decorationState));
+    }
+    m_changed[r] = true;
+}
+
+void exhlinkbatch::on_pushButton_link_clicked()
+{
+    connect(LumoAccessNet::instance()->getExhst(LumoAccessNet::showId()), &LumoRequest::finished, this,
+            &exhlinkbatch::afterGetExhst);
+}
+
+void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
+{
+    const QVector<ExhibitorInfo> records = sucess ? parseExhibitorList(obj, &error) : QVector<ExhibitorInfo>();
+    m_status->setText(error);
+    m_status->setVisible(!error.isEmpty());
+    if (!error.isEmpty())
+        return;
+    for (int j = 0; j < m_booths.size(); ++j) {
+        const int k = findExhibitorByNumber(records, exhlinkbatch_detail::plain(m_booths[j].numLabel()));
+        if (k >= 0)
+            linkRow(j, records[k]);
+    }
+}
+
+void exhlinkbatch::onButtonClicked(int row)
+{
+    DialogSearchDrawing search(this);
+    if (search.exec() == QDialog::Accepted)
+        linkRow(row, search.exhibitor());
+}
+
+void exhlinkbatch::on_pushButton_ok_clicked()
+{
+    accept();
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    if (!doc->database())
+        return;
+    BoothDefinitionUse use(doc->database().get());
+    for (int i = 0; i < m_booths.size(); ++i)
+        if (m_changed[i])
+            m_booths[i].recreate(false, &use);
+}
+
+void exhlinkbatch::on_pushButton_cancel_clicked() { reject(); }
+
+void runBatchLink(QWidget* parent)
+{
+    if (!LoginYunDialog::ensureLoggedIn(parent))
+        return;
+    exhlinkbatch dialog(parent);
+    dialog.exec();
+}
+
+#include "moc_exhlinkbatch.cpp"

@@ -1,0 +1,57 @@
+#pragma once
+
+#include "booth/ExhEntity.h"
+#include "common/JsonVar.h"
+#include "net/LumoAccessNet.h"
+
+#include <QDialog>
+#include <QList>
+#include <QVector>
+
+class QLabel;
+class QStandardItemModel;
+class QTreeView;
+
+// The first exhibitor whose booth number equals number exactly, or -1.
+int findExhibitorByNumber(const QVector<ExhibitorInfo>& records, const QString& number);
+
+// Links the booths of the open drawing to the exhibitors of the current show: all at once
+// by booth number, or row by row through the exhibitor search. Nothing reaches the
+// drawing before OK, which re-creates the booths that a link changed.
+class exhlinkbatch : public QDialog {
+    Q_OBJECT
+public:
+    explicit exhlinkbatch(QWidget* parent);
+    ~exhlinkbatch() override;
+
+    enum Column { Index, Number, CnName, EnName, Hall, Style, Link };
+
+    QStandardItemModel* model() const { return m_model; }
+    QTreeView* tree() const { return m_tree; }
+    const QList<ExhEntity>& booths() const { return m_booths; }
+    // What the dialog says about a failed request ("" when none failed).
+    QString statusText() const;
+
+    // Copies the exhibitor into row r and its booth.
+    void linkRow(int r, const ExhibitorInfo& e);
+    void setCellText(int row, int column, const QString& text, int role = Qt::DisplayRole);
+
+public slots:
+    void on_pushButton_link_clicked();
+    void afterGetExhst(bool sucess, jsx::jsonVar obj, QString error);
+    void onButtonClicked(int row);
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+
+private:
+    void appendRow(int index, const ExhEntity& booth);
+
+    QList<ExhEntity> m_booths;
+    QVector<bool> m_changed;
+    QStandardItemModel* m_model;
+    QTreeView* m_tree;
+    QLabel* m_status;
+};
+
+// The batch command's dialog, after the login; nothing when the login is cancelled.
+void runBatchLink(QWidget* parent);

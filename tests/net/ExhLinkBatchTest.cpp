@@ -1,0 +1,206 @@
+#include "booth/BoothTestSupport.h"
+#include "net/ServiceTestServer.h"
+
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/text/MTextParser.h"
+#include "common/AppPaths.h"
+#include "common/SysConfig.h"
+#include "net/DialogSearchDrawing.h"
+#include "net/HttpHelpers.h"
+#include "net/LumoAccessNet.h"
+#include "net/exhlinkbatch.h"
+
+#include "support/TestPaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QPushButton>
+#include <QStandardItemModel>
+#include <QTableView>
+#include <QTreeView>
+
+namespace exhlinkbatchtest {
+
+using namespace servicetest;
+
+class ExhLinkBatch : public boothtest::BoothTest {
+protected:
+    void SetUp() override
+    {
+        BoothTest::SetUp();
+        initNetworkManager();
+        server.token = QStringLiteral("INITIAL");
+        useSettings({{"webServiceUrl", server.base()}, {"webToken", server.token}});
+        const char* rows[][5] = {{"41", "A1", "Lights", "光地", "1号馆"},
+                                 {"42", "a1", "Lower case", "标摊", "1号馆"},
+                                 {"43", "B2", "Boats", "Pavilion", "2号馆"},
+                                 {"44", "A1", "Second A1", "标摊", "3号馆"},
+                                 {"45", "C3", "Cups", "标摊", "4号馆"}};
+        for (const auto& r : rows)
+            server.addExhibitor(QStringLiteral("178"), QString::fromUtf8(r[0]), QString::fromUtf8(r[1]),
+                                QString::fromUtf8(r[2]), QString::fromUtf8(r[3]), QString::fromUtf8(r[4]));
+    }
+    void TearDown() override
+    {
+        overrideSupportDir(QString());
+        BoothTest::TearDown();
+    }
+
+    static QString cell(const exhlinkbatch& d, int r, int c) { return d.model()->item(r, c)->text(); }
+    static QString plain(const ExhLabel& l) { return cad::text::mtextToPlainText(l.text); }
+
+    void autoLink(exhlinkbatch& dialog)
+    {
+        const int before = server.count("cad_get_exhibitors.php");
+        QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_link")), Qt::LeftButton);
+        ASSERT_TRUE(waitFor([&] { return server.count("cad_get_exhibitors.php") > before; }));
+        QTest::qWait(100);
+    }
+
+    ServiceServer server;
+};
+
+} // namespace exhlinkbatchtest
+
+using namespace exhlinkbatchtest;
+
+TEST(ExhLinkBatchMatch, ExactNumbersOnlyAndTheFirstWins)
+{
+    QVector<ExhibitorInfo> records{{"1", "A1", "", "", ""}, {"2", " A1", "", "", ""}, {"3", "A1", "", "", ""},
+                                   {"4", "", "", "", ""},   {"5", "007", "", "", ""}};
+    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral("A1")), 0);
+    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral(" A1")), 1);
+    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral("a1")), -1);
+    EXPECT_EQ(findExhibitorByNumber(records, QString()), 3);
+    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral("7")), -1);
+    EXPECT_EQ(findExhibitorByNumber({}, QStringLiteral("A1")), -1);
+}
+
+TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    booth(5000, 0, 3000, 3000, QStringLiteral("B2"));
+    booth(10000, 0, 3000, 3000, QStringLiteral("Z9"));
+    booth(15000, 0, 3000, 3000, QStringLiteral("A1"));
+    const QList<ExhEntity> before = ExhStyleMan::exhMan().query().booths();
+    ASSERT_EQ(before.size(), 4);
+
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    ASSERT_EQ(dialog.model()->rowCount(), 4);
+    EXPECT_EQ(dialog.model()->columnCount(), 7);
+    EXPECT_EQ(cell(dialog, 2, exhlinkbatch::Index), QStringLiteral("2"));
+    EXPECT_EQ(cell(dialog, 2, exhlinkbatch::Number), QStringLiteral("Z9"));
+    autoLink(dialog);
+    EXPECT_TRUE(dialog.statusText().isEmpty());
+
+    // Both booths numbered A1 take the first exhibitor A1; the lower-case a1 matches none.
+    for (int r : {0, 3}) {
+        EXPECT_EQ(cell(dialog, r, exhlinkbatch::CnName), QStringLiteral("Lights"));
+        EXPECT_EQ(cell(dialog, r, exhlinkbatch::Hall), QStringLiteral("1号馆"));
+        EXPECT_EQ(cell(dialog, r, exhlinkbatch::Style), QStringLiteral("光地"));
+        EXPECT_EQ(dialog.booths()[r].webId(), QStringLiteral("41"));
+    }
+    // B2's decoration state names no style of the sheet: the booth keeps its style, the row says so.
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Boats"));
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Style), QStringLiteral("标摊"));
+    EXPECT_EQ(dialog.booths()[1].style(), QStringLiteral("标摊"));
+    EXPECT_FALSE(dialog.model()->item(1, exhlinkbatch::Style)->toolTip().isEmpty());
+    EXPECT_EQ(cell(dialog, 2, exhlinkbatch::CnName), QString());
+    // Nothing is written before OK.
+    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 4);
+    for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+        EXPECT_TRUE(b.webId().isEmpty());
+
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    const QList<ExhEntity> after = ExhStyleMan::exhMan().query().booths();
+    ASSERT_EQ(after.size(), 4);
+    QMap<QString, ExhEntity> byPlace;
+    for (const ExhEntity& b : after)
+        byPlace[QString::number(b.basePoint().x)] = b;
+    EXPECT_EQ(plain(byPlace["0"].cnLabel()), QStringLiteral("Lights"));
+    EXPECT_EQ(byPlace["0"].style(), QStringLiteral("光地"));
+    EXPECT_EQ(byPlace["0"].we(), QStringLiteral("1号馆"));
+    EXPECT_EQ(byPlace["0"].webId(), QStringLiteral("41"));
+    EXPECT_EQ(byPlace["15000"].webId(), QStringLiteral("41"));
+    EXPECT_EQ(byPlace["5000"].style(), QStringLiteral("标摊"));
+    EXPECT_EQ(byPlace["5000"].webId(), QStringLiteral("43"));
+    // The booth that matched nobody keeps its reference.
+    EXPECT_EQ(byPlace["10000"].id(), before[2].id());
+    EXPECT_NE(byPlace["0"].id(), before[0].id());
+}
+
+TEST_F(ExhLinkBatch, RowLinkTakesThePickedExhibitorOnly)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    booth(5000, 0, 3000, 3000, QStringLiteral("X5"));
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    // The row's button opens the search; its list does not link the other rows.
+    QTimer::singleShot(0, [this] {
+        ASSERT_TRUE(waitFor([] { return qobject_cast<DialogSearchDrawing*>(QApplication::activeModalWidget()); }));
+        auto* search = qobject_cast<DialogSearchDrawing*>(QApplication::activeModalWidget());
+        ASSERT_TRUE(waitFor([&] { return search->model()->rowCount() == 5; }));
+        search->on_tableView_doubleClicked(search->model()->index(4, 0));
+    });
+    auto* link = qobject_cast<QPushButton*>(dialog.tree()->indexWidget(dialog.model()->index(1, exhlinkbatch::Link)));
+    ASSERT_TRUE(link);
+    EXPECT_EQ(link->text(), QStringLiteral("link"));
+    link->click();
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Number), QStringLiteral("C3"));
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Index), QStringLiteral("1"));
+    EXPECT_EQ(dialog.booths()[1].webId(), QStringLiteral("45"));
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
+
+    // Cancel leaves the drawing as it was.
+    const QList<ExhEntity> before = ExhStyleMan::exhMan().query().booths();
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_cancel")), Qt::LeftButton);
+    const QList<ExhEntity> after = ExhStyleMan::exhMan().query().booths();
+    ASSERT_EQ(after.size(), before.size());
+    for (int i = 0; i < after.size(); ++i) {
+        EXPECT_EQ(after[i].id(), before[i].id());
+        EXPECT_TRUE(after[i].webId().isEmpty());
+    }
+}
+
+TEST_F(ExhLinkBatch, AFailedListChangesNothingAndSaysWhy)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    server.modes["cad_get_exhibitors.php"] = Mode::Html;
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    autoLink(dialog);
+    ASSERT_TRUE(waitFor([&] { return !dialog.statusText().isEmpty(); }));
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
+    const cad::db::ObjectId id = ExhStyleMan::exhMan().query().booths().value(0).id();
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
+    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().value(0).id(), id);
+}
+
+TEST_F(ExhLinkBatch, ADrawingWithoutBoothsShowsAnEmptyTable)
+{
+    exhlinkbatch dialog(nullptr);
+    EXPECT_EQ(dialog.model()->rowCount(), 0);
+    EXPECT_EQ(dialog.model()->columnCount(), 7);
+}
+
+TEST_F(ExhLinkBatch, BoothsSendTheirNumberAreaAndWebId)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    b.setWebId(QStringLiteral("41"), false);
+    bool done = false;
+    QObject::connect(LumoAccessNet::instance()->modifyExh(b), &LumoRequest::finished,
+                     [&](bool, jsx::jsonVar, QString) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    jsx::jsonVar body;
+    ASSERT_TRUE(body.parse(server.last("cad_up_exhibitors.php")->body.toStdString()));
+    jsx::jsonVar row = body.lookup("data").at(0);
+    EXPECT_EQ(row.lookup("booth_number").toQString(), QStringLiteral("A1"));
+    EXPECT_EQ(row.lookup("booth_squ").toQString(), plain(b.squLabel()));
+    EXPECT_FALSE(row.lookup("booth_squ").toQString().isEmpty());
+    EXPECT_EQ(row.lookup("id").toQString(), QStringLiteral("41"));
+}
