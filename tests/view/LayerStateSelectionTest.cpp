@@ -44,16 +44,6 @@ protected:
         std::sort(ids.begin(), ids.end());
         return ids;
     }
-    void drag(const QPoint& from, const QPoint& to)
-    {
-        w.move(from);
-        w.script({[&] {
-            w.move((from + to) / 2, Qt::LeftButton);
-            w.move(to, Qt::LeftButton);
-            w.release(to);
-        }});
-        w.press(from);
-    }
 
     ViewWindow w;
     cad::db::DatabasePtr db;
@@ -74,9 +64,9 @@ TEST_F(LayerStateSelection, SelectAllAndWindowsTakeOnlyWhatIsShown)
         SCOPED_TRACE(crossing ? "crossing" : "window");
         const QPoint a = w.toPixel(Point3d(-10, -10, 0)), b = w.toPixel(Point3d(100, 110, 0));
         if (crossing)
-            drag(b, a);
+            w.drag(b, a);
         else
-            drag(a, b);
+            w.drag(a, b);
         EXPECT_EQ(sorted(w.view->selectedIds()), sorted({shown, locked}));
         w.escape();
     }

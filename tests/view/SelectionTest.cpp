@@ -29,17 +29,6 @@ protected:
         w.press(p, Qt::LeftButton, mods);
         w.release(p, Qt::LeftButton, mods);
     }
-    // A press, a drag with the button held and a release.
-    void drag(const QPoint& from, const QPoint& to)
-    {
-        w.move(from);
-        w.script({[&] {
-            w.move((from + to) / 2, Qt::LeftButton);
-            w.move(to, Qt::LeftButton);
-            w.release(to);
-        }});
-        w.press(from);
-    }
 
     ViewWindow w;
     cad::db::DatabasePtr db;
@@ -86,7 +75,7 @@ TEST_F(Selection, DraggedWindowAndCrossing)
 {
     QSignalSpy changes(w.view, &MvDwgViewCtrl::onSelectionChange);
     // Left to right: what lies wholly inside (the middle line, not the circle it cuts).
-    drag(w.toPixel(Point3d(25, -10, 0)), w.toPixel(Point3d(160, 110, 0)));
+    w.drag(w.toPixel(Point3d(25, -10, 0)), w.toPixel(Point3d(160, 110, 0)));
     EXPECT_EQ(w.view->selectedIds(), ObjectIdArray{middle});
     EXPECT_EQ(changes.count(), 1);
 
@@ -95,7 +84,7 @@ TEST_F(Selection, DraggedWindowAndCrossing)
     EXPECT_FALSE(highlighted(middle));
 
     // Right to left: what lies inside or crosses.
-    drag(w.toPixel(Point3d(160, 110, 0)), w.toPixel(Point3d(25, -10, 0)));
+    w.drag(w.toPixel(Point3d(160, 110, 0)), w.toPixel(Point3d(25, -10, 0)));
     ObjectIdArray ids = w.view->selectedIds();
     std::sort(ids.begin(), ids.end());
     ObjectIdArray expected{middle, circle};

@@ -221,6 +221,17 @@ public:
         }
     }
     void enter() { key(Qt::Key_Return, QStringLiteral("\r")); }
+    // A press, a drag with the button held and a release (a selection window in the idle view).
+    void drag(const QPoint& from, const QPoint& to)
+    {
+        move(from);
+        script({[this, from, to] {
+            move((from + to) / 2, Qt::LeftButton);
+            move(to, Qt::LeftButton);
+            release(to);
+        }});
+        press(from);
+    }
     void escape() { key(Qt::Key_Escape, QStringLiteral("\x1b")); }
 
     // Runs fn from the event loop shortly, while the caller waits in a prompt.
