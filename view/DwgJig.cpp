@@ -37,10 +37,39 @@ using namespace dwgjig_detail;
 
 // ---- DwgJig ------------------------------------------------------------------------------
 
+class DwgJig::KeptEntities : public cad::gi::Drawable {
+public:
+    KeptEntities(const DwgJig& jig, cad::db::EntityPtrArray entities) : m_jig(jig), m_entities(std::move(entities)) {}
+    uint32_t setAttributes(cad::gi::DrawableTraits*) const override { return kDrawableIsAnEntity; }
+    bool worldDraw(cad::gi::WorldDraw* wd) const override
+    {
+        if (wd->regenType() == cad::gi::kForExtents)
+            return true;
+        drawEntities(wd, m_entities, Matrix3d());
+        return true;
+    }
+    bool keepsOverlayGeometry() const override { return true; }
+    Matrix3d overlayTransform() const override { return m_jig.previewTransform(); }
+
+private:
+    const DwgJig& m_jig;
+    cad::db::EntityPtrArray m_entities;
+};
+
+DwgJig::DwgJig() = default;
+
 DwgJig::~DwgJig()
 {
-    if (m_view)
+    if (m_view) {
         m_view->erase(this);
+        if (m_kept)
+            m_view->erase(m_kept.get());
+    }
+}
+
+void DwgJig::setKeptEntities(cad::db::EntityPtrArray entities)
+{
+    m_kept = std::make_unique<KeptEntities>(*this, std::move(entities));
 }
 
 int DwgJig::addDrawables(cad::gs::View* view)
@@ -48,7 +77,7 @@ int DwgJig::addDrawables(cad::gs::View* view)
     if (!view)
         return 0;
     if (m_view && m_view != view)
-        m_view->erase(this);
+        removeDrawables(m_view);
     m_view = view;
     cad::gs::Model* model = mainModelOf(view);
     if (!model) {
@@ -57,6 +86,8 @@ int DwgJig::addDrawables(cad::gs::View* view)
             m_model = cad::gs::Model::create(cad::gs::kDirect);
         model = m_model.get();
     }
+    if (m_kept)
+        view->add(m_kept.get(), model);
     view->add(this, model);
     return 1;
 }
@@ -66,6 +97,8 @@ void DwgJig::removeDrawables(cad::gs::View* view)
     if (!view)
         return;
     view->erase(this);
+    if (m_kept)
+        view->erase(m_kept.get());
     if (view == m_view)
         m_view = nullptr;
 }
@@ -134,6 +167,7 @@ DwgJigEntity::DwgJigEntity(cad::db::EntityPtrArray entities, const Point3d& base
     : m_entities(std::move(entities)), m_base(base)
 {
     m_current = base;
+    setKeptEntities(m_entities);
 }
 
 void DwgJigEntity::setValue(const Point3d& point)
@@ -154,7 +188,6 @@ Matrix3d DwgJigEntity::transform() const
 
 void DwgJigEntity::drawPreview(cad::gi::WorldDraw* wd) const
 {
-    drawEntities(wd, m_entities, transform());
     if (m_rubberBand)
         drawLine(wd, m_base, m_current);
 }
@@ -304,6 +337,7 @@ MirrorJig::MirrorJig(cad::db::EntityPtrArray entities, const Point3d& firstPoint
     : m_entities(std::move(entities)), m_first(firstPoint)
 {
     m_current = firstPoint;
+    setKeptEntities(m_entities);
 }
 
 Matrix3d MirrorJig::transform() const
@@ -315,7 +349,6 @@ Matrix3d MirrorJig::transform() const
 
 void MirrorJig::drawPreview(cad::gi::WorldDraw* wd) const
 {
-    drawEntities(wd, m_entities, transform());
     drawLine(wd, m_first, m_current);
 }
 
@@ -325,6 +358,7 @@ RotateJig::RotateJig(cad::db::EntityPtrArray entities, const Point3d& base)
     : m_entities(std::move(entities)), m_base(base)
 {
     m_current = base;
+    setKeptEntities(m_entities);
 }
 
 void RotateJig::setValue(const Point3d& point)
@@ -339,7 +373,6 @@ void RotateJig::setValue(const Point3d& point)
 
 void RotateJig::drawPreview(cad::gi::WorldDraw* wd) const
 {
-    drawEntities(wd, m_entities, m_xform);
     drawLine(wd, m_base, m_current);
 }
 
@@ -347,6 +380,7 @@ ScaleJig::ScaleJig(cad::db::EntityPtrArray entities, const Point3d& base)
     : m_entities(std::move(entities)), m_base(base)
 {
     m_current = base;
+    setKeptEntities(m_entities);
 }
 
 void ScaleJig::setValue(const Point3d& point)
@@ -361,6 +395,5 @@ void ScaleJig::setValue(const Point3d& point)
 
 void ScaleJig::drawPreview(cad::gi::WorldDraw* wd) const
 {
-    drawEntities(wd, m_entities, m_xform);
     drawLine(wd, m_base, m_current);
 }

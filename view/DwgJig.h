@@ -9,6 +9,8 @@
 #include "cad/gi/Drawable.h"
 #include "cad/gs/Model.h"
 
+#include <memory>
+
 // Jigs: the live previews of point prompts. A jig is the prompt's point tracker (the view
 // gives it every cursor position) and a drawable the view draws over the cached scene while
 // the prompt waits. A jig never changes what it shows: entities of the drawing are drawn
@@ -20,7 +22,7 @@
 // jig's own graphics, and the view it was added to.
 class DwgJig : public cad::RefCounted, public cad::ed::PointDefTracker, public cad::gi::Drawable {
 public:
-    DwgJig() = default;
+    DwgJig();
     ~DwgJig() override;
     DwgJig(const DwgJig&) = delete;
     DwgJig& operator=(const DwgJig&) = delete;
@@ -40,6 +42,10 @@ public:
     void viewportDraw(cad::gi::ViewportDraw* vd) const override {}
 
 protected:
+    // Entities the jig shows through previewTransform(): drawn as an overlay of their own,
+    // vectorised once while the view's scale stays.
+    void setKeptEntities(cad::db::EntityPtrArray entities);
+    virtual cad::ge::Matrix3d previewTransform() const { return cad::ge::Matrix3d(); }
     // Asks the view for a new frame (the jig changed).
     void changed();
     static void drawLine(cad::gi::WorldDraw* wd, const cad::ge::Point3d& a, const cad::ge::Point3d& b);
@@ -51,8 +57,10 @@ protected:
     cad::db::EntityPtr m_extra;
 
 private:
+    class KeptEntities;
     cad::gs::View* m_view = nullptr;
     cad::RefPtr<cad::gs::Model> m_model;
+    std::unique_ptr<KeptEntities> m_kept;
 };
 
 using DwgJigPtr = cad::RefPtr<DwgJig>;
@@ -83,6 +91,7 @@ public:
 
 protected:
     void drawPreview(cad::gi::WorldDraw* wd) const override;
+    cad::ge::Matrix3d previewTransform() const override { return transform(); }
 
 private:
     cad::db::EntityPtrArray m_entities;
@@ -187,6 +196,7 @@ public:
 
 protected:
     void drawPreview(cad::gi::WorldDraw* wd) const override;
+    cad::ge::Matrix3d previewTransform() const override { return transform(); }
 
 private:
     cad::db::EntityPtrArray m_entities;
@@ -203,6 +213,7 @@ public:
 
 protected:
     void drawPreview(cad::gi::WorldDraw* wd) const override;
+    cad::ge::Matrix3d previewTransform() const override { return m_xform; }
 
 private:
     cad::db::EntityPtrArray m_entities;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cad/db/ObjectId.h"
+#include "cad/ge/Matrix3d.h"
 
 #include <cstdint>
 
@@ -38,6 +39,10 @@ public:
     // Database id for entities, null for transient drawables.
     virtual db::ObjectId drawableId() const { return db::ObjectId(); }
     virtual bool isPersistent() const { return false; }
+    // Overlays whose geometry only moves (dragged previews): vectorised once and kept while
+    // the view's scale stays, drawn through overlayTransform().
+    virtual bool keepsOverlayGeometry() const { return false; }
+    virtual ge::Matrix3d overlayTransform() const { return ge::Matrix3d(); }
 };
 
 } // namespace cad::gi

@@ -717,15 +717,26 @@ void View::renderOverlays(Canvas& canvas)
     detail::ViewInfo info = viewInfo();
     detail::EntityGeometry g;
     for (int rank = 0; rank <= 3; ++rank) {
-        for (const Item& it : m_items) {
+        for (Item& it : m_items) {
             if (!it.drawable || overlayRank(it.model) != rank)
                 continue;
             detail::DrawTables* tables = it.model && it.model->tables() ? it.model->tables() : &transientTables();
-            detail::Vectorizer vec(tables, it.model ? it.model->context() : nullptr, &info, gi::kForDisplay);
-            vec.setDeviation(0.25 / std::max(1e-300, info.pixelsPerUnitX));
-            vec.vectorize(it.drawable, g);
+            const bool keeps = it.drawable->keepsOverlayGeometry();
+            detail::EntityGeometry* drawn = &g;
+            if (!keeps || !it.kept || it.keptScale != info.pixelsPerUnitX) {
+                if (keeps) {
+                    it.kept = std::make_shared<detail::EntityGeometry>();
+                    it.keptScale = info.pixelsPerUnitX;
+                    drawn = it.kept.get();
+                }
+                detail::Vectorizer vec(tables, it.model ? it.model->context() : nullptr, &info, gi::kForDisplay);
+                vec.setDeviation(0.25 / std::max(1e-300, info.pixelsPerUnitX));
+                vec.vectorize(it.drawable, *drawn);
+            } else {
+                drawn = it.kept.get();
+            }
             detail::RenderParams params;
-            params.worldToDevice = info.worldToDevice;
+            params.worldToDevice = keeps ? info.worldToDevice * it.drawable->overlayTransform() : info.worldToDevice;
             params.palette = m_device ? &m_device->logicalPalette() : &darkBackgroundPalette();
             params.tables = tables;
             params.layerVisible = it.model ? &it.model->layerVisibility() : nullptr;
@@ -733,7 +744,7 @@ void View::renderOverlays(Canvas& canvas)
             params.pixelsPerLineweight = (m_device ? m_device->dpi() : 96.0) / 2540.0;
             params.deviceRect = QRectF(vr);
             detail::GeometryRenderer renderer(params);
-            renderer.draw(g, canvas);
+            renderer.draw(*drawn, canvas);
         }
     }
     canvas.setClipRect(nullptr);

@@ -10,6 +10,7 @@
 #include "cad/gs/Model.h"
 
 #include <QRect>
+#include <memory>
 #include <vector>
 
 namespace cad::gi {
@@ -25,6 +26,7 @@ class SelectionReactor;
 namespace detail {
 struct ViewInfo;
 struct Box3;
+struct EntityGeometry;
 } // namespace detail
 
 // A view of a device: a camera (position, target, up vector, field width and height,
@@ -165,6 +167,9 @@ private:
         const gi::Drawable* drawable = nullptr;
         db::ObjectId block;
         RefPtr<Model> model;
+        // Geometry of an overlay that keeps it, and the scale it was made at.
+        std::shared_ptr<detail::EntityGeometry> kept;
+        double keptScale = 0.0;
     };
     void changed();
     void cameraMoved();
