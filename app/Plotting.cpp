@@ -8,8 +8,10 @@
 #include "cad/gs/Palette.h"
 
 #include <QDebug>
+#include <QFileInfo>
 #include <QImage>
 #include <QPaintDevice>
+#include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
 
@@ -20,6 +22,9 @@ namespace plotting_detail {
 
 // Inches per millimetre as the page size is computed.
 constexpr double kInchesPerMm = 0.0393701;
+// PDF pages: their width, and the resolution the drawing is laid out at.
+constexpr double kPdfPageWidthMm = 420.0;
+constexpr int kPdfResolution = 600;
 
 } // namespace plotting_detail
 
@@ -63,6 +68,37 @@ bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, d
     image.fill(Qt::white);
     return plotToPixels(db, &image, mode, minX, minY, maxX, maxY, QSize(width, height)) &&
            image.save(path, "BMP");
+}
+
+bool exportPdf(cad::db::Database* db, const QString& path)
+{
+    if (!db)
+        return false;
+    // The page's height follows the drawing's shape: width × (height / width) of the
+    // extents as seen in the view, √2 : 1 without them.
+    double ratio = 0.7071;
+    {
+        cad::gi::ContextForDbDatabase ctx(db);
+        cad::RefPtr<cad::gs::PainterDevice> probe = cad::gs::PainterDevice::create();
+        cad::RefPtr<cad::gs::LayoutHelper> layout = cad::gs::setupActiveLayoutViews(probe.get(), &ctx);
+        cad::ge::Extents3d eye;
+        if (layout && layout->activeView() && layout->activeView()->plotExtents(eye)) {
+            const double w = eye.maxPoint().x - eye.minPoint().x + 2.0;
+            const double h = eye.maxPoint().y - eye.minPoint().y + 2.0;
+            if (w > 1e-10)
+                ratio = h / w;
+        }
+    }
+    const double widthMm = plotting_detail::kPdfPageWidthMm;
+    const double heightMm = std::clamp(widthMm * ratio, 1.0, 5000.0);
+    QPdfWriter pdf(path);
+    pdf.setCreator(QStringLiteral("morva"));
+    pdf.setResolution(plotting_detail::kPdfResolution);
+    if (!pdf.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter)) ||
+        !pdf.setPageMargins(QMarginsF(0, 0, 0, 0)))
+        return false;
+    const bool drawn = plotToDevice(db, &pdf, AreaExtents, 0, 0, 0, 0, 1.0, widthMm, heightMm);
+    return drawn && QFileInfo(path).size() > 0;
 }
 
 bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,

@@ -43,3 +43,6 @@ bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
 // not be drawn or written.
 bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, double minX, double minY, double maxX,
                double maxY, int width, int height);
+// The drawing's extents as one PDF page 420 mm wide, as high as the extents' shape asks;
+// drawn from the vector model. False when it could not be drawn or written.
+bool exportPdf(cad::db::Database* db, const QString& path);

@@ -145,3 +145,22 @@ TEST(Plotting, BmpExport)
     EXPECT_FALSE(exportBmp(db.get(), QStringLiteral("/no/such/folder/x.bmp"), AreaExtents, 0, 0, 0, 0, 100, 100));
     EXPECT_FALSE(exportBmp(db.get(), path, AreaExtents, 0, 0, 0, 0, 0, 100));
 }
+
+TEST(Plotting, PdfExport)
+{
+    using namespace plottingtest;
+    DatabasePtr db = twoLines();
+    const QString path = QDir::temp().filePath(QStringLiteral("morva-plotting-test.pdf"));
+    ASSERT_TRUE(exportPdf(db.get(), path));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    f.close();
+    QFile::remove(path);
+    EXPECT_TRUE(bytes.startsWith("%PDF-"));
+    // One page of the drawing's shape (102 × 52 units): 420 mm wide, about 214 mm high.
+    EXPECT_EQ(bytes.count("/Type /Page\n"), 1);
+    EXPECT_TRUE(bytes.contains("/MediaBox [0 0 1191.000000 607.000000]"));
+    EXPECT_FALSE(exportPdf(db.get(), QStringLiteral("/no/such/folder/x.pdf")));
+    EXPECT_FALSE(exportPdf(nullptr, path));
+}
