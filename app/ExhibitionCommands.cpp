@@ -1,6 +1,10 @@
 #include "app/ExhibitionCommands.h"
 
 #include "app/BoothCommands.h"
+#include "app/SymbolCommands.h"
+#include "booth/DrawSqdWidget.h"
+#include "booth/LegendSettings.h"
+#include "booth/SdqMan.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
@@ -30,24 +34,24 @@ void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext* context)
     reportNotAvailable(context);
 }
 
-void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    showSymbolDock();
 }
 
-void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    SdqMan().remapSymbols();
 }
 
-void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    promptLegend(true);
 }
 
-void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    promptLegend(false);
 }
 
 void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
@@ -104,9 +108,9 @@ void Lumo_checkExh_Cmd::execute(cad::ed::CommandContext*)
     runCheckExh();
 }
 
-void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runCheckSdq();
 }
 
 void Lumo_print_Cmd::execute(cad::ed::CommandContext* context)

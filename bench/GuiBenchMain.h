@@ -3,6 +3,7 @@
 // main() of a benchmark that needs a GUI application (real fonts), off screen unless a
 // platform is given.
 
+#include <QApplication>
 #include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
@@ -12,6 +13,19 @@
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                                                             \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
         QGuiApplication app(argc, argv);                                                                               \
+        benchmark::Initialize(&argc, argv);                                                                            \
+        benchmark::RunSpecifiedBenchmarks();                                                                           \
+        benchmark::Shutdown();                                                                                         \
+        return 0;                                                                                                      \
+    }
+
+// The same with a widget application, for benchmarks of widgets.
+#define MORVA_WIDGET_BENCHMARK_MAIN()                                                                                  \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                                                             \
+            qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
+        QApplication app(argc, argv);                                                                                  \
         benchmark::Initialize(&argc, argv);                                                                            \
         benchmark::RunSpecifiedBenchmarks();                                                                           \
         benchmark::Shutdown();                                                                                         \

@@ -214,6 +214,16 @@
         <source>refresh</source>
         <translation>刷新</translation>
     </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>The symbol file cannot be read as a drawing:
+%1</source>
+        <translation>符号文件无法作为图纸读取：
+%1</translation>
+    </message>
 </context>
 <context>
     <name>LoginYunDialog</name>

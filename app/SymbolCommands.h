@@ -1,0 +1,5 @@
+#pragma once
+
+// Lists the utility symbols that lie outside every booth and zooms to the chosen one
+// ("not found sdq!" without symbols, "all sdq right!" when none is outside).
+void runCheckSdq();

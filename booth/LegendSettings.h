@@ -1,0 +1,43 @@
+#pragma once
+
+#include "cad/db/ObjectId.h"
+#include "cad/ge/Point3d.h"
+
+#include <QList>
+#include <QString>
+
+// One entry of a type's legend.
+struct LegendItem {
+    QString name;
+    int count = 0;
+};
+
+// Legend tables of utility symbols: per symbol type, tables of rows (picture, description,
+// count) laid out in columns, placed together by the user.
+class LegendSettings {
+public:
+    double rowHeight = 2500.0;
+    double headerTextHeight = 800.0;
+    double bodyTextHeight = 500.0;
+
+    // The symbols of the drawing, counted by type and name.
+    void legendFromDrawing(int columns);
+    // Every symbol of the library, with its count in the drawing (0 included).
+    void legendFromLibrary(int columns);
+    // The tables of one type from the base point; moves the base point up above them.
+    void buildLegendTables(cad::ge::Point3d& basePoint, const QString& type, const QList<LegendItem>& items,
+                           int columns, cad::db::ObjectIdArray& tableIds);
+
+    // The name of a symbol's picture block: readable, valid, and one of its own for each
+    // type and name.
+    static QString blockName(const QString& type, const QString& name);
+    // The description cell's text of a symbol name.
+    static QString describe(const QString& name);
+
+private:
+    void place(const cad::db::ObjectIdArray& tableIds);
+};
+
+// Asks for the number of columns and builds the legend (of the drawing's symbols, or of
+// the whole library).
+void promptLegend(bool fromDrawing);
