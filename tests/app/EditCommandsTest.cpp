@@ -8,6 +8,7 @@
 
 #include <QClipboard>
 #include <QDir>
+#include <QLockFile>
 #include <QFile>
 #include <QGuiApplication>
 #include <QListView>
@@ -26,6 +27,10 @@ class EditCommands : public CommandTest {
 protected:
     void SetUp() override
     {
+        // The X clipboard is shared by every test process on the display: these tests
+        // take turns, so that none pastes what another one copied.
+        clipboardTurn.setStaleLockTime(0);
+        clipboardTurn.lock();
         CommandTest::SetUp();
         auto db = database();
         line = shelltest::addLine(db, 0);
@@ -59,6 +64,7 @@ protected:
     void selectBoth() { cmdView()->selectAll(); }
 
     cad::db::ObjectId line, circle;
+    QLockFile clipboardTurn{QDir::tempPath() + QStringLiteral("/morva-clipboard-tests.lock")};
 };
 
 // Chooses a row of the option picker.
