@@ -169,8 +169,10 @@ void BM_CheckExh(benchmark::State& state)
         state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
 }
 
-// The pairwise check on booths already loaded (the loading is left out of its time).
-void BM_CheckExhPairwise(benchmark::State& state)
+// A pairwise form over a sample of the hall's booths, already loaded (loading is left out
+// of its time); the time is scaled to the whole hall.
+template <class Run>
+void runPairwise(benchmark::State& state, Run run)
 {
     const int n = int(state.range(0));
     hall(n);
@@ -179,10 +181,17 @@ void BM_CheckExhPairwise(benchmark::State& state)
     double seconds = 0;
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(overlapsPairwise(booths, sample).size());
+        run(booths, sample);
         seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
     setScaled(state, n, sample, seconds);
+}
+
+void BM_CheckExhPairwise(benchmark::State& state)
+{
+    runPairwise(state, [](const QList<ExhEntity>& booths, int sample) {
+        benchmark::DoNotOptimize(overlapsPairwise(booths, sample).size());
+    });
 }
 
 void BM_AutoHideMarks(benchmark::State& state)
@@ -194,23 +203,14 @@ void BM_AutoHideMarks(benchmark::State& state)
 
 void BM_AutoHideMarksPairwise(benchmark::State& state)
 {
-    const int n = int(state.range(0));
-    hall(n);
-    const QList<ExhEntity> booths = allBooths();
-    const int sample = sampleFor(n);
-    double seconds = 0;
-    for (auto _ : state) {
-        const auto t0 = std::chrono::steady_clock::now();
+    runPairwise(state, [&](const QList<ExhEntity>& booths, int sample) {
         state.counters["hidden"] = marksPairwise(booths, sample);
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    }
-    setScaled(state, n, sample, seconds);
+    });
 }
 
-void BM_MergeExh500(benchmark::State& state)
+// Merges the booths and takes the merge back after each run.
+void mergeUndone(benchmark::State& state, BoothHall& h, const QList<ExhEntity>& run)
 {
-    BoothHall& h = hall(int(state.range(0)));
-    const QList<ExhEntity> run = ExhStyleMan::exhMan().query(h.firstBlockRun).booths();
     for (auto _ : state) {
         h.db->startUndoRecord();
         const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
@@ -221,6 +221,12 @@ void BM_MergeExh500(benchmark::State& state)
         state.ResumeTiming();
     }
     state.counters["booths"] = double(run.size());
+}
+
+void BM_MergeExh500(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    mergeUndone(state, h, ExhStyleMan::exhMan().query(h.firstBlockRun).booths());
 }
 
 void BM_MergeExh500Pairwise(benchmark::State& state)
@@ -245,16 +251,7 @@ QList<ExhEntity> scattered(const QList<ExhEntity>& run)
 void BM_MergeExh500Scattered(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
-    const QList<ExhEntity> run = scattered(ExhStyleMan::exhMan().query(h.firstBlockRun).booths());
-    for (auto _ : state) {
-        h.db->startUndoRecord();
-        const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
-        state.PauseTiming();
-        if (r != ExhMan::MergeResult::Merged)
-            state.SkipWithError("merge failed");
-        h.db->undo();
-        state.ResumeTiming();
-    }
+    mergeUndone(state, h, scattered(ExhStyleMan::exhMan().query(h.firstBlockRun).booths()));
 }
 
 // The first form merges one booth at a time: in this order a ring of merged booths closes

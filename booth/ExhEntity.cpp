@@ -8,6 +8,7 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
+#include "db/DbReferenceKeys.h"
 #include "db/PolygonTool.h"
 
 #include <QDebug>
@@ -35,7 +36,7 @@ const QString kStyle = QStringLiteral("_style");
 const QString kWe = QStringLiteral("_we");
 const QString kWebId = QStringLiteral("_webId");
 const QString kMarkCount = QStringLiteral("_edgmark_count");
-QString markKey(int i) { return QStringLiteral("_edgmark_%1").arg(i); }
+QString markKey(int i) { return DbReferenceKeys::edgeMarkKey(i); }
 
 const QString kLayerEdge = QStringLiteral("lumo_edg");
 const QString kLayerFill = QStringLiteral("lumo_fill");
@@ -48,12 +49,6 @@ const QString kLayerMark = QStringLiteral("lumo_mark");
 constexpr double kSimplifyTol = 1e-6;
 
 QString text(const Object* obj, const QString& key) { return boothXData(obj, key); }
-
-bool refBool(const Object* obj, const QString& key)
-{
-    const QString t = text(obj, key);
-    return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-}
 
 // The object whose handle the key holds; null when absent or unknown.
 ObjectId handleId(const Object* obj, const QString& key)
@@ -356,7 +351,7 @@ bool ExhEntity::loadEntity(const ObjectPtr<BlockReference>& ref)
     m_basePoint = ref->position();
     readParts(ref, true, true);
     const Object* obj = ref.get();
-    m_hasMeger = refBool(obj, kHasMeger);
+    m_hasMeger = boothXBool(obj, kHasMeger);
     m_width = text(obj, kWidth).toDouble();
     m_height = text(obj, kHeigh).toDouble();
     m_style = text(obj, kStyle);

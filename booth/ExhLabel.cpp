@@ -27,13 +27,6 @@ const QString kLineTypeByStyle = QStringLiteral("lineTypeWidthStyle");
 
 QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
-// "", "0" and "false" (any case) read as false, anything else as true.
-bool readBool(const Object* obj, const QString& key)
-{
-    const QString t = boothXData(obj, key);
-    return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
-}
-
 double readDouble(const Object* obj, const QString& key) { return boothXData(obj, key).toDouble(); }
 
 void writeText(Object* obj, const QString& key, const QString& text)
@@ -52,6 +45,12 @@ cad::db::Visibility visibility(bool visible) { return visible ? cad::db::kVisibl
 using namespace exhlabel_detail;
 
 DbDocument* boothDocument() { return AppContext::instance()->currentDocument(); }
+
+bool boothXBool(const Object* obj, const QString& key)
+{
+    const QString t = boothXData(obj, key);
+    return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+}
 
 QString boothXData(const Object* obj, const QString& key)
 {
@@ -138,10 +137,10 @@ bool ExhLabel::load(const ObjectPtr<MText>& mtext)
     const Object* obj = mtext.get();
     offx = readDouble(obj, kOffx);
     offy = readDouble(obj, kOffy);
-    fontNameWidthStyle = readBool(obj, kFontNameByStyle);
-    fontHeightWidthStyle = readBool(obj, kFontHeightByStyle);
-    colorWidthStyle = readBool(obj, kColorByStyle);
-    allByStyle = readBool(obj, kAllByStyle);
+    fontNameWidthStyle = boothXBool(obj, kFontNameByStyle);
+    fontHeightWidthStyle = boothXBool(obj, kFontHeightByStyle);
+    colorWidthStyle = boothXBool(obj, kColorByStyle);
+    allByStyle = boothXBool(obj, kAllByStyle);
     return true;
 }
 
@@ -239,8 +238,8 @@ bool ExhEdge::load(const ObjectPtr<Polyline>& polyline)
     if (!polyline)
         return false;
     id = polyline->objectId();
-    colorWidthStyle = readBool(polyline.get(), kColorByStyle);
-    lineTypeWidthStyle = readBool(polyline.get(), kLineTypeByStyle);
+    colorWidthStyle = boothXBool(polyline.get(), kColorByStyle);
+    lineTypeWidthStyle = boothXBool(polyline.get(), kLineTypeByStyle);
     points = DbModify::polylinePoints(polyline);
     for (Point3d& p : points)
         p.z = 0;

@@ -118,3 +118,5 @@ class DbDocument;
 DbDocument* boothDocument();
 // The text of the object's XData key (empty when absent), without copying its XData.
 QString boothXData(const cad::db::Object* obj, const QString& key);
+// The key as a boolean: "", "0" and "false" (any case) are false, anything else true.
+bool boothXBool(const cad::db::Object* obj, const QString& key);

@@ -58,6 +58,15 @@ inline QString standardSheet()
            styleXml(QStringLiteral("NoHeight"), true, standardItems("")) + QStringLiteral("</zwstyles>");
 }
 
+// A ring of local points from x, y pairs.
+inline cad::ge::Point3dArray ring(std::initializer_list<std::pair<double, double>> xy)
+{
+    cad::ge::Point3dArray pts;
+    for (const auto& [x, y] : xy)
+        pts.emplace_back(x, y, 0);
+    return pts;
+}
+
 class BoothTest : public ::testing::Test {
 protected:
     void SetUp() override

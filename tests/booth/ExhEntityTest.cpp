@@ -20,13 +20,7 @@ using cad::ge::Point3dArray;
 
 namespace exhentitytest {
 
-Point3dArray ring(std::initializer_list<std::pair<double, double>> xy)
-{
-    Point3dArray pts;
-    for (const auto& [x, y] : xy)
-        pts.emplace_back(x, y, 0);
-    return pts;
-}
+using boothtest::ring;
 
 void expectPoints(const Point3dArray& got, const Point3dArray& want)
 {

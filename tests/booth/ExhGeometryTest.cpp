@@ -13,13 +13,7 @@ using cad::ge::Point3dArray;
 
 namespace exhgeometrytest {
 
-Point3dArray pts(std::initializer_list<std::pair<double, double>> xy)
-{
-    Point3dArray out;
-    for (const auto& [x, y] : xy)
-        out.emplace_back(x, y, 0);
-    return out;
-}
+Point3dArray pts(std::initializer_list<std::pair<double, double>> xy) { return boothtest::ring(xy); }
 
 QStringList numbersOf(const QList<ExhEntity>& booths)
 {
