@@ -1,5 +1,7 @@
 #include "app/EditingTools.h"
 
+#include "booth/ExhMan.h"
+
 #include "app/GetOptionDlg.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
@@ -26,12 +28,6 @@ namespace editingtools {
 
 namespace {
 
-MirrorBoothsHook& mirrorBoothsHook()
-{
-    static MirrorBoothsHook hook;
-    return hook;
-}
-
 DbDocument& document()
 {
     DbDocument* doc = AppContext::instance()->currentDocument();
@@ -55,8 +51,6 @@ const QString& markerPrefix()
 
 } // namespace
 
-void setMirrorBoothsHook(MirrorBoothsHook hook) { mirrorBoothsHook() = std::move(hook); }
-
 void moveObjects()
 {
     ObjectIdArray ids;
@@ -78,8 +72,8 @@ void mirrorObjects()
         || !promptMirrorLine(QString(), &second, first, ids))
         return;
     const bool keepOld = option == 1;
-    if (mirrorBoothsHook())
-        mirrorBoothsHook()(ids, first, second, keepOld);
+    // Booths are written anew as mirrored booths; the other objects are mirrored as they are.
+    ExhMan::mirrorBooths(ids, first, second, !keepOld);
     if (ids.empty())
         return;
     if (keepOld) {

@@ -4,7 +4,6 @@
 #include "cad/ge/Point3d.h"
 
 #include <QString>
-#include <functional>
 
 // The bodies of the editing commands, and copy and paste between drawings through a side
 // drawing in tmp/ beside the executable and a marker text on the system clipboard. Each
@@ -26,12 +25,6 @@ void copyToClipboard();
 // Inserts the side drawing the clipboard names and drags it into place; Escape leaves the
 // drawing as it was (also the layers, styles and blocks the insert brought).
 void pasteFromClipboard();
-
-// Mirrors the booths among ids about the line p1-p2 and takes them out of ids (the other
-// objects are mirrored as ordinary ones); keepOld keeps the old booths.
-using MirrorBoothsHook = std::function<void(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& p1,
-                                            const cad::ge::Point3d& p2, bool keepOld)>;
-void setMirrorBoothsHook(MirrorBoothsHook hook);
 
 // The side drawing: tmp/copy.dwg beside the executable.
 QString sideDrawingPath();

@@ -2,6 +2,9 @@
 
 #include "app/EditingTools.h"
 #include "app/GetOptionDlg.h"
+#include "booth/ExhEntity.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
 #include "cad/db/Circle.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/ge/Matrix3d.h"
@@ -184,22 +187,29 @@ TEST_F(EditCommands, MirrorDeletesOrKeepsTheOld)
     runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
     EXPECT_EQ(shapes(modelSpaceIds()), before + mirrored);
 
-    // A booth hook takes its objects out; the rest is mirrored as ordinary objects.
+    // Booths are written anew, mirrored (their labels upright); the rest as ordinary objects.
     DbModify::eraseIds(modelSpaceIds());
     line = shelltest::addLine(database(), 0);
-    cad::db::ObjectIdArray seen;
-    editingtools::setMirrorBoothsHook([&](cad::db::ObjectIdArray& ids, const Point3d&, const Point3d&, bool keepOld) {
-        seen = ids;
-        EXPECT_FALSE(keepOld);
-        ids.clear();
-    });
-    selectBoth();
-    chooseRow(0);
-    const QStringList unchanged = shapes(modelSpaceIds());
-    runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
-    editingtools::setMirrorBoothsHook(nullptr);
-    EXPECT_EQ(seen, cad::db::ObjectIdArray{line});
-    EXPECT_EQ(shapes(modelSpaceIds()), unchanged);
+    ExhEntity booth;
+    booth.setSize(3000, 2000);
+    booth.numLabel().text = QStringLiteral("M1");
+    ASSERT_TRUE(booth.createEntity(Point3d(1000, 0, 0), true));
+    for (int keep = 0; keep < 2; ++keep) {
+        SCOPED_TRACE(keep ? "copy" : "delete old");
+        selectBoth();
+        chooseRow(keep);
+        runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
+        const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
+        ASSERT_EQ(booths.size(), keep ? 2 : 1);
+        const ExhEntity& mirroredBooth = booths.back();
+        EXPECT_EQ(mirroredBooth.numLabel().text, QStringLiteral("M1"));
+        const cad::ge::Extents3d box = mirroredBooth.extents();
+        EXPECT_NEAR(box.minPoint().x, -4000, 1e-6);
+        EXPECT_NEAR(box.maxPoint().x, -1000, 1e-6);
+        EXPECT_EQ(booth.id().isErased(), !keep);
+        runCommand(QStringLiteral("undo"), {});
+        EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 1);
+    }
 }
 
 TEST_F(EditCommands, DeleteTheSelectionOrNothing)
