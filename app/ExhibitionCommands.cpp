@@ -5,6 +5,7 @@
 #include "booth/DrawSqdWidget.h"
 #include "booth/LegendSettings.h"
 #include "booth/SdqMan.h"
+#include "app/DrawExhbDlg.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
@@ -19,9 +20,9 @@ void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
     reportNotAvailable(context);
 }
 
-void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runDrawExh();
 }
 
 void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)

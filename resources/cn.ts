@@ -13,6 +13,45 @@
     </message>
 </context>
 <context>
+    <name>DrawExhbDlg</name>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>the exh num must have value!</source>
+        <translation>请填写展位号！</translation>
+    </message>
+    <message>
+        <source>the exh num is repeated!</source>
+        <translation>展位号不允许重复！</translation>
+    </message>
+    <message>
+        <source>Rows and columns must be whole numbers of at least 1.</source>
+        <translation>行数和列数必须是不小于1的整数。</translation>
+    </message>
+    <message>
+        <source>At most %1 booths can be drawn at once.</source>
+        <translation>一次最多绘制%1个展位。</translation>
+    </message>
+    <message>
+        <source>Width and height must be numbers above 0 and at most %1 m.</source>
+        <translation>展位宽和高必须是大于0且不超过%1米的数。</translation>
+    </message>
+    <message>
+        <source>Spacings must be numbers of 0 or more.</source>
+        <translation>间距必须是不小于0的数。</translation>
+    </message>
+    <message>
+        <source>Offsets must be numbers.</source>
+        <translation>偏移必须是数字。</translation>
+    </message>
+    <message>
+        <source>Draw %1 booths?</source>
+        <translation>确定绘制%1个展位吗？</translation>
+    </message>
+</context>
+<context>
     <name>morva</name>
     <message>
         <source>Open dwg file</source>

@@ -1,0 +1,138 @@
+#pragma once
+
+// Drives a booth tool as a user would: fills and answers its dialogs and message boxes
+// and answers the view's prompts, one step after another, while the command runs.
+
+#include "app/ShellTestSupport.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <deque>
+
+namespace boothtools {
+
+// One step: what it waits for and what it then does (deferred, so that nested dialogs
+// and prompts open outside the driver's own timer).
+class UserScript {
+public:
+    UserScript()
+    {
+        m_timer.setInterval(5);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        m_timer.start();
+    }
+    ~UserScript()
+    {
+        if (!m_steps.empty())
+            ADD_FAILURE() << m_steps.size() << " steps not used";
+    }
+    // The modal widget of that class: fn runs with it.
+    template <class W>
+    void dialog(std::function<void(W*)> fn)
+    {
+        m_steps.push_back({Kind::Modal, [fn](QWidget* w) {
+                               auto* d = qobject_cast<W*>(w);
+                               if (!d)
+                                   return false;
+                               fn(d);
+                               return true;
+                           },
+                           QString()});
+    }
+    // A message box: its text is recorded, the button with that text clicked.
+    void box(const QString& button)
+    {
+        dialog<QMessageBox>([this, button](QMessageBox* b) {
+            texts << b->text();
+            for (QAbstractButton* a : b->buttons())
+                if (a->text() == button)
+                    a->click();
+        });
+    }
+    // The next prompt of the view: answered with text (null: Escape).
+    void prompt(const char* text)
+    {
+        m_steps.push_back({Kind::Prompt, {}, text ? QString::fromUtf8(text) : QString(QChar(27))});
+    }
+    void prompt(const QString& text) { m_steps.push_back({Kind::Prompt, {}, text}); }
+    bool done() const { return m_steps.empty(); }
+
+    QStringList texts; // of the message boxes, in order
+
+private:
+    enum class Kind { Modal, Prompt };
+    struct Step {
+        Kind kind;
+        std::function<bool(QWidget*)> act;
+        QString answer;
+    };
+    void poll()
+    {
+        if (m_steps.empty() || m_busy)
+            return;
+        Step& s = m_steps.front();
+        if (s.kind == Kind::Modal) {
+            QWidget* modal = QApplication::activeModalWidget();
+            if (!modal || modal == m_last)
+                return;
+            auto act = s.act;
+            m_busy = true;
+            m_last = modal;
+            m_steps.pop_front();
+            QTimer::singleShot(0, [this, act, modal] {
+                m_busy = false;
+                if (!act(modal))
+                    ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
+            });
+            return;
+        }
+        MvDwgViewCtrl* view = window()->view();
+        if (QApplication::activeModalWidget() || !view->isPromptWaiting() || view->promptSerial() == m_serial)
+            return;
+        m_serial = view->promptSerial();
+        const QString answer = s.answer;
+        m_steps.pop_front();
+        m_busy = true;
+        QTimer::singleShot(0, [this, answer] {
+            m_busy = false;
+            MvDwgViewCtrl* v = window()->view();
+            if (answer == QString(QChar(27))) {
+                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, answer);
+                QApplication::sendEvent(v, &press);
+            } else {
+                v->answerPrompt(answer);
+            }
+        });
+    }
+    QTimer m_timer;
+    std::deque<Step> m_steps;
+    QPointer<QWidget> m_last;
+    quint64 m_serial = 0;
+    bool m_busy = false;
+};
+
+inline void runCommand(const char* name)
+{
+    window()->view()->executeCommand(QString::fromLatin1(name), true);
+    settle();
+}
+
+inline void setText(QWidget* dialog, const char* name, const QString& text)
+{
+    if (auto* e = dialog->findChild<QLineEdit*>(QLatin1String(name)))
+        e->setText(text);
+    else if (auto* c = dialog->findChild<QComboBox*>(QLatin1String(name)))
+        c->setEditText(text);
+    else
+        ADD_FAILURE() << "no field " << name;
+}
+
+inline void click(QWidget* dialog, const char* name)
+{
+    auto* b = dialog->findChild<QAbstractButton*>(QLatin1String(name));
+    ASSERT_TRUE(b) << name;
+    b->click();
+}
+
+} // namespace boothtools
