@@ -79,22 +79,8 @@ TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
         EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("恭喜您，没有发现重叠展位！"));
     }
     booth(5000, 1000, QStringLiteral("C"), 2000, 1000); // overlaps B
-    QStringList shown;
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [&, timer] {
-        auto* dialog = qobject_cast<GetOptionDlg*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        for (int i = 0; i < dialog->model()->rowCount(); ++i)
-            shown << dialog->model()->item(i)->text();
-        dialog->reject();
-    });
-    timer->start();
-    run("checkExh");
-    EXPECT_EQ(shown, (QStringList{QStringLiteral("展位号C"), QStringLiteral("展位号B")}));
+    EXPECT_EQ(pickerRows([this] { run("checkExh"); }),
+              (QStringList{QStringLiteral("展位号C"), QStringLiteral("展位号B")}));
 }
 
 TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)

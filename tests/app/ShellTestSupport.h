@@ -4,6 +4,7 @@
 // and helpers that answer the window's message boxes and file dialogs as a user would.
 
 #include "app/CommandRegistration.h"
+#include "app/GetOptionDlg.h"
 #include "app/morva.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
@@ -30,6 +31,7 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QPointer>
+#include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
 #include <QTranslator>
@@ -93,6 +95,27 @@ inline cad::db::ObjectId changeDrawing(double x = 0)
 }
 
 // What a message box showed, and the button that was clicked.
+// The rows of the option picker that run() shows; the picker is then cancelled.
+inline QStringList pickerRows(const std::function<void()>& run)
+{
+    QStringList shown;
+    auto* timer = new QTimer;
+    timer->setInterval(5);
+    QObject::connect(timer, &QTimer::timeout, [&shown, timer] {
+        auto* dialog = qobject_cast<GetOptionDlg*>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        timer->stop();
+        timer->deleteLater();
+        for (int i = 0; i < dialog->model()->rowCount(); ++i)
+            shown << dialog->model()->item(i)->text();
+        dialog->reject();
+    });
+    timer->start();
+    run();
+    return shown;
+}
+
 struct BoxSeen {
     int count = 0;
     QString title;

@@ -61,27 +61,6 @@ protected:
     }
 };
 
-// Rows of the option picker that the command shows, which is then cancelled.
-QStringList pickerRows(std::function<void()> run)
-{
-    QStringList shown;
-    auto* timer = new QTimer;
-    timer->setInterval(5);
-    QObject::connect(timer, &QTimer::timeout, [&shown, timer] {
-        auto* dialog = qobject_cast<GetOptionDlg*>(QApplication::activeModalWidget());
-        if (!dialog)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        for (int i = 0; i < dialog->model()->rowCount(); ++i)
-            shown << dialog->model()->item(i)->text();
-        dialog->reject();
-    });
-    timer->start();
-    run();
-    return shown;
-}
-
 } // namespace symbolcommandstest
 using namespace symbolcommandstest;
 
