@@ -1,0 +1,52 @@
+#pragma once
+
+#include "cad/db/ObjectId.h"
+
+#include <QString>
+#include <QVariant>
+
+// One property of a drawing object, read and written by its key (the "name" of a column
+// of the property panel's definition). The object's kind is the exact name of its class:
+// "AcDbPolyline", "AcDbLine", "AcDbCircle", "AcDbArc", "AcDbMText", "AcDbBlockReference"
+// (a booth or a utility symbol besides its own keys); any other class has no keys.
+// Everything works on the current document and on the GUI thread.
+//
+// Units: coordinates, radii and heights in drawing units; a booth's "width" and
+// "height" in metres; a block reference's "angle" in degrees; an arc's "angle1" and
+// "angle2" in radians. Colours are QColor values (black writes "by layer", white
+// colour index 7).
+//
+// A null or erased id raises cad::Error from every call.
+
+// The class name under which the property panel looks the object up: the run-time class
+// name ("AcDbLine", ...), for a booth "AcDbBlockReferenceExh", for a utility symbol that is
+// no booth "AcDbBlockReferenceSdq".
+QString propertyClassName(const cad::db::ObjectId& id);
+
+// The value, or an empty QString when the kind has no such key.
+QVariant getEntityProperty(const cad::db::ObjectId& id, const QString& key);
+
+// Writes the key and returns the object's id: a booth written through one of its own keys
+// is re-created, and the new reference's id is returned (the old id is erased). A key the
+// kind does not have writes nothing and returns id, except on a booth, which any key
+// other than "layer", "x", "y" and "angle" re-creates. A value that
+// checkEntityProperty refuses writes nothing and returns id. The four "..._bystyle" keys
+// set *reload (when given) to true; nothing sets it back.
+cad::db::ObjectId setEntityProperty(const cad::db::ObjectId& id, const QString& key, const QVariant& value,
+                                    bool* reload);
+
+// Writes the key to every id in order under one new undo record, and puts each returned
+// id back in its place, so the list names the re-created booths. False, with nothing
+// written, when checkEntityProperty refuses the value.
+bool applyEntityProperty(cad::db::ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload);
+
+// Why the value cannot be written to the key, or an empty text when it can: radii, text
+// and label heights and the booth's size must be numbers above zero, coordinates and
+// angles numbers, a line weight one of the drawing's codes, a layer, linetype or text
+// style ("fontName") one that the current drawing holds.
+QString checkEntityProperty(const QString& key, const QVariant& value);
+
+// A symbol drawing chosen to replace symbols: true when the file's canonical path lies
+// directly in a type folder of the symbol library ("maps/<type>/<name>.dwg" in the support
+// folder), with the type and name taken from that canonical path.
+bool symbolLibraryPath(const QString& path, QString* type, QString* name);

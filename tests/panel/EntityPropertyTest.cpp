@@ -1,0 +1,755 @@
+#include "booth/BoothTestSupport.h"
+
+#include "booth/SdqMan.h"
+#include "booth/SymbolLibrary.h"
+#include "common/AppPaths.h"
+#include "db/DbQuery.h"
+
+#include "cad/Error.h"
+#include "cad/db/Arc.h"
+#include "cad/db/Circle.h"
+#include "cad/db/Line.h"
+#include "cad/db/MText.h"
+#include "cad/db/Polyline.h"
+#include "cad/db/Polyline2d.h"
+#include "cad/db/SymbolTables.h"
+#include "db/DbDraw.h"
+#include "db/DbLayer.h"
+#include "db/DbModify.h"
+#include "panel/EntityProperty.h"
+#include "support/TestPaths.h"
+
+#include <QColor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+#include <cmath>
+#include <set>
+
+using namespace cad;
+using namespace cad::db;
+using boothtest::BoothTest;
+using ge::Point3d;
+
+namespace entitypropertytest {
+
+template <class T>
+ObjectId append(const DatabasePtr& db, const ObjectPtr<T>& entity)
+{
+    auto ms = db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
+    return ms->appendEntity(entity);
+}
+
+ObjectId addLine(const DatabasePtr& db, const Point3d& a, const Point3d& b)
+{
+    auto line = Line::createObject();
+    line->setStartPoint(a);
+    line->setEndPoint(b);
+    return append(db, line);
+}
+
+ObjectId addCircle(const DatabasePtr& db, const Point3d& c, double r)
+{
+    auto circle = Circle::createObject();
+    circle->setCenter(c);
+    circle->setRadius(r);
+    return append(db, circle);
+}
+
+ObjectId addArc(const DatabasePtr& db, const Point3d& c, double r, double a1, double a2)
+{
+    auto arc = Arc::createObject();
+    arc->setCenter(c);
+    arc->setRadius(r);
+    arc->setStartAngle(a1);
+    arc->setEndAngle(a2);
+    return append(db, arc);
+}
+
+ObjectId addMText(const DatabasePtr& db, const Point3d& at, const QString& contents)
+{
+    auto text = MText::createObject();
+    text->setDatabaseDefaults(db.get());
+    text->setLocation(at);
+    text->setTextHeight(250);
+    text->setContents(contents);
+    return append(db, text);
+}
+
+ObjectId addBlockReference(const DatabasePtr& db, const Point3d& at, double rotation = 0)
+{
+    auto block = BlockTableRecord::createObject();
+    block->setName(QStringLiteral("plain") + QUuid::createUuid().toString(QUuid::Id128));
+    db->getBlockTableId().open<BlockTable>(kForWrite)->add(block);
+    block->appendEntity(Line::createObject());
+    auto ref = BlockReference::createObject();
+    ref->setBlockTableRecord(block->objectId());
+    ref->setPosition(at);
+    ref->setRotation(rotation);
+    return append(db, ref);
+}
+
+bool isEmptyText(const QVariant& v) { return v.metaType().id() == QMetaType::QString && v.toString().isEmpty(); }
+
+// Every key of every kind, booth and symbol keys included.
+QStringList allKeys()
+{
+    QStringList keys = {"layer", "lineType", "color", "lineWeight", "x1", "y1", "x2", "y2", "r", "x", "y",
+                        "angle1", "angle2", "fontHeight", "fontName", "text", "angle", "width", "height", "we",
+                        "zxzt", "fill", "fillcolor", "path"};
+    for (const char* prefix : {"num_", "cn_", "en_", "squ_"})
+        for (const char* rest : {"text", "bystyle", "fontStyle_name", "fontStyle_height", "fontStyle_color"})
+            keys << QString::fromLatin1(prefix) + QString::fromLatin1(rest);
+    return keys;
+}
+
+class EntityProperty : public BoothTest {
+protected:
+    ObjectId line() { return addLine(db, Point3d(1, 2, 5), Point3d(3, 4, 5)); }
+    static QVariant get(const ObjectId& id, const char* key) { return getEntityProperty(id, QString::fromLatin1(key)); }
+    static ObjectId set(const ObjectId& id, const char* key, const QVariant& value, bool* reload = nullptr)
+    {
+        return setEntityProperty(id, QString::fromLatin1(key), value, reload);
+    }
+};
+
+// ---- real drawings -------------------------------------------------------------------
+
+struct SampleCase {
+    const char* file;
+    const char* className;
+    std::vector<std::pair<const char*, QVariant>> values; // numbers to 1e-4, as the dumps give them
+};
+
+class SampleDrawing : public EntityProperty, public ::testing::WithParamInterface<SampleCase> {};
+
+TEST_P(SampleDrawing, ReadsTheValuesTheDrawingsOwnProgramReports)
+{
+    const SampleCase& c = GetParam();
+    const QString path = testpaths::samplesDir() + QStringLiteral("/2018/") + QString::fromLatin1(c.file);
+    ASSERT_TRUE(doc()->open(path)) << c.file;
+    const ObjectIdArray ids = doc()->dbQuery()->query().ids();
+    ASSERT_EQ(ids.size(), 1u);
+    EXPECT_EQ(propertyClassName(ids[0]).toStdString(), c.className);
+    for (const auto& [key, expected] : c.values) {
+        const QVariant v = getEntityProperty(ids[0], QString::fromLatin1(key));
+        if (expected.metaType().id() == QMetaType::Double)
+            EXPECT_NEAR(v.toDouble(), expected.toDouble(), 1e-4) << key;
+        else
+            EXPECT_EQ(v, expected) << key;
+    }
+    if (c.values.empty()) { // a class without keys reads "" for every key
+        for (const QString& key : allKeys())
+            EXPECT_TRUE(isEmptyText(getEntityProperty(ids[0], key))) << key.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, SampleDrawing,
+    ::testing::Values(
+        SampleCase{"Arc.dwg", "AcDbArc",
+                   {{"layer", QString("0")}, {"r", 8.2931}, {"x", -18.1933}, {"y", 6.68652}, {"angle1", 2.00242},
+                    {"angle2", 1.51876}, {"lineType", QString("ByLayer")}}},
+        SampleCase{"Line.dwg", "AcDbLine",
+                   {{"x1", 21.6078}, {"y1", 2.81192}, {"x2", 11.0307}, {"y2", 16.6375}, {"lineWeight", -1},
+                    {"layer", QString("0")}}},
+        SampleCase{"circle.dwg", "AcDbCircle", {{"r", 13.5304}, {"x", 23.4493}, {"y", -1.09239}}},
+        SampleCase{"Text.dwg", "AcDbMText",
+                   {{"x", 7.33298}, {"y", 14.1158}, {"fontHeight", 0.2}, {"fontName", QString("Standard")},
+                    {"text", QString("This a multiline text to check if libredwg is able to read this in the "
+                                     "current file format version")}}},
+        SampleCase{"Polyline.dwg", "AcDbPolyline", {{"layer", QString("0")}, {"lineType", QString("ByLayer")}}},
+        SampleCase{"Ellipse.dwg", "AcDbEllipse", {}}, SampleCase{"Point.dwg", "AcDbPoint", {}},
+        SampleCase{"Spline.dwg", "AcDbSpline", {}}),
+    [](const auto& info) { return std::string(info.param.className).substr(4); });
+
+// Texts, hatches, heavy polylines, plain blocks: everything but the six kinds reads "".
+TEST_F(EntityProperty, EveryOtherClassOfARealDrawingReadsEmptyForEveryKey)
+{
+    ASSERT_TRUE(doc()->open(testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg")));
+    append(doc()->database(), Polyline2d::createObject()); // a heavy 2D polyline besides the drawing's 3D ones
+    const QStringList kinds = {"AcDbPolyline", "AcDbLine", "AcDbCircle", "AcDbArc", "AcDbMText"};
+    std::set<std::string> seen;
+    const ObjectIdArray all = doc()->dbQuery()->query().ids();
+    for (const ObjectId& id : all) {
+        const QString name = QString::fromLatin1(id.open<Object>(kForRead)->isA().name);
+        seen.insert(name.toStdString());
+        if (kinds.contains(name))
+            continue;
+        for (const QString& key : allKeys()) {
+            const bool refKey = name == QLatin1String("AcDbBlockReference") &&
+                                (key == "layer" || key == "x" || key == "y" || key == "angle");
+            if (!refKey) {
+                EXPECT_TRUE(isEmptyText(getEntityProperty(id, key))) << name.toStdString() << " " << key.toStdString();
+            }
+        }
+    }
+    std::string names;
+    for (const std::string& n : seen)
+        names += n + " ";
+    for (const char* expected : {"AcDbText", "AcDbHatch", "AcDb2dPolyline", "AcDb3dPolyline", "AcDbBlockReference", "AcDbLine"})
+        EXPECT_TRUE(seen.count(expected)) << expected << " not among " << names;
+}
+
+TEST_F(EntityProperty, ALineOfARealDrawingWrittenThroughItsKeysIsSavedSo)
+{
+    const QString path = testpaths::tempDir() + QStringLiteral("/lines.dwg");
+    ASSERT_TRUE(doc()->open(testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg")));
+    ObjectId first;
+    const ObjectIdArray all = doc()->dbQuery()->query().ids();
+    for (const ObjectId& id : all)
+        if (propertyClassName(id) == QLatin1String("AcDbLine") && first.isNull())
+            first = id;
+    ASSERT_FALSE(first.isNull());
+    const Handle handle = first.handle();
+    const double y1 = get(first, "y1").toDouble();
+    EXPECT_EQ(set(first, "x1", QStringLiteral("12.5")), first);
+    EXPECT_EQ(set(first, "color", QColor(Qt::red)), first);
+    ASSERT_TRUE(doc()->saveAs(path));
+    ASSERT_TRUE(doc()->open(path));
+    const ObjectId again = doc()->database()->getObjectId(handle);
+    EXPECT_DOUBLE_EQ(get(again, "x1").toDouble(), 12.5);
+    EXPECT_DOUBLE_EQ(get(again, "y1").toDouble(), y1);
+    EXPECT_EQ(get(again, "color").value<QColor>(), QColor(Qt::red));
+}
+
+// ---- kinds and units -----------------------------------------------------------------
+
+TEST_F(EntityProperty, ClassNamesForThePanelAndExactClassMatches)
+{
+    EXPECT_EQ(propertyClassName(line()), QStringLiteral("AcDbLine"));
+    EXPECT_EQ(propertyClassName(booth(0, 0).id()), QStringLiteral("AcDbBlockReferenceExh"));
+    const ObjectId plain = addBlockReference(db, Point3d(0, 0, 0));
+    EXPECT_EQ(propertyClassName(plain), QStringLiteral("AcDbBlockReference"));
+    EXPECT_TRUE(isEmptyText(get(plain, "path")));
+    EXPECT_TRUE(isEmptyText(get(plain, "num_text")));
+
+    // A class derived from the block reference is not a block reference here.
+    auto minsert = MInsertBlock::createObject();
+    minsert->setBlockTableRecord(plain.open<BlockReference>(kForRead)->blockTableRecord());
+    minsert->setPosition(Point3d(5, 5, 0));
+    const ObjectId derived = append(db, minsert);
+    EXPECT_TRUE(isEmptyText(get(derived, "x")));
+    EXPECT_EQ(set(derived, "x", 1.0), derived);
+    EXPECT_DOUBLE_EQ(derived.open<BlockReference>(kForRead)->position().x, 5.0);
+}
+
+TEST_F(EntityProperty, AnglesOfBlockReferencesInDegreesOfArcsInRadians)
+{
+    const ObjectId ref = addBlockReference(db, Point3d(0, 0, 0), M_PI / 2);
+    EXPECT_DOUBLE_EQ(get(ref, "angle").toDouble(), 90.0);
+    EXPECT_EQ(set(ref, "angle", 45), ref);
+    EXPECT_DOUBLE_EQ(ref.open<BlockReference>(kForRead)->rotation(), M_PI / 4);
+
+    const ObjectId arc = addArc(db, Point3d(0, 0, 0), 10, M_PI / 2, M_PI);
+    EXPECT_EQ(get(arc, "angle1").toDouble(), 1.5707963267948966);
+    set(arc, "angle2", 3.0);
+    EXPECT_EQ(arc.open<Arc>(kForRead)->endAngle(), 3.0);
+    EXPECT_EQ(arc.open<Arc>(kForRead)->startAngle(), M_PI / 2);
+}
+
+struct PointCase {
+    const char* kind;
+    const char* key;
+    Point3d before;
+    Point3d after; // 12.5 written
+};
+
+TEST_F(EntityProperty, ACoordinateKeepsTheOtherAndSetsZToZero)
+{
+    const PointCase cases[] = {
+        {"line", "x1", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},   {"line", "y1", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"line", "x2", Point3d(3, 4, 5), Point3d(12.5, 4, 0)},   {"line", "y2", Point3d(3, 4, 5), Point3d(3, 12.5, 0)},
+        {"circle", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},  {"circle", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"arc", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},     {"mtext", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"ref", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},     {"ref", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+    };
+    for (const PointCase& c : cases) {
+        const std::string kind = c.kind;
+        const std::string key = c.key;
+        ObjectId id;
+        if (kind == "line")
+            id = addLine(db, Point3d(1, 2, 5), Point3d(3, 4, 5));
+        else if (kind == "circle")
+            id = addCircle(db, c.before, 4);
+        else if (kind == "arc")
+            id = addArc(db, c.before, 4, 0, 1);
+        else if (kind == "mtext")
+            id = addMText(db, c.before, QStringLiteral("t"));
+        else
+            id = addBlockReference(db, c.before);
+        EXPECT_EQ(get(id, c.key).toDouble(), key[0] == 'x' ? c.before.x : c.before.y) << kind << " " << key;
+        EXPECT_EQ(set(id, c.key, 12.5), id);
+        EXPECT_DOUBLE_EQ(get(id, c.key).toDouble(), 12.5) << kind << " " << key;
+        Point3d now;
+        auto obj = id.open<Entity>(kForRead);
+        if (auto l = cast<Line>(obj))
+            now = key.back() == '2' ? l->endPoint() : l->startPoint();
+        else if (auto ci = cast<Circle>(obj))
+            now = ci->center();
+        else if (auto a = cast<Arc>(obj))
+            now = a->center();
+        else if (auto t = cast<MText>(obj))
+            now = t->location();
+        else
+            now = cast<BlockReference>(obj)->position();
+        EXPECT_TRUE(now.isEqualTo(c.after)) << kind << " " << key << ": " << now.x << "," << now.y << "," << now.z;
+        if (auto l = cast<Line>(obj)) { // the other end stays as it was, z included
+            const Point3d other = key.back() == '2' ? l->startPoint() : l->endPoint();
+            EXPECT_TRUE(other.isEqualTo(key.back() == '2' ? Point3d(1, 2, 5) : Point3d(3, 4, 5))) << key;
+        }
+    }
+}
+
+TEST_F(EntityProperty, RadiusTextHeightStyleAndContentsOfTheirKinds)
+{
+    const ObjectId circle = addCircle(db, Point3d(0, 0, 0), 5);
+    const ObjectId arc = addArc(db, Point3d(0, 0, 0), 5, 0, 1);
+    for (const ObjectId& id : {circle, arc}) {
+        EXPECT_DOUBLE_EQ(get(id, "r").toDouble(), 5.0);
+        set(id, "r", QStringLiteral("7.25"));
+        EXPECT_DOUBLE_EQ(get(id, "r").toDouble(), 7.25);
+    }
+    doc()->dbDraw()->ensureTextStyle(QStringLiteral("Titles"), 0);
+    const ObjectId text = addMText(db, Point3d(0, 0, 0), QStringLiteral("{\\fArial;A}\\PB"));
+    EXPECT_EQ(get(text, "text").toString(), QStringLiteral("{\\fArial;A}\\PB")); // codes as stored
+    EXPECT_EQ(get(text, "fontName").toString(), QStringLiteral("Standard"));
+    set(text, "fontName", QStringLiteral("Titles"));
+    EXPECT_EQ(get(text, "fontName").toString(), QStringLiteral("Titles"));
+    set(text, "fontHeight", 300);
+    set(text, "text", QStringLiteral("B\\PC"));
+    auto t = text.open<MText>(kForRead);
+    EXPECT_EQ(t->textHeight(), 300.0);
+    EXPECT_EQ(t->contents(), QStringLiteral("B\\PC"));
+    EXPECT_EQ(t->textStyle(), doc()->dbModify()->textStyleId(QStringLiteral("Titles")));
+}
+
+TEST_F(EntityProperty, LayerLinetypeAndLineWeightOfEntities)
+{
+    doc()->dbLayer()->ensureLayer(QStringLiteral("walls"));
+    const ObjectId l = line();
+    auto poly = doc()->dbDraw()->addRect(QString(), 0, 0, 10, 10);
+    const ObjectId rect = poly->objectId();
+    poly.reset();
+    for (const ObjectId& id : {l, rect}) {
+        EXPECT_EQ(set(id, "layer", QStringLiteral("walls")), id);
+        EXPECT_EQ(get(id, "layer").toString(), QStringLiteral("walls"));
+        set(id, "lineType", QStringLiteral("Continuous"));
+        EXPECT_EQ(get(id, "lineType").toString(), QStringLiteral("Continuous"));
+    }
+    set(l, "lineWeight", QStringLiteral("50"));
+    EXPECT_EQ(get(l, "lineWeight"), QVariant(50));
+    EXPECT_TRUE(isEmptyText(get(rect, "lineWeight"))); // a polyline has no such key
+    set(rect, "lineWeight", 50);
+    EXPECT_EQ(rect.open<Entity>(kForRead)->lineWeight(), kLnWtByLayer);
+}
+
+// ---- colours -------------------------------------------------------------------------
+
+TEST_F(EntityProperty, ColoursBlackIsByLayerWhiteIsIndexSevenOthersTrueColours)
+{
+    const struct {
+        QVariant value;
+        bool byLayer;
+        int index; // -1: true colour
+        QColor read;
+    } cases[] = {
+        {QStringLiteral("#000000"), true, 256, QColor(0, 0, 0)},
+        {QColor(Qt::black), true, 256, QColor(0, 0, 0)},
+        {QStringLiteral("#ffffff"), false, 7, QColor(255, 255, 255)},
+        {QStringLiteral("#ff0000"), false, -1, QColor(255, 0, 0)},
+        {QColor(10, 200, 30), false, -1, QColor(10, 200, 30)},
+        {QStringLiteral("no colour"), true, 256, QColor(0, 0, 0)},
+    };
+    const ObjectId circle = addCircle(db, Point3d(0, 0, 0), 5);
+    for (const auto& c : cases) {
+        set(circle, "color", c.value);
+        const cm::Color color = circle.open<Entity>(kForRead)->color();
+        EXPECT_EQ(color.isByLayer(), c.byLayer) << c.value.toString().toStdString();
+        if (c.index >= 0)
+            EXPECT_EQ(color.colorIndex(), c.index) << c.value.toString().toStdString();
+        else
+            EXPECT_TRUE(color.isByColor()) << c.value.toString().toStdString();
+        EXPECT_EQ(get(circle, "color").value<QColor>(), c.read) << c.value.toString().toStdString();
+    }
+    circle.open<Entity>(kForWrite)->setColorIndex(7);
+    EXPECT_EQ(get(circle, "color").value<QColor>(), QColor(255, 255, 255));
+}
+
+// ---- values refused ------------------------------------------------------------------
+
+TEST_F(EntityProperty, ValuesThatAreNoUsableNumbersOrNamesAreRefusedAndNothingChanges)
+{
+    const ObjectId circle = addCircle(db, Point3d(1, 2, 0), 5);
+    const ObjectId text = addMText(db, Point3d(0, 0, 0), QStringLiteral("t"));
+    const ObjectId l = line();
+    const ObjectId b = booth(0, 0, 3000, 4000, QStringLiteral("A1")).id();
+    const struct {
+        ObjectId id;
+        const char* key;
+        QVariant value;
+    } cases[] = {
+        {circle, "r", QStringLiteral("abc")},    {circle, "r", QStringLiteral("0")},
+        {circle, "r", -3.0},                     {circle, "r", QString()},
+        {circle, "r", QVariant()},               {circle, "r", QStringLiteral("nan")},
+        {circle, "r", QStringLiteral("inf")},    {circle, "x", QStringLiteral("abc")},
+        {circle, "y", QString()},                {circle, "x", QStringLiteral("1,5")},
+        {circle, "x", true},                     {text, "fontHeight", QStringLiteral("abc")},
+        {text, "fontHeight", 0},                 {text, "y", QStringLiteral("12abc")},
+        {text, "fontName", QStringLiteral("NoSuchStyle")},
+        {text, "fontName", QString()},           {l, "x1", QStringLiteral("abc")},
+        {l, "layer", QStringLiteral("no such layer")},
+        {l, "lineType", QStringLiteral("NOSUCHTYPE")},
+        {l, "lineWeight", 7},                    {l, "lineWeight", QStringLiteral("abc")},
+        {b, "width", QStringLiteral("abc")},     {b, "width", 0},
+        {b, "height", -1},                       {b, "num_fontStyle_height", QStringLiteral("abc")},
+        {b, "cn_fontStyle_height", 0},           {b, "en_fontStyle_height", -2},
+        {b, "squ_fontStyle_height", QString()},  {b, "x", QStringLiteral("abc")},
+        {b, "angle", QStringLiteral("abc")},
+    };
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.key) + " = " + c.value.toString().toStdString();
+        const QVariant before = get(c.id, c.key);
+        EXPECT_FALSE(checkEntityProperty(QString::fromLatin1(c.key), c.value).isEmpty()) << what;
+        EXPECT_EQ(set(c.id, c.key, c.value), c.id) << what;
+        ObjectIdArray ids{c.id};
+        EXPECT_FALSE(applyEntityProperty(ids, QString::fromLatin1(c.key), c.value, nullptr)) << what;
+        EXPECT_EQ(ids[0], c.id) << what;
+        EXPECT_FALSE(c.id.isErased()) << what;
+        EXPECT_EQ(get(c.id, c.key), before) << what;
+    }
+    // Numbers as texts are numbers.
+    EXPECT_TRUE(checkEntityProperty(QStringLiteral("r"), QStringLiteral(" 2.5 ")).isEmpty());
+    set(circle, "r", QStringLiteral(" 2.5 "));
+    EXPECT_DOUBLE_EQ(get(circle, "r").toDouble(), 2.5);
+    EXPECT_TRUE(checkEntityProperty(QStringLiteral("x"), QStringLiteral("-3")).isEmpty());
+    EXPECT_TRUE(checkEntityProperty(QStringLiteral("lineWeight"), -1).isEmpty());
+}
+
+// ---- booths --------------------------------------------------------------------------
+
+TEST_F(EntityProperty, BoothKeysReadTheBoothImage)
+{
+    ExhEntity b = booth(100, 200, 3000, 4500, QStringLiteral("A12"));
+    b.cnLabel().text = QStringLiteral("公司");
+    b.setWe(QStringLiteral("1号馆"));
+    b.fill().visible = true;
+    b.fill().color = QColor(0, 128, 255);
+    b.recreate(false);
+    const ObjectId id = b.id();
+    const struct {
+        const char* key;
+        QVariant value;
+    } cases[] = {
+        {"num_text", QStringLiteral("A12")},       {"cn_text", QStringLiteral("公司")},
+        {"num_bystyle", true},                     {"num_fontStyle_name", QStringLiteral("Standard")},
+        {"num_fontStyle_height", 400.0},           {"num_fontStyle_color", QColor(255, 0, 0)},
+        {"cn_fontStyle_height", 300.0},            {"cn_fontStyle_color", QColor(0, 0, 255)},
+        {"width", 3.0},                            {"height", 4.5},
+        {"we", QStringLiteral("1号馆")},           {"zxzt", QStringLiteral("标摊")},
+        {"fill", true},                            {"fillcolor", QColor(0, 128, 255)},
+        {"x", 100.0},                              {"y", 200.0},
+        {"angle", 0.0},                            {"layer", QStringLiteral("展位-标摊")},
+        {"path", QString()},                       {"num_nothing", QString()},
+        {"color", QString()},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(get(id, c.key), c.value) << c.key << " " << get(id, c.key).toString().toStdString();
+}
+
+TEST_F(EntityProperty, BoothKeysWrittenReCreateTheBoothUnderANewId)
+{
+    const struct {
+        const char* key;
+        QVariant value;
+        QVariant read; // invalid: as written
+    } cases[] = {
+        {"num_text", QStringLiteral("B7"), {}},
+        {"en_text", QStringLiteral("Company"), {}},
+        {"cn_fontStyle_name", QStringLiteral("Titles"), {}},
+        {"we", QStringLiteral("2号馆"), {}},
+        {"zxzt", QStringLiteral("光地"), {}},
+        {"width", 6, 6.0},
+        {"height", QStringLiteral("4.5"), 4.5},
+        {"fill", true, {}},
+        {"fillcolor", QStringLiteral("#00ff00"), QColor(0, 255, 0)},
+        {"num_bystyle", false, {}},
+        {"no_such_key", 1, QString()},
+    };
+    for (const auto& c : cases) {
+        ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+        b.cnLabel().fontNameWidthStyle = false; // keeps a name of its own
+        b.recreate(false);
+        const ObjectId old = b.id();
+        const ObjectId now = set(old, c.key, c.value);
+        EXPECT_NE(now, old) << c.key;
+        EXPECT_TRUE(old.isErased()) << c.key;
+        EXPECT_TRUE(ExhEntity::isExhEntity(now)) << c.key;
+        EXPECT_EQ(get(now, c.key), c.read.isValid() ? c.read : c.value) << c.key;
+        EXPECT_EQ(get(now, "num_text").toString(),
+                  std::string(c.key) == "num_text" ? QStringLiteral("B7") : QStringLiteral("A1"))
+            << c.key;
+        ExhEntity::eraseExh(now);
+    }
+}
+
+TEST_F(EntityProperty, SizeWritesBuildNewMarksOtherKeysKeepTheOldOnes)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    ASSERT_EQ(b.edgeMarks().size(), 4);
+    b.edgeMarks()[0].visible = false; // a mark hidden against a neighbour
+    b.recreate(false);
+    EXPECT_DOUBLE_EQ(get(b.id(), "width").toDouble(), 3.0);
+
+    const ObjectId renamed = set(b.id(), "num_text", QStringLiteral("A2"));
+    ExhEntity kept(renamed);
+    ASSERT_EQ(kept.edgeMarks().size(), 4);
+    EXPECT_FALSE(kept.edgeMarks()[0].visible);
+    EXPECT_EQ(kept.edgeMarks()[0].text, QStringLiteral("3"));
+
+    const ObjectId wider = set(renamed, "width", 6);
+    ExhEntity rebuilt(wider);
+    EXPECT_DOUBLE_EQ(rebuilt.width(), 6000.0);
+    EXPECT_DOUBLE_EQ(rebuilt.height(), 3000.0);
+    ASSERT_EQ(rebuilt.edgeMarks().size(), 4);
+    QStringList texts;
+    for (const ExhLabel& m : rebuilt.edgeMarks()) {
+        EXPECT_TRUE(m.visible);
+        texts << m.text;
+    }
+    texts.sort();
+    EXPECT_EQ(texts, QStringList({"3", "3", "6", "6"}));
+    EXPECT_EQ(rebuilt.extents().maxPoint().x, 6000.0);
+}
+
+TEST_F(EntityProperty, ByStyleSetsTheReloadFlagAndSwitchingItBackRestoresTheStyle)
+{
+    ObjectId id = booth(0, 0, 3000, 3000, QStringLiteral("A1")).id();
+    for (bool start : {false, true}) {
+        bool reload = start;
+        id = set(id, "num_text", QStringLiteral("A1"), &reload);
+        EXPECT_EQ(reload, start);
+    }
+    for (const char* key : {"num_bystyle", "cn_bystyle", "en_bystyle", "squ_bystyle"}) {
+        bool reload = false;
+        id = set(id, key, false, &reload);
+        EXPECT_TRUE(reload) << key;
+        EXPECT_EQ(get(id, key), QVariant(false)) << key;
+    }
+    // With its own settings a label takes a height and colour of its own ...
+    id = set(id, "num_fontStyle_height", 800);
+    id = set(id, "num_fontStyle_color", QStringLiteral("#123456"));
+    EXPECT_EQ(get(id, "num_fontStyle_height"), QVariant(800.0));
+    EXPECT_EQ(get(id, "num_fontStyle_color").value<QColor>(), QColor(0x12, 0x34, 0x56));
+    ExhEntity own(id);
+    EXPECT_EQ(own.numLabel().id.open<MText>(kForRead)->textHeight(), 800.0);
+    // ... and by style again it is rebuilt with the style's.
+    bool reload = false;
+    id = set(id, "num_bystyle", QStringLiteral("true"), &reload);
+    EXPECT_TRUE(reload);
+    EXPECT_EQ(get(id, "num_fontStyle_height"), QVariant(400.0));
+    EXPECT_EQ(get(id, "num_fontStyle_color").value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(EntityProperty, ReferenceKeysOfABoothActInPlace)
+{
+    doc()->dbLayer()->ensureLayer(QStringLiteral("moved"));
+    const ObjectId id = booth(0, 0, 3000, 3000, QStringLiteral("A1")).id();
+    EXPECT_EQ(set(id, "layer", QStringLiteral("moved")), id);
+    EXPECT_EQ(set(id, "x", 500), id);
+    EXPECT_EQ(set(id, "angle", 90), id);
+    EXPECT_FALSE(id.isErased());
+    auto ref = id.open<BlockReference>(kForRead);
+    EXPECT_EQ(ref->layer(), QStringLiteral("moved"));
+    EXPECT_EQ(ref->position().x, 500.0);
+    EXPECT_DOUBLE_EQ(ref->rotation(), M_PI / 2);
+    EXPECT_EQ(get(id, "num_text").toString(), QStringLiteral("A1"));
+}
+
+TEST_F(EntityProperty, AKeyALineDoesNotHaveChangesNothing)
+{
+    const ObjectId l = line();
+    for (const char* key : {"num_text", "width", "r", "x", "angle", "fontHeight", "path"}) {
+        EXPECT_EQ(set(l, key, 99), l) << key;
+        EXPECT_TRUE(isEmptyText(get(l, key))) << key;
+    }
+    auto obj = l.open<Line>(kForRead);
+    EXPECT_TRUE(obj->startPoint().isEqualTo(Point3d(1, 2, 5)));
+    EXPECT_TRUE(obj->endPoint().isEqualTo(Point3d(3, 4, 5)));
+}
+
+TEST_F(EntityProperty, AnErasedOrNullIdRaisesAndApplyStopsThere)
+{
+    const ObjectId gone = line();
+    gone.open<Entity>(kForWrite)->erase();
+    for (const ObjectId& id : {gone, ObjectId()}) {
+        EXPECT_THROW(getEntityProperty(id, QStringLiteral("x1")), cad::Error);
+        EXPECT_THROW(setEntityProperty(id, QStringLiteral("x1"), 1, nullptr), cad::Error);
+        EXPECT_THROW(propertyClassName(id), cad::Error);
+    }
+    const ObjectId first = booth(0, 0, 3000, 3000, QStringLiteral("A1")).id();
+    const ObjectId last = booth(5000, 0, 3000, 3000, QStringLiteral("A2")).id();
+    ObjectIdArray ids{first, gone, last};
+    EXPECT_THROW(applyEntityProperty(ids, QStringLiteral("we"), QStringLiteral("H"), nullptr), cad::Error);
+    EXPECT_NE(ids[0], first); // written and replaced
+    EXPECT_EQ(get(ids[0], "we").toString(), QStringLiteral("H"));
+    EXPECT_EQ(ids[2], last); // not reached
+    EXPECT_EQ(get(last, "we").toString(), QString());
+}
+
+// ---- many objects --------------------------------------------------------------------
+
+TEST_F(EntityProperty, ApplyReplacesTheIdsSoASecondEditReachesTheNewBoothsAndUndoesAsOne)
+{
+    ObjectIdArray ids;
+    for (int i = 0; i < 3; ++i)
+        ids.push_back(booth(i * 4000.0, 0, 3000, 3000, QStringLiteral("A%1").arg(i)).id());
+    ids.push_back(line());
+    ids.push_back(addCircle(db, Point3d(0, 0, 0), 5));
+    const ObjectIdArray before = ids;
+    db->startUndoRecord();
+    db->closeUndoRecord();
+
+    bool reload = false;
+    ASSERT_TRUE(applyEntityProperty(ids, QStringLiteral("num_text"), QStringLiteral("X"), &reload));
+    EXPECT_FALSE(reload);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(ids[size_t(i)], before[size_t(i)]);
+        EXPECT_TRUE(before[size_t(i)].isErased());
+        EXPECT_EQ(get(ids[size_t(i)], "num_text").toString(), QStringLiteral("X"));
+    }
+    EXPECT_EQ(ids[3], before[3]);
+    EXPECT_EQ(ids[4], before[4]);
+
+    const ObjectIdArray afterFirst = ids;
+    ASSERT_TRUE(applyEntityProperty(ids, QStringLiteral("we"), QStringLiteral("3号馆"), &reload));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(afterFirst[size_t(i)].isErased());
+        EXPECT_EQ(get(ids[size_t(i)], "we").toString(), QStringLiteral("3号馆"));
+        EXPECT_EQ(get(ids[size_t(i)], "num_text").toString(), QStringLiteral("X"));
+    }
+
+    // Each apply is one undo step.
+    db->undo();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(afterFirst[size_t(i)].isErased());
+        EXPECT_TRUE(ids[size_t(i)].isErased());
+        EXPECT_EQ(get(afterFirst[size_t(i)], "we").toString(), QString());
+    }
+    db->undo();
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FALSE(before[size_t(i)].isErased());
+        EXPECT_EQ(get(before[size_t(i)], "num_text").toString(), QStringLiteral("A%1").arg(i));
+    }
+}
+
+TEST_F(EntityProperty, ABoothEditLeavesOneDefinitionPerBooth)
+{
+    ObjectIdArray ids;
+    for (int i = 0; i < 20; ++i)
+        ids.push_back(booth(i * 4000.0, 0, 3000, 3000, QStringLiteral("A%1").arg(i)).id());
+    ASSERT_EQ(definitions(), 20);
+    ASSERT_TRUE(applyEntityProperty(ids, QStringLiteral("zxzt"), QStringLiteral("光地"), nullptr));
+    EXPECT_EQ(definitions(), 20);
+    for (const ObjectId& id : ids)
+        EXPECT_EQ(get(id, "zxzt").toString(), QStringLiteral("光地"));
+}
+
+// ---- utility symbols -----------------------------------------------------------------
+
+class SymbolProperty : public EntityProperty {
+protected:
+    void SetUp() override
+    {
+        EntityProperty::SetUp();
+        root = testpaths::tempDir() + QStringLiteral("/support-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString error;
+        ASSERT_TRUE(symbollibrary::writeLibrary(root + QStringLiteral("/maps"), &error)) << error.toStdString();
+        overrideSupportDir(root);
+    }
+    void TearDown() override
+    {
+        overrideSupportDir(QString());
+        EntityProperty::TearDown();
+    }
+    QString file(const QString& type, const QString& name) const
+    {
+        return root + QStringLiteral("/maps/") + type + QLatin1Char('/') + name + QStringLiteral(".dwg");
+    }
+    static void write(const QString& path)
+    {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+    }
+    QString root;
+};
+
+TEST_F(SymbolProperty, ASymbolReadsItsLibraryFileAndItsReferenceKeys)
+{
+    const QString type = SdqMan::symbolTypes().value(0);
+    const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
+    ASSERT_FALSE(name.isEmpty());
+    auto ref = SdqMan().insertSymbol(file(type, name), Point3d(100, 50, 0));
+    ASSERT_TRUE(ref);
+    const ObjectId id = ref->objectId();
+    ref.reset();
+    EXPECT_EQ(propertyClassName(id), QStringLiteral("AcDbBlockReferenceSdq"));
+    EXPECT_EQ(get(id, "path").toString(), type + QLatin1Char('/') + name + QStringLiteral(".dwg"));
+    EXPECT_EQ(get(id, "x"), QVariant(100.0));
+    EXPECT_EQ(get(id, "layer").toString(), QStringLiteral("lumo_") + type);
+    EXPECT_TRUE(isEmptyText(get(id, "num_text")));
+    EXPECT_TRUE(isEmptyText(get(id, "width")));
+    // No symbol key is written here.
+    EXPECT_EQ(set(id, "path", QStringLiteral("other/x.dwg")), id);
+    EXPECT_EQ(set(id, "width", 5), id);
+    EXPECT_EQ(get(id, "path").toString(), type + QLatin1Char('/') + name + QStringLiteral(".dwg"));
+}
+
+TEST_F(SymbolProperty, OnlyFilesDirectlyInATypeFolderOfTheLibraryAreSymbolDrawings)
+{
+    const QString type = SdqMan::symbolTypes().value(0);
+    const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
+    const QString outside = testpaths::tempDir() + QStringLiteral("/elsewhere-") +
+                            QUuid::createUuid().toString(QUuid::WithoutBraces);
+    write(outside + QStringLiteral("/support/maps/water/tap.dwg"));
+    write(root + QStringLiteral("/maps/loose.dwg"));
+    write(root + QStringLiteral("/maps/") + type + QStringLiteral("/deeper/tap.dwg"));
+    write(root + QStringLiteral("/maps/") + type + QStringLiteral("/notes.txt"));
+    write(outside + QStringLiteral("/real.dwg"));
+    ASSERT_TRUE(QFile::link(outside + QStringLiteral("/real.dwg"),
+                            root + QStringLiteral("/maps/") + type + QStringLiteral("/linked.dwg")));
+    ASSERT_TRUE(QFile::link(file(type, name), outside + QStringLiteral("/alias.dwg")));
+
+    const struct {
+        QString path;
+        bool accepted;
+    } cases[] = {
+        {file(type, name), true},
+        {root + QStringLiteral("/maps/") + type + QStringLiteral("/../") + type + QLatin1Char('/') + name +
+             QStringLiteral(".dwg"),
+         true},
+        {outside + QStringLiteral("/alias.dwg"), true}, // the library's own file under another name
+        {outside + QStringLiteral("/support/maps/water/tap.dwg"), false},
+        {root + QStringLiteral("/maps/loose.dwg"), false},
+        {root + QStringLiteral("/maps/") + type + QStringLiteral("/deeper/tap.dwg"), false},
+        {root + QStringLiteral("/maps/") + type + QStringLiteral("/notes.txt"), false},
+        {root + QStringLiteral("/maps/") + type + QStringLiteral("/linked.dwg"), false}, // leads outside
+        {root + QStringLiteral("/maps/") + type + QStringLiteral("/missing.dwg"), false},
+        {QString(), false},
+    };
+    for (const auto& c : cases) {
+        QString t = QStringLiteral("unset"), n = QStringLiteral("unset");
+        EXPECT_EQ(symbolLibraryPath(c.path, &t, &n), c.accepted) << c.path.toStdString();
+        if (c.accepted) {
+            EXPECT_EQ(t, type);
+            EXPECT_EQ(n, name);
+        } else {
+            EXPECT_EQ(t, QStringLiteral("unset"));
+        }
+    }
+}
+
+} // namespace entitypropertytest
