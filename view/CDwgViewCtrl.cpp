@@ -260,9 +260,11 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
             tracker->setValue(cursorPoint());
         waitForAnswer(frame);
     }
+    // A capture lasts until the release or the end of the prompt after the one that took it.
+    m_captured = false;
     switch (frame.kind) {
     case kPointResponse:
-        if (options & cad::ed::kGptBeginDrag)
+        if ((options & cad::ed::kGptBeginDrag) && m_leftDown)
             m_captured = true;
         setPrompt(QString());
         setInputText(QString());
@@ -304,6 +306,7 @@ QString CDwgViewCtrl::getString(const QString& prompt, int options, cad::ed::Str
         PromptScope scope(*this, kStringPrompt, tracker, frame);
         waitForAnswer(frame);
     }
+    m_captured = false;
     if (frame.kind == kTextResponse)
         return frame.text;
     throw cad::ed::Cancel();
@@ -750,7 +753,7 @@ void CDwgViewCtrl::onLButtonDown(const QPoint& pos, int flags)
     }
     if (m_inputMode == kPointPrompt && !m_prompts.empty()) {
         Point3d p;
-        if (!pointFromMouse(pos, p, true, true))
+        if (!pointFromMouse(pos, p, true, !(promptOptions() & cad::ed::kGptNoOsnap)))
             return;
         m_prompts.back()->point = p;
         respond(kPointResponse);
@@ -765,21 +768,20 @@ void CDwgViewCtrl::onLButtonUp(const QPoint& pos, int flags)
     updateModifiers(flags);
     const bool wasDown = m_leftDown;
     m_leftDown = false;
+    // Every release ends a capture.
+    const bool captured = m_captured;
+    m_captured = false;
     if (m_inputMode == kPointPrompt && !m_prompts.empty() && m_prompts.back()->kind == kNoResponse) {
         PromptFrame* frame = m_prompts.back();
         const bool endsDrag = (frame->options & cad::ed::kGptEndDrag) && frame->dragFromPress && wasDown;
-        if (m_captured || endsDrag) {
+        if (captured || endsDrag) {
             Point3d p;
             if (!pointFromMouse(pos, p, false, false))
                 return;
             frame->point = p;
             respond(kPointResponse);
-            m_captured = false;
-            return;
         }
     }
-    if (m_inputMode == kIdle)
-        m_captured = false;
 }
 
 void CDwgViewCtrl::onLButtonDblClk(const QPoint& pos, int flags)

@@ -12,6 +12,9 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "view/DollyCmd.h"
+#include "view/Orbit3dCmd.h"
+#include "view/ZoomCmd.h"
 
 #include <cmath>
 
@@ -48,7 +51,11 @@ QString EditorObject::workingSelectionKey()
     return QStringLiteral("Working Selection Set");
 }
 
-EditorObject::EditorObject() = default;
+EditorObject::EditorObject()
+    : m_commands{cad::ed::CommandPtr(new ZoomCmd(this)), cad::ed::CommandPtr(new Orbit3dCmd(this)),
+                 cad::ed::CommandPtr(new DollyCmd(this))}
+{
+}
 
 EditorObject::~EditorObject() = default;
 

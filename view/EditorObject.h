@@ -98,9 +98,9 @@ public:
     bool dragInProgress() const { return m_grips.dragInProgress(); }
 
     // --- commands of the editor ---
-    // The editor's own command of that global name (exact comparison), or null.
+    // The editor's own command of that global name (exact comparison): ZOOM, 3DORBIT, DOLLY
+    // and those added, tried in that order; null when none has the name.
     cad::ed::CommandPtr command(const QString& name) const;
-    // Offers a command through command(); the navigation commands register here.
     void addCommand(const cad::ed::CommandPtr& command);
 
     // --- views and coordinates ---

@@ -157,9 +157,17 @@ TEST_F(FileViewCommands, ZoomShowsTheWholeDrawing)
         view()->onMouseWheel(QPoint(50, 50), 120, 0);
     EXPECT_LT(view()->viewExtents().maxPoint().x - view()->viewExtents().minPoint().x,
               whole.maxPoint().x - whole.minPoint().x);
-    view()->executeCommand(QStringLiteral("zoom"), true);
-    EXPECT_NEAR(view()->viewExtents().minPoint().x, whole.minPoint().x, 1e-6 * std::abs(whole.minPoint().x) + 1e-6);
-    EXPECT_NEAR(view()->viewExtents().maxPoint().y, whole.maxPoint().y, 1e-6 * std::abs(whole.maxPoint().y) + 1e-6);
+    // In any case the program's zoom runs, never the editor's (which would prompt).
+    for (const char* name : {"zoom", "ZOOM", "zOoM"}) {
+        for (int i = 0; i < 5; ++i)
+            view()->onMouseWheel(QPoint(50, 50), 120, 0);
+        view()->historyBox()->clear();
+        view()->executeCommand(QString::fromLatin1(name), true);
+        EXPECT_NEAR(view()->viewExtents().minPoint().x, whole.minPoint().x, 1e-6 * std::abs(whole.minPoint().x) + 1e-6);
+        EXPECT_NEAR(view()->viewExtents().maxPoint().y, whole.maxPoint().y, 1e-6 * std::abs(whole.maxPoint().y) + 1e-6);
+        EXPECT_EQ(view()->historyLines().size(), 1) << name;
+        EXPECT_FALSE(view()->isCommandRunning());
+    }
 }
 
 TEST_F(FileViewCommands, SnapSettingStoresTheModesOfTheDialog)

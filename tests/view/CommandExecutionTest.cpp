@@ -285,12 +285,12 @@ TEST_F(CommandExecution, EveryPromptOfACancelledCommandCancels)
 
 TEST_F(CommandExecution, UnknownNamesFallBackToTheEditorsCommands)
 {
-    cad::RefPtr<TestCommand> orbit(new TestCommand(QStringLiteral("3DORBIT"), 0, {}));
-    w.view->editor().addCommand(cad::ed::CommandPtr(orbit.get()));
-    w.type("3dOrbit");
+    cad::RefPtr<TestCommand> own(new TestCommand(QStringLiteral("VTEDITOR"), 0, {}));
+    w.view->editor().addCommand(cad::ed::CommandPtr(own.get()));
+    w.type("vtEditor");
     w.enter();
-    EXPECT_EQ(orbit->runs, 1);
-    EXPECT_EQ(history(), QStringList{"Command: 3dOrbit"});
+    EXPECT_EQ(own->runs, 1);
+    EXPECT_EQ(history(), QStringList{"Command: vtEditor"});
     // An editor command opens an undo record like any command of flags 0.
     EXPECT_FALSE(db->hasUndo());
 }
