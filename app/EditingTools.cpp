@@ -154,6 +154,8 @@ void copyToClipboard()
     const cad::db::DatabasePtr side = doc.createDatabase(true, doc.database()->getMEASUREMENT());
     if (!side)
         throw cad::Error(cad::ErrorCode::Internal, QObject::tr("copy: no drawing could be made"));
+    // The side drawing is written once and dropped: nothing to undo in it.
+    side->disableUndoRecording(true);
     doc.dbModify()->copyToDatabase(side, ids);
     const QString path = sideDrawingPath();
     QDir().mkpath(QFileInfo(path).absolutePath());

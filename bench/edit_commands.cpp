@@ -55,6 +55,7 @@ void BM_CopyPasteBooths(benchmark::State& state)
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         const cad::db::DatabasePtr side = cad::db::Database::create(true, cad::db::kMetric);
+        side->disableUndoRecording(true);
         modify.copyToDatabase(side, h.booths);
         const auto t1 = std::chrono::steady_clock::now();
         side->writeFile(path);

@@ -168,6 +168,8 @@ cad::RefPtr<DwgJigEntity> dragJig(const ObjectIdArray& ids, const Point3d& base,
 // transformed copies.
 void applyDrag(CDwgViewCtrl& view, const ObjectIdArray& ids, const Vector3d& offset, int options)
 {
+    if (!(options & kDragCopy) && offset.isZeroLength())
+        return; // dropped where it started: nothing changes
     const Matrix3d t = Matrix3d::translation(offset);
     if (options & kDragCopy) {
         EntityPtrArray copies = DbModify::cloneEntities(ids);

@@ -2,43 +2,69 @@
 
 namespace cad::db {
 
+bool IdMapping::byHandle(const ObjectId& key) const
+{
+    return key.getHandle().value() != 0 && key.database() == m_keyDb;
+}
+
+size_t IdMapping::indexOf(const ObjectId& key) const
+{
+    if (byHandle(key)) {
+        const size_t* i = m_byHandle.find(key.getHandle().value());
+        return i ? *i : kNone;
+    }
+    auto it = m_others.find(key);
+    return it == m_others.end() ? kNone : it->second;
+}
+
 void IdMapping::assign(const IdPair& pair)
 {
-    auto it = m_index.find(pair.key);
-    if (it != m_index.end()) {
-        m_pairs[it->second] = pair;
+    if (!m_keyDb && m_pairs.empty())
+        m_keyDb = pair.key.database();
+    const size_t i = indexOf(pair.key);
+    if (i != kNone) {
+        m_pairs[i] = pair;
         return;
     }
-    m_index.emplace(pair.key, m_pairs.size());
+    if (byHandle(pair.key))
+        m_byHandle[pair.key.getHandle().value()] = m_pairs.size();
+    else
+        m_others[pair.key] = m_pairs.size();
     m_pairs.push_back(pair);
 }
 
 bool IdMapping::compute(IdPair& pair) const
 {
-    auto it = m_index.find(pair.key);
-    if (it == m_index.end())
+    const size_t i = indexOf(pair.key);
+    if (i == kNone)
         return false;
-    pair = m_pairs[it->second];
+    pair = m_pairs[i];
     return true;
 }
 
 ObjectId IdMapping::lookup(const ObjectId& key) const
 {
-    auto it = m_index.find(key);
-    return it == m_index.end() ? ObjectId() : m_pairs[it->second].value;
+    const size_t i = indexOf(key);
+    return i == kNone ? ObjectId() : m_pairs[i].value;
 }
 
 void IdMapping::del(const ObjectId& key)
 {
-    auto it = m_index.find(key);
-    if (it == m_index.end())
+    const size_t i = indexOf(key);
+    if (i == kNone)
         return;
-    size_t i = it->second;
-    m_index.erase(it);
+    if (byHandle(key))
+        m_byHandle[key.getHandle().value()] = kNone;
+    else
+        m_others.erase(key);
     m_pairs.erase(m_pairs.begin() + long(i));
-    for (auto& [k, idx] : m_index)
-        if (idx > i)
+    auto shift = [i](uint64_t, size_t& idx) {
+        if (idx != kNone && idx > i)
             --idx;
+    };
+    m_byHandle.forEach(shift);
+    for (auto& [k, idx] : m_others)
+        shift(0, idx);
 }
 
 } // namespace cad::db

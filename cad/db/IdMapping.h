@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cad/db/ObjectId.h"
+#include "cad/db/detail/HandleMap.h"
 
 #include <unordered_map>
 #include <vector>
@@ -47,20 +48,29 @@ public:
     // Fills pair.value (and flags) for pair.key; false when the key is not mapped.
     bool compute(IdPair& pair) const;
     ObjectId lookup(const ObjectId& key) const;
-    bool contains(const ObjectId& key) const { return m_index.count(key) != 0; }
+    bool contains(const ObjectId& key) const { return indexOf(key) != kNone; }
     void del(const ObjectId& key);
 
     // Pairs in the order they were assigned.
     const std::vector<IdPair>& pairs() const { return m_pairs; }
-    size_t size() const { return m_index.size(); }
+    size_t size() const { return m_pairs.size(); }
 
 private:
+    static constexpr size_t kNone = size_t(-1);
+    size_t indexOf(const ObjectId& key) const;
+    // Whether a key goes to the handle map (keys of the first key's database).
+    bool byHandle(const ObjectId& key) const;
+
     Database* m_dest = nullptr;
     Database* m_orig = nullptr;
     DuplicateRecordCloning m_drc = kDrcIgnore;
     DeepCloneType m_context = DeepCloneType::Copy;
     std::vector<IdPair> m_pairs;
-    std::unordered_map<ObjectId, size_t> m_index;
+    // Index into m_pairs of each key: by handle for the database of the first key (kNone
+    // once deleted), by id for keys of other databases.
+    const Database* m_keyDb = nullptr;
+    detail::HandleMap<size_t> m_byHandle;
+    std::unordered_map<ObjectId, size_t> m_others;
 };
 
 } // namespace cad::db

@@ -54,7 +54,7 @@ void UndoManager::recordModify(Object* obj)
     }
     Record& r = current();
     IdStub* s = ObjectAccess::stub(obj);
-    if (r.seen.insert(s).second) {
+    if (r.seen.insert(s->handle.value())) {
         Entry e;
         e.id = ObjectId(s);
         e.before.reset(ObjectAccess::cloneData(obj));
@@ -73,7 +73,7 @@ void UndoManager::recordCreate(Object* obj)
     }
     Record& r = current();
     IdStub* s = ObjectAccess::stub(obj);
-    if (r.seen.insert(s).second) {
+    if (r.seen.insert(s->handle.value())) {
         Entry e;
         e.id = ObjectId(s);
         r.entries.push_back(std::move(e));

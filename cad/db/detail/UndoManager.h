@@ -2,12 +2,12 @@
 
 #include "cad/db/ObjectId.h"
 #include "cad/db/ResBuf.h"
+#include "cad/db/detail/HandleMap.h"
 
 #include <QString>
 #include <map>
 #include <memory>
 #include <optional>
-#include <unordered_set>
 #include <vector>
 
 namespace cad::db {
@@ -52,7 +52,7 @@ private:
     };
     struct Record {
         std::vector<Entry> entries;
-        std::unordered_set<const void*> seen;
+        HandleSet seen; // handles of the objects with an entry
         std::optional<std::map<QString, ResBuf>> headerBefore;
         std::optional<std::map<QString, ResBuf>> headerAfter;
         uint64_t stateId = 0;
