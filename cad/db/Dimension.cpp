@@ -483,11 +483,18 @@ void Dimension::transformBy(const ge::Matrix3d& x)
     // A mirrored dimension keeps facing the side it faced; its graphics read forward.
     if (m_normal.dotProduct(before) < 0.0)
         m_normal = -m_normal;
-    // The stored graphics follow, for kinds whose graphics are not computed.
-    if (ObjectPtr<BlockTableRecord> block = m_block.tryOpen<BlockTableRecord>(kForWrite))
-        for (const ObjectId& id : block->entityIds())
-            if (EntityPtr e = id.tryOpen<Entity>(kForWrite))
-                e->transformBy(x);
+    if (isDatabaseResident()) {
+        // The stored graphics follow, for kinds whose graphics are not computed.
+        if (ObjectPtr<BlockTableRecord> block = m_block.tryOpen<BlockTableRecord>(kForWrite))
+            for (const ObjectId& id : block->entityIds())
+                if (EntityPtr e = id.tryOpen<Entity>(kForWrite))
+                    e->transformBy(x);
+    } else if (!m_block.isNull() && !computeGraphics().empty()) {
+        // A copy outside the drawing shares its original's block and leaves it alone: it
+        // draws its computed graphics and makes a block of its own once appended.
+        m_block = ObjectId();
+        m_blockStale = true;
+    }
     touched();
 }
 

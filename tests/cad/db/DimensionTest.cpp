@@ -303,6 +303,30 @@ TEST_F(Dimensions, StoredBlockOfAKindKeptAsDataFollowsTransforms)
     EXPECT_EQ(wd.nested.size(), 1u);
 }
 
+// Copies moved or mirrored before they are appended (copy, mirror keeping the old) leave
+// the original's graphics where they were and get blocks of their own.
+TEST_F(Dimensions, TransformedCopyLeavesTheOriginalsBlockAlone)
+{
+    const ObjectId id = appendAligned({0, 0, 0}, {100, 0, 0}, {50, 20, 0});
+    const ObjectId block = id.open<Dimension>()->dimBlockId();
+    const ge::Point3d textBefore = contentsOf(id).texts.at(0)->location();
+    for (const ge::Matrix3d& x : {ge::Matrix3d::translation({0, 500, 0}),
+                                  ge::Matrix3d::mirroring(ge::Line3d::through({200, 0, 0}, {200, 10, 0}))}) {
+        EntityPtr copy = id.open<Entity>()->getTransformedCopy(x);
+        Contents original = contentsOf(id);
+        ASSERT_EQ(original.texts.size(), 1u);
+        expectNear(original.texts[0]->location(), textBefore);
+        const ObjectId copyId = db->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(copy);
+        copy.reset();
+        EXPECT_NE(copyId.open<Dimension>()->dimBlockId(), block);
+        EXPECT_EQ(id.open<Dimension>()->dimBlockId(), block);
+        Contents moved = contentsOf(copyId);
+        ASSERT_EQ(moved.texts.size(), 1u);
+        expectNear(moved.texts[0]->location(), x * textBefore, 1e-6);
+        expectNear(contentsOf(id).texts.at(0)->location(), textBefore);
+    }
+}
+
 TEST_F(Dimensions, PreviewOutsideTheDatabaseDrawsComputedGraphics)
 {
     auto d = AlignedDimension::createObject();
