@@ -4,6 +4,7 @@
 #include "cad/db/HostAppServices.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/text/MTextParser.h"
+#include "cad/text/ShxWidths.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
@@ -98,6 +99,21 @@ FontFace::FontFace(const QFont& font) : m_font(font), m_haveGui(fontmanager::hav
         m_capRatio = cap / em;
     m_ascent = fm.ascent() / em;
     m_descent = fm.descent() / em;
+}
+
+void FontFace::setShxWidths(const ShxWidthTable* table)
+{
+    m_shx = table;
+    m_shxOtherScale = table ? shxOtherScale(*table, *this) : 1.0;
+}
+
+float FontFace::shxAdvance(char32_t cp) const
+{
+    const float own = glyph(cp).advance;
+    if (!m_shx)
+        return own;
+    const double w = cad::text::shxAdvance(*m_shx, cp);
+    return float(w >= 0.0 ? w * m_capRatio : own * m_shxOtherScale);
 }
 
 FontFace::~FontFace()
@@ -343,6 +359,9 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
             f = std::make_shared<FontFace>(QFont());
         }
     }
+    // Set before the face is published: layouts on other threads read it without a lock.
+    if (family.trimmed().isEmpty() && !fontmanager::isTrueTypeFile(fontFile.trimmed().toLower()))
+        f->setShxWidths(shxWidthTable(fontFile));
     m_faces.insert(key, f);
     return remember(f.get(), m_generation.load(std::memory_order_relaxed));
 }

@@ -27,6 +27,7 @@ class TextStyleTableRecord;
 namespace cad::text {
 
 struct CharFormat;
+struct ShxWidthTable;
 
 // A font at the design size with metrics as fractions of its em (pixel size).
 class FontFace {
@@ -52,6 +53,12 @@ public:
     double capRatio() const { return m_capRatio; }
     double emPerHeight() const { return 1.0 / m_capRatio; }
     double ascentRatio() const { return m_ascent; }
+    // A face standing in for an SHX font: the original's advance of a character (not of
+    // the big font's ideographs) in em fractions, from the font's width table or the
+    // face's advance widened like the font's measured texts; the face's own otherwise.
+    float shxAdvance(char32_t cp) const;
+    bool hasShxWidths() const { return m_shx != nullptr; }
+    void setShxWidths(const ShxWidthTable* table);
     double descentRatio() const { return m_descent; }
     // Metrics of one character (a code point), measured once with Qt's font fallback.
     Glyph glyph(char32_t cp) const
@@ -69,6 +76,8 @@ private:
     double m_capRatio = 0.7;
     double m_ascent = 0.9;
     double m_descent = 0.25;
+    const ShxWidthTable* m_shx = nullptr;
+    double m_shxOtherScale = 1.0;
     bool m_haveGui = false;
     Glyph measure(char32_t cp) const;
     Glyph measureOnce(char32_t cp) const;

@@ -47,6 +47,7 @@ bool noBreakAfter(char32_t cp)
 
 struct Item {
     double adv = 0.0;      // drawing units (tabs: computed per line)
+    double faceAdv = 0.0;  // the face's own advance (differs for SHX widths)
     double inkTop = 0.0;
     double inkBottom = 0.0;
     qsizetype pos = 0;     // characters in the fragment's text
@@ -83,6 +84,8 @@ struct FaceFrag {
     // the height instead of the em that gives its capitals the height.
     bool bigFontCells = false;
     double cellAdvScale = 1.0;
+    // Vector fonts with a width table: the other characters advance as the original's.
+    bool shxWidths = false;
 };
 
 // A format drawn with a vector font: no TrueType family or file (an empty file is the
@@ -226,8 +229,9 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             ff.frag = &fr;
             ff.face = faceFor(fr.format, db, lastFmt, lastFace);
             ff.em = fr.format.height * ff.face->emPerHeight();
-            ff.advScale = ff.em * fr.format.widthFactor * fr.format.tracking;
             ff.bigFontCells = usesVectorFont(fr.format);
+            ff.shxWidths = ff.bigFontCells && ff.face->hasShxWidths();
+            ff.advScale = ff.em * fr.format.widthFactor * fr.format.tracking;
             ff.cellAdvScale = fr.format.height * fr.format.widthFactor * fr.format.tracking;
             ff.lean = std::tan(fr.format.oblique);
             if (fr.kind == Fragment::Text) {
@@ -264,7 +268,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 it.cjk = isCjk(cp);
                 it.cell = ff.bigFontCells && it.cjk;
                 const double em = it.cell ? fr.format.height : ff.em;
-                it.adv = g.advance * (it.cell ? ff.cellAdvScale : ff.advScale);
+                it.faceAdv = g.advance * (it.cell ? ff.cellAdvScale : ff.advScale);
+                it.adv = ff.shxWidths && !it.cell ? ff.face->shxAdvance(cp) * ff.advScale : it.faceAdv;
                 it.hasInk = g.hasInk;
                 it.inkTop = g.inkTop * em;
                 it.inkBottom = g.inkBottom * em;
@@ -378,7 +383,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 continue;
             }
             size_t e = k;
-            double w = 0.0;
+            double w = 0.0, faceW = 0.0;
             double inkTop = -1e300, inkBottom = 1e300;
             bool ink = false;
             while (e < ln.end && pd.items[e].frag == first.frag && !pd.items[e].tab
@@ -390,6 +395,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                     ink = true;
                 }
                 w += it.adv;
+                faceW += it.faceAdv;
                 ++e;
             }
             const FaceFrag& ff = pd.frags[size_t(first.frag)];
@@ -404,9 +410,10 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             qsizetype to = pd.items[e - 1].pos + pd.items[e - 1].len;
             // Trailing spaces of a line are not drawn.
             size_t last = e;
-            double drawnW = w;
+            double drawnW = w, drawnFaceW = faceW;
             while (last > k && pd.items[last - 1].space && e == ln.end) {
                 drawnW -= pd.items[last - 1].adv;
+                drawnFaceW -= pd.items[last - 1].faceAdv;
                 to = pd.items[last - 1].pos;
                 --last;
             }
@@ -418,7 +425,9 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                                 .direction = ge::Vector3d(1.0, 0.0, 0.0),
                                 .up = ge::Vector3d(ff.lean, 1.0, 0.0),
                                 .height = fmt.height,
-                                .widthFactor = fmt.widthFactor,
+                                // SHX widths: the face's glyphs stretched to the run's width.
+                                .widthFactor = fmt.widthFactor
+                                    * (ff.shxWidths && !first.cell && drawnFaceW > 0.0 ? drawnW / drawnFaceW : 1.0),
                                 .fontScale = first.cell ? 1.0 : ff.face->emPerHeight(),
                                 .width = drawnW},
                     fmt.hasColor, fmt.color});

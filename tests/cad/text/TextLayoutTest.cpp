@@ -62,7 +62,7 @@ TEST(FontResolution, TrueTypeFileFoundThroughTheHostServices)
               FontManager::instance().fallbackFamily());
 }
 
-TEST(TextLayout, ChineseTextHasExtentsWiderThanLatin)
+TEST(TextLayout, ChineseTextFillsTheBigFontCells)
 {
     MTextParams p = shxParams(300.0, kBottomLeft);
     TextLayout cn = layoutMText(QStringLiteral("中文标签"), p, nullptr);
@@ -71,8 +71,9 @@ TEST(TextLayout, ChineseTextHasExtentsWiderThanLatin)
     ASSERT_TRUE(latin.extents.isValidExtents());
     EXPECT_GT(width(cn.extents), 0.0);
     EXPECT_GT(height(cn.extents), 0.0);
-    EXPECT_GT(width(cn.extents), width(latin.extents) * 1.1);
-    // Each ideograph fills a big font's square cell: as wide as the text height.
+    // Each ideograph fills a big font's square cell: as wide as the text height; the
+    // letters of txt are about as wide.
+    EXPECT_NEAR(latin.actualWidth / 4.0, 300.0, 90.0);
     EXPECT_NEAR(cn.actualWidth / 4.0, 300.0, 15.0);
     EXPECT_NEAR(height(cn.extents), 300.0, 60.0);
     ASSERT_EQ(cn.runs.size(), 1u);
@@ -186,6 +187,56 @@ TEST(TextLayout, ChineseOfABigFontWrapsAsItsAuthorSawIt)
     EXPECT_EQ(layoutMText(QStringLiteral("展位"), ttf, nullptr).lineCount, 2);
 }
 
+// Texts in txt.shx as wide as the drawings made with it show them: the extents of
+// multi-line texts of a sample drawing (its dimensions, table and paragraph) and of an
+// aligned text, each with the third of a height the font leaves after the last ink.
+TEST(TextLayout, ShxTextsAsWideAsTheirAuthorSawThem)
+{
+    const struct {
+        const char16_t* text;
+        double height;
+        double extentsWidth; // as the drawing keeps it
+    } cases[] = {
+        {u"1504,68", 2.5, 14.1667}, {u"2675,62", 2.5, 15.4167}, {u"277,87", 2.5, 12.9167},
+        {u"317,88", 2.5, 12.0833},  {u"4177,65", 2.5, 14.5833}, {u"449,6", 2.5, 10.4167},
+        {u"4630,52", 2.5, 15.0},    {u"4701,85", 2.5, 14.1667}, {u"514,34", 2.5, 12.0833},
+        {u"108\u00B0", 2.5, 7.0833}, {u"test", 4.5, 16.5},     {u"test", 6.0, 22.0},
+        {u"xx", 4.5, 7.5},          {u"xx", 280.7367, 467.9},   {u"Teksto granda nur por testi.", 50.0, 1316.667},
+    };
+
+    for (const auto& c : cases) {
+        const QString text = QString::fromUtf16(c.text);
+        SCOPED_TRACE(text.toStdString());
+        const double expected = c.extentsWidth + c.height / 3.0;
+        const TextLayout l = layoutMText(text, shxParams(c.height), nullptr);
+        EXPECT_NEAR(l.actualWidth, expected, 0.005 * expected);
+        // The glyphs are drawn as wide as they advance.
+        ASSERT_EQ(l.runs.size(), 1u);
+        EXPECT_NEAR(l.runs[0].run.width, l.actualWidth, 1e-9);
+        EXPECT_GT(l.runs[0].run.widthFactor, 1.1);
+    }
+    // A style's width factor still applies on top; fonts without measured widths, TrueType
+    // faces and the big font's ideographs keep their own widths.
+    MTextParams narrow = shxParams(2.5);
+    narrow.base.widthFactor = 0.5;
+    EXPECT_NEAR(layoutMText(QStringLiteral("4630,52"), narrow, nullptr).actualWidth,
+                layoutMText(QStringLiteral("4630,52"), shxParams(2.5), nullptr).actualWidth * 0.5, 1e-9);
+    const FontFace* face = FontManager::instance().face(shxParams(2.5).base, nullptr);
+    for (const char* file : {"simplex.shx", "arial.ttf"}) {
+        SCOPED_TRACE(file);
+        MTextParams other = shxParams(2.5);
+        other.base.fontFile = QString::fromLatin1(file);
+        const TextLayout l = layoutMText(QStringLiteral("4630,52"), other, nullptr);
+        ASSERT_EQ(l.runs.size(), 1u);
+        EXPECT_DOUBLE_EQ(l.runs[0].run.widthFactor, 1.0);
+    }
+    EXPECT_TRUE(face->hasShxWidths());
+    const TextLayout cells = layoutMText(QStringLiteral("展位"), shxParams(2.5), nullptr);
+    EXPECT_NEAR(cells.actualWidth, 5.0, 0.3);
+    ASSERT_EQ(cells.runs.size(), 1u);
+    EXPECT_DOUBLE_EQ(cells.runs[0].run.widthFactor, 1.0);
+}
+
 TEST(TextLayout, LineSpacingStyleAndFactor)
 {
     MTextParams p = shxParams(10.0);
@@ -245,17 +296,18 @@ TEST(TextLayout, FormatsSplitRunsAndStrokes)
 {
     MTextParams p = shxParams(10.0, kBottomLeft);
     TextLayout l = layoutMText(QStringLiteral("ab{\\C1;\\W2;\\Lcd}ef"), p, nullptr);
+    TextLayout plain = layoutMText(QStringLiteral("cd"), p, nullptr);
     ASSERT_EQ(l.runs.size(), 3u);
+    ASSERT_EQ(plain.runs.size(), 1u);
     EXPECT_FALSE(l.runs[0].hasColor);
     EXPECT_TRUE(l.runs[1].hasColor);
-    EXPECT_DOUBLE_EQ(l.runs[1].run.widthFactor, 2.0);
+    EXPECT_DOUBLE_EQ(l.runs[1].run.widthFactor, 2.0 * plain.runs[0].run.widthFactor);
     EXPECT_NEAR(l.runs[1].run.origin.x, l.runs[0].run.width, 1e-9);
     EXPECT_NEAR(l.runs[2].run.origin.x, l.runs[0].run.width + l.runs[1].run.width, 1e-9);
     ASSERT_EQ(l.lines.size(), 1u);
     EXPECT_NEAR(l.lines[0].from.x, l.runs[1].run.origin.x, 1e-9);
     EXPECT_LT(l.lines[0].from.y, 0.0);
     // Doubling the width factor doubles the advance of the same characters.
-    TextLayout plain = layoutMText(QStringLiteral("cd"), p, nullptr);
     EXPECT_NEAR(l.runs[1].run.width, 2.0 * plain.actualWidth, 1e-9);
 }
 
