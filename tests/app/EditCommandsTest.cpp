@@ -43,6 +43,13 @@ protected:
         clipboardTurn.setStaleLockTime(0);
         clipboardTurn.lock();
         CommandTest::SetUp();
+        // The X server ignores a new clipboard owner whose time is older than the last
+        // owner's (another process that copied while this one waited): a property change
+        // of the window brings the server's current time.
+        const QString title = window()->windowTitle();
+        window()->setWindowTitle(title + QStringLiteral(" "));
+        QTest::qWait(100);
+        window()->setWindowTitle(title);
         auto db = database();
         line = shelltest::addLine(db, 0);
         auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
