@@ -1,4 +1,5 @@
 #include "panel/EntityProperty.h"
+#include "panel/EntityPropertyReadCache.h"
 
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"
@@ -23,6 +24,7 @@
 #include <cmath>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -91,9 +93,9 @@ const QString kPrefixes[] = {QStringLiteral("num_"), QStringLiteral("cn_"), QStr
                              QStringLiteral("squ_")};
 
 // The label a booth key names and the key without its prefix; null for a key of no label.
-ExhLabel* labelOf(ExhEntity& booth, const QString& key, QString* rest)
+const ExhLabel* labelOf(const ExhEntity& booth, const QString& key, QString* rest)
 {
-    ExhLabel* labels[] = {&booth.numLabel(), &booth.cnLabel(), &booth.enLabel(), &booth.squLabel()};
+    const ExhLabel* labels[] = {&booth.numLabel(), &booth.cnLabel(), &booth.enLabel(), &booth.squLabel()};
     for (int i = 0; i < 4; ++i) {
         if (key.startsWith(kPrefixes[i])) {
             *rest = key.mid(kPrefixes[i].size());
@@ -101,6 +103,11 @@ ExhLabel* labelOf(ExhEntity& booth, const QString& key, QString* rest)
         }
     }
     return nullptr;
+}
+
+ExhLabel* labelOf(ExhEntity& booth, const QString& key, QString* rest)
+{
+    return const_cast<ExhLabel*>(labelOf(std::as_const(booth), key, rest));
 }
 
 bool isPositiveKey(const QString& key)
@@ -238,10 +245,10 @@ std::optional<QVariant> readPlain(const Object* obj, Kind kind, const QString& k
     return std::nullopt;
 }
 
-QVariant readBooth(ExhEntity& booth, const QString& key)
+QVariant readBooth(const ExhEntity& booth, const QString& key)
 {
     QString rest;
-    if (ExhLabel* label = labelOf(booth, key, &rest)) {
+    if (const ExhLabel* label = labelOf(booth, key, &rest)) {
         if (rest == QLatin1String("text"))
             return label->text;
         if (rest == QLatin1String("bystyle"))
@@ -436,6 +443,7 @@ ObjectId writeProperty(const ObjectId& id, const QString& key, const QVariant& v
     ObjectPtr<Object> obj = id.safeOpenObject(kForRead);
     const Kind kind = kindOf(obj.get());
     qCDebug(lcEntityProperty) << "writing" << key << "of" << obj->isA().name;
+    EntityPropertyReadCache::clearAll();
     if (kind == Kind::None)
         return id;
     if (isPlainKey(kind, key)) {
@@ -488,8 +496,11 @@ QVariant getEntityProperty(const ObjectId& id, const QString& key)
     if (kind != Kind::BlockReference)
         return QString();
     if (ExhEntity::isExhEntity(obj.get())) {
+        const ObjectPtr<BlockReference> ref = ObjectPtr<BlockReference>::cast(obj);
+        if (EntityPropertyReadCache* cache = EntityPropertyReadCache::current())
+            return readBooth(cache->booth(ref), key);
         ExhEntity booth;
-        booth.loadEntity(ObjectPtr<BlockReference>::cast(obj));
+        booth.loadEntity(ref);
         return readBooth(booth, key);
     }
     if (key == QLatin1String("path") && SdqMan::isSymbol(obj)) {

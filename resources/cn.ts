@@ -669,6 +669,33 @@ QTY</translation>
     </message>
 </context>
 <context>
+    <name>EntityProperty</name>
+    <message>
+        <source>%1: &quot;%2&quot; is not a number above zero</source>
+        <translation>%1：“%2”不是大于零的数</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a number</source>
+        <translation>%1：“%2”不是数字</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a line weight</source>
+        <translation>%1：“%2”不是线宽</translation>
+    </message>
+    <message>
+        <source>the drawing has no layer &quot;%1&quot;</source>
+        <translation>图纸中没有图层“%1”</translation>
+    </message>
+    <message>
+        <source>the drawing has no linetype &quot;%1&quot;</source>
+        <translation>图纸中没有线型“%1”</translation>
+    </message>
+    <message>
+        <source>the drawing has no text style &quot;%1&quot;</source>
+        <translation>图纸中没有文字样式“%1”</translation>
+    </message>
+</context>
+<context>
     <name>About</name>
     <message>
         <source>No key to check the installer is set, so it is not started.</source>

@@ -17,9 +17,12 @@
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
 #include "panel/EntityProperty.h"
+#include "panel/EntityPropertyReadCache.h"
 #include "support/TestPaths.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QTranslator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -654,6 +657,61 @@ TEST_F(EntityProperty, ABoothEditLeavesOneDefinitionPerBooth)
     EXPECT_EQ(definitions(), 20);
     for (const ObjectId& id : ids)
         EXPECT_EQ(get(id, "zxzt").toString(), QStringLiteral("光地"));
+}
+
+TEST_F(EntityProperty, ReadsThroughTheCacheEqualPlainReadsAndWritesAreReadBack)
+{
+    ObjectIdArray ids;
+    for (int i = 0; i < 3; ++i) {
+        ExhEntity b = booth(i * 4000.0, 0, 3000 + i * 1000.0, 3000, QStringLiteral("A%1").arg(i));
+        b.cnLabel().text = QStringLiteral("公司%1").arg(i);
+        b.setWe(QStringLiteral("H%1").arg(i));
+        b.recreate(false);
+        ids.push_back(b.id());
+    }
+    const QStringList keys = allKeys();
+    std::vector<QVariantList> plain;
+    for (const ObjectId& id : ids) {
+        QVariantList values;
+        for (const QString& key : keys)
+            values << getEntityProperty(id, key);
+        plain.push_back(values);
+    }
+    {
+        EntityPropertyReadCache cache;
+        ASSERT_EQ(EntityPropertyReadCache::current(), &cache);
+        for (int pass = 0; pass < 2; ++pass)
+            for (size_t i = 0; i < ids.size(); ++i)
+                for (int k = 0; k < keys.size(); ++k)
+                    EXPECT_EQ(getEntityProperty(ids[i], keys[k]), plain[i][k]) << keys[k].toStdString();
+        {
+            EntityPropertyReadCache inner;
+            EXPECT_EQ(EntityPropertyReadCache::current(), &inner);
+        }
+        EXPECT_EQ(EntityPropertyReadCache::current(), &cache);
+
+        // A write while the cache lives is read back, from the new ids and after undo from the old.
+        ObjectIdArray edited = ids;
+        ASSERT_TRUE(applyEntityProperty(edited, QStringLiteral("we"), QStringLiteral("新馆"), nullptr));
+        for (const ObjectId& id : edited)
+            EXPECT_EQ(getEntityProperty(id, QStringLiteral("we")).toString(), QStringLiteral("新馆"));
+        db->undo();
+        for (size_t i = 0; i < ids.size(); ++i)
+            EXPECT_EQ(getEntityProperty(ids[i], QStringLiteral("we")).toString(), QStringLiteral("H%1").arg(i));
+    }
+    EXPECT_EQ(EntityPropertyReadCache::current(), nullptr);
+}
+
+TEST_F(EntityProperty, RefusalsAreTranslated)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/cn.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    const QString radius = checkEntityProperty(QStringLiteral("r"), QStringLiteral("abc"));
+    const QString layer = checkEntityProperty(QStringLiteral("layer"), QStringLiteral("墙"));
+    QCoreApplication::removeTranslator(&chinese);
+    EXPECT_EQ(radius, QStringLiteral("r：“abc”不是大于零的数"));
+    EXPECT_EQ(layer, QStringLiteral("图纸中没有图层“墙”"));
 }
 
 // ---- utility symbols -----------------------------------------------------------------
