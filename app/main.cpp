@@ -1,6 +1,7 @@
 #include "app/CommandRegistration.h"
 #include "app/QtTranslations.h"
 #include "app/morva.h"
+#include "cad/HugePageHeap.h"
 #include "db/DbDocument.h"
 #include "common/AppContext.h"
 #include "db/DbService.h"
@@ -12,6 +13,7 @@
 
 int main(int argc, char* argv[])
 {
+    cad::restartWithHugePageHeap(argv);
     QApplication app(argc, argv);
     // Narrow strings are UTF-8 throughout (Qt's own rule); nothing to set.
 

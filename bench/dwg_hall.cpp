@@ -1,12 +1,13 @@
 // Saving and reading generated halls as AC1021 files. Saving is the whole atomic save
 // (temporary file, flush, rename). Reading is timed three ways: reading into a database
 // (the database is destroyed outside the timing), destroying the read database, and both
-// together. Halls of 1,000 / 10,000 / 30,000 booths show how the time grows with the file:
-// MB/s and entities/s should stay about the same.
+// together. Halls of 1,000 / 10,000 / 30,000 / 100,000 booths show how the time grows with
+// the file: MB/s and entities/s should stay about the same.
 
 #include "DwgHall.h"
 
 #include "cad/Error.h"
+#include "cad/HugePageHeap.h"
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
 #include "cad/dwg/DwgFileWrite.h"
@@ -18,8 +19,11 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 
+#include <fstream>
+#include <malloc.h>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -51,7 +55,10 @@ HallFile& hallFile(int booths)
         cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
         dwghall::generate(db.get(), booths);
         f->entities = hallEntityCount(db.get());
-        f->path = f->dir.filePath(QStringLiteral("hall.dwg"));
+        // MORVA_HALL_DIR keeps the files (hall-<booths>.dwg) for timing other readers on them.
+        const QString keep = qEnvironmentVariable("MORVA_HALL_DIR");
+        f->path = keep.isEmpty() ? f->dir.filePath(QStringLiteral("hall.dwg"))
+                                 : QStringLiteral("%1/hall-%2.dwg").arg(keep).arg(booths);
         try {
             cad::dwg::writeDwgFile(db.get(), f->path);
             f->size = QFileInfo(f->path).size();
@@ -79,6 +86,29 @@ void reportFile(benchmark::State& state, const HallFile& f)
     state.counters["file_MB"] = double(f.size) / 1e6;
     state.counters["booths"] = double(state.range(0));
     state.counters["entities"] = double(f.entities);
+}
+
+// Resets the process's peak resident size to what it uses now.
+void resetPeakMemory()
+{
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
+// A size line of /proc/self/status ("VmHWM:" the peak resident size since the last reset,
+// "VmRSS:" the resident size now) in MB; 0 where unknown.
+double statusMB(const char* field)
+{
+    std::ifstream status("/proc/self/status");
+    std::string key;
+    while (status >> key) {
+        if (key == field) {
+            double kb = 0;
+            status >> kb;
+            return kb / 1024.0;
+        }
+        status.ignore(1 << 16, '\n');
+    }
+    return 0;
 }
 
 void BM_SaveHall(benchmark::State& state)
@@ -110,7 +140,8 @@ void BM_SaveHallThreads(benchmark::State& state)
 }
 BENCHMARK(BM_SaveHallThreads)->Args({10000, 1})->Args({10000, 4})->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Reading into a database; its destruction is left out (see BM_DestroyHall).
+// Reading into a database; its destruction is left out (see BM_DestroyHall). The heap that
+// earlier reads freed is reused, as when a drawing is opened again.
 void BM_ReadHall(benchmark::State& state)
 {
     HallFile* f = hallOrSkip(state);
@@ -125,7 +156,36 @@ void BM_ReadHall(benchmark::State& state)
     }
     reportFile(state, *f);
 }
-BENCHMARK(BM_ReadHall)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadHall)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same read with the freed heap given back to the system first, as in a process that
+// opens its first drawing: every page the read touches is new. Reports the memory above
+// what the process held before the read: the peak during it and what the database holds.
+void BM_ReadHallFreshHeap(benchmark::State& state)
+{
+    HallFile* f = hallOrSkip(state);
+    if (!f)
+        return;
+    double peak = 0, held = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        malloc_trim(0);
+        const double before = statusMB("VmRSS:");
+        resetPeakMemory();
+        state.ResumeTiming();
+        cad::db::DatabasePtr db = cad::dwg::readDwgFile(f->path, nullptr);
+        benchmark::DoNotOptimize(db.get());
+        state.PauseTiming();
+        peak = std::max(peak, statusMB("VmHWM:") - before);
+        held = statusMB("VmRSS:") - before;
+        db.reset();
+        state.ResumeTiming();
+    }
+    reportFile(state, *f);
+    state.counters["peak_MB"] = peak;
+    state.counters["db_MB"] = held;
+}
+BENCHMARK(BM_ReadHallFreshHeap)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Destroying a database just read.
 void BM_DestroyHall(benchmark::State& state)
@@ -171,4 +231,13 @@ BENCHMARK(BM_GenerateHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTi
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    cad::restartWithHugePageHeap(argv); // as the editor reads
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

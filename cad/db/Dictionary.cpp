@@ -192,6 +192,12 @@ void Xrecord::setFromRbChain(const ResBufChain& chain)
     m_data = chain;
 }
 
+void Xrecord::setFromRbChain(ResBufChain&& chain)
+{
+    assertWriteEnabled();
+    m_data = std::move(chain);
+}
+
 void Xrecord::setMergeStyle(DuplicateRecordCloning style)
 {
     assertWriteEnabled();

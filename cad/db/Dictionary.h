@@ -82,6 +82,7 @@ class Xrecord : public Object {
 public:
     const ResBufChain& rbChain() const { return m_data; }
     void setFromRbChain(const ResBufChain& chain);
+    void setFromRbChain(ResBufChain&& chain);
     DuplicateRecordCloning mergeStyle() const { return m_mergeStyle; }
     void setMergeStyle(DuplicateRecordCloning style);
 

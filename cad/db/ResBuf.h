@@ -54,6 +54,7 @@ public:
     ObjectId getObjectId() const;
 
     void setString(const QString& s) { m_value = s; }
+    void setString(QString&& s) { m_value = std::move(s); }
     void setDouble(double d) { m_value = d; }
     void setInt(int64_t v) { m_value = v; }
     void setBool(bool b) { m_value = b; }

@@ -277,8 +277,24 @@ public:
             m_pos += uint64_t(n) * 8;
             return;
         }
+        const uint8_t* p = m_data + (m_pos >> 3);
+        const unsigned shift = unsigned(m_pos & 7);
+        // n + 1 bytes hold the bits; need() saw that they are inside the data
         for (size_t i = 0; i < n; ++i)
-            out[i] = RC();
+            out[i] = uint8_t((p[i] << shift) | (p[i + 1] >> (8 - shift)));
+        m_pos += uint64_t(n) * 8;
+    }
+
+    // The next n whole bytes in place when the position is on a byte boundary (and moves
+    // past them), else null (nothing read).
+    const uint8_t* alignedBytes(size_t n)
+    {
+        need(uint64_t(n) * 8);
+        if (m_pos & 7)
+            return nullptr;
+        const uint8_t* p = m_data + (m_pos >> 3);
+        m_pos += uint64_t(n) * 8;
+        return p;
     }
 
     void need(uint64_t n) const

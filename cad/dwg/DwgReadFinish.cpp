@@ -37,15 +37,23 @@ db::ResBufChain DwgReader::Impl::decodeXrecordData(const QByteArray& bytes)
                     r.need(uint64_t(len) * 16);
                     QString s(qsizetype(len), Qt::Uninitialized);
                     auto* q = reinterpret_cast<char16_t*>(s.data());
-                    for (unsigned i = 0; i < len; ++i)
-                        q[i] = char16_t(r.RS());
-                    rb.setString(s);
+                    if (const uint8_t* in = r.alignedBytes(size_t(len) * 2)) {
+                        for (unsigned i = 0; i < len; ++i)
+                            q[i] = char16_t(in[2 * i] | (in[2 * i + 1] << 8));
+                    } else {
+                        for (unsigned i = 0; i < len; ++i)
+                            q[i] = char16_t(r.RS());
+                    }
+                    rb.setString(std::move(s));
                 } else {
                     const unsigned cp = r.RC();
-                    r.need(uint64_t(len) * 8);
-                    QByteArray b(qsizetype(len), Qt::Uninitialized);
-                    r.bytes(reinterpret_cast<uint8_t*>(b.data()), len);
-                    rb.setString(dec.decodeWith(int(cp), b.constData(), size_t(len)));
+                    if (const uint8_t* in = r.alignedBytes(len)) {
+                        rb.setString(dec.decodeWith(int(cp), reinterpret_cast<const char*>(in), size_t(len)));
+                    } else {
+                        QByteArray b(qsizetype(len), Qt::Uninitialized);
+                        r.bytes(reinterpret_cast<uint8_t*>(b.data()), len);
+                        rb.setString(dec.decodeWith(int(cp), b.constData(), size_t(len)));
+                    }
                 }
                 break;
             }
@@ -79,16 +87,16 @@ db::ResBufChain DwgReader::Impl::decodeXrecordData(const QByteArray& bytes)
         }
         // A text or binary item longer than one item can hold goes as full items followed
         // by the rest, all with the same code: they are joined again.
-        if (!chain.empty() && chain.back().restype() == code && fullChunk) {
-            if (std::holds_alternative<QString>(rb.value()))
-                chain.back().setString(chain.back().getString() + rb.getString());
-            else
-                chain.back().setBinary(chain.back().getBinary() + rb.getBinary());
-        } else {
-            chain.push_back(rb);
-        }
-        fullChunk = (std::holds_alternative<QString>(rb.value()) && lastLength == 0x7FFF)
+        const bool isString = std::holds_alternative<QString>(rb.value());
+        const bool joined = !chain.empty() && chain.back().restype() == code && fullChunk;
+        fullChunk = (isString && lastLength == 0x7FFF)
             || (std::holds_alternative<QByteArray>(rb.value()) && lastLength == 0xFF);
+        if (!joined)
+            chain.push_back(std::move(rb));
+        else if (isString)
+            chain.back().setString(chain.back().getString() + rb.getString());
+        else
+            chain.back().setBinary(chain.back().getBinary() + rb.getBinary());
     }
     return chain;
 }

@@ -1,6 +1,9 @@
 #include "cad/dwg/DwgReedSolomon.h"
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 #include <vector>
 
@@ -37,8 +40,18 @@ ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection)
             m_mulGen[i][y] = i < nsym ? mul(uint8_t(y), m_gen[i + 1]) : 0;
         }
     for (int y = 0; y < 256; ++y)
-        m_mulGen4[y] = uint32_t(m_mulGen[0][y]) | (uint32_t(m_mulGen[1][y]) << 8) | (uint32_t(m_mulGen[2][y]) << 16)
-                       | (uint32_t(m_mulGen[3][y]) << 24);
+        m_mulGen4[0][y] = uint32_t(m_mulGen[0][y]) | (uint32_t(m_mulGen[1][y]) << 8)
+                          | (uint32_t(m_mulGen[2][y]) << 16) | (uint32_t(m_mulGen[3][y]) << 24);
+    for (int t = 1; t < 8; ++t)
+        for (int y = 0; y < 256; ++y) {
+            const uint32_t r = m_mulGen4[t - 1][y];
+            m_mulGen4[t][y] = (r >> 8) ^ m_mulGen4[0][r & 0xFF];
+        }
+    for (int i = 0; i < 16; ++i)
+        for (int y = 0; y < 16; ++y) {
+            m_nibble[i][0][y] = m_mulRoot[i][y];
+            m_nibble[i][1][y] = m_mulRoot[i][y << 4];
+        }
 }
 
 const ReedSolomon& ReedSolomon::systemCode()
@@ -68,23 +81,39 @@ void rsEncodeWord(const uint8_t (*mulGen)[256], int k, uint8_t* word)
     std::memcpy(word + k, rem, Nsym);
 }
 
-// Four parity bytes: the shift register in one word, byte 0 lowest.
-void rsEncodeWord4(const uint32_t* mulGen4, int k, uint8_t* word)
+uint32_t le32(const uint8_t* p)
 {
-    uint32_t rem = 0;
-    for (int i = 0; i < k; ++i)
-        rem = (rem >> 8) ^ mulGen4[uint8_t(word[i] ^ rem)];
-    for (int j = 0; j < 4; ++j)
-        word[k + j] = uint8_t(rem >> (8 * j));
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    return v; // the machine is little-endian
 }
 } // namespace
 
+// The shift register in one word, byte 0 lowest, eight bytes a step as CRCs are sliced.
+uint32_t ReedSolomon::parity4(const uint8_t* data) const
+{
+    const uint32_t(*t)[256] = m_mulGen4;
+    uint32_t rem = 0;
+    int i = 0;
+    for (; i + 8 <= m_k; i += 8) {
+        const uint32_t a = rem ^ le32(data + i);
+        const uint32_t b = le32(data + i + 4);
+        rem = t[7][a & 0xFF] ^ t[6][(a >> 8) & 0xFF] ^ t[5][(a >> 16) & 0xFF] ^ t[4][a >> 24] ^ t[3][b & 0xFF]
+              ^ t[2][(b >> 8) & 0xFF] ^ t[1][(b >> 16) & 0xFF] ^ t[0][b >> 24];
+    }
+    for (; i < m_k; ++i)
+        rem = (rem >> 8) ^ t[0][uint8_t(data[i] ^ rem)];
+    return rem;
+}
+
 void ReedSolomon::encode(uint8_t* word) const
 {
-    if (255 - m_k == 4)
-        rsEncodeWord4(m_mulGen4, m_k, word);
-    else
+    if (255 - m_k == 4) {
+        const uint32_t rem = parity4(word);
+        std::memcpy(word + m_k, &rem, 4);
+    } else {
         rsEncodeWord<16>(m_mulGen, m_k, word);
+    }
 }
 
 void ReedSolomon::syndromes(const uint8_t* word, uint8_t* s) const
@@ -101,6 +130,9 @@ void ReedSolomon::syndromes(const uint8_t* word, uint8_t* s) const
 
 bool ReedSolomon::check(const uint8_t* word) const
 {
+    // A systematic code: the word is a code word exactly when its parity is that of its data.
+    if (255 - m_k == 4)
+        return parity4(word) == le32(word + m_k);
     uint8_t s[16];
     syndromes(word, s);
     for (int i = 0; i < 255 - m_k; ++i)
@@ -197,18 +229,71 @@ int ReedSolomon::correct(uint8_t* word, int maxErrors) const
 }
 
 namespace {
+// Syndromes of words first..n-1 (syn holds Nsym bytes per word from word 0).
 template <int Nsym>
-void rsRowSyndromes(const uint8_t (*mulRoot)[256], const uint8_t* src, size_t n, uint8_t* syn)
+void rsRowSyndromes(const uint8_t (*mulRoot)[256], const uint8_t* src, size_t n, size_t first, uint8_t* syn)
 {
     for (int j = 254; j >= 0; --j) {
         const uint8_t* row = src + size_t(j) * n;
-        uint8_t* sw = syn;
-        for (size_t i = 0; i < n; ++i, sw += Nsym) {
+        uint8_t* sw = syn + first * Nsym;
+        for (size_t i = first; i < n; ++i, sw += Nsym) {
             const uint8_t b = row[i];
             for (int s = 0; s < Nsym; ++s)
                 sw[s] = mulRoot[s][sw[s]] ^ b;
         }
     }
+}
+
+#if defined(__x86_64__)
+// The same for 32 words at a time; returns how many words it did (a multiple of 32).
+template <int Nsym>
+__attribute__((target("avx2"))) size_t rsRowSyndromesAvx2(const uint8_t (*nibble)[2][16], const uint8_t* src,
+                                                           size_t n, uint8_t* syn)
+{
+    const __m256i low = _mm256_set1_epi8(0x0F);
+    __m256i lo[Nsym], hi[Nsym];
+    for (int s = 0; s < Nsym; ++s) {
+        lo[s] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble[s][0])));
+        hi[s] = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(nibble[s][1])));
+    }
+    size_t i0 = 0;
+    for (; i0 + 32 <= n; i0 += 32) {
+        __m256i acc[Nsym];
+        for (int s = 0; s < Nsym; ++s)
+            acc[s] = _mm256_setzero_si256();
+        for (int j = 254; j >= 0; --j) {
+            const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(src + size_t(j) * n + i0));
+            for (int s = 0; s < Nsym; ++s) {
+                const __m256i x = acc[s];
+                const __m256i l = _mm256_shuffle_epi8(lo[s], _mm256_and_si256(x, low));
+                const __m256i h = _mm256_shuffle_epi8(hi[s], _mm256_and_si256(_mm256_srli_epi16(x, 4), low));
+                acc[s] = _mm256_xor_si256(_mm256_xor_si256(l, h), b);
+            }
+        }
+        alignas(32) uint8_t out[Nsym][32];
+        for (int s = 0; s < Nsym; ++s)
+            _mm256_store_si256(reinterpret_cast<__m256i*>(out[s]), acc[s]);
+        for (int w = 0; w < 32; ++w)
+            for (int s = 0; s < Nsym; ++s)
+                syn[(i0 + size_t(w)) * Nsym + size_t(s)] = out[s][w];
+    }
+    return i0;
+}
+#endif
+
+template <int Nsym>
+void rowSyndromes(const uint8_t (*mulRoot)[256], const uint8_t (*nibble)[2][16], const uint8_t* src, size_t n,
+                  uint8_t* syn)
+{
+    size_t done = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (avx2)
+        done = rsRowSyndromesAvx2<Nsym>(nibble, src, n, syn);
+#else
+    (void)nibble;
+#endif
+    rsRowSyndromes<Nsym>(mulRoot, src, n, done, syn);
 }
 } // namespace
 
@@ -218,9 +303,9 @@ bool ReedSolomon::decodeInterleaved(const uint8_t* src, size_t n, uint8_t* dst) 
     const int nsym = 255 - m_k;
     std::vector<uint8_t> syn(n * size_t(nsym), 0);
     if (nsym == 4)
-        rsRowSyndromes<4>(m_mulRoot, src, n, syn.data());
+        rowSyndromes<4>(m_mulRoot, m_nibble, src, n, syn.data());
     else
-        rsRowSyndromes<16>(m_mulRoot, src, n, syn.data());
+        rowSyndromes<16>(m_mulRoot, m_nibble, src, n, syn.data());
     bool ok = true;
     for (size_t i = 0; i < n; ++i) {
         uint8_t* d = dst + i * size_t(m_k);

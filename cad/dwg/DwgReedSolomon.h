@@ -44,6 +44,8 @@ private:
         return (a == 0 || b == 0) ? 0 : m_exp[m_log[a] + m_log[b]];
     }
     void syndromes(const uint8_t* word, uint8_t* s) const;
+    // Of the four-parity code: the parity of k data bytes, byte 0 lowest.
+    uint32_t parity4(const uint8_t* data) const;
 
     int m_k;
     int m_pageCorrection;
@@ -52,7 +54,12 @@ private:
     uint8_t m_gen[17]; // generator of the reversed word, gen[0] = 1 (highest degree)
     uint8_t m_mulRoot[16][256]; // m_mulRoot[i][y] = y * alpha^(i+1)
     uint8_t m_mulGen[16][256];  // m_mulGen[j][y] = y * gen[j+1]
-    uint32_t m_mulGen4[256];    // the four bytes m_mulGen[0..3][y], the first lowest
+    // The four bytes m_mulGen[0..3][y], the first lowest; m_mulGen4[t] the same register
+    // after t more zero bytes (eight bytes a step).
+    uint32_t m_mulGen4[8][256];
+    // y * alpha^(i+1) of the low and the high nibble of y: m_nibble[i][0][y & 15] ^
+    // m_nibble[i][1][y >> 4] (for byte shuffles).
+    uint8_t m_nibble[16][2][16];
 };
 
 } // namespace cad::dwg

@@ -4,6 +4,7 @@
 // A file that cannot be read gives a one-line reason on stderr and exit status 2.
 
 #include "cad/Error.h"
+#include "cad/HugePageHeap.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
@@ -249,6 +250,7 @@ QJsonObject dump(db::Database* d)
 
 int main(int argc, char** argv)
 {
+    cad::restartWithHugePageHeap(argv);
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments().mid(1);
     QString writeTo;

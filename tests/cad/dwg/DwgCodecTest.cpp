@@ -197,4 +197,53 @@ TEST(DwgReedSolomon, InterleavedWords)
     EXPECT_FALSE(code.decodeInterleaved(encoded.data(), n, back.data()));
 }
 
+// A changed byte anywhere in a word, parity included, fails the check.
+TEST(DwgReedSolomon, CheckSeesEveryChangedByte)
+{
+    for (const ReedSolomon* code : {&ReedSolomon::systemCode(), &ReedSolomon::dataCode()}) {
+        SCOPED_TRACE(code->k());
+        const std::vector<uint8_t> data = sampleData(255, unsigned(code->k()));
+        uint8_t word[255];
+        std::memcpy(word, data.data(), 255);
+        code->encode(word);
+        ASSERT_TRUE(code->check(word));
+        for (int pos = 0; pos < 255; ++pos)
+            for (const uint8_t change : {uint8_t(0x01), uint8_t(0x80), uint8_t(0xFF)}) {
+                word[pos] ^= change;
+                EXPECT_FALSE(code->check(word)) << pos;
+                word[pos] ^= change;
+            }
+    }
+}
+
+// Pages of many words: every word is checked and corrected where it can be, whatever its
+// place among the others.
+TEST(DwgReedSolomon, InterleavedPagesOfManyWords)
+{
+    for (const ReedSolomon* code : {&ReedSolomon::systemCode(), &ReedSolomon::dataCode()})
+        for (const size_t n : {size_t(1), size_t(3), size_t(31), size_t(32), size_t(45), size_t(100)}) {
+            SCOPED_TRACE(testing::Message() << "k " << code->k() << " words " << n);
+            const size_t k = size_t(code->k());
+            const std::vector<uint8_t> data = sampleData(n * k, unsigned(n));
+            std::vector<uint8_t> encoded(n * 255);
+            code->encodeInterleaved(data.data(), n, encoded.data());
+            std::vector<uint8_t> back(n * k);
+            ASSERT_TRUE(code->decodeInterleaved(encoded.data(), n, back.data()));
+            EXPECT_EQ(back, data);
+            // as many bad bytes as the page decoding corrects, in every word
+            std::vector<uint8_t> damaged = encoded;
+            for (size_t i = 0; i < n; ++i)
+                for (int e = 0; e < code->pageCorrection(); ++e)
+                    damaged[((i * 37 + size_t(e) * 101) % 255) * n + i] ^= uint8_t(0x11 + e);
+            ASSERT_TRUE(code->decodeInterleaved(damaged.data(), n, back.data()));
+            EXPECT_EQ(back, data);
+            // one more in a single word, the last one, which fails alone
+            damaged[((n * 53) % 255) * n + (n - 1)] ^= 0x5A;
+            damaged[((n * 53 + 7) % 255) * n + (n - 1)] ^= 0xA5;
+            EXPECT_FALSE(code->decodeInterleaved(damaged.data(), n, back.data()));
+            for (size_t i = 0; i + 1 < n; ++i)
+                EXPECT_EQ(std::memcmp(back.data() + i * k, data.data() + i * k, k), 0) << i;
+        }
+}
+
 } // namespace dwg_codec_test
