@@ -174,23 +174,23 @@ void DwgReader::Impl::readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjec
             ent->setExtensionDictionary(idOf(x));
     }
     if (ver <= FileVersion::R14) {
-        ent->setLayer(idOf(s.Habs()));
+        ent->setLayer(idOf(s.Habs(), lastLayer));
         if (!f.byLayerLt)
-            ent->setLinetype(idOf(s.Habs()));
+            ent->setLinetype(idOf(s.Habs(), lastLinetype));
         else
-            ent->setLinetype(idOf(hLtByLayer));
+            ent->setLinetype(idOf(hLtByLayer, lastLinetype));
     }
     if (ver <= FileVersion::R2000 && !f.noLinks) {
         oi.prev = s.Habs();
         oi.next = s.Habs();
     }
     if (s.r2000()) {
-        ent->setLayer(idOf(s.Habs()));
+        ent->setLayer(idOf(s.Habs(), lastLayer));
         switch (f.ltypeFlags) {
-        case 0: ent->setLinetype(idOf(hLtByLayer)); break;
-        case 1: ent->setLinetype(idOf(hLtByBlock)); break;
-        case 2: ent->setLinetype(idOf(hLtContinuous)); break;
-        default: ent->setLinetype(idOf(s.Habs())); break;
+        case 0: ent->setLinetype(idOf(hLtByLayer, lastLinetype)); break;
+        case 1: ent->setLinetype(idOf(hLtByBlock, lastLinetype)); break;
+        case 2: ent->setLinetype(idOf(hLtContinuous, lastLinetype)); break;
+        default: ent->setLinetype(idOf(s.Habs(), lastLinetype)); break;
         }
     }
     if (s.r2007()) {

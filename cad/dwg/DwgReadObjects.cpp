@@ -294,19 +294,10 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         }
         po->setProxyData(pd);
     }
-    db::ObjectId ownerId;
-    if (isEntity) {
-        if (oi.entMode == 1)
-            ownerId = idOf(hPs);
-        else if (oi.entMode == 2)
-            ownerId = idOf(hMs);
-        else
-            ownerId = idOf(oi.owner);
-        if (ownerId.isNull() && oi.entMode != 0)
-            oi.owner = oi.entMode == 1 ? hPs : hMs;
-    } else {
-        ownerId = idOf(oi.owner);
-    }
+    const uint64_t ownerHandle = !isEntity ? oi.owner : oi.entMode == 1 ? hPs : oi.entMode == 2 ? hMs : oi.owner;
+    const db::ObjectId& ownerId = idOf(ownerHandle, lastOwner);
+    if (isEntity && ownerId.isNull() && oi.entMode != 0)
+        oi.owner = oi.entMode == 1 ? hPs : hMs;
     if (oi.entMode == 1)
         oi.owner = hPs;
     else if (oi.entMode == 2)

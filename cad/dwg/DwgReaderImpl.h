@@ -76,6 +76,21 @@ struct DwgReader::Impl {
     db::detail::HandleMap<QString> blockEntityNames; // BLOCK entity -> its name
 
     db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }
+    // The id of a handle that many objects in a row name (their layer, linetype, owner): the
+    // last one asked for is kept, so that handing it on costs one reference count, not three.
+    struct LastId {
+        uint64_t handle = 0;
+        db::ObjectId id;
+    };
+    LastId lastLayer, lastLinetype, lastOwner;
+    const db::ObjectId& idOf(uint64_t h, LastId& last)
+    {
+        if (h != last.handle) {
+            last.id = idOf(h);
+            last.handle = h;
+        }
+        return last.id;
+    }
 
     void readHeader();
     void readTemplate();
