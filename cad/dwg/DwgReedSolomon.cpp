@@ -1,6 +1,7 @@
 #include "cad/dwg/DwgReedSolomon.h"
 
 #include <algorithm>
+#include <bit>
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -8,6 +9,9 @@
 #include <vector>
 
 namespace cad::dwg {
+
+// Words are read and written through integers of the machine's byte order.
+static_assert(std::endian::native == std::endian::little);
 
 ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection)
     : m_k(k)
@@ -297,6 +301,51 @@ void rowSyndromes(const uint8_t (*mulRoot)[256], const uint8_t (*nibble)[2][16],
 }
 } // namespace
 
+namespace {
+// Bytes 0..7 of eight rows (x[r] byte c) become bytes 0..7 of eight columns (x[c] byte r).
+void transpose8x8(uint64_t* x)
+{
+    for (int r = 0; r < 8; r += 2) {
+        const uint64_t t = ((x[r] >> 8) ^ x[r + 1]) & 0x00FF00FF00FF00FFull;
+        x[r + 1] ^= t;
+        x[r] ^= t << 8;
+    }
+    for (int r : {0, 1, 4, 5}) {
+        const uint64_t t = ((x[r] >> 16) ^ x[r + 2]) & 0x0000FFFF0000FFFFull;
+        x[r + 2] ^= t;
+        x[r] ^= t << 16;
+    }
+    for (int r = 0; r < 4; ++r) {
+        const uint64_t t = ((x[r] >> 32) ^ x[r + 4]) & 0x00000000FFFFFFFFull;
+        x[r + 4] ^= t;
+        x[r] ^= t << 32;
+    }
+}
+
+// The first k bytes of n interleaved words (byte j of word i at j * n + i), one word after
+// the other: blocks of 8 x 8 bytes at a time, the edges byte by byte.
+void deinterleave(const uint8_t* src, size_t n, size_t k, uint8_t* dst)
+{
+    const size_t n8 = n / 8 * 8, k8 = k / 8 * 8;
+    for (size_t i = 0; i < n8; i += 8) {
+        for (size_t j = 0; j < k8; j += 8) {
+            uint64_t x[8];
+            for (size_t r = 0; r < 8; ++r)
+                std::memcpy(&x[r], src + (j + r) * n + i, 8);
+            transpose8x8(x); // the machine is little-endian: byte c of x[r] is word i + c
+            for (size_t c = 0; c < 8; ++c)
+                std::memcpy(dst + (i + c) * k + j, &x[c], 8);
+        }
+        for (size_t j = k8; j < k; ++j)
+            for (size_t c = 0; c < 8; ++c)
+                dst[(i + c) * k + j] = src[j * n + i + c];
+    }
+    for (size_t i = n8; i < n; ++i)
+        for (size_t j = 0; j < k; ++j)
+            dst[i * k + j] = src[j * n + i];
+}
+} // namespace
+
 bool ReedSolomon::decodeInterleaved(const uint8_t* src, size_t n, uint8_t* dst) const
 {
     // Syndromes of all words in one pass over the rows (row j holds byte j of every word).
@@ -306,12 +355,10 @@ bool ReedSolomon::decodeInterleaved(const uint8_t* src, size_t n, uint8_t* dst) 
         rowSyndromes<4>(m_mulRoot, m_nibble, src, n, syn.data());
     else
         rowSyndromes<16>(m_mulRoot, m_nibble, src, n, syn.data());
+    deinterleave(src, n, size_t(m_k), dst);
     bool ok = true;
     for (size_t i = 0; i < n; ++i) {
         uint8_t* d = dst + i * size_t(m_k);
-        const uint8_t* p = src + i;
-        for (int j = 0; j < m_k; ++j, p += n)
-            d[j] = *p;
         const uint8_t* sw = syn.data() + i * size_t(nsym);
         bool clean = true;
         for (int s = 0; s < nsym; ++s)
@@ -319,7 +366,7 @@ bool ReedSolomon::decodeInterleaved(const uint8_t* src, size_t n, uint8_t* dst) 
         if (clean)
             continue;
         uint8_t word[255];
-        p = src + i;
+        const uint8_t* p = src + i;
         for (int j = 0; j < 255; ++j, p += n)
             word[j] = *p;
         if (correct(word, m_pageCorrection) < 0)
