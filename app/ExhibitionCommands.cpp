@@ -2,10 +2,14 @@
 
 #include "app/BoothCommands.h"
 #include "app/SymbolCommands.h"
+#include "booth/DisplayExhDlg.h"
+#include "booth/ExhStyleMan.h"
+#include "booth/LumoItemEditDlg.h"
 #include "booth/DrawSqdWidget.h"
 #include "booth/LegendSettings.h"
 #include "booth/SdqMan.h"
 #include "app/DrawExhbDlg.h"
+#include "app/DrawFqDlg.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
@@ -25,9 +29,10 @@ void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext*)
     runDrawExh();
 }
 
-void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_editWe_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    LumoItemEditDlg dialog(&ExhStyleMan::weList(), AppContext::instance()->mainWindow());
+    dialog.exec();
 }
 
 void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext* context)
@@ -60,9 +65,10 @@ void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
     reportNotAvailable(context);
 }
 
-void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    DisplayExhDlg dialog(AppContext::instance()->mainWindow());
+    dialog.exec();
 }
 
 void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
@@ -84,9 +90,9 @@ void Lumo_batch_Cmd::execute(cad::ed::CommandContext*)
     runBatchLink(AppContext::instance()->mainWindow());
 }
 
-void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    drawZone();
 }
 
 void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext*)

@@ -52,6 +52,13 @@
     </message>
 </context>
 <context>
+    <name>DrawFqDlg</name>
+    <message>
+        <source>The text height must be a number above 0.</source>
+        <translation>字高必须是大于0的数。</translation>
+    </message>
+</context>
+<context>
     <name>morva</name>
     <message>
         <source>Open dwg file</source>

@@ -102,9 +102,6 @@ TEST(CommandRegistration, CommandWithoutBodyReportsOneLine)
     registerExhibitionCommands();
     HistoryIO io;
     const cad::ed::CommandContextPtr ctx = cad::ed::CommandContext::create(&io);
-    for (const char* name : {"drawFQ", "layer"}) {
-        io.history.clear();
-        EXPECT_TRUE(commandStack().executeCommand(QString::fromLatin1(name), ctx.get()));
-        EXPECT_EQ(io.history, QStringList{QString::fromLatin1(name) + QStringLiteral(": not available yet")});
-    }
+    EXPECT_TRUE(commandStack().executeCommand(QStringLiteral("layer"), ctx.get()));
+    EXPECT_EQ(io.history, QStringList{QStringLiteral("layer: not available yet")});
 }

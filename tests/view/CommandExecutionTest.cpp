@@ -76,11 +76,6 @@ TEST_F(CommandExecution, RegisteredLocalNamesRunTheirCommands)
                                           QString::fromLatin1(c.prompt)}));
     }
     setPointInputView(nullptr);
-    w.view->historyBox()->clear();
-    w.view->executeCommand(QStringLiteral("DRAWFQ"), true);
-    EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: DRAWFQ"), QStringLiteral("drawFQ: not available yet")}));
-    EXPECT_EQ(modelSpaceCount(), 1u);
-    EXPECT_FALSE(db->hasUndo());
 }
 
 TEST_F(CommandExecution, UnknownCommandIsReportedInUpperCase)

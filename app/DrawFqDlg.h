@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QColor>
+#include <QDialog>
+
+class MvColorLabel;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QTextEdit;
+
+// The name and look of a new zone: name, text height and style, and an optional fill
+// colour. OK refuses a text height that is not a number above 0.
+class DrawFqDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit DrawFqDlg(QWidget* parent = nullptr);
+
+    // The form's values; a height that is not a number reads as 0.
+    void zoneValues(QString& name, bool& fill, QColor& colour, double& textHeight, QString& textStyle) const;
+    // The error the form shows (empty when none).
+    QString errorText() const;
+
+public slots:
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+
+private:
+    QTextEdit* m_name;
+    QLineEdit* m_height;
+    QComboBox* m_style;
+    QCheckBox* m_fill;
+    MvColorLabel* m_colour;
+    QLabel* m_error;
+};
+
+// The drawFQ command: the zone dialog over the main window, then the outline picked
+// vertex by vertex while the name follows it. With 3 vertices or more: a solid fill
+// (hidden unless asked for), the closed outline and the name, tied in a group (name,
+// outline, fill) tagged "object_type" = "morvafq".
+void drawZone();

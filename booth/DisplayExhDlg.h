@@ -1,0 +1,39 @@
+#pragma once
+
+#include "xmlconfig/CXMLSS.h"
+
+#include <QDialog>
+#include <QModelIndex>
+
+class QCheckBox;
+class QListView;
+class QStandardItemModel;
+
+// Which parts of the booths are shown (six label and fill layers) and which booths (the
+// visible flag of each style). Works on a copy of the style sheet; OK stores a changed
+// sheet in the drawing, shows or hides every booth by its style's flag and switches the
+// layers. Cancel changes nothing.
+class DisplayExhDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit DisplayExhDlg(QWidget* parent = nullptr);
+    ~DisplayExhDlg() override;
+
+    const CXMLSS& sheet() const { return m_sheet; }
+    QStandardItemModel* model() const { return m_model; }
+
+    // Shows or hides every booth of the drawing whose style is in the sheet by that
+    // style's flag; booths of other styles keep their visibility.
+    static void applyStyleVisibility(const CXMLSS& sheet);
+
+public slots:
+    void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+
+private:
+    CXMLSS m_sheet;
+    QStandardItemModel* m_model;
+    QListView* m_list;
+    QCheckBox* m_boxes[6];
+};

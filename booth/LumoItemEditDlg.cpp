@@ -1,0 +1,50 @@
+#include "booth/LumoItemEditDlg.h"
+
+#include "booth/DictStringList.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSpacerItem>
+
+LumoItemEditDlg::LumoItemEditDlg(DictStringList* list, QWidget* parent) : QDialog(parent), m_list(list)
+{
+    setObjectName(QStringLiteral("LumoItemEditDlg"));
+    setWindowTitle(tr("数据维护"));
+    resize(547, 400);
+    auto* label = new QLabel(tr("请输入数据，每行一个："), this);
+    label->setObjectName(QStringLiteral("label"));
+    m_text = new QPlainTextEdit(this);
+    m_text->setObjectName(QStringLiteral("plainTextEdit"));
+    m_text->setPlainText(list->join());
+    auto* ok = new QPushButton(tr("保存"), this);
+    ok->setObjectName(QStringLiteral("pushButton_ok"));
+    auto* cancel = new QPushButton(tr("取消"), this);
+    cancel->setObjectName(QStringLiteral("pushButton_cancel"));
+
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(6);
+    buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    auto* grid = new QGridLayout(this);
+    grid->setSpacing(6);
+    grid->setContentsMargins(11, 11, 11, 11);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(m_text, 1, 0);
+    grid->addLayout(buttons, 2, 0);
+    QMetaObject::connectSlotsByName(this);
+}
+
+void LumoItemEditDlg::on_pushButton_ok_clicked()
+{
+    m_list->split(m_text->toPlainText());
+    m_list->save();
+    accept();
+}
+
+void LumoItemEditDlg::on_pushButton_cancel_clicked() { reject(); }
+
+#include "moc_LumoItemEditDlg.cpp"

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDialog>
+
+class DictStringList;
+class QPlainTextEdit;
+
+// Edits a list of texts kept in the drawing (the hall list) as plain text, one item per
+// line; save replaces the list by the lines and stores it in the drawing at once.
+class LumoItemEditDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit LumoItemEditDlg(DictStringList* list, QWidget* parent = nullptr);
+
+public slots:
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+
+private:
+    DictStringList* m_list;
+    QPlainTextEdit* m_text;
+};

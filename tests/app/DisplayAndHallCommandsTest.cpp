@@ -1,0 +1,89 @@
+#include "BoothToolsSupport.h"
+
+#include "booth/DisplayExhDlg.h"
+#include "booth/ExhEntity.h"
+#include "booth/ExhStyleMan.h"
+#include "booth/LumoItemEditDlg.h"
+#include "db/DbDict.h"
+
+#include <QAction>
+#include <QListView>
+#include <QPlainTextEdit>
+#include <QStandardItemModel>
+
+using namespace shelltest;
+using namespace boothtools;
+
+namespace displayandhallcommandstest {
+
+class BoothSettingsCommands : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(window()->newDb());
+    }
+    static void trigger(const char* action)
+    {
+        QAction* a = window()->findChild<QAction*>(QString::fromLatin1(action));
+        ASSERT_TRUE(a) << action;
+        a->trigger();
+        settle();
+    }
+};
+
+} // namespace displayandhallcommandstest
+
+using namespace displayandhallcommandstest;
+
+TEST_F(BoothSettingsCommands, HallMenuEditsTheHallListOfTheDrawing)
+{
+    ExhStyleMan::weList().split(QStringLiteral("1号馆\n2号馆"));
+    {
+        UserScript user;
+        user.dialog<LumoItemEditDlg>([](LumoItemEditDlg* d) {
+            EXPECT_EQ(d->parentWidget(), window());
+            auto* text = d->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit"));
+            EXPECT_EQ(text->toPlainText(), QStringLiteral("1号馆\n2号馆"));
+            text->setPlainText(QStringLiteral("1号馆\n\n东馆"));
+            click(d, "pushButton_ok");
+        });
+        trigger("action_editWe");
+        EXPECT_TRUE(user.done());
+    }
+    EXPECT_EQ(static_cast<const QStringList&>(ExhStyleMan::weList()),
+              (QStringList{QStringLiteral("1号馆"), QString(), QStringLiteral("东馆")}));
+    EXPECT_EQ(document()->dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_we"), QString()),
+              QStringLiteral("1号馆\n\n东馆"));
+}
+
+TEST_F(BoothSettingsCommands, DisplayMenuHidesTheBoothsOfAStyle)
+{
+    ExhEntity booth;
+    booth.setStyle(ExhStyleMan::styleSheet()->styleNames().value(0));
+    booth.setSize(3000, 3000);
+    booth.numLabel().text = QStringLiteral("A1");
+    ASSERT_TRUE(booth.createEntity(cad::ge::Point3d(), true));
+    {
+        UserScript user;
+        user.dialog<DisplayExhDlg>([&](DisplayExhDlg* d) {
+            EXPECT_EQ(d->parentWidget(), window());
+            auto* list = d->findChild<QListView*>(QStringLiteral("listView"));
+            const QModelIndex row = d->model()->index(0, 0);
+            EXPECT_EQ(row.data().toString(), booth.style());
+            // A click on the row's check box.
+            const QRect rect = list->visualRect(row);
+            QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, QPoint(rect.left() + 8, rect.center().y()));
+            EXPECT_EQ(d->model()->itemFromIndex(row)->checkState(), Qt::Unchecked);
+            click(d, "pushButton_ok");
+        });
+        trigger("action_displayExh");
+        EXPECT_TRUE(user.done());
+    }
+    EXPECT_FALSE(booth.id().open<cad::db::Entity>(cad::db::kForRead)->isVisible());
+    EXPECT_FALSE(ExhStyleMan::styleSheet()->findStyle(booth.style())->isVisible());
+    // Undone with the command.
+    window()->view()->executeCommand(QStringLiteral("undo"), true);
+    settle();
+    EXPECT_TRUE(booth.id().open<cad::db::Entity>(cad::db::kForRead)->isVisible());
+}
