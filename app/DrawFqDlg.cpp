@@ -7,6 +7,7 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
+#include "view/CDwgViewCtrl.h"
 #include "view/PointInput.h"
 #include "widgets/MvColorLabel.h"
 
@@ -118,6 +119,9 @@ void drawZone()
         if (const cad::db::ObjectId styleId = doc->dbModify()->textStyleId(style); styleId.isValid())
             text->setTextStyle(styleId);
     const cad::ge::Point3dArray vertices = promptPolygonPoints(QString(), text);
+    // The last frame still shows the picking's preview.
+    if (CDwgViewCtrl* view = pointInputView())
+        view->redraw();
     if (vertices.size() < 3)
         return;
     // The cursor may have left the outline before the last answer: the name goes back to

@@ -16,6 +16,7 @@
 #include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
 #include "net/exhlinkbatch.h"
+#include "view/MvDwgViewCtrl.h"
 
 #include <QMainWindow>
 
@@ -68,7 +69,8 @@ void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
 void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext*)
 {
     DisplayExhDlg dialog(AppContext::instance()->mainWindow());
-    dialog.exec();
+    if (dialog.exec() == QDialog::Accepted)
+        morva::instance()->view()->redraw();
 }
 
 void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)

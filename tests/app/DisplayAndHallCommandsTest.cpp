@@ -23,6 +23,17 @@ protected:
         ShellTest::SetUp();
         ASSERT_TRUE(window()->newDb());
     }
+    // Pixels of the view's frame that are not background.
+    static int litPixels()
+    {
+        settle(50);
+        const QImage frame = window()->view()->grabFramebuffer();
+        int n = 0;
+        for (int y = 0; y < frame.height(); ++y)
+            for (int x = 0; x < frame.width(); ++x)
+                n += qGray(frame.pixel(x, y)) > 40 ? 1 : 0;
+        return n;
+    }
     static void trigger(const char* action)
     {
         QAction* a = window()->findChild<QAction*>(QString::fromLatin1(action));
@@ -64,6 +75,8 @@ TEST_F(BoothSettingsCommands, DisplayMenuHidesTheBoothsOfAStyle)
     booth.setSize(3000, 3000);
     booth.numLabel().text = QStringLiteral("A1");
     ASSERT_TRUE(booth.createEntity(cad::ge::Point3d(), true));
+    window()->view()->zoomToEntity(booth.id());
+    const int shown = litPixels();
     {
         UserScript user;
         user.dialog<DisplayExhDlg>([&](DisplayExhDlg* d) {
@@ -81,6 +94,8 @@ TEST_F(BoothSettingsCommands, DisplayMenuHidesTheBoothsOfAStyle)
         EXPECT_TRUE(user.done());
     }
     EXPECT_FALSE(booth.id().open<cad::db::Entity>(cad::db::kForRead)->isVisible());
+    // The view no longer draws it.
+    EXPECT_LT(litPixels(), shown / 2);
     EXPECT_FALSE(ExhStyleMan::styleSheet()->findStyle(booth.style())->isVisible());
     // Undone with the command.
     window()->view()->executeCommand(QStringLiteral("undo"), true);
