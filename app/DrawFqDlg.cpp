@@ -1,5 +1,6 @@
 #include "app/DrawFqDlg.h"
 
+#include "app/morva.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
@@ -7,7 +8,7 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
-#include "view/CDwgViewCtrl.h"
+#include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
 #include "widgets/MvColorLabel.h"
 
@@ -119,9 +120,12 @@ void drawZone()
         if (const cad::db::ObjectId styleId = doc->dbModify()->textStyleId(style); styleId.isValid())
             text->setTextStyle(styleId);
     const cad::ge::Point3dArray vertices = promptPolygonPoints(QString(), text);
-    // The last frame still shows the picking's preview.
-    if (CDwgViewCtrl* view = pointInputView())
-        view->redraw();
+    // The zone goes under what the picking's preview painted last: the whole view is
+    // painted again once the command is done.
+    if (morva::exists()) {
+        morva::instance()->view()->redraw();
+        morva::instance()->view()->update();
+    }
     if (vertices.size() < 3)
         return;
     // The cursor may have left the outline before the last answer: the name goes back to

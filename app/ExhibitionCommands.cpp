@@ -69,8 +69,12 @@ void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
 void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext*)
 {
     DisplayExhDlg dialog(AppContext::instance()->mainWindow());
-    if (dialog.exec() == QDialog::Accepted)
-        morva::instance()->view()->redraw();
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    // The scene changed under the dialog: the whole view is painted again.
+    MvDwgViewCtrl* view = morva::instance()->view();
+    view->redraw();
+    view->update();
 }
 
 void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
