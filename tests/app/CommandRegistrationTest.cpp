@@ -96,12 +96,18 @@ TEST(CommandRegistration, NamesFoundInAnyCase)
     }
 }
 
+// A command whose body is not there yet (the registered ones all have theirs, or will).
+class PlaceholderCmd : public CommandBase {
+public:
+    QString globalName() const override { return QStringLiteral("vtplaceholder"); }
+    void execute(cad::ed::CommandContext* context) override { reportNotAvailable(context); }
+};
+
 TEST(CommandRegistration, CommandWithoutBodyReportsOneLine)
 {
-    registerDrawingCommands();
-    registerExhibitionCommands();
+    PlaceholderCmd cmd;
     HistoryIO io;
     const cad::ed::CommandContextPtr ctx = cad::ed::CommandContext::create(&io);
-    EXPECT_TRUE(commandStack().executeCommand(QStringLiteral("layer"), ctx.get()));
-    EXPECT_EQ(io.history, QStringList{QStringLiteral("layer: not available yet")});
+    cmd.execute(ctx.get());
+    EXPECT_EQ(io.history, QStringList{QStringLiteral("vtplaceholder: not available yet")});
 }
