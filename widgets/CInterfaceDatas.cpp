@@ -1,0 +1,8 @@
+#include "widgets/CInterfaceDatas.h"
+
+CInterfaceDatas::~CInterfaceDatas() = default;
+
+void CInterfaceDatas::set(GModelItemDelegate* delegate)
+{
+    m_delegate = delegate;
+}
