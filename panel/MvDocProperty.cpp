@@ -1,10 +1,360 @@
 #include "panel/MvDocProperty.h"
 
-MvDocProperty::MvDocProperty(QWidget* parent) : QWidget(parent)
+#include "app/morva.h"
+#include "booth/ExhEntity.h"
+#include "booth/SdqMan.h"
+#include "cad/Error.h"
+#include "cad/db/Database.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "db/DbDocument.h"
+#include "panel/CInterfaceDatasMorva.h"
+#include "panel/EntityProperty.h"
+#include "view/MvDwgViewCtrl.h"
+#include "widgets/GModelItemDelegate.h"
+
+#include <QComboBox>
+#include <QDebug>
+#include <QFileDialog>
+#include <QGridLayout>
+#include <QMessageBox>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <QTreeView>
+#include <memory>
+#include <vector>
+
+namespace mvdocproperty_detail {
+
+MvDwgViewCtrl* view() { return morva::exists() ? morva::instance()->view() : nullptr; }
+
+bool isComboKind(int kind)
 {
-    setObjectName(QStringLiteral("MvDocProperty"));
+    return kind == GModelItemDelegate::ComboItem || kind == GModelItemDelegate::EditableComboItem;
 }
 
-void MvDocProperty::onSelectionChange() {}
+} // namespace mvdocproperty_detail
+
+using mvdocproperty_detail::view;
+
+int editorKind(const QString& style)
+{
+    if (style == QLatin1String("combobox"))
+        return GModelItemDelegate::ComboItem;
+    if (style == QLatin1String("button"))
+        return GModelItemDelegate::ButtonItem;
+    if (style == QLatin1String("checkbox"))
+        return GModelItemDelegate::CheckItem;
+    if (style == QLatin1String("color"))
+        return GModelItemDelegate::ColorItem;
+    return GModelItemDelegate::TextItem;
+}
+
+MvDocProperty::MvDocProperty(QWidget* parent) : QWidget(parent)
+{
+    if (objectName().isEmpty())
+        setObjectName(QStringLiteral("MvDocProperty"));
+    resize(269, 878);
+    m_layout = new QGridLayout(this);
+    m_layout->setObjectName(QStringLiteral("gridLayout"));
+    m_layout->setSpacing(6);
+    m_layout->setContentsMargins(11, 11, 11, 11);
+    m_combo = new QComboBox(this);
+    m_combo->setObjectName(QStringLiteral("comboBox"));
+    m_layout->addWidget(m_combo, 0, 0);
+    m_tree = new QTreeView(this);
+    m_tree->setObjectName(QStringLiteral("treeView"));
+    m_layout->addWidget(m_tree, 1, 0);
+    setWindowTitle(tr("MvDocProperty"));
+
+    m_definition.loadFile(supportFilePath(QStringLiteral("config/entities.xml")));
+
+    m_model = new QStandardItemModel(m_tree);
+    m_tree->setModel(m_model);
+    m_tree->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::SelectedClicked
+                            | QAbstractItemView::EditKeyPressed | QAbstractItemView::AnyKeyPressed);
+
+    m_delegate = new GModelItemDelegate(this);
+    m_delegate->setDialogParent(this);
+    m_delegate->addEditorFactory(new CInterfaceDatasMorva(m_definition.multi()));
+    m_tree->setItemDelegate(m_delegate);
+
+    connect(m_model, &QStandardItemModel::dataChanged, this, &MvDocProperty::dataChanged);
+    connect(m_delegate, &GModelItemDelegate::onButtonClicked, this, &MvDocProperty::onButtonClicked);
+    connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { on_comboBox_currentIndexChanged(QString()); });
+}
+
+MvDocProperty::~MvDocProperty() { m_delegate->clearEditorFactories(); }
+
+void MvDocProperty::setDefinition(const cxmlentityproperty& definition)
+{
+    m_definition = definition;
+    m_delegate->clearEditorFactories();
+    m_delegate->addEditorFactory(new CInterfaceDatasMorva(m_definition.multi()));
+    m_loading = true;
+    m_combo->clear();
+    m_model->clear();
+    m_idsByEntity.clear();
+}
+
+void MvDocProperty::onSelectionChange()
+{
+    // A hidden panel keeps what it showed until the next selection change it sees.
+    if (!isVisible())
+        return;
+    MvDwgViewCtrl* v = view();
+    showObjects(v ? v->selectedIds() : cad::db::ObjectIdArray());
+}
+
+void MvDocProperty::showObjects(const cad::db::ObjectIdArray& ids)
+{
+    m_loading = true;
+    m_combo->clear();
+    m_model->clear();
+    if (ids.empty())
+        return;
+    try {
+        fillKindCombo(ids);
+    } catch (const cad::Error& e) {
+        reportError(e.description());
+        return;
+    }
+    m_loading = false;
+    on_comboBox_currentIndexChanged(QString());
+}
+
+void MvDocProperty::fillKindCombo(const cad::db::ObjectIdArray& ids)
+{
+    m_idsByEntity.clear();
+    QMap<int, int> counts;
+    for (const cad::db::ObjectId& id : ids) {
+        const int index = m_definition.indexOfEntity(propertyClassName(id));
+        if (index < 0)
+            continue;
+        m_idsByEntity[index].push_back(id);
+        ++counts[index];
+    }
+    for (auto c = counts.cbegin(); c != counts.cend(); ++c)
+        m_combo->addItem(QStringLiteral("%1\t(%2)").arg(m_definition.at(size_t(c.key())).alias()).arg(c.value()),
+                         c.key());
+}
+
+int MvDocProperty::currentEntity() const { return m_combo->currentData(Qt::UserRole).toInt(); }
+
+void MvDocProperty::on_comboBox_currentIndexChanged(QString)
+{
+    if (m_loading)
+        return;
+    try {
+        buildTree();
+    } catch (const cad::Error& e) {
+        reportError(e.description());
+    }
+}
+
+void MvDocProperty::reloadUi() { on_comboBox_currentIndexChanged(QString()); }
+
+void MvDocProperty::buildTree()
+{
+    const int index = currentEntity();
+    m_model->clear();
+    if (index < 0 || size_t(index) >= m_definition.size())
+        return;
+    const CXmlEntity& entity = m_definition.at(size_t(index));
+    m_model->setHorizontalHeaderLabels(entity.header().split(QLatin1Char(',')));
+    const cad::db::ObjectIdArray ids = m_idsByEntity.value(index);
+    // Booths are loaded once for the whole tree, each when a cell first needs it.
+    std::vector<std::unique_ptr<ExhEntity>> images;
+    if (entity.name() == QLatin1String("AcDbBlockReferenceExh"))
+        images.resize(ids.size());
+    m_boothImages = images.empty() ? nullptr : &images;
+    struct Release {
+        std::vector<std::unique_ptr<ExhEntity>>*& images;
+        ~Release() { images = nullptr; }
+    } release{m_boothImages};
+    for (const CXmlEntityGroup& group : entity) {
+        std::unique_ptr<QStandardItem> item(makePropertyItem(group.name(), GModelItemDelegate::TextItem, QString(), false));
+        for (size_t j = 0; j < group.size(); ++j)
+            for (size_t k = 0; k < group[j].size(); ++k)
+                item->setChild(int(j), int(k), createColumnItem(ids, group[j][k]));
+        m_model->appendRow(item.release());
+    }
+    m_tree->expandAll();
+}
+
+QVariant MvDocProperty::valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const
+{
+    if (!m_boothImages || m_boothImages->size() != ids.size())
+        return getEntityProperty(ids[i], key);
+    std::unique_ptr<ExhEntity>& image = (*m_boothImages)[i];
+    if (!image) {
+        image = std::make_unique<ExhEntity>();
+        image->loadEntity(ids[i]);
+        image->setId(ids[i]);
+    }
+    return getBoothProperty(*image, key);
+}
+
+QVariant MvDocProperty::commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const
+{
+    QVariant value;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const QVariant v = valueAt(ids, i, key);
+        if (i == 0)
+            value = v;
+        else if (v.toString() != value.toString())
+            return m_definition.multi();
+    }
+    return value;
+}
+
+QStandardItem* MvDocProperty::createColumnItem(const cad::db::ObjectIdArray& ids, const CXmlEntityColumn& column)
+{
+    const int kind = editorKind(column.style());
+    const bool keyed = !column.name().isEmpty() && kind != GModelItemDelegate::ButtonItem;
+    const QVariant value = keyed ? commonValue(ids, column.name()) : QVariant(column.value());
+    QStandardItem* item = makePropertyItem(value, kind, column.name(), column.isEnabled());
+    if (kind == GModelItemDelegate::CheckItem && keyed && value == QVariant(m_definition.multi())) {
+        item->setData(value, Qt::DisplayRole);
+        item->setCheckState(Qt::PartiallyChecked);
+    }
+    // A keyed cell that may not be edited takes no clicks either.
+    if (!column.name().isEmpty() && !column.isEnabled())
+        item->setEnabled(false);
+    QString text;
+    column.toXmlString(text);
+    item->setData(text, ColumnRole);
+    return item;
+}
+
+void MvDocProperty::dataChanged(const QModelIndex& topLeft, const QModelIndex&, const QList<int>& roles)
+{
+    if (m_loading || (!roles.isEmpty() && !roles.contains(Qt::DisplayRole)))
+        return;
+    try {
+        writeCell(topLeft);
+    } catch (const cad::Error& e) {
+        reportError(e.description());
+    }
+}
+
+void MvDocProperty::writeCell(const QModelIndex& index)
+{
+    const int entity = currentEntity();
+    if (!m_idsByEntity.contains(entity))
+        return;
+    CXmlEntityColumn column;
+    if (!column.fromXmlString(m_model->data(index, ColumnRole).toString()))
+        return;
+    const int kind = editorKind(column.style());
+    if (column.name().isEmpty() || kind == GModelItemDelegate::ButtonItem)
+        return;
+    const QVariant value = m_model->data(index, Qt::DisplayRole);
+    // Nothing chosen (a list left on its blank entry), the mixed-values text kept, or a cell
+    // that may not change: the cell shows the objects' values again.
+    if (!column.isEnabled() || value.toString() == m_definition.multi()
+        || (mvdocproperty_detail::isComboKind(kind) && value.toString().isEmpty())) {
+        scheduleReload();
+        return;
+    }
+    bool reload = false;
+    cad::db::ObjectIdArray& ids = m_idsByEntity[entity];
+    const bool written = applyEntityProperty(ids, column.name(), value, &reload);
+    MvDwgViewCtrl* v = view();
+    if (!written && v)
+        v->appendHistory(checkEntityProperty(column.name(), value));
+    if (v)
+        v->redraw();
+    if (!written || reload)
+        scheduleReload();
+}
+
+void MvDocProperty::onButtonClicked(QAbstractItemModel* model, const QModelIndex& index)
+{
+    CXmlEntityColumn column;
+    if (!model || !column.fromXmlString(model->data(index, ColumnRole).toString()) || !column.isEnabled())
+        return;
+    if (!m_idsByEntity.contains(currentEntity()))
+        return;
+    try {
+        if (column.name() == QLatin1String("sdq_redraw")) {
+            replaceSymbols(QString(), QString());
+        } else if (column.name() == QLatin1String("sdq_select_path")) {
+            for (;;) {
+                const QString path = QFileDialog::getOpenFileName(this, tr("Open dwg file"), supportFilePath(QStringLiteral("maps")),
+                                                                  tr("cad Files (*.dwg)"));
+                if (path.isEmpty())
+                    return;
+                QString type, name;
+                if (symbolLibraryPath(path, &type, &name)) {
+                    replaceSymbols(type, name);
+                    return;
+                }
+                QMessageBox::information(this, tr("error"),
+                                         tr("please select file in support/maps/:") + supportFilePath(QString()),
+                                         QMessageBox::Ok);
+            }
+        }
+    } catch (const cad::Error& e) {
+        reportError(e.description());
+    }
+}
+
+void MvDocProperty::replaceSymbols(const QString& type, const QString& name)
+{
+    const int entity = currentEntity();
+    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+        db->startUndoRecord();
+    m_idsByEntity[entity] = SdqMan().replaceSymbols(m_idsByEntity.value(entity), type, name);
+    // The selection names the replaced symbols: it is cleared once the click has been handled,
+    // which empties the panel.
+    QTimer::singleShot(0, this, [] {
+        if (MvDwgViewCtrl* v = view())
+            v->unselect();
+    });
+}
+
+void MvDocProperty::reportError(const QString& text)
+{
+    if (MvDwgViewCtrl* v = view())
+        v->appendHistory(text);
+    else
+        qWarning() << "property panel:" << text;
+    dropInvalidIds();
+    // A second error while showing what is left stops there instead of trying forever.
+    if (m_recovering)
+        return;
+    QTimer::singleShot(0, this, [this] {
+        const int entity = currentEntity();
+        cad::db::ObjectIdArray ids;
+        for (const cad::db::ObjectIdArray& list : std::as_const(m_idsByEntity))
+            ids.insert(ids.end(), list.begin(), list.end());
+        m_recovering = true;
+        showObjects(ids);
+        const int row = m_combo->findData(entity);
+        if (row > 0)
+            m_combo->setCurrentIndex(row);
+        m_recovering = false;
+    });
+}
+
+void MvDocProperty::dropInvalidIds()
+{
+    for (auto it = m_idsByEntity.begin(); it != m_idsByEntity.end();) {
+        std::erase_if(it.value(), [](const cad::db::ObjectId& id) { return !id.isValid() || id.isErased(); });
+        it = it.value().empty() ? m_idsByEntity.erase(it) : std::next(it);
+    }
+}
+
+void MvDocProperty::scheduleReload()
+{
+    if (m_reloadPending)
+        return;
+    m_reloadPending = true;
+    QTimer::singleShot(kReloadDelayMs, this, [this] {
+        m_reloadPending = false;
+        reloadUi();
+    });
+}
 
 #include "moc_MvDocProperty.cpp"

@@ -1,15 +1,96 @@
 #pragma once
 
-#include <QWidget>
+#include "cad/db/ObjectId.h"
+#include "xmlconfig/cxmlentityproperty.h"
 
-// The property panel in the main window's left dock. It shows nothing yet; the main
-// window already ties the view's selection changes to it.
+#include <QList>
+#include <QMap>
+#include <QModelIndex>
+#include <QString>
+#include <QVariant>
+#include <QWidget>
+#include <memory>
+#include <vector>
+
+class ExhEntity;
+class GModelItemDelegate;
+class QAbstractItemModel;
+class QComboBox;
+class QGridLayout;
+class QStandardItem;
+class QStandardItemModel;
+class QTreeView;
+
+// The property panel in the main window's left dock. It shows the objects selected in
+// the view by kind: the combo box lists each kind of the definition ("entities.xml") that
+// the selection holds, with its count, and the tree shows the chosen kind's groups, rows
+// and cells, one value per cell over all its selected objects ("multi" text when they
+// differ). An edit in a cell is written to every selected object of the kind under one
+// undo record; booths come back under new ids, which the panel keeps for the next edit.
+// Errors of the drawing while reading or writing end in the view's command history; the
+// panel then shows the objects that are still there.
 class MvDocProperty : public QWidget {
     Q_OBJECT
 public:
+    // The cell's own definition (CXmlEntityColumn as XML text).
+    static constexpr int ColumnRole = Qt::UserRole + 77;
+    // Milliseconds between a write that changes the tree's layout and its rebuild.
+    static constexpr int kReloadDelayMs = 100;
+
     explicit MvDocProperty(QWidget* parent = nullptr);
+    ~MvDocProperty() override;
+
+    QComboBox* comboBox() const { return m_combo; }
+    QTreeView* treeView() const { return m_tree; }
+    QStandardItemModel* model() const { return m_model; }
+    GModelItemDelegate* delegate() const { return m_delegate; }
+    const cxmlentityproperty& definition() const { return m_definition; }
+    // Replaces the definition (the panel is then empty until the next selection change).
+    void setDefinition(const cxmlentityproperty& definition);
+    // The selected ids by entity index of the definition.
+    const QMap<int, cad::db::ObjectIdArray>& idsByEntity() const { return m_idsByEntity; }
+
+    // Fills the kind list from the ids (entries in definition order).
+    void fillKindCombo(const cad::db::ObjectIdArray& ids);
+    // A tree cell for the column over the ids.
+    QStandardItem* createColumnItem(const cad::db::ObjectIdArray& ids, const CXmlEntityColumn& column);
+    // Shows the ids as a selection would (what onSelectionChange does with the view's).
+    void showObjects(const cad::db::ObjectIdArray& ids);
 
 public slots:
-    // The view's selection changed.
     void onSelectionChange();
+    void on_comboBox_currentIndexChanged(QString str);
+    void reloadUi();
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles = {});
+    void onButtonClicked(QAbstractItemModel* model, const QModelIndex& index);
+
+private:
+    int currentEntity() const;
+    void buildTree();
+    void writeCell(const QModelIndex& index);
+    void replaceSymbols(const QString& type, const QString& name);
+    // The value of the key over the ids: the common value, the multi text when they differ.
+    QVariant commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const;
+    QVariant valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const;
+    // Writes a drawing error into the view's history and shows what is still there.
+    void reportError(const QString& text);
+    void dropInvalidIds();
+    void scheduleReload();
+
+    QMap<int, cad::db::ObjectIdArray> m_idsByEntity;
+    GModelItemDelegate* m_delegate = nullptr;
+    QStandardItemModel* m_model = nullptr;
+    QGridLayout* m_layout = nullptr;
+    QComboBox* m_combo = nullptr;
+    QTreeView* m_tree = nullptr;
+    bool m_loading = true;
+    bool m_reloadPending = false;
+    bool m_recovering = false;
+    // While a booth tree is built: the booths loaded so far, by position in its ids.
+    std::vector<std::unique_ptr<ExhEntity>>* m_boothImages = nullptr;
+    cxmlentityproperty m_definition;
 };
+
+// The delegate's item kind of a column style: "combobox" 1, "button" 5, "checkbox" 3,
+// "color" 2, anything else 0.
+int editorKind(const QString& style);
