@@ -510,6 +510,14 @@ QVariant getEntityProperty(const ObjectId& id, const QString& key)
     return QString();
 }
 
+QVariant getBoothProperty(ExhEntity& booth, const QString& key)
+{
+    ObjectPtr<Object> obj = booth.id().safeOpenObject(kForRead);
+    if (std::optional<QVariant> v = readPlain(obj.get(), kindOf(obj.get()), key))
+        return *v;
+    return readBooth(booth, key);
+}
+
 ObjectId setEntityProperty(const ObjectId& id, const QString& key, const QVariant& value, bool* reload)
 {
     if (!checkEntityProperty(key, value).isEmpty()) {

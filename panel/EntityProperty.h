@@ -2,6 +2,8 @@
 
 #include "cad/db/ObjectId.h"
 
+class ExhEntity;
+
 #include <QString>
 #include <QVariant>
 
@@ -25,6 +27,10 @@ QString propertyClassName(const cad::db::ObjectId& id);
 
 // The value, or an empty QString when the kind has no such key.
 QVariant getEntityProperty(const cad::db::ObjectId& id, const QString& key);
+
+// getEntityProperty(booth.id(), key) for a booth already loaded: its own keys are
+// answered from the image instead of loading the booth again.
+QVariant getBoothProperty(ExhEntity& booth, const QString& key);
 
 // Writes the key and returns the object's id: a booth written through one of its own keys
 // is re-created, and the new reference's id is returned (the old id is erased). A key the
