@@ -1,13 +1,13 @@
 #include "booth/SdqSetDlg.h"
 
 #include "booth/SdqMan.h"
+#include "widgets/GModelItemDelegate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStandardItemModel>
-#include <QStyledItemDelegate>
 #include <QTreeView>
 
 SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(parent)
@@ -38,7 +38,7 @@ SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(pa
 
     m_model = new QStandardItemModel(m_tree);
     m_tree->setModel(m_model);
-    m_tree->setItemDelegate(new QStyledItemDelegate(this));
+    m_tree->setItemDelegate(new GModelItemDelegate(this));
     m_model->setHorizontalHeaderLabels({tr("old path"), tr("old name"), tr("new path"), tr("new name")});
 
     SdqMan sdq;

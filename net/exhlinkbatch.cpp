@@ -7,6 +7,7 @@
 #include "db/DbDocument.h"
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
+#include "widgets/GModelItemDelegate.h"
 #include "xmlconfig/CXMLSS.h"
 
 #include <QBrush>
@@ -60,6 +61,9 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setRootIsDecorated(false);
+    m_delegate = new GModelItemDelegate(this);
+    m_tree->setItemDelegate(m_delegate);
+    connect(m_delegate, &GModelItemDelegate::onButtonClicked, this, &exhlinkbatch::onButtonClicked);
     grid->addWidget(m_tree, 0, 0);
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
@@ -95,18 +99,14 @@ void exhlinkbatch::appendRow(int index, const ExhEntity& booth)
     using exhlinkbatch_detail::plain;
     QList<QStandardItem*> cells{new QStandardItem(QString::number(index)), new QStandardItem(plain(booth.numLabel())),
                                 new QStandardItem(plain(booth.cnLabel())),  new QStandardItem(plain(booth.enLabel())),
-                                new QStandardItem(booth.we()),              new QStandardItem(booth.style()),
-                                new QStandardItem(tr("link"))};
+                                new QStandardItem(booth.we()),              new QStandardItem(booth.style())};
     for (QStandardItem* cell : cells) {
         cell->setEditable(false);
         cell->setDragEnabled(false);
         cell->setDropEnabled(false);
     }
+    cells << makePropertyItem(tr("link"), GModelItemDelegate::ButtonItem, QVariant(), false);
     m_model->appendRow(cells);
-    auto* link = new QPushButton(tr("link"));
-    link->setObjectName(QStringLiteral("link_%1").arg(index));
-    connect(link, &QPushButton::clicked, this, [this, index] { onButtonClicked(index); });
-    m_tree->setIndexWidget(m_model->index(index, Link), link);
 }
 
 QString exhlinkbatch::statusText() const { return m_status->isVisible() ? m_status->text() : QString(); }
@@ -165,8 +165,11 @@ void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
     }
 }
 
-void exhlinkbatch::onButtonClicked(int row)
+void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex& index)
 {
+    if (model != m_model || !index.isValid())
+        return;
+    const int row = index.row();
     DialogSearchDrawing search(this);
     if (search.exec() == QDialog::Accepted)
         linkRow(row, search.exhibitor());

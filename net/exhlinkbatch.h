@@ -6,8 +6,11 @@
 
 #include <QDialog>
 #include <QList>
+#include <QModelIndex>
 #include <QVector>
 
+class GModelItemDelegate;
+class QAbstractItemModel;
 class QLabel;
 class QStandardItemModel;
 class QTreeView;
@@ -27,6 +30,7 @@ public:
     enum Column { Index, Number, CnName, EnName, Hall, Style, Link };
 
     QStandardItemModel* model() const { return m_model; }
+    GModelItemDelegate* delegate() const { return m_delegate; }
     QTreeView* tree() const { return m_tree; }
     const QList<ExhEntity>& booths() const { return m_booths; }
     // What the dialog says about a failed request ("" when none failed).
@@ -39,7 +43,8 @@ public:
 public slots:
     void on_pushButton_link_clicked();
     void afterGetExhst(bool sucess, jsx::jsonVar obj, QString error);
-    void onButtonClicked(int row);
+    // The link button of a row: the exhibitor search, whose pick links the row.
+    void onButtonClicked(QAbstractItemModel* model, const QModelIndex& index);
     void on_pushButton_ok_clicked();
     void on_pushButton_cancel_clicked();
 
@@ -50,6 +55,7 @@ private:
     QVector<bool> m_changed;
     QStandardItemModel* m_model;
     QTreeView* m_tree;
+    GModelItemDelegate* m_delegate;
     QLabel* m_status;
 };
 

@@ -10,12 +10,15 @@
 #include "cad/db/Table.h"
 #include "db/DbModify.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/GModelItemDelegate.h"
 
 #include <QComboBox>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStandardItemModel>
+#include <QTreeView>
 
 using namespace shelltest;
 using cad::ge::Point3d;
@@ -210,8 +213,22 @@ TEST_F(SymbolCommands, ReplacementDialogListsTypeAndNamePairsInOrder)
     EXPECT_EQ(model->item(1, 1)->text(), QStringLiteral("水龙头 Tap"));
     EXPECT_FALSE(model->item(0, 0)->isEnabled());
     EXPECT_TRUE(model->item(0, 3)->isEnabled());
-    // A row renamed to a missing name stays; the other row is inserted again.
-    model->item(0, 3)->setText(QStringLiteral("missing"));
+    // A row renamed to a missing name stays; the other row is inserted again. The name is
+    // typed into the grid delegate's line edit.
+    ASSERT_NE(qobject_cast<GModelItemDelegate*>(dialog.treeView()->itemDelegate()), nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const QModelIndex newName = model->index(0, 3);
+    dialog.treeView()->setCurrentIndex(newName);
+    dialog.treeView()->edit(newName);
+    auto* edit = qobject_cast<QLineEdit*>(dialog.treeView()->indexWidget(newName));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("排水点 Drain"));
+    edit->selectAll();
+    QTest::keyClicks(edit, QStringLiteral("missing"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    settle();
+    EXPECT_EQ(model->item(0, 3)->text(), QStringLiteral("missing"));
     dialog.on_pushButton_ok_clicked();
     EXPECT_FALSE(b.isErased());
     EXPECT_TRUE(a1.isErased());

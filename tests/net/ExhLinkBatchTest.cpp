@@ -10,6 +10,7 @@
 #include "net/HttpHelpers.h"
 #include "net/LumoAccessNet.h"
 #include "net/exhlinkbatch.h"
+#include "widgets/GModelItemDelegate.h"
 
 #include "support/TestPaths.h"
 
@@ -146,10 +147,15 @@ TEST_F(ExhLinkBatch, RowLinkTakesThePickedExhibitorOnly)
         ASSERT_TRUE(waitFor([&] { return search->model()->rowCount() == 5; }));
         search->on_tableView_doubleClicked(search->model()->index(4, 0));
     });
-    auto* link = qobject_cast<QPushButton*>(dialog.tree()->indexWidget(dialog.model()->index(1, exhlinkbatch::Link)));
-    ASSERT_TRUE(link);
-    EXPECT_EQ(link->text(), QStringLiteral("link"));
-    link->click();
+    // The link cell is a button the grid's delegate draws; a click on it is the row's link.
+    const QModelIndex link = dialog.model()->index(1, exhlinkbatch::Link);
+    EXPECT_EQ(link.data().toString(), QStringLiteral("link"));
+    EXPECT_EQ(link.data(GModelItemDelegate::KindRole).toInt(), int(GModelItemDelegate::ButtonItem));
+    EXPECT_FALSE(link.flags() & Qt::ItemIsEditable);
+    EXPECT_EQ(dialog.tree()->itemDelegate(), dialog.delegate());
+    const QRect rect = dialog.tree()->visualRect(link);
+    ASSERT_TRUE(rect.isValid());
+    QTest::mouseClick(dialog.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Number), QStringLiteral("C3"));
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Index), QStringLiteral("1"));
