@@ -18,6 +18,7 @@
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QMessageBox>
+#include <QScrollBar>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
@@ -94,6 +95,7 @@ void MvDocProperty::setDefinition(const cxmlentityproperty& definition)
     m_loading = true;
     m_combo->clear();
     m_model->clear();
+    m_shownEntity = -1;
     m_idsByEntity.clear();
 }
 
@@ -157,10 +159,19 @@ void MvDocProperty::reloadUi() { on_comboBox_currentIndexChanged(QString()); }
 void MvDocProperty::buildTree()
 {
     const int index = currentEntity();
-    m_model->clear();
-    if (index < 0 || size_t(index) >= m_definition.size())
+    if (index < 0 || size_t(index) >= m_definition.size()) {
+        m_model->clear();
+        m_shownEntity = -1;
         return;
+    }
     const CXmlEntity& entity = m_definition.at(size_t(index));
+    // A rebuild of the same kind keeps the place the user was looking at.
+    const bool sameKind = index == m_shownEntity;
+    const int scrolled = m_tree->verticalScrollBar()->value();
+    const QModelIndex current = m_tree->currentIndex();
+    const int currentGroup = current.parent().row(), currentRow = current.row(), currentColumn = current.column();
+    m_shownEntity = index;
+    m_model->clear();
     m_model->setHorizontalHeaderLabels(entity.header().split(QLatin1Char(',')));
     const cad::db::ObjectIdArray ids = m_idsByEntity.value(index);
     // Booths are loaded once for the whole tree, each when a cell first needs it.
@@ -180,6 +191,11 @@ void MvDocProperty::buildTree()
         m_model->appendRow(item.release());
     }
     m_tree->expandAll();
+    if (sameKind) {
+        if (currentGroup >= 0)
+            m_tree->setCurrentIndex(m_model->index(currentRow, currentColumn, m_model->index(currentGroup, 0)));
+        m_tree->verticalScrollBar()->setValue(scrolled);
+    }
 }
 
 QVariant MvDocProperty::valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const
@@ -259,7 +275,10 @@ void MvDocProperty::writeCell(const QModelIndex& index)
     }
     bool reload = false;
     cad::db::ObjectIdArray& ids = m_idsByEntity[entity];
+    const cad::db::ObjectIdArray before = ids;
     const bool written = applyEntityProperty(ids, column.name(), value, &reload);
+    // Re-created booths may show other values too (a new style lays out their labels anew).
+    reload = reload || ids != before;
     MvDwgViewCtrl* v = view();
     if (!written && v)
         v->appendHistory(checkEntityProperty(column.name(), value));
@@ -353,6 +372,11 @@ void MvDocProperty::scheduleReload()
     m_reloadPending = true;
     QTimer::singleShot(kReloadDelayMs, this, [this] {
         m_reloadPending = false;
+        // An editor the user has opened meanwhile stays; the rebuild waits for it.
+        if (m_tree->indexWidget(m_tree->currentIndex())) {
+            scheduleReload();
+            return;
+        }
         reloadUi();
     });
 }

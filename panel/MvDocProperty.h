@@ -86,6 +86,8 @@ private:
     bool m_loading = true;
     bool m_reloadPending = false;
     bool m_recovering = false;
+    // The entity whose tree is shown (-1: none).
+    int m_shownEntity = -1;
     // While a booth tree is built: the booths loaded so far, by position in its ids.
     std::vector<std::unique_ptr<ExhEntity>>* m_boothImages = nullptr;
     cxmlentityproperty m_definition;

@@ -144,12 +144,16 @@ QPoint centreOf(const QModelIndex& index)
     return tree()->visualRect(index).center();
 }
 
-// The cell's editor opened as a user opens it: a click makes it current, F2 edits it.
+// The cell's editor opened as a user opens it: a click makes it current, F2 edits it (a
+// click on the current cell opens it by itself, after the double-click time).
 void openEditor(const QModelIndex& index)
 {
-    QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(index));
-    settle();
+    if (tree()->currentIndex() != index) {
+        QTest::mouseClick(tree()->viewport(), Qt::LeftButton, Qt::NoModifier, centreOf(index));
+        settle();
+    }
     QTest::keyClick(tree(), Qt::Key_F2);
+    (void)QTest::qWaitFor([&] { return tree()->indexWidget(index) != nullptr; }, 2000);
 }
 
 void click(const QString& key)
@@ -249,7 +253,8 @@ protected:
         openSample();
         QApplication::setActiveWindow(window());
         window()->showPropertyDock(true);
-        settle();
+        // Nothing of the previous test is still to be rebuilt.
+        waitForReload();
         panel()->setDefinition(shippedDefinition());
     }
     void TearDown() override
@@ -453,6 +458,10 @@ TEST_F(PropertyPanel, ListOnMixedValuesStartsBlankAndWritesOnlyAChoice)
     for (const ObjectId& id : renewed)
         EXPECT_EQ(ExhEntity(id).style(), styles[1]);
     EXPECT_EQ(shown(QStringLiteral("zxzt")).toString(), styles[1]);
+    // The re-created booths are shown anew: their layer follows the new style.
+    EXPECT_EQ(shown(QStringLiteral("layer")).toString(), multi);
+    waitForReload();
+    EXPECT_EQ(shown(QStringLiteral("layer")).toString(), renewed[0].open<Entity>(kForRead)->layer());
 }
 
 TEST_F(PropertyPanel, LayerListOffersTheDrawingsLayersOnly)
