@@ -87,6 +87,17 @@ inline cad::db::ObjectId addLine(const cad::db::DatabasePtr& db, double x = 0)
     return ms->appendEntity(line);
 }
 
+// The objects become the view's selection, as picks would make them, and its watchers are told.
+inline void selectObjects(const cad::db::ObjectIdArray& ids)
+{
+    EditorObject& editor = window()->view()->editor();
+    cad::ed::SelectionSetPtr set = cad::ed::SelectionSet::create(database());
+    for (const cad::db::ObjectId& id : ids)
+        set->append(id);
+    editor.setWorkingSelectionSet(set);
+    editor.selectionChanged();
+}
+
 // Changes the drawing as a command would: in an undo record of its own.
 inline cad::db::ObjectId changeDrawing(double x = 0)
 {

@@ -33,16 +33,6 @@ ObjectId lineOn(const QString& layer, double x)
     return id;
 }
 
-void select(const ObjectIdArray& ids)
-{
-    EditorObject& editor = window()->view()->editor();
-    cad::ed::SelectionSetPtr set = cad::ed::SelectionSet::create(database());
-    for (const ObjectId& id : ids)
-        set->append(id);
-    editor.setWorkingSelectionSet(set);
-    editor.selectionChanged();
-}
-
 QString layerOf(const ObjectId& id) { return id.open<Entity>(kForRead)->layer(); }
 
 // Opens the box's list and clicks the entry, as a user does.
@@ -113,7 +103,7 @@ TEST_F(LayerBox, ShowsTheLayerOfTheSelection)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        select(c.ids);
+        selectObjects(c.ids);
         EXPECT_EQ(box()->currentIndex(), c.index);
         EXPECT_EQ(box()->currentText(), QString::fromLatin1(c.shown));
     }
@@ -125,7 +115,7 @@ TEST_F(LayerBox, ShowsTheLayerOfTheSelection)
 
 TEST_F(LayerBox, PickingALayerMovesTheSelectionOnItAsOneUndoStep)
 {
-    select({a1, a2});
+    selectObjects({a1, a2});
     pick(QStringLiteral("B"));
     EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("B"));
     EXPECT_EQ(layerOf(a1), QStringLiteral("B"));
@@ -138,7 +128,7 @@ TEST_F(LayerBox, PickingALayerMovesTheSelectionOnItAsOneUndoStep)
     EXPECT_EQ(layerOf(b), QStringLiteral("B"));
 
     // With nothing selected only the current layer changes.
-    select({});
+    selectObjects({});
     pick(QStringLiteral("A"));
     EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("A"));
     EXPECT_EQ(layerOf(b), QStringLiteral("B"));
@@ -150,7 +140,7 @@ TEST_F(LayerBox, PickingALayerErasedSinceTheFillChangesNothing)
     ASSERT_TRUE(entries().contains(QStringLiteral("Gone")));
     layer.open<LayerTableRecord>(kForWrite)->erase();
     ASSERT_TRUE(entries().contains(QStringLiteral("Gone"))); // erasing does not refill
-    select({b});
+    selectObjects({b});
     pick(QStringLiteral("Gone"));
     EXPECT_EQ(document()->dbLayer()->currentLayerName(), QStringLiteral("Tavolo 3"));
     EXPECT_EQ(layerOf(b), QStringLiteral("B"));
@@ -177,7 +167,7 @@ TEST_F(LayerBox, FollowsEachNewDrawingWithOneSelectionConnection)
     ASSERT_TRUE(window()->open(other));
     EXPECT_FALSE(entries().contains(QStringLiteral("A")));
     QSignalSpy shown(box(), &QComboBox::currentIndexChanged);
-    select({});
+    selectObjects({});
     // One refresh: the index is set once (and not at all when it already shows).
     EXPECT_LE(shown.count(), 1);
     const ObjectIdArray all = [] {
@@ -186,7 +176,7 @@ TEST_F(LayerBox, FollowsEachNewDrawingWithOneSelectionConnection)
     }();
     ASSERT_FALSE(all.empty());
     shown.clear();
-    select({all.front()});
+    selectObjects({all.front()});
     EXPECT_LE(shown.count(), 1);
 }
 
@@ -194,7 +184,7 @@ TEST_F(LayerBox, WheelAndArrowKeysOverTheBoxChangeNothing)
 {
     database()->clearUndo();
     database()->setSaved();
-    select({a1, a2, b});
+    selectObjects({a1, a2, b});
     box()->setFocus();
     const QString shown = box()->currentText();
     for (int delta : {120, 120, -120, -240, 15})
@@ -245,7 +235,7 @@ TEST_F(LayerBox, PickWhileACommandWaitsCancelsItFirst)
         bool& m_cancelled;
     };
     cad::ed::commandStack().addCommand(cad::ed::CommandPtr(new WaitCommand(cancelled)));
-    select({b});
+    selectObjects({b});
     QTimer::singleShot(50, [] { pick(QStringLiteral("A")); });
     window()->view()->executeCommand(QStringLiteral("LBWAIT"), false);
     settle(100);
@@ -261,7 +251,7 @@ TEST_F(LayerBox, PickWhileACommandWaitsCancelsItFirst)
 
 TEST_F(LayerBox, FollowsUndoAndRedoOfTheCurrentLayer)
 {
-    select({});
+    selectObjects({});
     pick(QStringLiteral("B"));
     ASSERT_EQ(box()->currentText(), QStringLiteral("B"));
     database()->undo();

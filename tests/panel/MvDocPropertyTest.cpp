@@ -49,12 +49,7 @@ cxmlentityproperty definitionOf(const QString& entities)
 
 void select(const ObjectIdArray& ids)
 {
-    EditorObject& editor = window()->view()->editor();
-    cad::ed::SelectionSetPtr set = cad::ed::SelectionSet::create(database());
-    for (const ObjectId& id : ids)
-        set->append(id);
-    editor.setWorkingSelectionSet(set);
-    editor.selectionChanged();
+    selectObjects(ids);
     settle();
 }
 
