@@ -129,8 +129,16 @@ void MvDocProperty::fillKindCombo(const cad::db::ObjectIdArray& ids)
 {
     m_idsByEntity.clear();
     QMap<int, int> counts;
+    QString failure;
     for (const cad::db::ObjectId& id : ids) {
-        const int index = m_definition.indexOfEntity(propertyClassName(id));
+        int index = -1;
+        try {
+            index = m_definition.indexOfEntity(propertyClassName(id));
+        } catch (const cad::Error& e) {
+            // An object that cannot be read is left out; the others are shown.
+            if (failure.isEmpty())
+                failure = e.description();
+        }
         if (index < 0)
             continue;
         m_idsByEntity[index].push_back(id);
@@ -139,6 +147,8 @@ void MvDocProperty::fillKindCombo(const cad::db::ObjectIdArray& ids)
     for (auto c = counts.cbegin(); c != counts.cend(); ++c)
         m_combo->addItem(QStringLiteral("%1\t(%2)").arg(m_definition.at(size_t(c.key())).alias()).arg(c.value()),
                          c.key());
+    if (!failure.isEmpty())
+        showError(failure);
 }
 
 int MvDocProperty::currentEntity() const { return m_combo->currentData(Qt::UserRole).toInt(); }
@@ -333,12 +343,17 @@ void MvDocProperty::replaceSymbols(const QString& type, const QString& name)
     });
 }
 
-void MvDocProperty::reportError(const QString& text)
+void MvDocProperty::showError(const QString& text)
 {
     if (MvDwgViewCtrl* v = view())
         v->appendHistory(text);
     else
         qWarning() << "property panel:" << text;
+}
+
+void MvDocProperty::reportError(const QString& text)
+{
+    showError(text);
     dropInvalidIds();
     // A second error while showing what is left stops there instead of trying forever.
     if (m_recovering)

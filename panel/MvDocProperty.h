@@ -72,7 +72,9 @@ private:
     // The value of the key over the ids: the common value, the multi text when they differ.
     QVariant commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const;
     QVariant valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const;
-    // Writes a drawing error into the view's history and shows what is still there.
+    // Writes a drawing error into the view's history.
+    void showError(const QString& text);
+    // The same, and the panel then shows what is still there.
     void reportError(const QString& text);
     void dropInvalidIds();
     void scheduleReload();

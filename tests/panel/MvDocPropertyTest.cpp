@@ -544,6 +544,19 @@ TEST_F(PropertyPanel, DrawingErrorDuringAnEditIsReportedAndTheRestStays)
     EXPECT_EQ(boothNumbers(), QStringList{QStringLiteral("C2")});
 }
 
+TEST_F(PropertyPanel, ObjectThatCannotBeReadIsLeftOutOfTheKinds)
+{
+    const ObjectId line = addLine(database(), 0), c = circle(5);
+    const ObjectId gone = booth(0, QStringLiteral("A1"));
+    select({line, gone, c});
+    ExhEntity::eraseExh(gone);
+    const int lines = int(window()->view()->historyLines().size());
+    panel()->showObjects({line, gone, c});
+    EXPECT_EQ(kinds(), (QStringList{QStringLiteral("直线\t(1)"), QStringLiteral("圆\t(1)")}));
+    EXPECT_EQ(window()->view()->historyLines().size(), lines + 1);
+    EXPECT_EQ(topRows(), panel()->definition().entity(QStringLiteral("AcDbLine"))->groupNames());
+}
+
 TEST_F(PropertyPanel, SymbolButtonsReplaceTheSymbolsAndEmptyThePanel)
 {
     QString error;
