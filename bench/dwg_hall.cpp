@@ -4,6 +4,7 @@
 // together. Halls of 1,000 / 10,000 / 30,000 / 100,000 booths show how the time grows with
 // the file: MB/s and entities/s should stay about the same.
 
+#include "BenchRun.h"
 #include "DwgHall.h"
 
 #include "cad/Error.h"
@@ -234,10 +235,5 @@ BENCHMARK(BM_GenerateHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTi
 int main(int argc, char** argv)
 {
     cad::restartWithHugePageHeap(argv); // as the editor reads
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrun::runBenchmarks(argc, argv);
 }

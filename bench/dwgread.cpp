@@ -9,6 +9,7 @@
 #include "cad/db/Entity.h"
 #include "cad/dwg/DwgIo.h"
 
+#include "BenchRun.h"
 #include "BenchSamples.h"
 
 #include <QFile>
@@ -80,10 +81,5 @@ int main(int argc, char** argv)
                                      [data](benchmark::State& state) { readData(state, data); })
             ->Unit(benchmark::kMillisecond);
     }
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return benchrun::runBenchmarks(argc, argv);
 }
