@@ -168,14 +168,21 @@ bool DwgReader::Impl::readModelerGeometry(DwgStreams& s, int type, uint64_t hand
             // Binary body up to and with its end mark (the words as binary identifiers).
             static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x04" "ACIS" "\x0d\x04" "data"),
                                               QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x03" "ASM" "\x0d\x04" "data")};
-            bool ended = false;
-            while (!ended && r.remaining() >= 8) {
-                body.append(char(r.RC()));
-                for (const QByteArray& mark : ends)
-                    ended = ended || body.endsWith(mark);
+            // the whole bytes that are left, up to where a mark first ends
+            const uint64_t from = r.pos();
+            QByteArray rest(qsizetype(r.remaining() / 8), Qt::Uninitialized);
+            r.bytes(reinterpret_cast<uint8_t*>(rest.data()), size_t(rest.size()));
+            qsizetype end = -1;
+            for (const QByteArray& mark : ends) {
+                const qsizetype at = rest.indexOf(mark);
+                if (at >= 0 && (end < 0 || at + mark.size() < end))
+                    end = at + mark.size();
             }
-            if (!ended)
+            if (end < 0)
                 modelerCorrupt(handle, "modeler data without its end");
+            rest.truncate(end);
+            body = std::move(rest);
+            r.setPos(from + uint64_t(end) * 8);
             e->setModelerData(body, true, 2);
         } else {
             modelerCorrupt(handle, "unknown modeler data version");
