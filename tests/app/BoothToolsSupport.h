@@ -87,7 +87,7 @@ private:
             });
             return;
         }
-        MvDwgViewCtrl* view = window()->view();
+        MvDwgViewCtrl* view = shelltest::window()->view();
         if (QApplication::activeModalWidget() || !view->isPromptWaiting() || view->promptSerial() == m_serial)
             return;
         m_serial = view->promptSerial();
@@ -96,7 +96,7 @@ private:
         m_busy = true;
         QTimer::singleShot(0, [this, answer] {
             m_busy = false;
-            MvDwgViewCtrl* v = window()->view();
+            MvDwgViewCtrl* v = shelltest::window()->view();
             if (answer == QString(QChar(27))) {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, answer);
                 QApplication::sendEvent(v, &press);
@@ -114,8 +114,8 @@ private:
 
 inline void runCommand(const char* name)
 {
-    window()->view()->executeCommand(QString::fromLatin1(name), true);
-    settle();
+    shelltest::window()->view()->executeCommand(QString::fromLatin1(name), true);
+    shelltest::settle();
 }
 
 inline void setText(QWidget* dialog, const char* name, const QString& text)
