@@ -201,6 +201,7 @@ void MvDocProperty::buildTree()
         m_model->appendRow(item.release());
     }
     m_tree->expandAll();
+    m_tree->resizeColumnToContents(0);
     if (sameKind) {
         if (currentGroup >= 0)
             m_tree->setCurrentIndex(m_model->index(currentRow, currentColumn, m_model->index(currentGroup, 0)));

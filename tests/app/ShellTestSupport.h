@@ -159,10 +159,25 @@ private:
     void poll()
     {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal || modal == m_answered) {
+        if (!modal) {
             m_unanswered.invalidate();
+            m_stuck.invalidate();
             return;
         }
+        if (modal == m_answered) {
+            // A dialog that stays open after its answer fails the test instead of hanging it.
+            m_unanswered.invalidate();
+            if (!m_stuck.isValid())
+                m_stuck.start();
+            if (m_stuck.elapsed() > 3000) {
+                ADD_FAILURE() << "dialog still open after its answer " << modal->metaObject()->className();
+                m_stuck.invalidate();
+                if (auto* dialog = qobject_cast<QDialog*>(modal))
+                    dialog->reject();
+            }
+            return;
+        }
+        m_stuck.invalidate();
         if (m_next >= m_answers.size()) {
             // A dialog the test did not expect: it fails the test instead of hanging it.
             if (!m_unanswered.isValid())
@@ -211,6 +226,7 @@ private:
     QString m_fileCaption;
     QPointer<QWidget> m_answered;
     QElapsedTimer m_unanswered;
+    QElapsedTimer m_stuck;
 };
 
 // Counts the saves the document attempts (its reactors are told before every write).

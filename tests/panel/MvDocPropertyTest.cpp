@@ -262,6 +262,21 @@ protected:
 };
 
 
+TEST(PropertyPanelKinds, EditorKindOfEachStyle)
+{
+    const struct {
+        const char* style;
+        int kind;
+    } cases[] = {
+        {"combobox", GModelItemDelegate::ComboItem}, {"button", GModelItemDelegate::ButtonItem},
+        {"checkbox", GModelItemDelegate::CheckItem}, {"color", GModelItemDelegate::ColorItem},
+        {"", GModelItemDelegate::TextItem},          {"Color", GModelItemDelegate::TextItem},
+        {"combo", GModelItemDelegate::TextItem},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(editorKind(QString::fromLatin1(c.style)), c.kind) << c.style;
+}
+
 TEST_F(PropertyPanel, KindsInDefinitionOrderWithTheirCounts)
 {
     const ObjectIdArray lines{addLine(database(), 0), addLine(database(), 20), addLine(database(), 40)};
