@@ -10,9 +10,11 @@
 #include "booth/SdqMan.h"
 #include "app/DrawExhbDlg.h"
 #include "app/DrawFqDlg.h"
+#include "app/PrintSettingDlg.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
+#include "db/DbDocument.h"
 #include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
 #include "net/exhlinkbatch.h"
@@ -126,7 +128,8 @@ void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext*)
     runCheckSdq();
 }
 
-void Lumo_print_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_print_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+        runPrintSettingDlg(db.get());
 }

@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPdfWriter>
+#include <QPicture>
 #include <algorithm>
 #include <cmath>
 
@@ -25,6 +26,10 @@ constexpr double kInchesPerMm = 0.0393701;
 // PDF pages: their width, and the resolution the drawing is laid out at.
 constexpr double kPdfPageWidthMm = 420.0;
 constexpr int kPdfResolution = 600;
+
+// The page into a paint device of that size in pixels, lineweights at that resolution.
+bool plot(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY, double maxX,
+          double maxY, const QSize& size, int dpi);
 
 } // namespace plotting_detail
 
@@ -104,6 +109,21 @@ bool exportPdf(cad::db::Database* db, const QString& path)
 bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
                   double maxX, double maxY, const QSize& size)
 {
+    if (!device)
+        return false;
+    return plotting_detail::plot(db, device, mode, minX, minY, maxX, maxY, size,
+                                 std::min(device->logicalDpiX(), device->logicalDpiY()));
+}
+
+bool plotToPicture(cad::db::Database* db, QPicture& picture, PrintAreaMode mode, double minX, double minY,
+                   double maxX, double maxY, const QSize& size, int dpi)
+{
+    return plotting_detail::plot(db, &picture, mode, minX, minY, maxX, maxY, size, dpi);
+}
+
+bool plotting_detail::plot(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
+                           double maxX, double maxY, const QSize& size, int dpi)
+{
     if (!db || !device)
         return false;
     try {
@@ -148,7 +168,7 @@ bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
                       view->isPerspective() ? cad::gs::View::kPerspective : cad::gs::View::kParallel);
 
         if (layout->hasProperty(QStringLiteral("DPI")))
-            layout->setProperty(QStringLiteral("DPI"), std::min(device->logicalDpiX(), device->logicalDpiY()));
+            layout->setProperty(QStringLiteral("DPI"), dpi);
         layout->setBackgroundColor(0xFFFFFF);
         cad::gs::Palette palette = cad::gs::lightBackgroundPalette();
         palette[0] = 0x000000;

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QPaintDevice;
+class QPicture;
 
 namespace cad::db {
 class Database;
@@ -39,6 +40,10 @@ bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
 // The same into an output of that size in device pixels.
 bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
                   double maxX, double maxY, const QSize& size);
+// The same recorded into a picture (vector commands, played onto a printer's page later),
+// lineweights at dpi dots per inch.
+bool plotToPicture(cad::db::Database* db, QPicture& picture, PrintAreaMode mode, double minX, double minY,
+                   double maxX, double maxY, const QSize& size, int dpi);
 // The area as a picture of width × height pixels written to a BMP file; false when it could
 // not be drawn or written.
 bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, double minX, double minY, double maxX,

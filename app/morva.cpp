@@ -136,6 +136,7 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     connect(this, &morva::onOpenDb, d->layerBox, &LayerComboBox::init);
     connect(this, &morva::onOpenDb, this, &morva::resetTime);
 
+    d->ui.action_print->setEnabled(false); // until a drawing is open
     d->cmd = std::make_unique<MvCmd>(d->ui.menuBar, nullptr);
     d->view->setOsnapEnabled(true);
 
@@ -211,6 +212,7 @@ bool morva::isViewBusy() const { return d->view->isCommandRunning() || d->view->
 
 void morva::onCheckModify()
 {
+    d->ui.action_print->setEnabled(bool(document()->database()));
     if (!document()->database())
         return;
     QString title = windowTitle();

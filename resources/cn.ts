@@ -736,4 +736,19 @@ QTY</translation>
         <translation>样式表中没有样式“%1”，展位保留原样式。</translation>
     </message>
 </context>
+<context>
+    <name>PrintDialog</name>
+    <message>
+        <source>select path to save</source>
+        <translation>请选择保存路径</translation>
+    </message>
+    <message>
+        <source>bitmap file (*.bmp)</source>
+        <translation>位图文件 (*.bmp)</translation>
+    </message>
+    <message>
+        <source>pdf file (*.pdf)</source>
+        <translation>PDF文件 (*.pdf)</translation>
+    </message>
+</context>
 </TS>

@@ -1,0 +1,234 @@
+#include "PrinterTestSupport.h"
+#include "ShellTestSupport.h"
+
+#include "app/MorvaForm.h"
+#include "app/PrintSettingDlg.h"
+#include "cad/gs/View.h"
+
+#include <QComboBox>
+#include <QPrinter>
+#include <QPrinterInfo>
+#include <QPushButton>
+#include <functional>
+#include <iostream>
+#include <vector>
+
+using namespace shelltest;
+using namespace printertest;
+using cad::ge::Point3d;
+
+namespace printingtest {
+
+class Printing : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        openSample();
+        settle();
+    }
+    static QStringList printerNames()
+    {
+        QStringList names;
+        for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
+            names << info.printerName();
+        return names;
+    }
+};
+
+} // namespace printingtest
+
+using namespace printingtest;
+
+TEST_F(Printing, DialogOpensWithTheFirstPrinterDisplayAndA4Portrait)
+{
+    CupsPdfSpooler::instance();
+    PrintSettingDlg dialog(database().get(), window());
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("printSettingDlg"));
+    EXPECT_EQ(dialog.windowTitle(), QStringLiteral("打印设置"));
+    QStringList listed;
+    for (int i = 0; i < dialog.printerListCombo()->count(); ++i)
+        listed << dialog.printerListCombo()->itemText(i);
+    EXPECT_EQ(listed, printerNames());
+    EXPECT_EQ(dialog.printerListCombo()->currentIndex(), listed.isEmpty() ? -1 : 0);
+    EXPECT_EQ(dialog.printRangeCombo()->currentText(), QStringLiteral("显示"));
+    EXPECT_EQ(dialog.paperSizeCombo()->currentText(), QStringLiteral("A4纵向"));
+    QStringList papers;
+    for (int i = 0; i < dialog.paperSizeCombo()->count(); ++i)
+        papers << dialog.paperSizeCombo()->itemText(i);
+    EXPECT_EQ(papers, (QStringList{"A3横向", "A3纵向", "A4横向", "A4纵向"}));
+    // No slot ran: the first item "窗口" would have started a window pick.
+    EXPECT_FALSE(promptWaits());
+    EXPECT_EQ(dialog.area().mode(), AreaDisplay);
+    // The stored rectangle is the view's.
+    const cad::ge::Extents3d shown = window()->view()->viewExtents();
+    EXPECT_TRUE(dialog.area().rect().minPoint().isEqualTo(shown.minPoint()));
+    EXPECT_TRUE(dialog.area().rect().maxPoint().isEqualTo(shown.maxPoint()));
+}
+
+// "范围" stores the view's rectangle; "显示" afterwards keeps that rectangle, wherever the
+// view has gone since.
+TEST_F(Printing, ExtentsThenDisplayKeepsTheRectangleStoredByExtents)
+{
+    PrintSettingDlg dialog(database().get(), window());
+    window()->view()->onMouseWheel(QPoint(100, 100), 120, 0);
+    const cad::ge::Extents3d zoomed = window()->view()->viewExtents();
+    dialog.printRangeCombo()->setCurrentText(QStringLiteral("范围"));
+    EXPECT_EQ(dialog.area().mode(), AreaExtents);
+    EXPECT_TRUE(dialog.area().rect().maxPoint().isEqualTo(zoomed.maxPoint()));
+    window()->view()->zoomExtents();
+    dialog.printRangeCombo()->setCurrentText(QStringLiteral("显示"));
+    EXPECT_EQ(dialog.area().mode(), AreaDisplay);
+    EXPECT_TRUE(dialog.area().rect().minPoint().isEqualTo(zoomed.minPoint()));
+    EXPECT_TRUE(dialog.area().rect().maxPoint().isEqualTo(zoomed.maxPoint()));
+}
+
+// The window button hides the dialog while two corners are picked in the view; the corners
+// may come in either order; a cancelled corner keeps the area; the dialog comes back.
+TEST_F(Printing, WindowPickInEitherOrderAndCancelled)
+{
+    const struct {
+        const char* first;
+        const char* second;
+    } orders[] = {{"10,40", "30,5"}, {"30,5", "10,40"}};
+    for (const auto& o : orders) {
+        PrintArea seen(AreaDisplay);
+        bool hiddenWhilePicking = false;
+        Steps steps({{[] { return openDialog<PrintSettingDlg>() != nullptr; }, [] { openDialog<PrintSettingDlg>()->windowSelButton()->click(); }},
+                     {promptWaits,
+                      [&] {
+                          hiddenWhilePicking = !QApplication::activeModalWidget();
+                          window()->view()->answerPrompt(QString::fromLatin1(o.first));
+                      }},
+                     {promptWaits, [&] { window()->view()->answerPrompt(QString::fromLatin1(o.second)); }},
+                     {[] { return openDialog<PrintSettingDlg>() != nullptr; },
+                      [&] {
+                          seen = openDialog<PrintSettingDlg>()->area();
+                          openDialog<PrintSettingDlg>()->reject();
+                      }}});
+        runPrintSettingDlg(database().get());
+        EXPECT_TRUE(steps.done());
+        EXPECT_TRUE(hiddenWhilePicking);
+        EXPECT_EQ(seen.mode(), AreaWindow);
+        EXPECT_TRUE(seen.rect().minPoint().isEqualTo(Point3d(10, 5, 0))) << o.first;
+        EXPECT_TRUE(seen.rect().maxPoint().isEqualTo(Point3d(30, 40, 0))) << o.first;
+    }
+    PrintArea seen(AreaExtents);
+    Steps cancelled({{[] { return openDialog<PrintSettingDlg>() != nullptr; }, [] { openDialog<PrintSettingDlg>()->windowSelButton()->click(); }},
+                     {promptWaits, [] { window()->view()->answerPrompt(QStringLiteral("10,40")); }},
+                     {promptWaits, [] { window()->view()->cancelRunningInput(); }},
+                     {[] { return openDialog<PrintSettingDlg>() != nullptr; },
+                      [&] {
+                          seen = openDialog<PrintSettingDlg>()->area();
+                          openDialog<PrintSettingDlg>()->reject();
+                      }}});
+    runPrintSettingDlg(database().get());
+    EXPECT_TRUE(cancelled.done());
+    EXPECT_EQ(seen.mode(), AreaDisplay);
+    EXPECT_TRUE(seen.rect().maxPoint().isEqualTo(window()->view()->viewExtents().maxPoint()));
+}
+
+// The print command prints the view's rectangle on A3 landscape through the spooler: the
+// page is an A3 landscape PDF page drawn from vectors, and as a picture it shows what the
+// view shows. Where the spooler cannot run the page is printed into a PDF file instead.
+TEST_F(Printing, PrintedPageShowsWhatTheViewShows)
+{
+    CupsPdfSpooler& spooler = CupsPdfSpooler::instance();
+    const QImage view = viewPicture();
+    QString pdf;
+    if (spooler.isRunning()) {
+        const QStringList before = spooler.pages();
+        Steps steps({{[] { return openDialog<PrintSettingDlg>() != nullptr; },
+                      [&] {
+                          PrintSettingDlg* dialog = openDialog<PrintSettingDlg>();
+                          dialog->printerListCombo()->setCurrentText(spooler.printerName());
+                          dialog->paperSizeCombo()->setCurrentText(QStringLiteral("A3横向"));
+                          dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+                      }}});
+        window()->view()->executeCommand(QStringLiteral("print"), true);
+        EXPECT_TRUE(steps.done());
+        pdf = spooler.waitForNewPage(before);
+    } else {
+        std::cout << "[ NOTE     ] the print spooler cannot run (" << spooler.whyNot().toStdString()
+                  << "): the page is printed into a PDF file instead" << std::endl;
+        pdf = testpaths::tempDir() + QStringLiteral("/page.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(pdf);
+        printer.setResolution(300);
+        EXPECT_EQ(PrintSettingDlg::printPage(printer, database().get(), AreaDisplay, window()->view()->viewExtents(),
+                                             findPaperSize(paperSizes(), QStringLiteral("A3横向"))),
+                  QString());
+    }
+    ASSERT_FALSE(pdf.isEmpty()) << "no page came out of the printer";
+    const QString info = popplerOutput(QStringLiteral("pdfinfo"), {pdf});
+    EXPECT_TRUE(info.contains(QStringLiteral("Pages:           1"))) << info.toStdString();
+    // A3: landscape as drawn, or on upright paper with the drawing turned as printers do it.
+    EXPECT_TRUE(info.contains(QStringLiteral("1191 x 842 pts (A3)")) || info.contains(QStringLiteral("842 x 1191 pts (A3)")))
+        << info.toStdString();
+    const QStringList images =
+        popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    EXPECT_EQ(images.size(), 2) << "only the list's two heading lines: no picture on the page";
+    QImage page = rasterise(pdf, 60);
+    ASSERT_FALSE(page.isNull());
+    // The spooler puts a landscape page on upright paper, turned a quarter to the left.
+    if (page.height() > page.width())
+        page = page.transformed(QTransform().rotate(90));
+    EXPECT_GT(likeness(page, view, qRgb(255, 255, 255)), 0.8);
+    // The same page upside down is not alike: the comparison sees where things are.
+    EXPECT_LT(likeness(page.mirrored(false, true), view, qRgb(255, 255, 255)), 0.5);
+}
+
+// A drawing that cannot be rendered starts no page: the reason comes back (the dialog shows
+// it in a box) and no file is written.
+TEST_F(Printing, RenderingFailureStartsNoPage)
+{
+    const QString pdf = testpaths::tempDir() + QStringLiteral("/failed.pdf");
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(pdf);
+    const PaperEntry a4 = findPaperSize(paperSizes(), QStringLiteral("A4纵向"));
+    EXPECT_EQ(PrintSettingDlg::printPage(printer, nullptr, AreaExtents, cad::ge::Extents3d(), a4),
+              QStringLiteral("无法绘制所选的打印范围。"));
+    EXPECT_FALSE(PrintSettingDlg::printPage(printer, database().get(), AreaExtents, cad::ge::Extents3d(),
+                                            findPaperSize(paperSizes(), QStringLiteral("B5")))
+                     .isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(pdf));
+}
+
+TEST_F(Printing, RenderingFailureInTheDialogShowsABoxAndPrintsNothing)
+{
+    CupsPdfSpooler& spooler = CupsPdfSpooler::instance();
+    if (!spooler.isRunning())
+        GTEST_SKIP() << "the print spooler cannot run: " << spooler.whyNot().toStdString();
+    const QStringList before = spooler.pages();
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    PrintSettingDlg dialog(nullptr, window());
+    Steps steps({{[&] { return dialog.isVisible(); },
+                  [&] {
+                      dialog.printerListCombo()->setCurrentText(spooler.printerName());
+                      dialog.findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+                  }}});
+    dialog.exec();
+    ASSERT_TRUE(printertest::waitFor([&] { return answers.allUsed(); }));
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes().front().text, QStringLiteral("无法绘制所选的打印范围。"));
+    settle(1500);
+    EXPECT_TRUE(spooler.jobsDone());
+    EXPECT_EQ(spooler.pages(), before);
+}
+
+TEST_F(Printing, PrintActionNeedsADrawing)
+{
+    QAction* print = window()->form().action_print;
+    checkModify();
+    EXPECT_TRUE(print->isEnabled());
+    const cad::db::DatabasePtr db = database();
+    document()->setDatabase(cad::db::DatabasePtr());
+    checkModify();
+    EXPECT_FALSE(print->isEnabled());
+    document()->setDatabase(db);
+    checkModify();
+    EXPECT_TRUE(print->isEnabled());
+}
