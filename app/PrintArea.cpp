@@ -69,3 +69,14 @@ void PrintArea::pickWindow(QDialog* dialog)
     if (dialog)
         dialog->show();
 }
+
+void PrintArea::execUntilDone(QDialog* dialog)
+{
+    do {
+        // Shown again by a window pick, it becomes modal only when shown anew.
+        dialog->hide();
+        dialog->setModal(true);
+        clearReshow();
+        dialog->exec();
+    } while (m_reshow);
+}

@@ -28,6 +28,9 @@ public:
     // area as it was. The dialog shows again in every case.
     void pickWindow(QDialog* dialog);
 
+    // Runs the dialog modally again and again while a window pick took it off the screen.
+    void execUntilDone(QDialog* dialog);
+
     // The world rectangle the main window's view shows (empty without a view).
     static cad::ge::Extents3d viewRect();
 

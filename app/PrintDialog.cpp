@@ -150,12 +150,7 @@ void PrintDialog::savePdf()
 void runPrintDialog(cad::db::Database* db, QWidget* parent)
 {
     PrintDialog dialog(parent, db);
-    do {
-        dialog.hide();
-        dialog.setModal(true);
-        dialog.area().clearReshow();
-        dialog.exec();
-    } while (dialog.area().reshow());
+    dialog.area().execUntilDone(&dialog);
 }
 
 #include "moc_PrintDialog.cpp"

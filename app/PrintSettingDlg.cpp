@@ -182,13 +182,7 @@ QString PrintSettingDlg::printPage(QPrinter& printer, cad::db::Database* db, Pri
 void runPrintSettingDlg(cad::db::Database* db)
 {
     PrintSettingDlg dialog(db, AppContext::instance()->mainWindow());
-    do {
-        // Shown again by a window pick, it becomes modal only when shown anew.
-        dialog.hide();
-        dialog.setModal(true);
-        dialog.area().clearReshow();
-        dialog.exec();
-    } while (dialog.area().reshow());
+    dialog.area().execUntilDone(&dialog);
 }
 
 #include "moc_PrintSettingDlg.cpp"
