@@ -12,7 +12,7 @@
 #include <QImage>
 #include <QPaintDevice>
 #include <QPdfWriter>
-#include <QPicture>
+#include <QPainter>
 #include <algorithm>
 #include <cmath>
 
@@ -28,8 +28,9 @@ constexpr double kPdfPageWidthMm = 420.0;
 constexpr int kPdfResolution = 600;
 
 // The page into a paint device of that size in pixels, lineweights at that resolution.
+// Onto an active painter of the device when one is given.
 bool plot(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY, double maxX,
-          double maxY, const QSize& size, int dpi);
+          double maxY, const QSize& size, int dpi, QPainter* active = nullptr);
 
 } // namespace plotting_detail
 
@@ -115,14 +116,15 @@ bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
                                  std::min(device->logicalDpiX(), device->logicalDpiY()));
 }
 
-bool plotToPicture(cad::db::Database* db, QPicture& picture, PrintAreaMode mode, double minX, double minY,
+bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode, double minX, double minY,
                    double maxX, double maxY, const QSize& size, int dpi)
 {
-    return plotting_detail::plot(db, &picture, mode, minX, minY, maxX, maxY, size, dpi);
+    return painter.isActive()
+           && plotting_detail::plot(db, painter.device(), mode, minX, minY, maxX, maxY, size, dpi, &painter);
 }
 
 bool plotting_detail::plot(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
-                           double maxX, double maxY, const QSize& size, int dpi)
+                           double maxX, double maxY, const QSize& size, int dpi, QPainter* active)
 {
     if (!db || !device)
         return false;
@@ -174,8 +176,12 @@ bool plotting_detail::plot(cad::db::Database* db, QPaintDevice* device, PrintAre
         palette[0] = 0x000000;
         layout->setLogicalPalette(palette.data(), int(palette.size()));
         layout->onSize(cad::gs::DCRect(0, size.width(), size.height(), 0));
-        painter->setPaintDevice(device);
-        painter->update();
+        if (active) {
+            painter->paint(*active);
+        } else {
+            painter->setPaintDevice(device);
+            painter->update();
+        }
         return true;
     } catch (const cad::Error& e) {
         qDebug() << "plotting failed:" << e.description();

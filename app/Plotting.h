@@ -5,7 +5,7 @@
 #include <QString>
 
 class QPaintDevice;
-class QPicture;
+class QPainter;
 
 namespace cad::db {
 class Database;
@@ -40,9 +40,9 @@ bool plotToDevice(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
 // The same into an output of that size in device pixels.
 bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
                   double maxX, double maxY, const QSize& size);
-// The same recorded into a picture (vector commands, played onto a printer's page later),
-// lineweights at dpi dots per inch.
-bool plotToPicture(cad::db::Database* db, QPicture& picture, PrintAreaMode mode, double minX, double minY,
+// The same through a painter that is active on its device (a printer's page), lineweights
+// at dpi dots per inch.
+bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode, double minX, double minY,
                    double maxX, double maxY, const QSize& size, int dpi);
 // The area as a picture of width × height pixels written to a BMP file; false when it could
 // not be drawn or written.

@@ -10,7 +10,7 @@
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
-#include <QPicture>
+#include <QImage>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -161,21 +161,21 @@ QString PrintSettingDlg::printPage(QPrinter& printer, cad::db::Database* db, Pri
                                            QMarginsF(0, 0, 0, 0))))
         return tr("打印机“%1”不支持纸张“%2”。").arg(printer.printerName(), paper.name);
     const QSize pixels = paperPixels(paper.width_mm, paper.height_mm, printer.logicalDpiX(), printer.logicalDpiY());
-    // The page is recorded first, so that a drawing that cannot be rendered starts no page.
-    QPicture page;
-    if (pixels.isEmpty()
-        || !plotToPicture(db, page, mode, rect.minPoint().x, rect.minPoint().y, rect.maxPoint().x,
-                          rect.maxPoint().y, pixels, std::min(printer.logicalDpiX(), printer.logicalDpiY())))
+    const cad::ge::Point3d& low = rect.minPoint();
+    const cad::ge::Point3d& high = rect.maxPoint();
+    // A drawing that cannot be rendered starts no page: it is tried on a small picture first.
+    QImage probe(16, 16, QImage::Format_RGB32);
+    if (pixels.isEmpty() || !plotToPixels(db, &probe, mode, low.x, low.y, high.x, high.y, probe.size()))
         return tr("无法绘制所选的打印范围。");
     QPainter painter;
     if (!painter.begin(&printer))
         return tr("无法在打印机“%1”上打印。").arg(printer.printerName());
-    // A picture is played scaled from its own resolution to the device's; the page was
-    // recorded in the printer's pixels already.
-    painter.scale(double(page.logicalDpiX()) / printer.logicalDpiX(), double(page.logicalDpiY()) / printer.logicalDpiY());
-    painter.drawPicture(0, 0, page);
+    const bool drawn = plotToPainter(db, painter, mode, low.x, low.y, high.x, high.y, pixels,
+                                     std::min(printer.logicalDpiX(), printer.logicalDpiY()));
     if (!painter.end())
         return tr("无法在打印机“%1”上打印。").arg(printer.printerName());
+    if (!drawn)
+        return tr("无法绘制所选的打印范围。");
     return QString();
 }
 

@@ -32,8 +32,9 @@ public:
     void pickWindowArea();
 
     // One page of the area on paper of the table on the printer, drawn from the vector model
-    // at the printer's resolution. When the drawing cannot be rendered, or the printer
-    // refuses, no page is started and the reason comes back (empty on success).
+    // at the printer's resolution. When the drawing cannot be rendered (tried on a small
+    // picture first), or the printer refuses, no page is started and the reason comes back
+    // (empty on success).
     static QString printPage(QPrinter& printer, cad::db::Database* db, PrintAreaMode mode,
                              const cad::ge::Extents3d& rect, const PaperEntry& paper);
 

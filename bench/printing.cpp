@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPageLayout>
 #include <QPrinter>
 #include <benchmark/benchmark.h>
 
@@ -54,6 +55,27 @@ void BM_PrintA3Page(benchmark::State& state)
     QFile::remove(path);
 }
 BENCHMARK(BM_PrintA3Page)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same page drawn straight into the printer, without recording it first: what the
+// recording costs.
+void BM_PlotA3PageDirect(benchmark::State& state)
+{
+    cad::db::DatabasePtr db = hall(int(state.range(0)));
+    const QString path = QDir::temp().filePath(QStringLiteral("morva-bench-plot.pdf"));
+    for (auto _ : state) {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(path);
+        printer.setResolution(300);
+        printer.setFullPage(true);
+        printer.setPageLayout(QPageLayout(QPageSize(QPageSize::A3), QPageLayout::Landscape, QMarginsF(0, 0, 0, 0)));
+        if (!plotToDevice(db.get(), &printer, AreaExtents, 0, 0, 0, 0, 1.0, 420, 297))
+            state.SkipWithError("not drawn");
+    }
+    state.counters["pdf_kB"] = double(QFileInfo(path).size()) / 1024.0;
+    QFile::remove(path);
+}
+BENCHMARK(BM_PlotA3PageDirect)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 } // namespace
 

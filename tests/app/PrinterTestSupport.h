@@ -293,8 +293,17 @@ public:
 private:
     void poll()
     {
-        if (done())
+        if (done()) {
+            // A dialog still open long after the last step fails the test instead of hanging it.
+            if (m_clock.elapsed() > 30000) {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    ADD_FAILURE() << "a dialog stayed open: " << dialog->metaObject()->className();
+                    dialog->reject();
+                    m_clock.restart();
+                }
+            }
             return;
+        }
         if (m_steps[m_next].ready()) {
             m_clock.restart();
             // Run outside this timer's handler: an action that waits in a nested event loop
