@@ -6,6 +6,7 @@
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
+#include "panel/LayerManagerDlg.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/SnapSettingDlg.h"
 
@@ -60,9 +61,10 @@ void Lumo_save_Cmd::execute(cad::ed::CommandContext*)
     morva::instance()->save();
 }
 
-void Lumo_layer_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_layer_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    LayerManagerDlg dialog(AppContext::instance()->mainWindow());
+    dialog.exec();
 }
 
 void Lumo_undo_Cmd::execute(cad::ed::CommandContext*)

@@ -222,6 +222,18 @@
         <source>the layer has existed:</source>
         <translation>图层已存在！</translation>
     </message>
+    <message>
+        <source>the layer name is empty!</source>
+        <translation>图层名称不能为空！</translation>
+    </message>
+    <message>
+        <source>the layer name may not contain any of these characters:</source>
+        <translation>图层名称不能包含以下字符：</translation>
+    </message>
+    <message>
+        <source>the layer name is too long!</source>
+        <translation>图层名称过长！</translation>
+    </message>
 </context>
 <context>
     <name>SearchExhDlg</name>
