@@ -18,13 +18,15 @@
 #include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
 #include "net/exhlinkbatch.h"
+#include "panel/LumoStyleDlg.h"
 #include "view/MvDwgViewCtrl.h"
 
 #include <QMainWindow>
 
-void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    LumoStyleDlg dialog(AppContext::instance()->mainWindow());
+    dialog.exec();
 }
 
 void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext*)

@@ -176,6 +176,14 @@
         <source>note</source>
         <translation>提示</translation>
     </message>
+    <message>
+        <source>the style name has existed:</source>
+        <translation>样式名称已存在！</translation>
+    </message>
+    <message>
+        <source>updating booths...</source>
+        <translation>正在更新展位…</translation>
+    </message>
 </context>
 <context>
     <name>LayerManagerDlg</name>
