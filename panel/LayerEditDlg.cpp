@@ -3,6 +3,7 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
+#include "widgets/FormParts.h"
 #include "widgets/MvColorLabel.h"
 
 #include <QCheckBox>
@@ -59,17 +60,14 @@ LayerEditDlg::LayerEditDlg(QWidget* parent) : QDialog(parent)
     m_color = new MvColorLabel(this);
     m_color->setObjectName(QStringLiteral("label_color"));
     m_color->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
-    m_color->setMinimumSize(60, 20);
+    m_color->setMinimumWidth(60);
+    m_color->setFixedHeight(24);
     colorRow->addWidget(colorLabel);
     colorRow->addWidget(m_color, 1);
     column->addLayout(colorRow);
     auto* buttons = new QHBoxLayout();
-    auto* save = new QPushButton(QStringLiteral("保存"), this);
-    save->setObjectName(QStringLiteral("pushButton_save"));
-    auto* cancel = new QPushButton(QStringLiteral("取消"), this);
-    cancel->setObjectName(QStringLiteral("pushButton_cancel"));
-    buttons->addWidget(save);
-    buttons->addWidget(cancel);
+    QPushButton* save = addFormButton(this, buttons, "pushButton_save", QStringLiteral("保存"));
+    QPushButton* cancel = addFormButton(this, buttons, "pushButton_cancel", QStringLiteral("取消"));
     column->addLayout(buttons);
     setTabOrder(m_name, m_on);
     setTabOrder(m_on, m_lock);

@@ -13,9 +13,9 @@
 #include "db/DbLayer.h"
 #include "panel/LayerEditDlg.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/FormParts.h"
 #include "widgets/GModelItemDelegate.h"
 
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -43,10 +43,7 @@ QStringList layerPictures(const char* zero, const char* one)
 
 QPushButton* addLayerButton(QWidget* parent, QHBoxLayout* row, const char* name, const char* text)
 {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QLatin1String(name));
-    row->addWidget(button);
-    return button;
+    return addFormButton(parent, row, name, QString::fromUtf8(text));
 }
 
 // The layers that entities lie on: every block of the drawing (model and paper spaces
@@ -94,13 +91,7 @@ LayerManagerDlg::LayerManagerDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("LayerManagerDlg"));
     resize(707, 537);
     setWindowTitle(QStringLiteral("图层管理"));
-    auto* grid = new QGridLayout(this);
-    grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
-    auto* column = new QVBoxLayout();
-    column->setObjectName(QStringLiteral("verticalLayout"));
-    column->setSpacing(6);
+    QVBoxLayout* column = addFormColumn(this);
     auto* filterRow = new QHBoxLayout();
     filterRow->setObjectName(QStringLiteral("horizontalLayout"));
     m_filter = new QLineEdit(this);
@@ -126,7 +117,6 @@ LayerManagerDlg::LayerManagerDlg(QWidget* parent) : QDialog(parent)
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     order << addLayerButton(this, buttons, "pushButton_exit", "退出");
     column->addLayout(buttons);
-    grid->addLayout(column, 0, 0);
     for (int i = 1; i < order.size(); ++i)
         setTabOrder(order.at(i - 1), order.at(i));
 

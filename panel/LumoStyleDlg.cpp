@@ -6,9 +6,9 @@
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
 #include "panel/FormStandStyle.h"
+#include "widgets/FormParts.h"
 
 #include <QApplication>
-#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
@@ -25,10 +25,8 @@ namespace lumostyledlg_detail {
 
 QPushButton* styleDlgButton(QWidget* parent, QHBoxLayout* row, const char* name, const char* text)
 {
-    auto* button = new QPushButton(QString::fromUtf8(text), parent);
-    button->setObjectName(QLatin1String(name));
+    QPushButton* button = addFormButton(parent, row, name, QString::fromUtf8(text));
     button->setFixedSize(100, 30);
-    row->addWidget(button);
     return button;
 }
 
@@ -57,13 +55,7 @@ LumoStyleDlg::LumoStyleDlg(QWidget* parent) : QDialog(parent)
     setObjectName(QStringLiteral("LumoStyleDlg"));
     resize(808, 613);
     setWindowTitle(tr("LumoStyleDlg"));
-    auto* grid = new QGridLayout(this);
-    grid->setObjectName(QStringLiteral("gridLayout"));
-    grid->setSpacing(6);
-    grid->setContentsMargins(11, 11, 11, 11);
-    auto* column = new QVBoxLayout();
-    column->setObjectName(QStringLiteral("verticalLayout"));
-    column->setSpacing(6);
+    QVBoxLayout* column = addFormColumn(this);
     m_tabs = new QTabWidget(this);
     m_tabs->setObjectName(QStringLiteral("tabWidget"));
     m_tabs->setTabShape(QTabWidget::Triangular);
@@ -78,7 +70,6 @@ LumoStyleDlg::LumoStyleDlg(QWidget* parent) : QDialog(parent)
     styleDlgButton(this, buttons, "button_save", "保存");
     styleDlgButton(this, buttons, "button_cancel", "取消");
     column->addLayout(buttons);
-    grid->addLayout(column, 0, 0);
 
     // A deep copy through the text form: the editor shares nothing with the manager.
     QString text;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QString>
+
+class QBoxLayout;
+class QPushButton;
+class QVBoxLayout;
+class QWidget;
+
+// Pieces of the hand-built dialog forms.
+
+// The form's grid layout "gridLayout" (spacing 6, margins 11) holding one vertical
+// layout "verticalLayout" (spacing 6), which is returned.
+QVBoxLayout* addFormColumn(QWidget* form);
+// A push button of that object name and text, appended to the row.
+QPushButton* addFormButton(QWidget* parent, QBoxLayout* row, const char* name, const QString& text);
