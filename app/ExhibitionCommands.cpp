@@ -11,6 +11,7 @@
 #include "app/DrawExhbDlg.h"
 #include "app/DrawFqDlg.h"
 #include "app/PrintSettingDlg.h"
+#include "app/RenameExhNumDlg.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
@@ -40,9 +41,9 @@ void Lumo_editWe_Cmd::execute(cad::ed::CommandContext*)
     dialog.exec();
 }
 
-void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    runRenameExh();
 }
 
 void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)

@@ -244,6 +244,33 @@
     </message>
 </context>
 <context>
+    <name>RenameExhNumDlg</name>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>is not exh!</source>
+        <translation>没有发现展位！</translation>
+    </message>
+    <message>
+        <source>read exh error!</source>
+        <translation>读取展位位置失败！</translation>
+    </message>
+    <message>
+        <source>warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>the exh num is repeated!</source>
+        <translation>展位号不允许重复！</translation>
+    </message>
+    <message>
+        <source>The start number must be a whole number from 0 to %1.</source>
+        <translation>起始编号必须是0到%1之间的整数。</translation>
+    </message>
+</context>
+<context>
     <name>SearchExhDlg</name>
     <message>
         <source>cn</source>

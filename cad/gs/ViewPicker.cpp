@@ -2,6 +2,8 @@
 
 #include "cad/gs/SelectionReactor.h"
 
+#include <QPoint>
+#include <QRect>
 #include <algorithm>
 #include <cmath>
 
@@ -65,9 +67,27 @@ std::vector<ed::SelectionPath> ViewPicker::pickRect(const DCPoint& a, const DCPo
 
 std::vector<ed::SelectionPath> ViewPicker::pickAt(const ge::Point3d& point)
 {
-    ge::Point2d s = toScreen(point);
-    long x = std::lround(s.x), y = std::lround(s.y);
-    return pickRect(DCPoint(x - m_pickBox, y - m_pickBox), DCPoint(x + m_pickBox, y + m_pickBox), SelectionMode::kCrossing);
+    const auto pickBoxAt = [this](const ge::Point2d& s) {
+        const long x = std::lround(s.x), y = std::lround(s.y);
+        return pickRect(DCPoint(x - m_pickBox, y - m_pickBox), DCPoint(x + m_pickBox, y + m_pickBox),
+                        SelectionMode::kCrossing);
+    };
+    const ge::Point2d s = toScreen(point);
+    if (!m_view || m_view->deviceRect().contains(QPoint(int(std::lround(s.x)), int(std::lround(s.y)))))
+        return pickBoxAt(s);
+    // A point off the screen (typed coordinates) is picked with the view panned over it for
+    // the time of the pick, at the same scale: what it hits does not depend on the part of
+    // the drawing on show.
+    const ge::Point3d position = m_view->position(), target = m_view->target();
+    const ge::Vector3d up = m_view->upVector();
+    const double width = m_view->fieldWidth(), height = m_view->fieldHeight();
+    const View::Projection projection = m_view->isPerspective() ? View::kPerspective : View::kParallel;
+    const ge::Matrix3d toEye = m_view->viewingMatrix();
+    const ge::Point3d eye = toEye * point, centre = toEye * target;
+    m_view->dolly(eye.x - centre.x, eye.y - centre.y, 0.0);
+    std::vector<ed::SelectionPath> hits = pickBoxAt(toScreen(point));
+    m_view->setView(position, target, up, width, height, projection);
+    return hits;
 }
 
 std::vector<ed::SelectionPath> ViewPicker::pickWindow(const ge::Point3d& corner1, const ge::Point3d& corner2,

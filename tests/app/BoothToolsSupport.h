@@ -4,9 +4,11 @@
 // and answers the view's prompts, one step after another, while the command runs.
 
 #include "app/ShellTestSupport.h"
+#include "cad/gs/View.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QLineEdit>
 #include <deque>
 
@@ -18,6 +20,7 @@ class UserScript {
 public:
     UserScript()
     {
+        m_idle.start();
         m_timer.setInterval(5);
         QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
         m_timer.start();
@@ -38,7 +41,7 @@ public:
                                fn(d);
                                return true;
                            },
-                           QString()});
+                           QString(), {}});
     }
     // A message box: its text is recorded, the button with that text clicked.
     void box(const QString& button)
@@ -53,24 +56,36 @@ public:
     // The next prompt of the view: answered with text (null: Escape).
     void prompt(const char* text)
     {
-        m_steps.push_back({Kind::Prompt, {}, text ? QString::fromUtf8(text) : QString(QChar(27))});
+        m_steps.push_back({Kind::Prompt, {}, text ? QString::fromUtf8(text) : QString(QChar(27)), {}});
     }
-    void prompt(const QString& text) { m_steps.push_back({Kind::Prompt, {}, text}); }
+    void prompt(const QString& text) { m_steps.push_back({Kind::Prompt, {}, text, {}}); }
+    // The next prompt of the view: answered with a click of the left button at the point.
+    void click(const cad::ge::Point3d& point) { m_steps.push_back({Kind::Click, {}, QString(), point}); }
     bool done() const { return m_steps.empty(); }
 
     QStringList texts; // of the message boxes, in order
 
 private:
-    enum class Kind { Modal, Prompt };
+    enum class Kind { Modal, Prompt, Click };
     struct Step {
         Kind kind;
         std::function<bool(QWidget*)> act;
         QString answer;
+        cad::ge::Point3d point;
     };
     void poll()
     {
         if (m_steps.empty() || m_busy)
             return;
+        if (m_idle.elapsed() > kStuckMs) {
+            // What the script waits for does not come: what waits is cancelled, and the
+            // test fails on the steps left instead of hanging.
+            m_idle.restart();
+            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+                d->reject();
+            shelltest::window()->view()->cancelRunningInput();
+            return;
+        }
         Step& s = m_steps.front();
         if (s.kind == Kind::Modal) {
             QWidget* modal = QApplication::activeModalWidget();
@@ -80,6 +95,7 @@ private:
             m_busy = true;
             m_last = modal;
             m_steps.pop_front();
+            m_idle.restart();
             QTimer::singleShot(0, [this, act, modal] {
                 m_busy = false;
                 if (!act(modal))
@@ -91,13 +107,24 @@ private:
         if (QApplication::activeModalWidget() || !view->isPromptWaiting() || view->promptSerial() == m_serial)
             return;
         m_serial = view->promptSerial();
-        const QString answer = s.answer;
+        const Step step = s;
         m_steps.pop_front();
+        m_idle.restart();
         m_busy = true;
-        QTimer::singleShot(0, [this, answer] {
+        QTimer::singleShot(0, [this, step] {
             m_busy = false;
             MvDwgViewCtrl* v = shelltest::window()->view();
-            if (answer == QString(QChar(27))) {
+            const QString& answer = step.answer;
+            if (step.kind == Kind::Click) {
+                const cad::ge::Point3d d = v->activeView()->worldToDevice(step.point);
+                const QPointF at(std::lround(d.x), std::lround(d.y));
+                for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+                    QMouseEvent e(type, at, v->mapToGlobal(at), button,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                    QApplication::sendEvent(v, &e);
+                }
+            } else if (answer == QString(QChar(27))) {
                 QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, answer);
                 QApplication::sendEvent(v, &press);
             } else {
@@ -105,7 +132,9 @@ private:
             }
         });
     }
+    static constexpr qint64 kStuckMs = 10000;
     QTimer m_timer;
+    QElapsedTimer m_idle;
     std::deque<Step> m_steps;
     QPointer<QWidget> m_last;
     quint64 m_serial = 0;

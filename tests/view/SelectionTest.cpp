@@ -157,6 +157,28 @@ TEST_F(Selection, PickSingleAlwaysPrompts)
     EXPECT_EQ(got, circle);
 }
 
+// Typed coordinates pick what lies there also when the view shows another part of the
+// drawing; the view stays where it was.
+TEST_F(Selection, TypedPointPicksAnObjectOffTheScreen)
+{
+    cad::db::ObjectId got;
+    ScopedCommand cmd(QStringLiteral("vtpickfar"), 1,
+                      [&](cad::ed::CommandContext*) { got = w.view->pickSingle(QStringLiteral("pick one")); });
+    w.showUnitPixels(Point3d(5000, 5000, 0));
+    const Point3d target = w.gsView()->target();
+    const double width = w.gsView()->fieldWidth();
+    // A miss would ask again: the Escape then ends the pick empty.
+    w.script({[&] {
+                  w.type(QStringLiteral("170,50"));
+                  w.enter();
+              },
+              [&] { w.escape(); }});
+    w.view->executeCommand(QStringLiteral("vtpickfar"), false);
+    EXPECT_EQ(got, circle);
+    EXPECT_TRUE(w.gsView()->target().isEqualTo(target));
+    EXPECT_DOUBLE_EQ(w.gsView()->fieldWidth(), width);
+}
+
 TEST_F(Selection, SelectAllAndUnselect)
 {
     QSignalSpy changes(w.view, &MvDwgViewCtrl::onSelectionChange);

@@ -1,0 +1,209 @@
+#include "app/RenameExhNumDlg.h"
+
+#include "booth/ExhEntity.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/text/MTextParser.h"
+#include "common/AppContext.h"
+#include "view/PointInput.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace renameexhnumdlg_detail {
+
+// Start numbers above this are refused, so that the counter cannot overflow.
+constexpr int kMaxStart = 999999999;
+
+QLabel* label(QWidget* parent, const char* name, const QString& text)
+{
+    auto* l = new QLabel(text, parent);
+    l->setObjectName(QLatin1String(name));
+    return l;
+}
+
+QLineEdit* lineEdit(QWidget* parent, const char* name)
+{
+    auto* e = new QLineEdit(parent);
+    e->setObjectName(QLatin1String(name));
+    return e;
+}
+
+QRadioButton* radio(QWidget* parent, const char* name, const QString& text)
+{
+    auto* r = new QRadioButton(text, parent);
+    r->setObjectName(QLatin1String(name));
+    return r;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& text)
+{
+    auto* b = new QPushButton(text, parent);
+    b->setObjectName(QLatin1String(name));
+    return b;
+}
+
+QHBoxLayout* row(QWidget* left, QWidget* right)
+{
+    auto* r = new QHBoxLayout;
+    r->addWidget(left);
+    r->addWidget(right);
+    return r;
+}
+
+} // namespace renameexhnumdlg_detail
+
+using namespace renameexhnumdlg_detail;
+
+BoothNumbersInUse::BoothNumbersInUse(const QStringList& numbers)
+{
+    m_counts.reserve(numbers.size());
+    for (const QString& n : numbers)
+        ++m_counts[n];
+}
+
+void BoothNumbersInUse::renumber(const QString& oldNumber, const QString& newNumber)
+{
+    auto it = m_counts.find(oldNumber);
+    if (it != m_counts.end() && --it.value() <= 0)
+        m_counts.erase(it);
+    ++m_counts[newNumber];
+}
+
+RenameExhNumDlg::RenameExhNumDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("RenameExhNumDlg"));
+    setWindowTitle(QStringLiteral("重排展位号"));
+    m_usePrefix = new QCheckBox(QStringLiteral("使用新前缀"), this);
+    m_usePrefix->setObjectName(QStringLiteral("checkBox_Pre"));
+    m_prefix = lineEdit(this, "lineEdit_Pre");
+    m_prefix->setEnabled(false);
+    m_start = lineEdit(this, "lineEdit_StartNum");
+    m_sequence = radio(this, "radioButton_Sort", QStringLiteral("按顺序"));
+    m_odd = radio(this, "radioButton_Single", QStringLiteral("全为单数"));
+    m_even = radio(this, "radioButton_Double", QStringLiteral("全为双数"));
+    m_sequence->setChecked(true);
+    auto* group = new QButtonGroup(this);
+    for (QRadioButton* r : {m_sequence, m_odd, m_even})
+        group->addButton(r);
+    m_error = label(this, "label_error", QString());
+    m_error->setStyleSheet(QStringLiteral("color: #c00000"));
+    m_error->setWordWrap(true);
+    m_error->hide();
+    QPushButton* ok = button(this, "pushButton_ok", QStringLiteral("确定"));
+    ok->setDefault(true);
+    QPushButton* cancel = button(this, "pushButton_cancel", QStringLiteral("取消"));
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(m_usePrefix);
+    layout->addLayout(row(label(this, "label_2", QStringLiteral("新 前 缀： ")), m_prefix));
+    layout->addLayout(row(label(this, "label_3", QStringLiteral("起始编号：")), m_start));
+    auto* order = new QHBoxLayout;
+    for (QRadioButton* r : {m_sequence, m_odd, m_even})
+        order->addWidget(r);
+    layout->addLayout(order);
+    layout->addWidget(m_error);
+    layout->addLayout(row(ok, cancel));
+
+    connect(m_usePrefix, &QCheckBox::toggled, m_prefix, &QLineEdit::setEnabled);
+    connect(m_usePrefix, &QCheckBox::clicked, this, [this] {
+        if (m_usePrefix->isChecked())
+            m_prefix->setFocus();
+    });
+    QMetaObject::connectSlotsByName(this);
+}
+
+QString RenameExhNumDlg::errorText() const { return m_error->isVisible() ? m_error->text() : QString(); }
+
+void RenameExhNumDlg::showError(const QString& text)
+{
+    m_error->setText(text);
+    m_error->setVisible(!text.isEmpty());
+}
+
+void RenameExhNumDlg::on_pushButton_ok_clicked()
+{
+    const QString text = m_start->text().trimmed();
+    bool ok = true;
+    const int start = text.isEmpty() ? 0 : text.toInt(&ok);
+    if (!ok || start < 0 || start > kMaxStart) {
+        showError(tr("The start number must be a whole number from 0 to %1.").arg(kMaxStart));
+        m_start->setFocus();
+        return;
+    }
+    showError(QString());
+    accept();
+}
+
+void RenameExhNumDlg::on_pushButton_cancel_clicked() { reject(); }
+
+QString RenameExhNumDlg::getNum(int& counter, const QString& oldNumber) const
+{
+    QString prefix = oldNumber;
+    int oldValue = 0;
+    const qsizetype width = ExhStyleMan::splitNumber(oldNumber, prefix, oldValue) ? oldNumber.size() - prefix.size() : 0;
+    if (m_usePrefix->isChecked())
+        prefix = m_prefix->text();
+    if (counter < 0) {
+        counter = std::max(0, m_start->text().trimmed().toInt());
+    } else {
+        ++counter;
+        if ((m_odd->isChecked() && counter % 2 == 0) || (m_even->isChecked() && counter % 2 != 0))
+            ++counter;
+    }
+    return prefix + QString::number(counter).rightJustified(width, QLatin1Char('0'));
+}
+
+void RenameExhNumDlg::message(const QString& title, const QString& text)
+{
+    QMessageBox::information(AppContext::instance()->mainWindow(), title, text, QMessageBox::Ok);
+}
+
+void RenameExhNumDlg::renumberPicked()
+{
+    // Label texts as stored; a booth's old number is free again once it has a new one.
+    BoothNumbersInUse inUse(ExhStyleMan::exhMan().query().numbers());
+    int counter = -1;
+    for (;;) {
+        const cad::db::ObjectId id = pickEntity(QString());
+        if (id.isNull())
+            return;
+        if (!ExhEntity::isExhEntity(id)) {
+            message(tr("error"), tr("is not exh!"));
+            continue;
+        }
+        ExhEntity booth;
+        if (!booth.loadEntity(id)) {
+            message(tr("error"), tr("read exh error!"));
+            continue;
+        }
+        const QString oldText = booth.numLabel().text;
+        const QString number = getNum(counter, cad::text::mtextToPlainText(oldText));
+        const QString newText = cad::text::escapeMText(number);
+        if (newText != oldText && inUse.contains(newText)) {
+            message(tr("warning"), tr("the exh num is repeated!") + number);
+            return;
+        }
+        booth.numLabel().text = newText;
+        booth.updateNumLabel();
+        inUse.renumber(oldText, newText);
+        ExhStyleMan::setCurrentNumber(number);
+    }
+}
+
+void runRenameExh()
+{
+    RenameExhNumDlg dialog(AppContext::instance()->mainWindow());
+    if (dialog.exec() == QDialog::Accepted)
+        dialog.renumberPicked();
+}
+
+#include "moc_RenameExhNumDlg.cpp"

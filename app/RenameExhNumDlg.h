@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QDialog>
+#include <QHash>
+#include <QString>
+
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QRadioButton;
+
+// Gives booths new numbers in the order the user picks them: the booth's own prefix or a
+// new one, a counter from the start number in steps of one or on odd or even numbers. The
+// new number keeps the width of the old number's digit run.
+class RenameExhNumDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit RenameExhNumDlg(QWidget* parent = nullptr);
+
+    // The error the form shows (empty when none).
+    QString errorText() const;
+    // After an accepted OK: asks for booths one pick at a time and renumbers each at once,
+    // until the pick is cancelled or a new number is already in use.
+    void renumberPicked();
+
+public slots:
+    void on_pushButton_ok_clicked();
+    void on_pushButton_cancel_clicked();
+    // The number for a booth with the old number; counter is -1 before the first booth.
+    QString getNum(int& counter, const QString& oldNumber) const;
+
+private:
+    void showError(const QString& text);
+    void message(const QString& title, const QString& text);
+
+    QCheckBox* m_usePrefix;
+    QLineEdit* m_prefix;
+    QLineEdit* m_start;
+    QRadioButton* m_sequence;
+    QRadioButton* m_odd;
+    QRadioButton* m_even;
+    QLabel* m_error;
+    int m_startNumber = 0;
+};
+
+// The numbers of a drawing's booths, each with how many booths carry it.
+class BoothNumbersInUse {
+public:
+    explicit BoothNumbersInUse(const QStringList& numbers);
+    bool contains(const QString& number) const { return m_counts.contains(number); }
+    // A booth's number changes from old to new.
+    void renumber(const QString& oldNumber, const QString& newNumber);
+
+private:
+    QHash<QString, int> m_counts;
+};
+
+// The renameExh command: the dialog over the main window, then the picks.
+void runRenameExh();

@@ -1,0 +1,210 @@
+#include "BoothToolsSupport.h"
+
+#include "app/RenameExhNumDlg.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/text/MTextParser.h"
+
+#include "cad/gs/ViewPicker.h"
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+
+using namespace shelltest;
+using namespace boothtools;
+using cad::ge::Point3d;
+
+namespace renameexhnumdlgtest {
+
+// Booths of 3 x 3 m in a row, 1 m apart; a pick answers with typed coordinates on a
+// booth's bottom edge (the view still shows the template's small line, so the booths lie
+// off the screen).
+class RenameExh : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        ASSERT_TRUE(window()->newDb());
+    }
+    void addBooths(const QStringList& numbers)
+    {
+        for (const QString& n : numbers) {
+            ExhEntity b;
+            b.setSize(3000, 3000);
+            b.numLabel().text = cad::text::escapeMText(n);
+            ASSERT_TRUE(b.createEntity(Point3d(4000.0 * m_count++, 0, 0), true));
+        }
+    }
+    static QString pickAt(int booth) { return QStringLiteral("%1,0").arg(4000 * booth + 1500); }
+    // The booths' numbers from left to right.
+    static QStringList numbersInRow()
+    {
+        QMap<double, QString> byX;
+        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+            byX.insert(b.basePoint().x, cad::text::mtextToPlainText(b.numLabel().text));
+        return byX.values();
+    }
+    struct Form {
+        const char* prefix; // null: the booth's own
+        const char* start;
+        const char* order; // radio button
+    };
+    static constexpr int kEscape = -1;
+    static constexpr int kBox = -2; // a message box, answered with OK
+    // Fills and accepts the form, then answers the picks (positions in the row), Escape
+    // and the message boxes in the order given; the texts of the boxes.
+    static QStringList run(const Form& form, const std::vector<int>& steps)
+    {
+        UserScript user;
+        user.dialog<RenameExhNumDlg>([form](RenameExhNumDlg* d) {
+            if (form.prefix) {
+                click(d, "checkBox_Pre");
+                setText(d, "lineEdit_Pre", QString::fromUtf8(form.prefix));
+            }
+            setText(d, "lineEdit_StartNum", QString::fromUtf8(form.start));
+            click(d, form.order);
+            click(d, "pushButton_ok");
+        });
+        for (const int s : steps) {
+            if (s == kBox)
+                user.box(QStringLiteral("OK"));
+            else
+                user.prompt(s == kEscape ? QString(QChar(27)) : pickAt(s));
+        }
+        runCommand("renameExh");
+        EXPECT_TRUE(user.done());
+        return user.texts;
+    }
+    int m_count = 0;
+};
+
+} // namespace renameexhnumdlgtest
+
+using namespace renameexhnumdlgtest;
+
+TEST_F(RenameExh, NumbersFollowThePicksWithPrefixOrderAndWidth)
+{
+    const struct {
+        QStringList before;
+        Form form;
+        std::vector<int> picks;
+        QStringList after;
+    } cases[] = {
+        // The booth's own prefix, the old digit run's width.
+        {{"A-07", "A-03", "B12"}, {nullptr, "1", "radioButton_Sort"}, {0, 1, 2}, {"A-01", "A-02", "B03"}},
+        {{"A7", "A3", "B12"}, {nullptr, "1", "radioButton_Sort"}, {2, 0, 1}, {"A2", "A3", "B01"}},
+        // A new prefix; odd and even counters start at the start number itself.
+        {{"1", "2", "3"}, {"H", "10", "radioButton_Double"}, {0, 1, 2}, {"H10", "H12", "H14"}},
+        {{"1", "2", "3"}, {"H", "10", "radioButton_Single"}, {0, 1, 2}, {"H10", "H11", "H13"}},
+        {{"1", "2"}, {"", "7", "radioButton_Sort"}, {0, 1}, {"7", "8"}},
+        // No trailing digits: the whole number is the prefix; padding from the old run.
+        {{"VIP", "D-009"}, {nullptr, "5", "radioButton_Sort"}, {0, 1}, {"VIP5", "D-006"}},
+        {{"D-009"}, {nullptr, "9", "radioButton_Sort"}, {0}, {"D-009"}},
+        {{"C1", "C2"}, {nullptr, "", "radioButton_Sort"}, {0, 1}, {"C0", "C1"}},
+        // A row renumbered in place with its own prefix: a booth keeps its own number,
+        // and the old numbers are free again.
+        {{"E1", "E3", "E4"}, {nullptr, "1", "radioButton_Sort"}, {0, 1, 2}, {"E1", "E2", "E3"}},
+        // The same booth twice takes the next number each time.
+        {{"F1", "F9"}, {nullptr, "5", "radioButton_Sort"}, {0, 0}, {"F6", "F9"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.before.join(QLatin1Char(' ')).toStdString() + " start " + c.form.start);
+        database()->setSaved();
+        ASSERT_TRUE(window()->newDb());
+        m_count = 0;
+        addBooths(c.before);
+        std::vector<int> steps = c.picks;
+        steps.push_back(kEscape);
+        EXPECT_EQ(run(c.form, steps), QStringList());
+        EXPECT_EQ(numbersInRow(), c.after);
+    }
+}
+
+TEST_F(RenameExh, RepeatedNumberStopsAndEarlierBoothsKeepTheirNewNumbers)
+{
+    addBooths({QStringLiteral("G7"), QStringLiteral("G8"), QStringLiteral("G2")});
+    const QStringList boxes = run({nullptr, "1", "radioButton_Sort"}, {0, 1, kBox});
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("展位号不允许重复！G2")});
+    EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("G1"), QStringLiteral("G8"), QStringLiteral("G2")}));
+    EXPECT_EQ(ExhStyleMan::currentNumber(), QStringLiteral("G1"));
+}
+
+TEST_F(RenameExh, PickOfSomethingElseIsReportedAndThePicksGoOn)
+{
+    addBooths({QStringLiteral("K5")});
+    addLine(database(), -20000); // a line from (-20000, 0) to (-19990, 0)
+    UserScript user;
+    user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
+        setText(d, "lineEdit_StartNum", QStringLiteral("3"));
+        click(d, "pushButton_ok");
+    });
+    user.prompt("-19995,0");
+    user.box(QStringLiteral("OK"));
+    user.prompt(pickAt(0));
+    user.prompt(nullptr);
+    runCommand("renameExh");
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(user.texts, QStringList{QStringLiteral("没有发现展位！")});
+    EXPECT_EQ(numbersInRow(), QStringList{QStringLiteral("K3")});
+}
+
+TEST_F(RenameExh, StartNumberMustBeAWholeNumberOfZeroOrMore)
+{
+    addBooths({QStringLiteral("M1")});
+    for (const char* start : {"-1", "x", "1.5", "1000000000"}) {
+        SCOPED_TRACE(start);
+        QString shown;
+        bool open = false;
+        UserScript user;
+        user.dialog<RenameExhNumDlg>([&](RenameExhNumDlg* d) {
+            setText(d, "lineEdit_StartNum", QString::fromLatin1(start));
+            click(d, "pushButton_ok");
+            shown = d->errorText();
+            open = d->isVisible();
+            click(d, "pushButton_cancel");
+        });
+        const quint64 prompts = window()->view()->promptSerial();
+        runCommand("renameExh");
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(shown, QStringLiteral("起始编号必须是0到999999999之间的整数。"));
+        EXPECT_TRUE(open);
+        // Cancelled: no pick was asked for and nothing changed.
+        EXPECT_EQ(window()->view()->promptSerial(), prompts);
+        EXPECT_EQ(numbersInRow(), QStringList{QStringLiteral("M1")});
+    }
+}
+
+TEST_F(RenameExh, FormStartsWithTheBoothsOwnPrefixAndTheCheckBoxEnablesTheNewOne)
+{
+    RenameExhNumDlg d(window());
+    EXPECT_EQ(d.windowTitle(), QStringLiteral("重排展位号"));
+    auto* prefix = d.findChild<QLineEdit*>(QStringLiteral("lineEdit_Pre"));
+    auto* box = d.findChild<QCheckBox*>(QStringLiteral("checkBox_Pre"));
+    ASSERT_TRUE(prefix && box);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(prefix->isEnabled());
+    EXPECT_TRUE(d.findChild<QRadioButton*>(QStringLiteral("radioButton_Sort"))->isChecked());
+    box->click();
+    EXPECT_TRUE(prefix->isEnabled());
+    int counter = -1;
+    EXPECT_EQ(d.getNum(counter, QStringLiteral("A-07")), QStringLiteral("00"));
+    EXPECT_EQ(counter, 0);
+}
+
+TEST_F(RenameExh, PicksByClicks)
+{
+    addBooths({QStringLiteral("A1"), QStringLiteral("A2")});
+    window()->view()->zoomExtents();
+    UserScript user;
+    user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
+        setText(d, "lineEdit_StartNum", QStringLiteral("5"));
+        click(d, "pushButton_ok");
+    });
+    user.click(Point3d(1500, 0, 0));
+    user.click(Point3d(5500, 0, 0));
+    user.prompt(nullptr);
+    runCommand("renameExh");
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("A5"), QStringLiteral("A6")}));
+}
