@@ -12,6 +12,7 @@
 #include "app/DrawFqDlg.h"
 #include "app/PrintSettingDlg.h"
 #include "app/RenameExhNumDlg.h"
+#include "app/SearchExhDlg.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
@@ -66,9 +67,9 @@ void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext*)
     promptLegend(false);
 }
 
-void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
+void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext*)
 {
-    reportNotAvailable(context);
+    SearchExhDlg::showSearch();
 }
 
 void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext*)

@@ -1,0 +1,121 @@
+#include "app/SearchExhDlg.h"
+
+#include "app/BoothSearchModel.h"
+#include "app/morva.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "common/AppContext.h"
+#include "db/DbDocument.h"
+#include "view/MvDwgViewCtrl.h"
+
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QPointer>
+#include <QSignalBlocker>
+#include <QSplitter>
+#include <QTableView>
+#include <QVBoxLayout>
+
+namespace searchexhdlg_detail {
+
+QPointer<SearchExhDlg> g_window;
+
+// The drawing open in the window now.
+const cad::db::Database* currentDrawing()
+{
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    return doc ? doc->database().get() : nullptr;
+}
+
+} // namespace searchexhdlg_detail
+
+using namespace searchexhdlg_detail;
+
+SearchExhDlg::SearchExhDlg(QWidget* parent) : QDialog(parent)
+{
+    setObjectName(QStringLiteral("SearchExhDlg"));
+    setWindowTitle(QStringLiteral("查找展位"));
+    setWindowFlag(Qt::Window);
+    auto* outer = new QSplitter(Qt::Vertical, this);
+    outer->setObjectName(QStringLiteral("splitter_2"));
+    auto* top = new QSplitter(Qt::Horizontal, outer);
+    top->setObjectName(QStringLiteral("splitter"));
+    auto* label = new QLabel(QStringLiteral("检索："), top);
+    label->setObjectName(QStringLiteral("label"));
+    m_filter = new QLineEdit(top);
+    m_filter->setObjectName(QStringLiteral("lineEdit"));
+    QFont font = m_filter->font();
+    font.setPointSize(12);
+    m_filter->setFont(font);
+    m_table = new QTableView(outer);
+    m_table->setObjectName(QStringLiteral("tableView"));
+    m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_model = new BoothSearchModel(this);
+    m_table->setModel(m_model);
+    outer->setStretchFactor(1, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(outer);
+    resize(700, 500);
+    // The rows name objects of the drawing they were read from.
+    if (morva::exists())
+        connect(morva::instance(), &morva::onOpenDb, this, [this] { setBooths({}); });
+    QMetaObject::connectSlotsByName(this);
+}
+
+SearchExhDlg* SearchExhDlg::instance() { return g_window; }
+
+void SearchExhDlg::showSearch()
+{
+    if (!g_window)
+        g_window = new SearchExhDlg(AppContext::instance()->mainWindow());
+    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
+    {
+        const QSignalBlocker quiet(g_window->m_filter);
+        g_window->m_filter->clear();
+    }
+    g_window->setBooths(booths);
+    g_window->show();
+    g_window->raise();
+    g_window->activateWindow();
+}
+
+void SearchExhDlg::setBooths(const QList<ExhEntity>& booths)
+{
+    m_model->setBooths(booths);
+    fillTable(QString());
+}
+
+bool SearchExhDlg::fillTable(const QString& filter)
+{
+    m_model->setFilter(filter);
+    m_table->setColumnWidth(BoothSearchModel::kNumber, 150);
+    m_table->setColumnWidth(BoothSearchModel::kCompany, 300);
+    return true;
+}
+
+void SearchExhDlg::on_lineEdit_textChanged(const QString& text)
+{
+    if (isVisible())
+        fillTable(text);
+}
+
+void SearchExhDlg::on_tableView_doubleClicked(const QModelIndex& index)
+{
+    bool ok = false;
+    const int position =
+        m_model->index(index.row(), BoothSearchModel::kNumber).data(BoothSearchModel::kPositionRole).toInt(&ok);
+    if (!ok || position < 0 || position >= m_model->booths().size())
+        return;
+    const cad::db::ObjectId id = m_model->booths().at(position).id();
+    accept();
+    if (!morva::exists() || !morva::instance()->view() || id.database() != currentDrawing())
+        return;
+    MvDwgViewCtrl* view = morva::instance()->view();
+    view->zoomToEntity(id);
+    view->redraw();
+}
+
+#include "moc_SearchExhDlg.cpp"

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "booth/ExhEntity.h"
+
+#include <QDialog>
+#include <QList>
+#include <QModelIndex>
+
+class BoothSearchModel;
+class QLineEdit;
+class QTableView;
+
+// The booth search window: the booths of the drawing in a table, narrowed as the user
+// types a part of a number or company name; a double click brings the booth into view.
+// One window per process, not modal. It empties itself when another drawing is opened or
+// created, and zooms only to booths of the current drawing.
+class SearchExhDlg : public QDialog {
+    Q_OBJECT
+public:
+    explicit SearchExhDlg(QWidget* parent = nullptr);
+
+    // Creates the window on first use, reads the booths of the drawing afresh, empties the
+    // filter and shows the window.
+    static void showSearch();
+    // The window of the process (null before the first showSearch).
+    static SearchExhDlg* instance();
+
+    void setBooths(const QList<ExhEntity>& booths);
+    bool fillTable(const QString& filter);
+    QTableView* table() const { return m_table; }
+    QLineEdit* filterField() const { return m_filter; }
+
+public slots:
+    void on_lineEdit_textChanged(const QString& text);
+    void on_tableView_doubleClicked(const QModelIndex& index);
+
+private:
+    QLineEdit* m_filter;
+    QTableView* m_table;
+    BoothSearchModel* m_model;
+};
