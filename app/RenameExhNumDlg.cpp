@@ -5,6 +5,7 @@
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
+#include "db/DbDocument.h"
 #include "view/PointInput.h"
 
 #include <QButtonGroup>
@@ -167,35 +168,46 @@ void RenameExhNumDlg::message(const QString& title, const QString& text)
     QMessageBox::information(AppContext::instance()->mainWindow(), title, text, QMessageBox::Ok);
 }
 
-void RenameExhNumDlg::renumberPicked()
+void RenameExhNumDlg::beginRun()
 {
     // Label texts as stored; a booth's old number is free again once it has a new one.
-    BoothNumbersInUse inUse(ExhStyleMan::exhMan().query().numbers());
-    int counter = -1;
+    m_inUse = BoothNumbersInUse(ExhStyleMan::exhMan().query().numbers());
+    m_definitions = std::make_unique<BoothDefinitionUse>(AppContext::instance()->currentDocument()->database().get());
+    m_counter = -1;
+}
+
+bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
+{
+    if (!ExhEntity::isExhEntity(id)) {
+        message(tr("error"), tr("is not exh!"));
+        return true;
+    }
+    ExhEntity booth;
+    if (!booth.loadEntity(id)) {
+        message(tr("error"), tr("read exh error!"));
+        return true;
+    }
+    const QString oldText = booth.numLabel().text;
+    const QString number = getNum(m_counter, cad::text::mtextToPlainText(oldText));
+    const QString newText = cad::text::escapeMText(number);
+    if (newText != oldText && m_inUse.contains(newText)) {
+        message(tr("warning"), tr("the exh num is repeated!") + number);
+        return false;
+    }
+    booth.numLabel().text = newText;
+    booth.updateNumLabel(m_definitions.get());
+    m_inUse.renumber(oldText, newText);
+    ExhStyleMan::setCurrentNumber(number);
+    return true;
+}
+
+void RenameExhNumDlg::renumberPicked()
+{
+    beginRun();
     for (;;) {
         const cad::db::ObjectId id = pickEntity(QString());
-        if (id.isNull())
+        if (id.isNull() || !renumber(id))
             return;
-        if (!ExhEntity::isExhEntity(id)) {
-            message(tr("error"), tr("is not exh!"));
-            continue;
-        }
-        ExhEntity booth;
-        if (!booth.loadEntity(id)) {
-            message(tr("error"), tr("read exh error!"));
-            continue;
-        }
-        const QString oldText = booth.numLabel().text;
-        const QString number = getNum(counter, cad::text::mtextToPlainText(oldText));
-        const QString newText = cad::text::escapeMText(number);
-        if (newText != oldText && inUse.contains(newText)) {
-            message(tr("warning"), tr("the exh num is repeated!") + number);
-            return;
-        }
-        booth.numLabel().text = newText;
-        booth.updateNumLabel();
-        inUse.renumber(oldText, newText);
-        ExhStyleMan::setCurrentNumber(number);
     }
 }
 

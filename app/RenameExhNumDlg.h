@@ -1,13 +1,31 @@
 #pragma once
 
+#include "booth/ExhEntity.h"
+#include "cad/db/ObjectId.h"
+
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <memory>
 
 class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QRadioButton;
+
+// The numbers of a drawing's booths, each with how many booths carry it.
+class BoothNumbersInUse {
+public:
+    BoothNumbersInUse() = default;
+    explicit BoothNumbersInUse(const QStringList& numbers);
+    bool contains(const QString& number) const { return m_counts.contains(number); }
+    // A booth's number changes from old to new.
+    void renumber(const QString& oldNumber, const QString& newNumber);
+
+private:
+    QHash<QString, int> m_counts;
+};
 
 // Gives booths new numbers in the order the user picks them: the booth's own prefix or a
 // new one, a counter from the start number in steps of one or on odd or even numbers. The
@@ -22,6 +40,11 @@ public:
     // After an accepted OK: asks for booths one pick at a time and renumbers each at once,
     // until the pick is cancelled or a new number is already in use.
     void renumberPicked();
+    // A run of picks: the drawing's numbers read once, the counter before the first booth.
+    void beginRun();
+    // One picked object: the booth renumbered, or the message for what is no booth; false
+    // when the run ends on a number already in use.
+    bool renumber(const cad::db::ObjectId& id);
 
 public slots:
     void on_pushButton_ok_clicked();
@@ -40,19 +63,9 @@ private:
     QRadioButton* m_odd;
     QRadioButton* m_even;
     QLabel* m_error;
-    int m_startNumber = 0;
-};
-
-// The numbers of a drawing's booths, each with how many booths carry it.
-class BoothNumbersInUse {
-public:
-    explicit BoothNumbersInUse(const QStringList& numbers);
-    bool contains(const QString& number) const { return m_counts.contains(number); }
-    // A booth's number changes from old to new.
-    void renumber(const QString& oldNumber, const QString& newNumber);
-
-private:
-    QHash<QString, int> m_counts;
+    BoothNumbersInUse m_inUse;
+    std::unique_ptr<BoothDefinitionUse> m_definitions;
+    int m_counter = -1;
 };
 
 // The renameExh command: the dialog over the main window, then the picks.

@@ -309,6 +309,13 @@ void ExhEntity::updateNumLabel()
     refreshReference();
 }
 
+void ExhEntity::updateNumLabel(BoothDefinitionUse* use)
+{
+    ensureOwnDefinition(use);
+    m_numLabel.update();
+    refreshReference();
+}
+
 void ExhEntity::refreshReference() const
 {
     if (ObjectPtr<BlockReference> ref = m_id.tryOpen<BlockReference>(kForWrite))
@@ -317,17 +324,25 @@ void ExhEntity::refreshReference() const
 
 bool ExhEntity::ensureOwnDefinition()
 {
+    BoothDefinitionUse use(m_id.database());
+    return ensureOwnDefinition(&use);
+}
+
+bool ExhEntity::ensureOwnDefinition(BoothDefinitionUse* use)
+{
     ObjectPtr<BlockReference> ref = m_id.tryOpen<BlockReference>(kForRead);
     if (!ref)
         return false;
     const ObjectId definition = ref->blockTableRecord();
     ref.reset();
-    if (BoothDefinitionUse(m_id.database()).count(definition) < 2)
+    if (use->count(definition) < 2)
         return false;
     // The old reference goes; the definition stays for the other references.
     const ObjectId old = m_id;
-    ExhEntity::eraseExh(old);
+    ExhEntity::eraseExh(old, use);
     createEntity(m_basePoint, false);
+    if (ObjectPtr<BlockReference> created = m_id.tryOpen<BlockReference>(kForRead))
+        use->add(created->blockTableRecord());
     return true;
 }
 

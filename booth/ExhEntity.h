@@ -93,11 +93,14 @@ public:
     static QString styleOf(const cad::db::Object* object);
     // Writes the number text into its MText in place and redraws the reference.
     void updateNumLabel();
+    // The same with the definitions' use counted beforehand (kept up to date).
+    void updateNumLabel(BoothDefinitionUse* use);
     // Marks the reference's graphics as changed.
     void refreshReference() const;
     // Gives a reference whose definition other references share a definition of its
     // own (the booth written again) before an in-place change; false when not needed.
     bool ensureOwnDefinition();
+    bool ensureOwnDefinition(BoothDefinitionUse* use);
 
     // --- outline ---
     // Drops vertices inside horizontal or vertical runs and turns the ring to start at a corner.

@@ -1,0 +1,139 @@
+// Booth tools at hall scale, on a block of 100 x 100 booths drawn as the booth drawing
+// dialog draws it: one renumbering pick (the hit at the booth's edge in the drawing view,
+// then the booth renumbered), and one keystroke in the booth search window's filter (the
+// table narrowed and painted). Wall-clock time; needs a display (offscreen unless a
+// platform is given).
+
+#include "GuiBenchMain.h"
+#include "app/DrawExhbDlg.h"
+#include "app/RenameExhNumDlg.h"
+#include "app/SearchExhDlg.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/gs/ViewPicker.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "db/DbDocument.h"
+#include "view/MvDwgViewCtrl.h"
+
+#include <QCheckBox>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QTableView>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+#include <memory>
+
+namespace {
+
+constexpr int kSide = 100; // booths a row and a column
+
+struct Hall {
+    cad::db::DatabasePtr db;
+    std::unique_ptr<QWidget> container;
+    MvDwgViewCtrl* view = nullptr;
+    bool exposed = false;
+
+    Hall()
+    {
+        db = cad::db::Database::create(true, cad::db::kMetric);
+        DbDocument* doc = AppContext::instance()->currentDocument();
+        doc->setDatabase(db);
+        ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
+        ExhStyleMan::exhMan().setDocument(doc);
+        db->disableUndoRecording(true);
+        ExhEntity booth;
+        booth.setSize(3000, 3000);
+        booth.numLabel().text = QStringLiteral("A00001");
+        booth.cnLabel().text = QStringLiteral("展商");
+        BoothBlock block;
+        block.rows = block.columns = kSide;
+        block.rowSpacing = block.columnSpacing = 1000;
+        writeBoothBlock(booth, block, cad::ge::Point3d());
+
+        container = std::make_unique<QWidget>();
+        auto* layout = new QVBoxLayout(container.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        view = new MvDwgViewCtrl(container.get());
+        layout->insertWidget(0, view, 1);
+        container->resize(1600, 1000 + 120);
+        container->show();
+        QElapsedTimer wait;
+        wait.start();
+        while (!(container->windowHandle() && container->windowHandle()->isExposed()) && wait.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        exposed = container->windowHandle() && container->windowHandle()->isExposed();
+        view->attachDatabase(db, 0);
+        view->repaint();
+    }
+    // A point on the bottom edge of booth i (row by row).
+    static cad::ge::Point3d edgeOf(int i)
+    {
+        return cad::ge::Point3d((i % kSide) * 4000.0 + 1500.0, (i / kSide) * 4000.0, 0);
+    }
+};
+
+// Kept to the end of the process (its widgets go with the application).
+Hall& hall()
+{
+    static Hall* h = new Hall;
+    return *h;
+}
+
+void BM_RenumberPick(benchmark::State& state)
+{
+    Hall& h = hall();
+    RenameExhNumDlg dialog;
+    dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_Pre"))->setChecked(true);
+    dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_Pre"))->setText(QStringLiteral("R"));
+    dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_StartNum"))->setText(QStringLiteral("1"));
+    dialog.beginRun();
+    int i = 0;
+    int missed = 0;
+    for (auto _ : state) {
+        const std::vector<cad::ed::SelectionPath> hits = h.view->picker()->pickAt(Hall::edgeOf(i++ % (kSide * kSide)));
+        if (hits.empty() || !dialog.renumber(hits.front().topId()))
+            ++missed;
+    }
+    state.counters["booths"] = kSide * kSide;
+    state.counters["missed"] = missed;
+}
+BENCHMARK(BM_RenumberPick)->Unit(benchmark::kMillisecond)->Iterations(200);
+
+// For comparison: the hit alone.
+void BM_PickOnly(benchmark::State& state)
+{
+    Hall& h = hall();
+    int i = 0;
+    for (auto _ : state)
+        benchmark::DoNotOptimize(h.view->picker()->pickAt(Hall::edgeOf(i++ % (kSide * kSide))));
+}
+BENCHMARK(BM_PickOnly)->Unit(benchmark::kMillisecond);
+
+void BM_SearchFilterKeystroke(benchmark::State& state)
+{
+    hall();
+    SearchExhDlg dialog;
+    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
+    dialog.setBooths(booths);
+    dialog.show();
+    const QStringList typed = {QStringLiteral("a"), QStringLiteral("a0"), QStringLiteral("a00"),
+                               QStringLiteral("a001"), QStringLiteral("a00"), QStringLiteral("a0"), QString()};
+    int i = 0;
+    for (auto _ : state) {
+        dialog.filterField()->setText(typed[i++ % typed.size()]);
+        dialog.table()->viewport()->repaint();
+    }
+    state.counters["booths"] = double(booths.size());
+    dialog.filterField()->setText(QStringLiteral("a001"));
+    state.counters["rows_a001"] = dialog.table()->model()->rowCount();
+    state.counters["visible"] = dialog.isVisible();
+    dialog.filterField()->setText(QString());
+    state.counters["rows_all"] = dialog.table()->model()->rowCount();
+}
+BENCHMARK(BM_SearchFilterKeystroke)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+MORVA_WIDGET_BENCHMARK_MAIN()
