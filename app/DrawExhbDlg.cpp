@@ -1,5 +1,6 @@
 #include "app/DrawExhbDlg.h"
 
+#include "app/NamedWidget.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ge/Matrix3d.h"
@@ -35,16 +36,12 @@ constexpr int kFramePreviewAbove = 400;
 
 QLineEdit* lineEdit(QWidget* parent, const char* name, const QString& text = QString())
 {
-    auto* e = new QLineEdit(text, parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
+    return namedWidget<QLineEdit>(parent, name, text);
 }
 
 QLabel* label(QWidget* parent, const char* name, const QString& text)
 {
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
+    return namedWidget<QLabel>(parent, name, text);
 }
 
 QComboBox* sizeCombo(QWidget* parent, const char* name)

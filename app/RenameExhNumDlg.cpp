@@ -1,5 +1,7 @@
 #include "app/RenameExhNumDlg.h"
 
+#include "app/NamedWidget.h"
+
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
@@ -23,34 +25,6 @@ namespace renameexhnumdlg_detail {
 
 // Start numbers above this are refused, so that the counter cannot overflow.
 constexpr int kMaxStart = 999999999;
-
-QLabel* label(QWidget* parent, const char* name, const QString& text)
-{
-    auto* l = new QLabel(text, parent);
-    l->setObjectName(QLatin1String(name));
-    return l;
-}
-
-QLineEdit* lineEdit(QWidget* parent, const char* name)
-{
-    auto* e = new QLineEdit(parent);
-    e->setObjectName(QLatin1String(name));
-    return e;
-}
-
-QRadioButton* radio(QWidget* parent, const char* name, const QString& text)
-{
-    auto* r = new QRadioButton(text, parent);
-    r->setObjectName(QLatin1String(name));
-    return r;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& text)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setObjectName(QLatin1String(name));
-    return b;
-}
 
 QHBoxLayout* row(QWidget* left, QWidget* right)
 {
@@ -83,30 +57,29 @@ RenameExhNumDlg::RenameExhNumDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("RenameExhNumDlg"));
     setWindowTitle(QStringLiteral("重排展位号"));
-    m_usePrefix = new QCheckBox(QStringLiteral("使用新前缀"), this);
-    m_usePrefix->setObjectName(QStringLiteral("checkBox_Pre"));
-    m_prefix = lineEdit(this, "lineEdit_Pre");
+    m_usePrefix = namedWidget<QCheckBox>(this, "checkBox_Pre", QStringLiteral("使用新前缀"));
+    m_prefix = namedWidget<QLineEdit>(this, "lineEdit_Pre");
     m_prefix->setEnabled(false);
-    m_start = lineEdit(this, "lineEdit_StartNum");
-    m_sequence = radio(this, "radioButton_Sort", QStringLiteral("按顺序"));
-    m_odd = radio(this, "radioButton_Single", QStringLiteral("全为单数"));
-    m_even = radio(this, "radioButton_Double", QStringLiteral("全为双数"));
+    m_start = namedWidget<QLineEdit>(this, "lineEdit_StartNum");
+    m_sequence = namedWidget<QRadioButton>(this, "radioButton_Sort", QStringLiteral("按顺序"));
+    m_odd = namedWidget<QRadioButton>(this, "radioButton_Single", QStringLiteral("全为单数"));
+    m_even = namedWidget<QRadioButton>(this, "radioButton_Double", QStringLiteral("全为双数"));
     m_sequence->setChecked(true);
     auto* group = new QButtonGroup(this);
     for (QRadioButton* r : {m_sequence, m_odd, m_even})
         group->addButton(r);
-    m_error = label(this, "label_error", QString());
+    m_error = namedWidget<QLabel>(this, "label_error", QString());
     m_error->setStyleSheet(QStringLiteral("color: #c00000"));
     m_error->setWordWrap(true);
     m_error->hide();
-    QPushButton* ok = button(this, "pushButton_ok", QStringLiteral("确定"));
+    auto* ok = namedWidget<QPushButton>(this, "pushButton_ok", QStringLiteral("确定"));
     ok->setDefault(true);
-    QPushButton* cancel = button(this, "pushButton_cancel", QStringLiteral("取消"));
+    auto* cancel = namedWidget<QPushButton>(this, "pushButton_cancel", QStringLiteral("取消"));
 
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_usePrefix);
-    layout->addLayout(row(label(this, "label_2", QStringLiteral("新 前 缀： ")), m_prefix));
-    layout->addLayout(row(label(this, "label_3", QStringLiteral("起始编号：")), m_start));
+    layout->addLayout(row(namedWidget<QLabel>(this, "label_2", QStringLiteral("新 前 缀： ")), m_prefix));
+    layout->addLayout(row(namedWidget<QLabel>(this, "label_3", QStringLiteral("起始编号：")), m_start));
     auto* order = new QHBoxLayout;
     for (QRadioButton* r : {m_sequence, m_odd, m_even})
         order->addWidget(r);

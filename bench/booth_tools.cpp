@@ -5,6 +5,7 @@
 // platform is given).
 
 #include "GuiBenchMain.h"
+#include "ViewWindow.h"
 #include "app/DrawExhbDlg.h"
 #include "app/RenameExhNumDlg.h"
 #include "app/SearchExhDlg.h"
@@ -17,23 +18,15 @@
 #include "view/MvDwgViewCtrl.h"
 
 #include <QCheckBox>
-#include <QElapsedTimer>
 #include <QLineEdit>
 #include <QTableView>
-#include <QVBoxLayout>
-#include <QWidget>
-#include <QWindow>
-#include <memory>
 
 namespace {
 
 constexpr int kSide = 100; // booths a row and a column
 
-struct Hall {
+struct Hall : ViewWindow {
     cad::db::DatabasePtr db;
-    std::unique_ptr<QWidget> container;
-    MvDwgViewCtrl* view = nullptr;
-    bool exposed = false;
 
     Hall()
     {
@@ -52,18 +45,6 @@ struct Hall {
         block.rowSpacing = block.columnSpacing = 1000;
         writeBoothBlock(booth, block, cad::ge::Point3d());
 
-        container = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(container.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new MvDwgViewCtrl(container.get());
-        layout->insertWidget(0, view, 1);
-        container->resize(1600, 1000 + 120);
-        container->show();
-        QElapsedTimer wait;
-        wait.start();
-        while (!(container->windowHandle() && container->windowHandle()->isExposed()) && wait.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        exposed = container->windowHandle() && container->windowHandle()->isExposed();
         view->attachDatabase(db, 0);
         view->repaint();
     }

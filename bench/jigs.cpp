@@ -5,6 +5,7 @@
 // Wall-clock time; needs a display.
 
 #include "HallGenerator.h"
+#include "ViewWindow.h"
 
 #include "cad/db/BlockReference.h"
 #include "cad/gs/LayoutHelper.h"
@@ -25,13 +26,10 @@
 
 namespace {
 
-struct DragBench {
+struct DragBench : ViewWindow {
     cad::db::DatabasePtr db;
     hallgen::Hall hall;
-    std::unique_ptr<QWidget> container;
-    MvDwgViewCtrl* view = nullptr;
     cad::db::ObjectIdArray booths;
-    bool exposed = false;
 
     explicit DragBench(int count)
     {
@@ -42,18 +40,6 @@ struct DragBench {
         for (const cad::db::ObjectId& id : ms->entityIds())
             if (id.open<cad::db::Entity>(cad::db::kForRead)->isKindOf<cad::db::BlockReference>())
                 booths.push_back(id);
-        container = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(container.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new MvDwgViewCtrl(container.get());
-        layout->insertWidget(0, view, 1);
-        container->resize(1600, 1000 + 120);
-        container->show();
-        QElapsedTimer wait;
-        wait.start();
-        while (!(container->windowHandle() && container->windowHandle()->isExposed()) && wait.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        exposed = container->windowHandle() && container->windowHandle()->isExposed();
         if (exposed) {
             view->attachDatabase(db, 0);
             frame();

@@ -6,6 +6,7 @@
 // counted in wall-clock time); the benchmark needs a display.
 
 #include "HallGenerator.h"
+#include "ViewWindow.h"
 
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
@@ -23,30 +24,15 @@
 
 namespace {
 
-struct ViewBench {
+struct ViewBench : ViewWindow {
     cad::db::DatabasePtr db;
     hallgen::Hall hall;
-    std::unique_ptr<QWidget> container;
-    MvDwgViewCtrl* view = nullptr;
-    bool exposed = false;
 
     explicit ViewBench(int booths)
     {
         db = cad::db::Database::create(true, cad::db::kMetric);
         hall = hallgen::generateHall(db.get(), booths,
                                      QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
-        container = std::make_unique<QWidget>();
-        auto* layout = new QVBoxLayout(container.get());
-        layout->setContentsMargins(0, 0, 0, 0);
-        view = new MvDwgViewCtrl(container.get());
-        layout->insertWidget(0, view, 1);
-        container->resize(1600, 1000 + 120);
-        container->show();
-        QElapsedTimer wait;
-        wait.start();
-        while (!(container->windowHandle() && container->windowHandle()->isExposed()) && wait.elapsed() < 10000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-        exposed = container->windowHandle() && container->windowHandle()->isExposed();
         if (exposed)
             attach();
     }
