@@ -22,6 +22,10 @@ struct BoothText {
     const char* en;
 };
 
+const BoothText kHall[] = {
+    {"A-10", "甲公司", "Alpha"},  {"A-2", "乙公司", "Beta"},  {"B-7", "XA-1 Ltd", ""},
+    {"C-3", "丙公司", "supa-12"}, {"A-101", "丁", "Delta"}, {"D-4", "戊公司", "Echo"},
+};
 // Booths of 3 x 3 m in a row, 10 m apart, the window as the command shows it.
 class SearchExh : public ShellTest {
 protected:
@@ -47,6 +51,14 @@ protected:
         b.setWe(QStringLiteral("1号馆"));
         EXPECT_TRUE(b.createEntity(Point3d(10000.0 * m_count++, 0, 0), true));
         return b;
+    }
+    // The booths of kHall, in their order.
+    QList<ExhEntity> addHall()
+    {
+        QList<ExhEntity> booths;
+        for (const BoothText& t : kHall)
+            booths << addBooth(t);
+        return booths;
     }
     static SearchExhDlg* search()
     {
@@ -91,10 +103,6 @@ protected:
     int m_count = 0;
 };
 
-const BoothText kHall[] = {
-    {"A-10", "甲公司", "Alpha"},  {"A-2", "乙公司", "Beta"},  {"B-7", "XA-1 Ltd", ""},
-    {"C-3", "丙公司", "supa-12"}, {"A-101", "丁", "Delta"}, {"D-4", "戊公司", "Echo"},
-};
 
 bool sameBox(const cad::ge::Extents3d& a, const cad::ge::Extents3d& b)
 {
@@ -107,8 +115,7 @@ using namespace searchexhdlgtest;
 
 TEST_F(SearchExh, FilterListsNumbersAndNamesThatContainItInAnyCase)
 {
-    for (const BoothText& t : kHall)
-        addBooth(t);
+    addHall();
     SearchExhDlg* d = search();
     EXPECT_EQ(d->windowTitle(), QStringLiteral("查找展位"));
     EXPECT_FALSE(d->isModal());
@@ -136,9 +143,7 @@ TEST_F(SearchExh, FilterListsNumbersAndNamesThatContainItInAnyCase)
 
 TEST_F(SearchExh, DoubleClickZoomsToTheBoothAndHidesTheWindow)
 {
-    QList<ExhEntity> booths;
-    for (const BoothText& t : kHall)
-        booths << addBooth(t);
+    addHall();
     SearchExhDlg* d = search();
     type(d, "b-7");
     ASSERT_EQ(column(d), QStringList{QStringLiteral("B-7")});
@@ -154,9 +159,7 @@ TEST_F(SearchExh, DoubleClickZoomsToTheBoothAndHidesTheWindow)
 
 TEST_F(SearchExh, BoothErasedBeforeTheDoubleClickLeavesTheViewWhereItWas)
 {
-    QList<ExhEntity> booths;
-    for (const BoothText& t : kHall)
-        booths << addBooth(t);
+    const QList<ExhEntity> booths = addHall();
     SearchExhDlg* d = search();
     type(d, "c-3");
     ExhEntity::eraseExh(booths[3].id());
@@ -168,9 +171,7 @@ TEST_F(SearchExh, BoothErasedBeforeTheDoubleClickLeavesTheViewWhereItWas)
 
 TEST_F(SearchExh, AnotherDrawingEmptiesTheWindowAndItsRowsNeverReachIt)
 {
-    QList<ExhEntity> old;
-    for (const BoothText& t : kHall)
-        old << addBooth(t);
+    const QList<ExhEntity> old = addHall();
     SearchExhDlg* d = search();
     type(d, "a");
     ASSERT_FALSE(column(d).isEmpty());
