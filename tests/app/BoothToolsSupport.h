@@ -14,6 +14,8 @@
 
 namespace boothtools {
 
+using namespace shelltest;
+
 // One step: what it waits for and what it then does (deferred, so that nested dialogs
 // and prompts open outside the driver's own timer).
 class UserScript {
