@@ -1,5 +1,6 @@
 #include "cad/ed/SelectionPrompt.h"
 
+#include "cad/db/Group.h"
 #include "cad/ed/BaseIO.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/ed/Picker.h"
@@ -7,6 +8,7 @@
 #include "cad/ed/UserIO.h"
 
 #include <QObject>
+#include <algorithm>
 #include <cmath>
 
 namespace cad::ed {
@@ -70,9 +72,40 @@ private:
     SelectionPath m_whole;
 };
 
+// The other members of the selectable groups the entity belongs to: they are picked with it.
+db::ObjectIdArray groupMates(const db::ObjectId& id)
+{
+    db::ObjectIdArray mates;
+    const db::ObjectPtr<db::Object> object = id.openObject();
+    if (!object)
+        return mates;
+    for (const db::ObjectId& reactor : object->getPersistentReactors()) {
+        const db::ObjectPtr<db::Group> group = reactor.tryOpen<db::Group>();
+        if (!group || !group->isSelectable() || !group->has(id))
+            continue;
+        for (const db::ObjectId& member : group->allEntityIds())
+            if (member != id && !member.isErased() && std::find(mates.begin(), mates.end(), member) == mates.end())
+                mates.push_back(member);
+    }
+    return mates;
+}
+
+bool applyOneHit(SelectionSet& set, Highlighter& hl, const SelectionPath& hit, bool subents, bool remove);
+
 // Adds or removes one hit; true when the set changed. An entity selected as a whole is not
-// selected again in parts, nor an entity selected in parts again as a whole.
-bool applyHit(SelectionSet& set, Highlighter& hl, const SelectionPath& hit, bool subents, bool remove)
+// selected again in parts, nor an entity selected in parts again as a whole. With groups, a
+// whole entity takes the members of its selectable groups along.
+bool applyHit(SelectionSet& set, Highlighter& hl, const SelectionPath& hit, bool subents, bool remove, bool groups)
+{
+    if (!applyOneHit(set, hl, hit, subents, remove))
+        return false;
+    if (groups && !subents && !hit.topId().isNull())
+        for (const db::ObjectId& mate : groupMates(hit.topId()))
+            applyOneHit(set, hl, SelectionPath(db::ObjectIdArray{mate}), false, remove);
+    return true;
+}
+
+bool applyOneHit(SelectionSet& set, Highlighter& hl, const SelectionPath& hit, bool subents, bool remove)
 {
     const db::ObjectId top = hit.topId();
     if (top.isNull())
@@ -235,7 +268,7 @@ SelectionSetPtr SelectionPrompt::run(const QString& prompt, int options, const S
                         }
                     }
                 }
-                applyHit(*set, hl, *chosen, subents, remove);
+                applyHit(*set, hl, *chosen, subents, remove, !single);
                 if (single || singlePass)
                     break;
                 continue;
@@ -253,7 +286,7 @@ SelectionSetPtr SelectionPrompt::run(const QString& prompt, int options, const S
             const std::vector<SelectionPath> inside =
                 m_picker.pickWindow(point, corner, crossing ? Picker::kCrossing : Picker::kWindow);
             for (const SelectionPath& h : inside)
-                applyHit(*set, hl, h, subents, remove);
+                applyHit(*set, hl, h, subents, remove, true);
             if (singlePass)
                 break;
         }

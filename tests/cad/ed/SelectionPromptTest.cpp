@@ -3,6 +3,8 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Database.h"
+#include "cad/db/Dictionary.h"
+#include "cad/db/Group.h"
 #include "cad/db/Line.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/ed/Exceptions.h"
@@ -315,6 +317,35 @@ TEST_F(SelectionPromptFixture, ClicksAddAndShiftClicksRemove)
     SelectionSetPtr set = select(0);
     EXPECT_EQ(set->objectIds(), (db::ObjectIdArray{B, C}));
     EXPECT_EQ(picker.windows, 0);
+}
+
+TEST_F(SelectionPromptFixture, AMemberOfASelectableGroupBringsTheGroup)
+{
+    auto groups = database->getGroupDictionaryId(true).open<db::Dictionary>(db::kForWrite);
+    auto group = db::Group::createObject();
+    groups->setAt(QStringLiteral("zone"), group);
+    group->setSelectable(true);
+    group->append(db::ObjectIdArray{A, C});
+    auto other = db::Group::createObject();
+    groups->setAt(QStringLiteral("unselectable"), other);
+    other->setSelectable(false);
+    other->append(db::ObjectIdArray{B, D});
+    groups = nullptr;
+    group = nullptr;
+    other = nullptr;
+
+    // a click on A takes C along, a click on B only B; Shift on C takes both off again
+    io.script({pick(2, 0), pick(3, 5), enter()});
+    EXPECT_EQ(select(0)->objectIds(), (db::ObjectIdArray{A, C, B}));
+    io.script({pick(2, 0), shiftPick(30, 5), enter()});
+    EXPECT_TRUE(select(0)->isEmpty());
+    // a window over C alone takes A too
+    io.script({pick(24, -6), pick(36, 6), enter()});
+    EXPECT_EQ(select(0)->objectIds(), (db::ObjectIdArray{C, A}));
+    // a single pick gets the entity itself
+    io.script({pick(2, 0)});
+    EXPECT_EQ(select(kSelSingleEntity | kSelSinglePass)->objectIds(), db::ObjectIdArray{A});
+    EXPECT_TRUE(picker.highlighted.empty());
 }
 
 TEST_F(SelectionPromptFixture, ShiftClickRemovesTheTopmostMemberUnderTheCursor)
