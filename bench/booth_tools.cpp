@@ -1,5 +1,7 @@
 // Booth tools at hall scale, on a block of 100 x 100 booths drawn as the booth drawing
-// dialog draws it: one renumbering pick (the hit at the booth's edge in the drawing view,
+// dialog draws it: drawing that block (its numbers checked against the drawing's, the
+// booths written in one undo record, moved where the corner drag put them, the view
+// drawn), one renumbering pick (the hit at the booth's edge in the drawing view,
 // then the booth renumbered), and one keystroke in the booth search window's filter (the
 // table narrowed and painted). Wall-clock time; needs a display (offscreen unless a
 // platform is given).
@@ -14,10 +16,13 @@
 #include "cad/gs/ViewPicker.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
+#include "db/DbModify.h"
 #include "db/DbDocument.h"
 #include "view/MvDwgViewCtrl.h"
 
 #include <QCheckBox>
+#include <QElapsedTimer>
+#include <QSet>
 #include <QLineEdit>
 #include <QTableView>
 
@@ -61,6 +66,56 @@ Hall& hall()
     static Hall* h = new Hall;
     return *h;
 }
+
+// From the dialog's OK to the booths placed: the block's numbers checked against the
+// drawing's, the booths written in one undo record, shifted to the picked corner, drawn.
+void BM_DrawBlock(benchmark::State& state)
+{
+    hall();
+    ViewWindow w;
+    ExhEntity booth;
+    booth.setSize(3000, 3000);
+    booth.numLabel().text = QStringLiteral("B00001");
+    booth.cnLabel().text = QStringLiteral("展商");
+    BoothBlock block;
+    block.rows = block.columns = kSide;
+    block.rowSpacing = block.columnSpacing = 1000;
+    size_t written = 0;
+    qint64 writeMs = 0, moveMs = 0, drawMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto db = cad::db::Database::create(true, cad::db::kMetric);
+        DbDocument* doc = AppContext::instance()->currentDocument();
+        doc->setDatabase(db);
+        ExhStyleMan::exhMan().setDocument(doc);
+        w.view->attachDatabase(db, 0);
+        w.view->repaint();
+        state.ResumeTiming();
+
+        const QStringList numbers = blockNumbers(booth.numLabel().text, block.rows * block.columns);
+        const QStringList used = ExhStyleMan::exhMan().query().numbers();
+        const QSet<QString> inUse(used.begin(), used.end());
+        for (const QString& n : numbers)
+            if (inUse.contains(n))
+                state.SkipWithError("a number of the block is in use");
+        QElapsedTimer phase;
+        phase.start();
+        db->startUndoRecord();
+        const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, cad::ge::Point3d());
+        writeMs += phase.restart();
+        DbModify::transformIds(cad::ge::Matrix3d::translation(cad::ge::Vector3d(50000, 20000, 0)), ids);
+        moveMs += phase.restart();
+        w.view->zoomExtents();
+        w.view->repaint();
+        drawMs += phase.restart();
+        written = ids.size();
+    }
+    state.counters["booths"] = double(written);
+    state.counters["write_ms"] = double(writeMs) / state.iterations();
+    state.counters["move_ms"] = double(moveMs) / state.iterations();
+    state.counters["draw_ms"] = double(drawMs) / state.iterations();
+}
+BENCHMARK(BM_DrawBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_RenumberPick(benchmark::State& state)
 {
