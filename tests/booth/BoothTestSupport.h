@@ -6,13 +6,17 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/SymbolLibrary.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "common/AppContext.h"
+#include "common/AppPaths.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
+#include "support/TestPaths.h"
 
 #include <QString>
+#include <QUuid>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <utility>
@@ -126,6 +130,31 @@ protected:
     }
 
     cad::db::DatabasePtr db;
+};
+
+// A private symbol library as the support folder while the test runs: the shipped symbols,
+// plus whatever a test adds.
+template <class Base>
+class WithSymbolLibrary : public Base {
+protected:
+    void SetUp() override
+    {
+        Base::SetUp();
+        root = testpaths::tempDir() + QStringLiteral("/support-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        QString error;
+        ASSERT_TRUE(symbollibrary::writeLibrary(root + QStringLiteral("/maps"), &error)) << error.toStdString();
+        overrideSupportDir(root);
+    }
+    void TearDown() override
+    {
+        overrideSupportDir(QString());
+        Base::TearDown();
+    }
+    QString file(const QString& type, const QString& name) const
+    {
+        return root + QStringLiteral("/maps/") + type + QLatin1Char('/') + name + QStringLiteral(".dwg");
+    }
+    QString root;
 };
 
 } // namespace boothtest

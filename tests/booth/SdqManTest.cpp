@@ -22,26 +22,8 @@ namespace sdqtest {
 using namespace cad;
 using boothtest::BoothTest;
 
-// A private library: the shipped symbols, plus whatever a test adds.
-class SdqTest : public BoothTest {
+class SdqTest : public boothtest::WithSymbolLibrary<BoothTest> {
 protected:
-    void SetUp() override
-    {
-        BoothTest::SetUp();
-        root = testpaths::tempDir() + QStringLiteral("/support-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QString error;
-        ASSERT_TRUE(symbollibrary::writeLibrary(root + QStringLiteral("/maps"), &error)) << error.toStdString();
-        overrideSupportDir(root);
-    }
-    void TearDown() override
-    {
-        overrideSupportDir(QString());
-        BoothTest::TearDown();
-    }
-    QString file(const QString& type, const QString& name) const
-    {
-        return root + QStringLiteral("/maps/") + type + QLatin1Char('/') + name + QStringLiteral(".dwg");
-    }
     db::ObjectId insert(const QString& type, const QString& name, double x, double y)
     {
         db::ObjectPtr<db::BlockReference> ref = SdqMan().insertSymbol(file(type, name), ge::Point3d(x, y, 0));
@@ -55,7 +37,6 @@ protected:
             n += !id.isErased();
         return n;
     }
-    QString root;
     const QString water = QStringLiteral("水");
     const QString power = QStringLiteral("电");
     const QString tap = QStringLiteral("水龙头 Tap");

@@ -716,25 +716,8 @@ TEST_F(EntityProperty, RefusalsAreTranslated)
 
 // ---- utility symbols -----------------------------------------------------------------
 
-class SymbolProperty : public EntityProperty {
+class SymbolProperty : public boothtest::WithSymbolLibrary<EntityProperty> {
 protected:
-    void SetUp() override
-    {
-        EntityProperty::SetUp();
-        root = testpaths::tempDir() + QStringLiteral("/support-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
-        QString error;
-        ASSERT_TRUE(symbollibrary::writeLibrary(root + QStringLiteral("/maps"), &error)) << error.toStdString();
-        overrideSupportDir(root);
-    }
-    void TearDown() override
-    {
-        overrideSupportDir(QString());
-        EntityProperty::TearDown();
-    }
-    QString file(const QString& type, const QString& name) const
-    {
-        return root + QStringLiteral("/maps/") + type + QLatin1Char('/') + name + QStringLiteral(".dwg");
-    }
     static void write(const QString& path)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -742,7 +725,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
-    QString root;
 };
 
 TEST_F(SymbolProperty, ASymbolReadsItsLibraryFileAndItsReferenceKeys)
