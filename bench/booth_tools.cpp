@@ -30,6 +30,25 @@ namespace {
 
 constexpr int kSide = 100; // booths a row and a column
 
+// The booth the block repeats, numbered from first.
+ExhEntity templateBooth(const QString& first)
+{
+    ExhEntity booth;
+    booth.setSize(3000, 3000);
+    booth.numLabel().text = first;
+    booth.cnLabel().text = QStringLiteral("展商");
+    return booth;
+}
+
+// kSide rows and columns, a metre apart.
+BoothBlock hallBlock()
+{
+    BoothBlock block;
+    block.rows = block.columns = kSide;
+    block.rowSpacing = block.columnSpacing = 1000;
+    return block;
+}
+
 struct Hall : ViewWindow {
     cad::db::DatabasePtr db;
 
@@ -41,13 +60,8 @@ struct Hall : ViewWindow {
         ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
         ExhStyleMan::exhMan().setDocument(doc);
         db->disableUndoRecording(true);
-        ExhEntity booth;
-        booth.setSize(3000, 3000);
-        booth.numLabel().text = QStringLiteral("A00001");
-        booth.cnLabel().text = QStringLiteral("展商");
-        BoothBlock block;
-        block.rows = block.columns = kSide;
-        block.rowSpacing = block.columnSpacing = 1000;
+        const ExhEntity booth = templateBooth(QStringLiteral("A00001"));
+        const BoothBlock block = hallBlock();
         writeBoothBlock(booth, block, cad::ge::Point3d());
 
         view->attachDatabase(db, 0);
@@ -73,13 +87,8 @@ void BM_DrawBlock(benchmark::State& state)
 {
     hall();
     ViewWindow w;
-    ExhEntity booth;
-    booth.setSize(3000, 3000);
-    booth.numLabel().text = QStringLiteral("B00001");
-    booth.cnLabel().text = QStringLiteral("展商");
-    BoothBlock block;
-    block.rows = block.columns = kSide;
-    block.rowSpacing = block.columnSpacing = 1000;
+    const ExhEntity booth = templateBooth(QStringLiteral("B00001"));
+    const BoothBlock block = hallBlock();
     size_t written = 0;
     qint64 writeMs = 0, moveMs = 0, drawMs = 0;
     for (auto _ : state) {
