@@ -172,6 +172,17 @@ void DwgReader::Impl::finish()
             btr->setNameRaw(*name);
     }
 
+    // Records of rebuilt tables: those that name the table as their owner, in handle order.
+    for (TableFix& t : tables) {
+        if (!t.rebuilt)
+            continue;
+        info.forEach([&](uint64_t h, const DwgObjectInfo& oi) {
+            if (!oi.isEntity && oi.owner == t.table)
+                t.records.push_back(h);
+        });
+        std::sort(t.records.begin(), t.records.end());
+    }
+
     // Table records.
     for (const TableFix& t : tables) {
         ObjectPtr<db::SymbolTable> table = ObjectPtr<db::SymbolTable>::cast(idOf(t.table).openObject(db::kForWrite));
@@ -297,7 +308,8 @@ void DwgReader::Impl::finish()
         d.setWellKnownId(W::ModelSpace, byName(d.getBlockTableId(), db::kModelSpaceName));
     if (d.getPaperSpaceId().isNull())
         d.setWellKnownId(W::PaperSpace, byName(d.getBlockTableId(), db::kPaperSpaceName));
-    if (d.getLayerTableId().isNull() || d.getBlockTableId().isNull() || d.getModelSpaceId().isNull())
+    if (!d.getLayerTableId().tryOpen<db::LayerTable>() || !d.getBlockTableId().tryOpen<db::BlockTable>()
+        || !d.getModelSpaceId().tryOpen<db::BlockTableRecord>())
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: tables or model space missing"));
 
     d.setHandseed(db::Handle(handseed));

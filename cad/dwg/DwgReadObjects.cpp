@@ -30,6 +30,23 @@ namespace {
                                             .arg(db::Handle(handle).ascii(), QLatin1String(why)));
 }
 
+// An empty table of a control object's type; null for other types.
+ObjectPtr<db::Object> emptyTableControl(int type)
+{
+    switch (type) {
+    case kTypeBlockControl: return ObjectPtr<db::Object>(db::BlockTable::createObject());
+    case kTypeLayerControl: return ObjectPtr<db::Object>(db::LayerTable::createObject());
+    case kTypeStyleControl: return ObjectPtr<db::Object>(db::TextStyleTable::createObject());
+    case kTypeLtypeControl: return ObjectPtr<db::Object>(db::LinetypeTable::createObject());
+    case kTypeViewControl: return ObjectPtr<db::Object>(db::ViewTable::createObject());
+    case kTypeUcsControl: return ObjectPtr<db::Object>(db::UCSTable::createObject());
+    case kTypeVportControl: return ObjectPtr<db::Object>(db::ViewportTable::createObject());
+    case kTypeAppidControl: return ObjectPtr<db::Object>(db::RegAppTable::createObject());
+    case kTypeDimstyleControl: return ObjectPtr<db::Object>(db::DimStyleTable::createObject());
+    default: return {};
+    }
+}
+
 // Merge style of a stored cloning value (unknown values: ignore).
 db::DuplicateRecordCloning mergeStyleOf(int v)
 {
@@ -232,11 +249,20 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
                 keptEntityBits = {ownData, s.hp->pos()};
                 obj = p;
             } else {
-                auto p = db::ProxyObject::createObject();
+                // A drawing cannot do without its tables: an unreadable control is made
+                // anew, holding the records that name it as their owner.
+                ObjectPtr<db::Object> table = emptyTableControl(type);
+                ObjectPtr<db::Object> p = table ? table : ObjectPtr<db::Object>(db::ProxyObject::createObject());
                 int numReactors = 0;
                 bool xdicMissing = false;
                 readCommonObjectData(s, p.get(), oi, numReactors, xdicMissing);
                 readObjectHandles(s, p.get(), oi, numReactors, xdicMissing);
+                if (table) {
+                    TableFix fix;
+                    fix.table = handle;
+                    fix.rebuilt = true;
+                    tables.push_back(std::move(fix));
+                }
                 obj = p;
             }
         } catch (const Error&) {
@@ -244,8 +270,13 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt object %1 (%2): %3")
                                                     .arg(db::Handle(handle).ascii(), dxfName, why));
         }
-        ++damage.unreadableObjects;
-        noteDamage(QStringLiteral("object %1 (%2) kept unread: %3").arg(db::Handle(handle).ascii(), dxfName, why));
+        if (obj->isKindOf<db::SymbolTable>()) {
+            ++damage.skippedObjects;
+            noteDamage(QStringLiteral("table %1 (%2) rebuilt from its records: %3").arg(db::Handle(handle).ascii(), dxfName, why));
+        } else {
+            ++damage.unreadableObjects;
+            noteDamage(QStringLiteral("object %1 (%2) kept unread: %3").arg(db::Handle(handle).ascii(), dxfName, why));
+        }
     }
     if (!obj)
         return;
@@ -526,15 +557,15 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
 
     QString name;
     switch (type) {
-    case kTypeBlockControl: readControl(ObjectPtr<db::Object>(db::BlockTable::createObject()), true, 2, false); return true;
-    case kTypeLayerControl: readControl(ObjectPtr<db::Object>(db::LayerTable::createObject()), true, 0, false); return true;
-    case kTypeStyleControl: readControl(ObjectPtr<db::Object>(db::TextStyleTable::createObject()), true, 0, false); return true;
-    case kTypeLtypeControl: readControl(ObjectPtr<db::Object>(db::LinetypeTable::createObject()), false, 2, false); return true;
-    case kTypeViewControl: readControl(ObjectPtr<db::Object>(db::ViewTable::createObject()), true, 0, false); return true;
-    case kTypeUcsControl: readControl(ObjectPtr<db::Object>(db::UCSTable::createObject()), false, 0, false); return true;
-    case kTypeVportControl: readControl(ObjectPtr<db::Object>(db::ViewportTable::createObject()), false, 0, false); return true;
-    case kTypeAppidControl: readControl(ObjectPtr<db::Object>(db::RegAppTable::createObject()), false, 0, false); return true;
-    case kTypeDimstyleControl: readControl(ObjectPtr<db::Object>(db::DimStyleTable::createObject()), false, 0, true); return true;
+    case kTypeBlockControl: readControl(emptyTableControl(type), true, 2, false); return true;
+    case kTypeLayerControl: readControl(emptyTableControl(type), true, 0, false); return true;
+    case kTypeStyleControl: readControl(emptyTableControl(type), true, 0, false); return true;
+    case kTypeLtypeControl: readControl(emptyTableControl(type), false, 2, false); return true;
+    case kTypeViewControl: readControl(emptyTableControl(type), true, 0, false); return true;
+    case kTypeUcsControl: readControl(emptyTableControl(type), false, 0, false); return true;
+    case kTypeVportControl: readControl(emptyTableControl(type), false, 0, false); return true;
+    case kTypeAppidControl: readControl(emptyTableControl(type), false, 0, false); return true;
+    case kTypeDimstyleControl: readControl(emptyTableControl(type), false, 0, true); return true;
 
     case kTypeBlockHeader: {
         auto btr = db::BlockTableRecord::createObject();

@@ -48,6 +48,7 @@ struct DwgReader::Impl {
         uint64_t table;
         std::vector<uint64_t> records;
         std::vector<uint64_t> extra; // block table: model and paper space; linetypes: ByBlock, ByLayer
+        bool rebuilt = false;         // the control's own data did not read: its records are those it owns
     };
     std::vector<TableFix> tables;
     struct BlockFix {

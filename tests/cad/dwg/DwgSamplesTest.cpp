@@ -629,17 +629,63 @@ TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileRaise)
 
 TEST(DwgSamples, FuzzFindingsEndInErrorsOrDatabases)
 {
-    // Inputs the fuzzer once found faults with (fuzz/regressions), through the whole reader.
+    // Inputs the fuzzer once found faults with (fuzz/regressions), through the whole reader;
+    // what reads is saved, and what is saved reads back without damage.
     const QDir dir(testpaths::sourceDir() + QStringLiteral("/fuzz/regressions"));
     int n = 0;
     for (const QString& name : dir.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
         QFile f(dir.filePath(name));
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-        try {
-            dwg::readDwgData(f.readAll());
-        } catch (const Error&) {
-        }
         ++n;
+        db::DatabasePtr db;
+        try {
+            db = dwg::readDwgData(f.readAll());
+        } catch (const Error&) {
+            continue;
+        }
+        QByteArray saved;
+        try {
+            saved = dwg::writeDwgData(db.get());
+        } catch (const Error&) {
+            continue;
+        }
+        try {
+            EXPECT_TRUE(dwg::readDwgData(saved)->readDamage().isEmpty());
+        } catch (const Error& e) {
+            ADD_FAILURE() << "the saved drawing does not read: " << e.what();
+        }
     }
-    EXPECT_GE(n, 2);
+    EXPECT_GE(n, 3);
+}
+
+TEST(DwgSamples, AnUnreadableLayerTableIsRebuiltFromItsLayers)
+{
+    // A 2013 drawing whose layer table's own data is damaged (found by fuzzing the writer):
+    // the table is made anew from the layers that name it, and the drawing saves and reads back.
+    QFile f(testpaths::sourceDir() + QStringLiteral("/fuzz/regressions/writer-damaged-layer-table.dwg"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const db::DatabasePtr db = dwg::readDwgData(f.readAll());
+    const db::Database::ReadDamage& damage = db->readDamage();
+    EXPECT_EQ(damage.skippedObjects, 1);
+    EXPECT_TRUE(damage.warnings.join(QLatin1Char('\n')).contains(QLatin1String("LAYER_CONTROL) rebuilt")))
+        << damage.warnings.join(QLatin1Char('\n')).toStdString();
+    auto layers = [](db::Database* d) {
+        QStringList names;
+        for (const db::ObjectId& id : d->getLayerTableId().open<db::LayerTable>()->recordIds(false))
+            names << id.open<db::LayerTableRecord>()->getName();
+        return names;
+    };
+    EXPECT_EQ(layers(db.get()), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(db->getLayerZeroId(), db->getLayerTableId().open<db::LayerTable>()->getAt(QStringLiteral("0")));
+
+    const db::DatabasePtr back = dwg::readDwgData(dwg::writeDwgData(db.get()));
+    EXPECT_TRUE(back->readDamage().isEmpty());
+    EXPECT_EQ(layers(back.get()), QStringList{QStringLiteral("0")});
+    const auto ms = db->getModelSpaceId().open<db::BlockTableRecord>();
+    const auto msBack = back->getModelSpaceId().open<db::BlockTableRecord>();
+    ASSERT_EQ(ms->entityIds().size(), msBack->entityIds().size());
+    EXPECT_FALSE(ms->entityIds().empty());
+    for (const db::ObjectId& id : msBack->entityIds())
+        EXPECT_EQ(id.open<db::Entity>()->layerId(), back->getLayerZeroId());
 }
