@@ -83,7 +83,8 @@ bool vertexParam(BitReader& r, FileVersion, Fields& texts)
 }
 
 // The dependency, then the geometry dependency with the class of its persistent subentity
-// id by name; only the simple id, whose data holds no text, is taken.
+// id by name; only the simple id (three longs) and the single edge id (no data of its own)
+// are taken.
 bool geomDependency(BitReader& r, FileVersion, Fields& texts)
 {
     r.BL(); // class version
@@ -95,12 +96,93 @@ bool geomDependency(BitReader& r, FileVersion, Fields& texts)
     r.BL();
     r.BL(); // geometry dependency
     r.B();
-    if (!inlineText(r, texts) || texts.back().text != QLatin1String("AcDbAssocSimplePersSubentId"))
+    if (!inlineText(r, texts))
+        return false;
+    const QString& id = texts.back().text;
+    if (id == QLatin1String("AcDbAssocSimplePersSubentId")) {
+        r.BL();
+        r.BL();
+        r.BL();
+    } else if (id != QLatin1String("AcDbAssocSingleEdgePersSubentId")) {
+        return false;
+    }
+    r.B();
+    return r.remaining() == 0;
+}
+
+// The action part of an action: class version 1, status, index, the highest dependency
+// index and a flag for each dependency (the dependencies are handles).
+bool assocAction(BitReader& r)
+{
+    if (r.BL() != 1)
         return false;
     r.BL();
     r.BL();
     r.BL();
+    const uint32_t deps = r.BL();
+    if (deps > r.remaining())
+        return false;
+    for (uint32_t i = 0; i < deps; ++i)
+        r.B();
+    return true;
+}
+
+// The nodes of a 2D constraint group: geometries (after their geometry dependency, a
+// handle) and constraints, each with its own fields after the common ones.
+struct ConstraintNode {
+    const char* className;
+    bool geometry;
+    const char* fields; // L long, C char, B bit, D double, P point
+};
+constexpr ConstraintNode kConstraintNodes[] = {
+    {"AcConstrainedCircle", true, "LPPPDDD"},          // centre, normal, reference axis, radius, angles
+    {"AcConstrainedBoundedLine", true, "LPPBPP"},     // point, direction, a flag, ends
+    {"AcConstrainedImplicitPoint", true, "LCLL"},     // its kind, index and the curve it lies on
+    {"AcCenterPointConstraint", false, "LBB"},
+    {"AcPointCurveConstraint", false, "LBB"},
+    {"AcPointCoincidenceConstraint", false, "LBB"},
+};
+
+// A 2D constraint group: the action, its version (2), a flag, its work plane (origin and
+// two axes), its dependencies (handles) and its nodes, each named by the class it is of.
+// A node of another class fails the record: its fields are not known.
+bool constraintGroup(BitReader& r, FileVersion, Fields& texts)
+{
+    if (!assocAction(r) || r.BL() != 2)
+        return false;
     r.B();
+    for (int i = 0; i < 9; ++i)
+        r.BD();
+    r.BL(); // dependencies
+    const uint32_t nodes = r.BL();
+    r.BL();
+    for (uint32_t i = 0; i < nodes; ++i) {
+        if (!inlineText(r, texts))
+            return false;
+        const ConstraintNode* kind = nullptr;
+        for (const ConstraintNode& k : kConstraintNodes)
+            if (texts.back().text == QLatin1String(k.className))
+                kind = &k;
+        if (!kind)
+            return false;
+        r.BL(); // id
+        if (r.RC() != (kind->geometry ? 1 : 0))
+            return false;
+        const uint32_t connected = r.BL();
+        if (connected > r.remaining())
+            return false;
+        for (uint32_t c = 0; c < connected; ++c)
+            r.BL();
+        for (const char* f = kind->fields; *f; ++f) {
+            switch (*f) {
+            case 'L': r.BL(); break;
+            case 'C': r.RC(); break;
+            case 'B': r.B(); break;
+            case 'D': r.BD(); break;
+            default: r.BD3(); break;
+            }
+        }
+    }
     return r.remaining() == 0;
 }
 
@@ -218,6 +300,7 @@ struct KeptKind {
 constexpr KeptKind kKeptKinds[] = {
     {"ACDBASSOCNETWORK", FileVersion::R14, FileVersion::R2010},
     {"ACDBASSOCACTION", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOC2DCONSTRAINTGROUP", FileVersion::R14, FileVersion::R2010, constraintGroup},
     {"ACDBASSOCALIGNEDDIMACTIONBODY", FileVersion::R14, FileVersion::R2010},
     {"ACDBASSOCDEPENDENCY", FileVersion::R14, FileVersion::R2010},
     {"ACDBASSOCGEOMDEPENDENCY", FileVersion::R14, FileVersion::R2010, geomDependency},

@@ -1,6 +1,9 @@
 // Kept records of unmodelled objects (associative networks, solid history, ...) saved from
 // other versions: written into 2007 files with their own data as the 2007 file has it.
 
+#include "DwgOracle.h"
+#include "DwgReadersAgree.h"
+
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/ResBuf.h"
@@ -10,6 +13,7 @@
 #include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -377,6 +381,102 @@ TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToAreLeftOut)
     // The managers refer to nothing that went.
     const ObjectId manager = b->getObjectId(Handle(byKind[QStringLiteral("ACDBPERSSUBENTMANAGER")]), false);
     EXPECT_TRUE(!manager.isNull() && manager.openObject(kForRead));
+}
+
+// Associative networks of other versions saved with what they hold: the kinds of each case
+// are no longer dropped, read back with their handle, kind and owner (and, where the
+// drawing has a 2007 twin, the twin's very bits), and both independent readers read the file.
+struct NetworkCase {
+    const char* file;  // below the further samples
+    const char* twin;  // the same drawing saved as 2007, or null
+    std::vector<const char*> kinds;
+};
+
+class DwgKeptNetworks : public ::testing::TestWithParam<NetworkCase> {};
+
+TEST_P(DwgKeptNetworks, SavedWithWhatTheyHold)
+{
+    const NetworkCase& c = GetParam();
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    const QDir more(testpaths::moreSamplesDir());
+    DatabasePtr a = dwg::readDwgFile(more.filePath(QLatin1String(c.file)), nullptr);
+    dwg::DwgWriter w(a.get());
+    w.write();
+    for (const char* kind : c.kinds)
+        EXPECT_FALSE(w.droppedKinds().count(QLatin1String(kind))) << kind;
+    const QString file = testpaths::tempDir() + QStringLiteral("/kept-network-%1.dwg").arg(QString::fromLatin1(c.file).replace(QLatin1Char('/'), QLatin1Char('-')));
+    dwg::writeDwgFile(a.get(), file);
+    DatabasePtr b = dwg::readDwgFile(file, nullptr);
+    DatabasePtr twin = c.twin ? dwg::readDwgFile(more.filePath(QLatin1String(c.twin)), nullptr) : nullptr;
+    const auto back = keptObjects(b.get());
+    const auto want = twin ? keptObjects(twin.get()) : std::map<uint64_t, const ProxyObject*>();
+    std::map<QString, int> saved;
+    for (const auto& [h, p] : keptObjects(a.get())) {
+        const QString& kind = p->originalDxfName();
+        if (std::none_of(c.kinds.begin(), c.kinds.end(), [&](const char* k) { return kind == QLatin1String(k); }))
+            continue;
+        SCOPED_TRACE(kind.toStdString());
+        ASSERT_TRUE(back.count(h)) << std::hex << h;
+        const ProxyObject* o = back.at(h);
+        EXPECT_EQ(o->originalDxfName(), kind);
+        EXPECT_EQ(o->proxyData().fileVersion, int(dwg::FileVersion::R2007));
+        EXPECT_EQ(o->ownerId().isNull() ? 0 : o->ownerId().getHandle().value(), p->ownerId().getHandle().value());
+        if (twin) {
+            ASSERT_TRUE(want.count(h));
+            EXPECT_EQ(ownBits(o->proxyData(), h), ownBits(want.at(h)->proxyData(), h));
+        }
+        ++saved[kind];
+    }
+    for (const char* kind : c.kinds)
+        EXPECT_GT(saved[QLatin1String(kind)], 0) << kind;
+    if (dwgoracle::installDir().isEmpty())
+        GTEST_SKIP() << "the independent readers could not be installed";
+    dwg_independent_readers_test::expectReadersAgree(file, true);
+}
+
+const char* const kConstraintKinds[] = {"ACDBASSOCNETWORK", "ACDBASSOC2DCONSTRAINTGROUP", "ACDBASSOCGEOMDEPENDENCY"};
+
+INSTANTIATE_TEST_SUITE_P(
+    Samples, DwgKeptNetworks,
+    ::testing::Values(NetworkCase{"r14/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      NetworkCase{"2000/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      NetworkCase{"2004/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      NetworkCase{"2010/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}}),
+    [](const ::testing::TestParamInfo<NetworkCase>& info) {
+        std::string name = info.param.file;
+        name = name.substr(0, name.find('.'));
+        std::replace(name.begin(), name.end(), '/', '_');
+        return name;
+    });
+
+// A node of a constraint group whose class the walker does not know fails the record: its
+// fields may be laid out otherwise.
+TEST(DwgKeptObjects, ConstraintGroupsWithUnknownNodesAreNotConverted)
+{
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2004/Constraints.dwg")), nullptr);
+    const auto kept = keptObjects(a.get());
+    ASSERT_TRUE(kept.count(0x3E3));
+    const ProxyData& pd = kept.at(0x3E3)->proxyData();
+    dwg::KeptConversion read;
+    ASSERT_TRUE(dwg::keptRecordConversion(pd, 0x3E3, {}, read));
+    ASSERT_EQ(read.fields.size(), 9u); // the names of its nodes
+    EXPECT_EQ(read.fields[5].text, QStringLiteral("AcPointCurveConstraint"));
+    struct Case {
+        QByteArray name;
+        bool convertible;
+    };
+    const Case cases[] = {{"AcPointCoincidenceConstraint", true}, // a known class with the same fields
+                          {"AcParallelConstraint", false},
+                          {"AcConstrainedCircle", false}};        // a geometry where a constraint was
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name.toStdString());
+        const ProxyData edited = withDataBits(pd, read.fields[5].begin, read.fields[5].end, inlineTextBits(c.name));
+        dwg::KeptConversion how;
+        EXPECT_EQ(dwg::keptRecordConversion(edited, 0x3E3, {}, how), c.convertible);
+    }
 }
 
 } // namespace dwg_kept_objects_test
