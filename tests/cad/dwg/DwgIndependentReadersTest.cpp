@@ -8,16 +8,23 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -306,26 +313,144 @@ INSTANTIATE_TEST_SUITE_P(Examples, DwgIndependentReadersOnSamples,
                                            "examples/example_2013.dwg", "examples/example_2018.dwg",
                                            "2004/Text.dwg", "2013/Text.dwg"));
 
-TEST_F(DwgIndependentReaders, ReadSamplesWeWrote)
+// Every drawing of the shared folders, saved as AC1021: our reader reads back what it read
+// first, both independent readers read the save as we do, and the save leaves out only the
+// kinds AC1021 has no place for.
+struct SavedSample {
+    QString path; // from the shared folder
+    std::string name;
+};
+
+std::vector<SavedSample> savedSamples()
 {
-    if (testpaths::samplesDir().isEmpty())
-        GTEST_SKIP() << "no DWG samples";
-    const QString out = testpaths::tempDir();
-    // an R2000 file, the same version, and a newer one: all saved as AC1021
-    QStringList notWritten;
-    for (const char* name : {"examples/example_2000.dwg", "examples/example_2007.dwg", "examples/example_2018.dwg", "2007/Text.dwg"}) {
-        SCOPED_TRACE(name);
-        db::DatabasePtr db = dwg::readDwgFile(QDir(testpaths::samplesDir()).filePath(QLatin1String(name)), nullptr);
-        const QString written = out + QStringLiteral("/written.dwg");
-        if (!writeOrSkip(db.get(), written)) {
-            notWritten << QLatin1String(name);
+    std::vector<SavedSample> out;
+    for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir()}) {
+        if (dir.isEmpty())
             continue;
+        const QDir root(dir);
+        QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(QFileInfo(dir).dir()).relativeFilePath(it.next());
+            QString name = rel;
+            name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
+            out.push_back({rel, name.toStdString()});
         }
-        expectReadersAgree(written, true);
     }
-    if (!notWritten.isEmpty())
-        GTEST_SKIP() << "writeDwgFile cannot write these yet: " << notWritten.join(QStringLiteral(", ")).toStdString();
+    std::sort(out.begin(), out.end(), [](const SavedSample& a, const SavedSample& b) { return a.name < b.name; });
+    return out;
 }
+
+// What the viewport entity table of R13–2000 holds has no place in an AC1021 file.
+const QStringList kKindsWithoutAPlace = {QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD")};
+// Left out for now, named in the README.
+const QStringList kKindsLeftOut = {
+    QStringLiteral("CELLSTYLEMAP"), QStringLiteral("TABLECONTENT"), QStringLiteral("TABLEGEOMETRY"),
+    QStringLiteral("DATATABLE"), QStringLiteral("ACDB_LEADEROBJECTCONTEXTDATA_CLASS"),
+    QStringLiteral("CSACDOCUMENTOPTIONS"), QStringLiteral("LAYOUTPRINTCONFIG"), QStringLiteral("ACSH_CONE_CLASS"),
+    QStringLiteral("ACSH_HISTORY_CLASS"), QStringLiteral("ACAD_EVALUATION_GRAPH"),
+    QStringLiteral("ACDBASSOC2DCONSTRAINTGROUP"), QStringLiteral("ACDBASSOCNETWORK"), QStringLiteral("ACDBASSOCACTION"),
+    QStringLiteral("ACDBASSOCDEPENDENCY"), QStringLiteral("ACDBASSOCGEOMDEPENDENCY"),
+    QStringLiteral("ACDBASSOCALIGNEDDIMACTIONBODY"), QStringLiteral("ACDBASSOCEDGEACTIONPARAM"),
+    QStringLiteral("ACDBASSOCEXTRUDEDSURFACEACTIONBODY"), QStringLiteral("ACDBASSOCLOFTEDSURFACEACTIONBODY"),
+    QStringLiteral("ACDBASSOCPLANESURFACEACTIONBODY"), QStringLiteral("ACDBASSOCREVOLVEDSURFACEACTIONBODY"),
+    QStringLiteral("ACDBASSOCSWEPTSURFACEACTIONBODY"), QStringLiteral("ACDBASSOCPATHACTIONPARAM"),
+    QStringLiteral("ACDBASSOCVERTEXACTIONPARAM"), QStringLiteral("ACDBASSOCOSNAPPOINTREFACTIONPARAM"),
+    QStringLiteral("ACDBASSOCPERSSUBENTMANAGER"), QStringLiteral("ACDBPERSSUBENTMANAGER")};
+
+// `v` without the objects of the given kinds (dictionary entries, XData owners).
+QJsonValue withoutKinds(const QJsonValue& v, const QSet<QString>& kinds)
+{
+    auto left = [&](const QJsonValue& x) { return !x.isObject() || !kinds.contains(x[QLatin1String("type")].toString()); };
+    if (v.isArray()) {
+        QJsonArray out;
+        for (const QJsonValue& x : v.toArray())
+            if (left(x))
+                out.append(withoutKinds(x, kinds));
+        return out;
+    }
+    if (v.isObject()) {
+        QJsonObject out;
+        const QJsonObject o = v.toObject();
+        for (auto it = o.begin(); it != o.end(); ++it)
+            if (left(it.value()))
+                out.insert(it.key(), withoutKinds(it.value(), kinds));
+        return out;
+    }
+    return v;
+}
+
+// The XData of `reading` without the note that an object was wrapped as a proxy (a marker and
+// three values of ACAD's): a 2007 file holds the object itself.
+QJsonObject withoutProxyWrapping(QJsonObject reading)
+{
+    QJsonArray xdata;
+    for (const QJsonValue& x : reading[QLatin1String("xdata")].toArray()) {
+        QJsonObject owner = x.toObject();
+        QJsonArray apps;
+        for (const QJsonValue& a : owner[QLatin1String("apps")].toArray()) {
+            QJsonObject app = a.toObject();
+            QJsonArray values = app[QLatin1String("values")].toArray();
+            for (qsizetype i = 0; i + 3 < values.size(); ++i)
+                if (values[i].toArray().at(1).toString() == QLatin1String("AcadProxyRoundTripData")) {
+                    for (int k = 0; k < 4; ++k)
+                        values.removeAt(i);
+                    break;
+                }
+            app[QLatin1String("values")] = values;
+            if (!values.isEmpty())
+                apps.append(app);
+        }
+        owner[QLatin1String("apps")] = apps;
+        if (!apps.isEmpty())
+            xdata.append(owner);
+    }
+    reading[QLatin1String("xdata")] = xdata;
+    return reading;
+}
+
+void PrintTo(const SavedSample& s, std::ostream* os) { *os << s.path.toStdString(); }
+
+class DwgSavedSamples : public ::testing::Test, public ::testing::WithParamInterface<SavedSample> {};
+
+TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
+{
+    const QString source = QFileInfo(testpaths::samplesDir()).dir().filePath(GetParam().path);
+    db::DatabasePtr db = dwg::readDwgFile(source, nullptr);
+    ASSERT_TRUE(db->readDamage().isEmpty()) << db->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
+    dwg::DwgWriter writer(db.get());
+    const QByteArray saved = dwg::writeContainer(writer.write());
+    QSet<QString> dropped;
+    for (const auto& [kind, count] : writer.droppedKinds()) {
+        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind) || kKindsLeftOut.contains(kind)) << kind.toStdString() << " " << count;
+        dropped.insert(kind);
+    }
+
+    // The sample's name stays in the file's name: the readers' known gaps are named by it.
+    const QString written = testpaths::tempDir() + QLatin1Char('/') + QString::fromStdString(GetParam().name) + QStringLiteral("_saved.dwg");
+    {
+        QFile f(written);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_EQ(f.write(saved), saved.size());
+    }
+    QJsonObject first = ourReading(source), back = ourReading(written);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(back.isEmpty()) << "our reader does not read the save";
+    EXPECT_EQ(back[QLatin1String("version")].toString(), QStringLiteral("AC1021"));
+    first.remove(QStringLiteral("version"));
+    back.remove(QStringLiteral("version"));
+    first = withoutProxyWrapping(withoutKinds(first, dropped).toObject());
+    for (const QString& key : first.keys())
+        EXPECT_TRUE(sameJson(first[key], back[key])) << key.toStdString() << " differs after the save:\n  "
+                                                     << text(first[key]).toStdString() << "\n  " << text(back[key]).toStdString();
+    EXPECT_EQ(first.keys(), back.keys());
+    if (dwgoracle::installDir().isEmpty())
+        GTEST_SKIP() << "the independent readers could not be installed (no Node, npm or network)";
+    expectReadersAgree(written, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shared, DwgSavedSamples, ::testing::ValuesIn(savedSamples()),
+                         [](const ::testing::TestParamInfo<SavedSample>& info) { return info.param.name; });
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(DwgSavedSamples);
 
 TEST_F(DwgIndependentReaders, ReadAHallWeWrote)
 {
