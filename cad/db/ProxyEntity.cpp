@@ -1,7 +1,11 @@
 #include "cad/db/ProxyEntity.h"
 
 #include "cad/Error.h"
+#include "cad/db/Database.h"
 #include "cad/dwg/DwgBitReader.h"
+#include "cad/dwg/DwgCodePage.h"
+#include "cad/dwg/DwgKeptImage.h"
+#include "cad/gi/PictureCache.h"
 #include "cad/gi/WorldDraw.h"
 
 #include <cmath>
@@ -73,27 +77,49 @@ void ProxyEntity::setProxyData(const ProxyData& d)
 bool ProxyEntity::imageFrame(ge::Point3dArray& frame) const
 {
     // An image without graphics: its frame, from the corner, the pixel vectors and the size
-    // in pixels at the start of its own data (a clip boundary is not applied).
+    // in pixels (a clip boundary is not applied).
     frame.clear();
-    if (m_data.dxfName != QLatin1String("IMAGE") || m_data.ownDataBit == 0 || !m_data.graphics.isEmpty())
+    dwg::KeptImage image;
+    if (!m_data.graphics.isEmpty() || !dwg::readKeptImage(m_data, getHandle().value(), image))
         return false;
+    const ge::Vector3d w = image.u * image.width, h = image.v * image.height;
+    frame = {image.origin, image.origin + w, image.origin + w + h, image.origin + h, image.origin};
+    return true;
+}
+
+bool ProxyEntity::drawImagePicture(gi::WorldDraw* wd) const
+{
+    dwg::KeptImage image;
+    Database* db = database();
+    if (!db || !dwg::readKeptImage(m_data, getHandle().value(), image) || !(image.display & dwg::KeptImage::kShow)
+        || image.definition == 0)
+        return false;
+    QString named;
     try {
-        dwg::BitReader r(reinterpret_cast<const uint8_t*>(m_data.record.constData()), size_t(m_data.record.size()));
-        r.setPos(m_data.ownDataBit);
-        r.BL(); // class version
-        const ge::Point3d origin = r.BD3();
-        const ge::Vector3d u = r.BD3v(), v = r.BD3v();
-        const double w = r.RD(), h = r.RD();
-        if (!(w > 0.0 && h > 0.0 && w < 1e9 && h < 1e9) || u.isZeroLength() || v.isZeroLength())
+        auto def = db->getObjectId(Handle(image.definition)).tryOpen<ProxyObject>();
+        if (!def || !dwg::readKeptImageFile(def->proxyData(), image.definition, dwg::codePageIndex(db->getDWGCODEPAGE()), named))
             return false;
-        frame = {origin, origin + u * w, origin + u * w + v * h, origin + v * h, origin};
     } catch (const Error&) {
-        frame.clear();
+        return false;
     }
-    for (const ge::Point3d& p : frame)
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || !std::isfinite(p.z))
-            frame.clear();
-    return !frame.empty();
+    gi::PictureLook look;
+    look.brightness = image.brightness;
+    look.contrast = image.contrast;
+    look.fade = image.fade;
+    look.transparency = (image.display & dwg::KeptImage::kTransparent) != 0;
+    gi::RasterImage picture;
+    picture.picture = gi::PictureCache::instance().picture(gi::findPictureFile(named, db->getFilename()), look);
+    if (!picture.picture)
+        return false;
+    picture.origin = image.origin;
+    picture.u = image.u * image.width;
+    picture.v = image.v * image.height;
+    if (image.clipping && image.boundary.size() >= 3) {
+        for (const ge::Point2d& p : image.boundary)
+            picture.boundary.push_back(image.pixelToWorld(p));
+        picture.clipOutside = image.clipInverted;
+    }
+    return wd->geometry().rasterImage(picture);
 }
 
 bool ProxyEntity::getGeomExtents(ge::Extents3d& extents) const
@@ -134,6 +160,9 @@ bool ProxyEntity::getGeomExtents(ge::Extents3d& extents) const
 
 bool ProxyEntity::worldDraw(gi::WorldDraw* wd) const
 {
+    // A raster image shows its picture under the frame or the picture its drawing keeps.
+    if (m_data.dxfName == QLatin1String("IMAGE"))
+        drawImagePicture(wd);
     ge::Point3dArray frame;
     if (imageFrame(frame)) {
         wd->geometry().polyline(int(frame.size()), frame.data());

@@ -44,6 +44,8 @@ public:
 private:
     // The frame of a raster image kept from a file, closed; false for other kinds.
     bool imageFrame(ge::Point3dArray& frame) const;
+    // The picture of a raster image whose file is found; false when none is drawn.
+    bool drawImagePicture(gi::WorldDraw* wd) const;
 
     ProxyData m_data;
 };

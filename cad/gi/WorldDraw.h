@@ -10,6 +10,10 @@
 #include <QFont>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+class QImage;
 
 namespace cad::db {
 class Database;
@@ -85,6 +89,19 @@ struct TextRun {
     double width = 0.0;      // advance of the whole run along direction, in drawing units
 };
 
+// A raster picture placed in the drawing: it covers the parallelogram origin, origin + u,
+// origin + u + v, origin + v, its top left pixel at origin + v, its rows along u and its
+// columns down against v.
+struct RasterImage {
+    std::shared_ptr<const QImage> picture;
+    ge::Point3d origin;  // lower left corner
+    ge::Vector3d u, v;   // the whole width and the whole height
+    // Clip boundary, a closed loop in the picture's plane (empty: the whole picture); with
+    // clipOutside the picture shows outside it instead.
+    std::vector<ge::Point3d> boundary;
+    bool clipOutside = false;
+};
+
 // Geometry primitives a drawable emits.
 class Geometry {
 public:
@@ -99,6 +116,9 @@ public:
     virtual void circularArc(const ge::Point3d& center, double radius, const ge::Vector3d& normal,
                              const ge::Vector3d& startVector, double sweepAngle, ArcType arcType = kOpenArc) = 0;
     virtual void text(const TextRun& run) = 0;
+    // A raster picture; false when the geometry shows none (the drawable then draws what
+    // stands for it).
+    virtual bool rasterImage(const RasterImage& image) { return false; }
     // Points (one pixel each).
     virtual void polypoint(int nPoints, const ge::Point3d* points)
     {

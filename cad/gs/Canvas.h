@@ -33,6 +33,12 @@ public:
     // Glyphs laid out in font pixels (y down), placed by fontToDevice. runId, when not 0,
     // names the run for caches of its drawn image (the same id: the same glyphs).
     virtual void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId = 0) = 0;
+    // Draws a picture of the drawing: its pixel corner (x, y) (y down) lands at
+    // imageToDevice.map(x, y); only within the loops (even-odd), at an opacity from 0 to 1.
+    virtual void drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops,
+                             const int* loopSizes, int nLoops, double opacity)
+    {
+    }
     // True when the canvas draws images and keeps images of whole entities between frames.
     virtual bool cachesImages() const { return false; }
     // Draws a premultiplied image with its top left at a pixel.

@@ -416,6 +416,38 @@ void PainterCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& f
     m_penDirty = true;
 }
 
+void PainterCanvas::drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops,
+                                const int* loopSizes, int nLoops, double opacity)
+{
+    if (picture.isNull() || nLoops <= 0 || !imageToDevice.isInvertible())
+        return;
+    QPainterPath clip;
+    clip.setFillRule(Qt::OddEvenFill);
+    size_t offset = 0;
+    for (int l = 0; l < nLoops; ++l) {
+        const int n = loopSizes[l];
+        if (n > 0) {
+            clip.moveTo(loops[offset]);
+            for (int i = 1; i < n; ++i)
+                clip.lineTo(loops[offset + size_t(i)]);
+            clip.closeSubpath();
+        }
+        offset += size_t(std::max(0, n));
+    }
+    if (!clip.boundingRect().intersects(m_bounds))
+        return;
+    flushClear();
+    m_painter.save();
+    m_painter.setClipPath(clip, m_painter.hasClipping() ? Qt::IntersectClip : Qt::ReplaceClip);
+    m_painter.setOpacity(opacity);
+    // Shrunk pictures are smoothed; enlarged ones show their pixels.
+    m_painter.setRenderHint(QPainter::SmoothPixmapTransform, std::fabs(imageToDevice.determinant()) < 1.0);
+    m_painter.setTransform(imageToDevice, true);
+    m_painter.drawImage(QPointF(0.0, 0.0), picture);
+    m_painter.restore();
+    m_penDirty = true;
+}
+
 void PainterCanvas::drawImage(const QPoint& at, const QImage& image)
 {
     flushClear();

@@ -26,6 +26,8 @@ public:
     void fillLoops(const QPointF* points, const int* loopSizes, int nLoops, const std::vector<uint32_t>* triangles,
                    uint32_t indexBase) override;
     void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId = 0) override;
+    void drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops, const int* loopSizes,
+                     int nLoops, double opacity) override;
     bool cachesImages() const override { return m_imageCache && m_rasterTarget; }
     void drawImage(const QPoint& at, const QImage& image) override;
     // Keeps images of entities between frames (a window's image, not printed pages).

@@ -139,6 +139,21 @@ void RegionCanvas::drawImage(const QPoint& at, const QImage& image)
     add(QRectF(QRect(at, image.size())), mix(uint64_t(image.cacheKey()), 8), 0.0);
 }
 
+void RegionCanvas::drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops,
+                               const int* loopSizes, int nLoops, double opacity)
+{
+    int n = 0;
+    for (int i = 0; i < nLoops; ++i)
+        n += std::max(0, loopSizes[i]);
+    if (n <= 0)
+        return;
+    uint64_t h = mixDouble(mix(shapeOf(loops, n, 10), uint64_t(picture.cacheKey())), opacity);
+    for (double v : {imageToDevice.m11(), imageToDevice.m12(), imageToDevice.m21(), imageToDevice.m22(),
+                     imageToDevice.dx(), imageToDevice.dy()})
+        h = mixDouble(h, v);
+    add(boxOf(loops, n), h, 0.0);
+}
+
 void RegionCanvas::setClipRect(const QRect* rect)
 {
     m_clipped = rect != nullptr;

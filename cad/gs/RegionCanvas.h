@@ -28,6 +28,8 @@ public:
                    uint32_t indexBase) override;
     void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId = 0) override;
     void drawImage(const QPoint& at, const QImage& image) override;
+    void drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops, const int* loopSizes,
+                     int nLoops, double opacity) override;
     void setClipRect(const QRect* rect) override;
     void clearRect(const QRect& rect, uint32_t rgb) override;
 

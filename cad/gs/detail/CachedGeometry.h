@@ -6,6 +6,7 @@
 #include "cad/gs/detail/AabbTree.h"
 
 #include <QGlyphRun>
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -26,7 +27,7 @@ struct CacheColor {
     static bool isTrue(uint32_t c) { return (c & kTrue) != 0; }
 };
 
-enum class PrimKind : uint8_t { Polyline, Fill, Arc, Text, Point, XLine, Ray };
+enum class PrimKind : uint8_t { Polyline, Fill, Arc, Text, Point, XLine, Ray, Picture };
 
 // Properties of primitives, resolved (ByLayer, ByBlock) when they were made.
 struct PrimTraits {
@@ -85,6 +86,18 @@ struct TextData {
     }
 };
 
+// A raster picture: its top left pixel at origin + v, its rows along u, its columns down
+// against v (world coordinates). Its clip boundary, when it has one, is a loop of points
+// of the geometry.
+struct PictureData {
+    std::shared_ptr<const QImage> picture;
+    ge::Point3d origin;
+    ge::Vector3d u, v;
+    uint32_t boundary = 0, boundarySize = 0; // first point and number of points (0: none)
+    bool clipOutside = false;                 // shown outside the boundary
+    ge::Point3d corner(int i) const { return origin + u * double(i == 1 || i == 2) + v * double(i >= 2); }
+};
+
 // One node of a path: a database id, or the drawable itself when it is transient.
 struct PathEntry {
     db::ObjectId id;
@@ -106,6 +119,7 @@ struct EntityGeometry {
     std::vector<int> loopSizes;
     std::vector<ArcData> arcs;
     std::vector<TextData> texts;
+    std::vector<PictureData> pictures;
     std::vector<NestedPath> paths; // paths[0]: the drawable itself
     // Triangles of fills (index triples into points), made when first needed; one entry per prim.
     mutable std::vector<std::vector<uint32_t>> triangles;

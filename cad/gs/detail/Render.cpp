@@ -158,6 +158,28 @@ const QPointF* GeometryRenderer::fillPointsOnDevice(const EntityGeometry& g, con
     return m_pts.data();
 }
 
+void GeometryRenderer::drawPicture(const EntityGeometry& g, const PictureData& pd, const PrimTraits& t, Canvas& canvas)
+{
+    const QImage& img = *pd.picture;
+    const QPointF tl = toDevice(pd.origin + pd.v), du = toDeviceVector(pd.u), dv = toDeviceVector(pd.v);
+    const QTransform imageToDevice(du.x() / img.width(), du.y() / img.width(), -dv.x() / img.height(),
+                                   -dv.y() / img.height(), tl.x(), tl.y());
+    // The frame, the boundary, or the frame with the boundary as a hole.
+    m_pts.clear();
+    m_loopSizes.clear();
+    if (pd.boundarySize == 0 || pd.clipOutside) {
+        for (int c = 0; c < 4; ++c)
+            m_pts.push_back(toDevice(pd.corner(c)));
+        m_loopSizes.push_back(4);
+    }
+    if (pd.boundarySize > 0) {
+        for (uint32_t k = 0; k < pd.boundarySize; ++k)
+            m_pts.push_back(toDevice(g.points[pd.boundary + k]));
+        m_loopSizes.push_back(int(pd.boundarySize));
+    }
+    canvas.drawPicture(img, imageToDevice, m_pts.data(), m_loopSizes.data(), int(m_loopSizes.size()), t.alpha / 255.0);
+}
+
 void GeometryRenderer::announceOpaqueFills(const EntityGeometry& g, Canvas& canvas)
 {
     if (!g.unbounded) {
@@ -244,6 +266,13 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
                 outside = pointsOutside(box, 4, m_p.cullRect, 2.0 + planeLength(up.x(), up.y()));
                 break;
             }
+            case PrimKind::Picture: {
+                QPointF box[4];
+                for (int c = 0; c < 4; ++c)
+                    box[c] = toDevice(g.pictures[p.first].corner(c));
+                outside = pointsOutside(box, 4, m_p.cullRect, 1.0);
+                break;
+            }
             default:
                 break;
             }
@@ -315,6 +344,9 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             canvas.drawPolyline(line, 2, false);
             break;
         }
+        case PrimKind::Picture:
+            drawPicture(g, g.pictures[p.first], t, canvas);
+            break;
         }
     }
     if (hl)
@@ -385,6 +417,18 @@ void hitTestGeometry(const EntityGeometry& g, GeometryRenderer& r, const Selecti
             pts.push_back(a);
             pts.push_back(b);
             allInside = false;
+            break;
+        }
+        case PrimKind::Picture: {
+            // Picked by its edges, as a frame is: the clip boundary's, else the picture's.
+            const PictureData& pd = g.pictures[p.first];
+            if (pd.boundarySize > 0 && !pd.clipOutside)
+                for (uint32_t k = 0; k < pd.boundarySize; ++k)
+                    pts.push_back(r.toDevice(g.points[pd.boundary + k]));
+            else
+                for (int c = 0; c < 4; ++c)
+                    pts.push_back(r.toDevice(pd.corner(c)));
+            closed = true;
             break;
         }
         }

@@ -82,10 +82,12 @@ public:
 private:
     // The points of fill p's loops in device coordinates (valid until the next call).
     const QPointF* fillPointsOnDevice(const EntityGeometry& g, const Prim& p);
+    void drawPicture(const EntityGeometry& g, const PictureData& pd, const PrimTraits& t, Canvas& canvas);
 
     const RenderParams& m_p;
     int m_imageBudget = 300;
     std::vector<QPointF> m_pts;
+    std::vector<int> m_loopSizes;
 };
 
 // A selection by a device rectangle (window or crossing).

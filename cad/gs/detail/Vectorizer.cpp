@@ -74,6 +74,12 @@ void computeGeometryBox(EntityGeometry& g)
             g.unbounded = true;
             break;
         }
+        case PrimKind::Picture:
+            for (int c = 0; c < 4; ++c) {
+                ge::Point3d q = g.pictures[p.first].corner(c);
+                box.add(q.x, q.y, q.z);
+            }
+            break;
         }
     }
     g.box = box;
@@ -594,6 +600,27 @@ void Vectorizer::text(const gi::TextRun& run)
     m_out->texts.push_back(std::move(td));
     m_out->hasText = true;
     addPrim(PrimKind::Text, uint32_t(m_out->texts.size() - 1), 1);
+}
+
+bool Vectorizer::rasterImage(const gi::RasterImage& image)
+{
+    if (!m_out || !image.picture || image.picture->isNull() || image.u.isZeroLength() || image.v.isZeroLength())
+        return false;
+    PictureData pd;
+    pd.picture = image.picture;
+    pd.origin = toWorld(image.origin);
+    pd.u = toWorld(image.u);
+    pd.v = toWorld(image.v);
+    if (image.boundary.size() >= 3) {
+        pd.boundary = uint32_t(m_out->points.size());
+        pd.boundarySize = uint32_t(image.boundary.size());
+        for (const ge::Point3d& p : image.boundary)
+            m_out->points.push_back(toWorld(p));
+        pd.clipOutside = image.clipOutside;
+    }
+    m_out->pictures.push_back(std::move(pd));
+    addPrim(PrimKind::Picture, uint32_t(m_out->pictures.size() - 1), 1);
+    return true;
 }
 
 void Vectorizer::xline(const ge::Point3d& p1, const ge::Point3d& p2)

@@ -1,5 +1,6 @@
 #include "cad/gs/qt/GLCanvas.h"
 
+#include "cad/gs/detail/Triangulate.h"
 #include "cad/gs/qt/GLKeptVertices.h"
 
 #include <QImage>
@@ -127,6 +128,66 @@ const GlyphAtlas::Entry* GlyphAtlas::glyph(const QRawFont& font, quint32 index, 
     m_x += w;
     m_rowHeight = std::max(m_rowHeight, h);
     return &m_entries.insert(key, e).value();
+}
+
+// ---- picture textures ----------------------------------------------------------------
+
+PictureTextures::PictureTextures(QOpenGLFunctions* gl) : m_gl(gl) {}
+
+PictureTextures::~PictureTextures() = default;
+
+void PictureTextures::release()
+{
+    for (const Entry& e : m_entries)
+        m_gl->glDeleteTextures(1, &e.texture);
+    m_entries.clear();
+    m_bytes = 0;
+}
+
+GLuint PictureTextures::texture(const QImage& picture)
+{
+    constexpr int kMaxTextures = 32;
+    constexpr qint64 kMaxBytes = qint64(512) << 20;
+    const qint64 key = picture.cacheKey();
+    auto it = m_entries.find(key);
+    if (it != m_entries.end()) {
+        it->used = ++m_clock;
+        return it->texture;
+    }
+    if (m_maxSide == 0) {
+        GLint side = 0;
+        m_gl->glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+        m_maxSide = std::max(64, int(side));
+    }
+    QImage rgba = picture;
+    if (std::max(rgba.width(), rgba.height()) > m_maxSide)
+        rgba = rgba.scaled(m_maxSide, m_maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    rgba = rgba.convertToFormat(QImage::Format_RGBA8888);
+    const qint64 bytes = rgba.sizeInBytes();
+    while (!m_entries.isEmpty() && (m_entries.size() >= kMaxTextures || m_bytes + bytes > kMaxBytes)) {
+        auto oldest = m_entries.begin();
+        for (auto e = m_entries.begin(); e != m_entries.end(); ++e)
+            if (e->used < oldest->used)
+                oldest = e;
+        m_gl->glDeleteTextures(1, &oldest->texture);
+        m_bytes -= oldest->bytes;
+        m_entries.erase(oldest);
+    }
+    Entry e;
+    m_gl->glGenTextures(1, &e.texture);
+    m_gl->glBindTexture(GL_TEXTURE_2D, e.texture);
+    m_gl->glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
+    m_gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, rgba.width(), rgba.height(), 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                       rgba.constBits());
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    m_gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    e.bytes = bytes;
+    e.used = ++m_clock;
+    m_bytes += bytes;
+    m_entries.insert(key, e);
+    return e.texture;
 }
 
 // ---- canvas --------------------------------------------------------------------------
@@ -428,6 +489,54 @@ void GLCanvas::drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& t, uin
                  e->v0, e->u1, e->v1);
         }
     }
+}
+
+void GLCanvas::drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops,
+                           const int* loopSizes, int nLoops, double opacity)
+{
+    if (!m_pictures || picture.isNull() || nLoops <= 0 || !imageToDevice.isInvertible())
+        return;
+    std::vector<detail::Point2> flat;
+    std::vector<int> sizes;
+    for (int l = 0; l < nLoops; ++l) {
+        sizes.push_back(std::max(0, loopSizes[l]));
+        for (int i = 0; i < sizes.back(); ++i) {
+            const QPointF& q = loops[flat.size()];
+            flat.push_back({q.x(), q.y()});
+        }
+    }
+    std::vector<uint32_t> triangles;
+    detail::triangulateLoops(flat, sizes, triangles);
+    if (triangles.size() < 3)
+        return;
+    // Kept vertices are drawn with the atlas: an entity with a picture is drawn anew each frame.
+    if (m_recording) {
+        drawRange(uint32_t(m_recordStart), uint32_t(m_store->vertices.size() - m_recordStart));
+        m_recordSpoiled = true;
+        m_recordStart = m_store->vertices.size();
+    }
+    flush();
+    const GLuint texture = m_pictures->texture(picture);
+    if (!texture) {
+        m_gl->glBindTexture(GL_TEXTURE_2D, m_atlas->texture());
+        return;
+    }
+    const QTransform toPicture = imageToDevice.inverted();
+    const double w = picture.width(), h = picture.height();
+    const uint32_t rgba = packRgba((uint32_t(std::clamp(std::lround(opacity * 255.0), 0L, 255L)) << 24) | 0xFFFFFF);
+    const bool recording = m_recording;
+    m_recording = false;
+    for (uint32_t idx : triangles) {
+        const QPointF d(flat[idx].x, flat[idx].y);
+        const QPointF t = toPicture.map(d);
+        m_vertices.push_back(Vertex{float(d.x()), float(d.y()), rgba, float(t.x() / w), float(t.y() / h)});
+    }
+    m_gl->glBindTexture(GL_TEXTURE_2D, texture);
+    m_program->setUniformValue("uMode", 2);
+    flushStream();
+    m_program->setUniformValue("uMode", 0);
+    m_gl->glBindTexture(GL_TEXTURE_2D, m_atlas->texture());
+    m_recording = recording;
 }
 
 void GLCanvas::applyScissor(const QRect* rect)

@@ -58,6 +58,29 @@ private:
     uint64_t m_generation = 1;
 };
 
+// Textures of the pictures drawings show, by picture; the least recently used go beyond
+// a number of textures or of bytes.
+class PictureTextures {
+public:
+    explicit PictureTextures(QOpenGLFunctions* gl);
+    ~PictureTextures();
+    // The texture of a picture (RGBA, not premultiplied), made on first use; 0 when it cannot be.
+    GLuint texture(const QImage& picture);
+    void release();
+
+private:
+    struct Entry {
+        GLuint texture = 0;
+        qint64 bytes = 0;
+        uint64_t used = 0;
+    };
+    QOpenGLFunctions* m_gl;
+    QHash<qint64, Entry> m_entries;
+    qint64 m_bytes = 0;
+    uint64_t m_clock = 0;
+    int m_maxSide = 0;
+};
+
 class KeptVertices;
 struct KeptStore;
 
@@ -81,6 +104,10 @@ public:
                    uint32_t indexBase) override;
     bool wantsTriangles() const override { return true; }
     void drawGlyphs(const QList<QGlyphRun>& runs, const QTransform& fontToDevice, uint64_t runId = 0) override;
+    void drawPicture(const QImage& picture, const QTransform& imageToDevice, const QPointF* loops, const int* loopSizes,
+                     int nLoops, double opacity) override;
+    // Where pictures get their textures; without it pictures are not drawn.
+    void setPictureTextures(PictureTextures* textures) { m_pictures = textures; }
     void setClipRect(const QRect* rect) override;
     void clearRect(const QRect& rect, uint32_t rgb) override;
     bool keepsEntities() const override { return m_kept != nullptr; }
@@ -125,6 +152,7 @@ private:
     bool m_hasClip = false;
     QRect m_clip;
     KeptVertices* m_kept;
+    PictureTextures* m_pictures = nullptr;
     KeptStore* m_store = nullptr;
     float m_shiftX = 0.0f, m_shiftY = 0.0f;
     bool m_recording = false;

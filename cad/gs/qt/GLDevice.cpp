@@ -40,6 +40,8 @@ void main()
 {
     if (uMode == 1)
         gl_FragColor = vec4(texture2D(uTex, vUv).rgb, 1.0);
+    else if (uMode == 2)
+        gl_FragColor = texture2D(uTex, vUv) * vec4(1.0, 1.0, 1.0, vColor.a);
     else
         gl_FragColor = vec4(vColor.rgb, vColor.a * texture2D(uTex, vUv).r);
 }
@@ -59,6 +61,7 @@ struct GLDevice::Resources {
     GLuint vbo = 0;
     std::vector<glcanvas::Vertex> vertices;
     std::unique_ptr<glcanvas::KeptVertices> kept;
+    std::unique_ptr<glcanvas::PictureTextures> pictures;
 };
 
 RefPtr<GLDevice> GLDevice::create(QOpenGLWidget* widget) { return RefPtr<GLDevice>(new GLDevice(widget)); }
@@ -90,6 +93,8 @@ void GLDevice::releaseGL()
             m_gl->atlas->release();
         if (m_gl->kept)
             m_gl->kept->release();
+        if (m_gl->pictures)
+            m_gl->pictures->release();
         if (m_gl->vbo)
             m_gl->gl->glDeleteBuffers(1, &m_gl->vbo);
         m_gl->scene.reset();
@@ -122,6 +127,7 @@ bool GLDevice::initialize()
     r->gl->glGenBuffers(1, &r->vbo);
     r->atlas = std::make_unique<glcanvas::GlyphAtlas>(r->gl);
     r->kept = std::make_unique<glcanvas::KeptVertices>(r->gl);
+    r->pictures = std::make_unique<glcanvas::PictureTextures>(r->gl);
     m_gl = std::move(r);
     if (m_guard)
         QObject::connect(ctx, &QOpenGLContext::aboutToBeDestroyed, m_guard.get(), [this]() { releaseGL(); });
@@ -153,6 +159,7 @@ void GLDevice::update()
         gl->glViewport(0, 0, fbSize.width(), fbSize.height());
         glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices,
                                   m_gl->kept.get());
+        canvas.setPictureTextures(m_gl->pictures.get());
         m_lastRects = renderViews(&canvas, &canvas, true);
         return;
     }
@@ -162,6 +169,7 @@ void GLDevice::update()
     {
         glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices,
                                   m_gl->kept.get());
+        canvas.setPictureTextures(m_gl->pictures.get());
         m_sceneCanvas = &canvas;
         m_lastRects = renderViews(&canvas, nullptr, false);
         m_sceneCanvas = nullptr;
@@ -171,6 +179,7 @@ void GLDevice::update()
     gl->glViewport(0, 0, fbSize.width(), fbSize.height());
     {
         glcanvas::GLCanvas canvas(gl, m_gl->program.get(), m_gl->vbo, m_gl->atlas.get(), w, h, ratio, m_gl->vertices);
+        canvas.setPictureTextures(m_gl->pictures.get());
         canvas.drawTexture(m_gl->scene->texture());
         renderViews(nullptr, &canvas, false);
     }

@@ -9,6 +9,7 @@
 #include "support/TestPaths.h"
 #include "cad/db/Text.h"
 #include "cad/gs/qt/GLWidget.h"
+#include "support/ImageDrawing.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -253,6 +254,56 @@ TEST(GsOpenGL, SampleDrawingInTheWidget)
     ASSERT_TRUE(helper->activeView()->zoomToExtents(1.02));
     QImage img = widget.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
     EXPECT_GT(countNot(img, img.rect(), 0), 200);
+}
+
+// Raster images show their picture as the QPainter device draws it: the same pixels of each
+// quarter's colour, in the first frame and in frames that draw the kept scene again.
+TEST(GsOpenGL, DrawsThePicturesOfRasterImages)
+{
+    const QString path = imagetest::copyOfLeader("2010");
+    if (path.isEmpty())
+        GTEST_SKIP() << "no further samples";
+    ASSERT_TRUE(imagetest::putPicture(path, imagetest::quarteredPicture()));
+    db::DatabasePtr db = dwg::readDwgFile(path, nullptr);
+    gi::ContextForDbDatabase context(db.get());
+    const ge::Point3d target(25.73, 7.87, 0.0);
+    auto setView = [&](gs::View* v, double dx) {
+        v->setView(target + ge::Vector3d(dx, 0, 1), target + ge::Vector3d(dx, 0, 0), ge::Vector3d::kYAxis(), 18.0, 15.0);
+    };
+    RefPtr<gs::PainterDevice> painter = gs::PainterDevice::create();
+    RefPtr<gs::LayoutHelper> painterHelper = gs::setupActiveLayoutViews(painter.get(), &context);
+    painter->setBackgroundColor(0);
+    painter->onSize(gs::DCRect(0, 360, 300, 0));
+    gs::GLWidget widget;
+    widget.resize(360, 300);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+    RefPtr<gs::LayoutHelper> helper = gs::setupActiveLayoutViews(widget.device(), &context);
+    widget.device()->setBackgroundColor(0);
+    widget.device()->onSize(gs::DCRect(0, 360, 300, 0));
+    // Then moved by whole pixels (20 a unit): the scene kept is drawn again.
+    for (double dx : {0.0, 0.5, 0.0}) {
+        SCOPED_TRACE(dx);
+        setView(helper->activeView(), dx);
+        setView(painterHelper->activeView(), dx);
+        painter->update();
+        const QImage expected = painter->image().convertToFormat(QImage::Format_RGB32);
+        const QImage got = widget.grabFramebuffer().convertToFormat(QImage::Format_RGB32);
+        for (QRgb c : imagetest::kQuarters) {
+            const int want = countColor(expected, expected.rect(), c);
+            EXPECT_GT(want, 2000);
+            EXPECT_NEAR(countColor(got, got.rect(), c), want, want / 50);
+        }
+        // Pixel by pixel: the picture the same way up.
+        int pictured = 0, same = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                if (imagetest::isQuarterColor(expected.pixel(x, y))) {
+                    ++pictured;
+                    same += got.pixel(x, y) == expected.pixel(x, y) ? 1 : 0;
+                }
+        EXPECT_GT(same, pictured * 97 / 100);
+    }
 }
 
 } // namespace
