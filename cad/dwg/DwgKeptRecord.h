@@ -35,6 +35,7 @@ struct KeptConversion {
         QString text;
         int colorIndex = -1;         // >= 0: a colour, not a text
         int64_t longValue = -1;      // >= 0: the bits become this long value
+        int shortValue = -1;         // >= 0: the bits become this short value
         bool drop = false;           // the bits have no place in 2007
     };
     std::vector<Field> fields;

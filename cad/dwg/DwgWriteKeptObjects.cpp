@@ -18,9 +18,9 @@ namespace cad::dwg {
 
 namespace dwg_write_kept {
 
-// Fields that older files lay out otherwise than 2007 (texts inside the data, colours as an
-// index): the walker reads the own data of one kind of a version before 2007, notes where
-// such fields lie and fails on a layout it does not know.
+// Fields that other files lay out otherwise than 2007 (texts inside the data, colours as an
+// index, class versions): the walker reads the own data of one kind of a version other than
+// 2007, notes where such fields lie and fails on a layout it does not know.
 using Fields = std::vector<KeptConversion::Field>;
 using FieldWalker = bool (*)(BitReader& r, FileVersion v, Fields& fields);
 
@@ -55,8 +55,10 @@ bool actionParam(BitReader& r, Fields& texts)
     return r.BL() == 0 && inlineText(r, texts) && texts.back().text.isEmpty();
 }
 
-bool osnapPointRefParam(BitReader& r, FileVersion, Fields& texts)
+bool osnapPointRefParam(BitReader& r, FileVersion v, Fields& texts)
 {
+    if (v >= FileVersion::R2007)
+        return true;
     if (!actionParam(r, texts))
         return false;
     r.BL(); // compound parameter
@@ -70,8 +72,10 @@ bool osnapPointRefParam(BitReader& r, FileVersion, Fields& texts)
     return r.remaining() == 0;
 }
 
-bool vertexParam(BitReader& r, FileVersion, Fields& texts)
+bool vertexParam(BitReader& r, FileVersion v, Fields& texts)
 {
+    if (v >= FileVersion::R2007)
+        return true;
     if (!actionParam(r, texts))
         return false;
     r.BL(); // single dependency parameter
@@ -85,8 +89,10 @@ bool vertexParam(BitReader& r, FileVersion, Fields& texts)
 // The dependency, then the geometry dependency with the class of its persistent subentity
 // id by name; only the simple id (three longs) and the single edge id (no data of its own)
 // are taken.
-bool geomDependency(BitReader& r, FileVersion, Fields& texts)
+bool geomDependency(BitReader& r, FileVersion v, Fields& texts)
 {
+    if (v >= FileVersion::R2007)
+        return true;
     r.BL(); // class version
     r.BL(); // status
     for (int i = 0; i < 4; ++i)
@@ -146,8 +152,10 @@ constexpr ConstraintNode kConstraintNodes[] = {
 // A 2D constraint group: the action, its version (2), a flag, its work plane (origin and
 // two axes), its dependencies (handles) and its nodes, each named by the class it is of.
 // A node of another class fails the record: its fields are not known.
-bool constraintGroup(BitReader& r, FileVersion, Fields& texts)
+bool constraintGroup(BitReader& r, FileVersion v, Fields& texts)
 {
+    if (v >= FileVersion::R2007)
+        return true;
     if (!assocAction(r) || r.BL() != 2)
         return false;
     r.B();
@@ -186,13 +194,12 @@ bool constraintGroup(BitReader& r, FileVersion, Fields& texts)
     return r.remaining() == 0;
 }
 
-// The sweep of the solid history: the evaluation node (an id, two counts, an empty value),
-// the history node (two counts, its 4x4 transform) and its colour, an index before 2004.
+// A node of the solid history: the evaluation node (an id, two counts, an empty value), the
+// history node (two counts, its 4x4 transform) and its colour, an index before 2004; from
+// 2004 on the true colour, taken only without names (texts inside the data before 2007).
 // Only a node without a value is taken: a value would change where the colour lies.
-bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
+bool historyNode(BitReader& r, FileVersion v, Fields& fields)
 {
-    if (v >= FileVersion::R2004)
-        return true;
     r.BL();
     r.BL();
     r.BL();
@@ -203,6 +210,11 @@ bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
     r.BL();
     for (int i = 0; i < 16; ++i)
         r.BD();
+    if (v >= FileVersion::R2004) {
+        r.BS();
+        r.BL();
+        return r.RC() == 0;
+    }
     KeptConversion::Field c;
     c.begin = r.pos();
     c.colorIndex = r.BS();
@@ -211,6 +223,65 @@ bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
         return false;
     fields.push_back(c);
     return true;
+}
+
+bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
+{
+    return v >= FileVersion::R2004 || historyNode(r, v, fields);
+}
+
+// A cone of the solid history: the node, the primitive (two counts after a class version),
+// its height, the two radii of its base and the major radius of its top.
+bool cone(BitReader& r, FileVersion v, Fields& fields)
+{
+    if (!historyNode(r, v, fields))
+        return false;
+    r.BL();
+    r.BL();
+    r.BL();
+    for (int i = 0; i < 4; ++i)
+        r.BD();
+    return r.remaining() == 0;
+}
+
+// The context data of a leader for one annotation scale (the scale is a handle): the
+// class version (3 before 2010, 4 from then on, with the same fields), whether it is the
+// default context, the leader's points, its x direction, a flag and two offsets.
+bool leaderContext(BitReader& r, FileVersion v, Fields& fields)
+{
+    KeptConversion::Field f;
+    f.begin = r.pos();
+    if (r.BS() != (v >= FileVersion::R2010 ? 4 : 3))
+        return false;
+    f.end = r.pos();
+    f.shortValue = 3;
+    if (v >= FileVersion::R2010)
+        fields.push_back(f);
+    r.B();
+    const uint32_t points = r.BL();
+    if (points > r.remaining() / 6)
+        return false;
+    for (uint32_t i = 0; i < points; ++i)
+        r.BD3();
+    r.BD3();
+    r.B();
+    r.BD3();
+    r.BD3();
+    return r.remaining() == 0;
+}
+
+// Data another program stores as one binary chunk (its size as a short, the bytes). Only a
+// chunk with a zero byte before its last one is taken: an older file keeps a text the same
+// way (without such a zero), and a 2007 file keeps a text elsewhere.
+bool binaryChunk(BitReader& r, FileVersion, Fields&)
+{
+    const unsigned size = r.BS();
+    if (uint64_t(size) * 8 != r.remaining())
+        return false;
+    bool inner = false;
+    for (unsigned i = 0; i < size; ++i)
+        inner |= r.RC() == 0 && i + 1 < size;
+    return inner;
 }
 
 // An image definition: class version, size in pixels, its file, whether it is loaded, the
@@ -288,7 +359,7 @@ bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
 struct KeptKind {
     const char* dxfName;
     FileVersion from, to;          // data versions laid out as in 2007
-    FieldWalker walker = nullptr;  // for data before 2007 laid out otherwise
+    FieldWalker walker = nullptr;  // for data laid out otherwise (or to check the layout)
 };
 
 // Checked against the examples of every version: the object's own data, texts and handles
@@ -311,6 +382,9 @@ constexpr KeptKind kKeptKinds[] = {
     {"ACAD_EVALUATION_GRAPH", FileVersion::R14, FileVersion::R2018},
     {"ACSH_HISTORY_CLASS", FileVersion::R14, FileVersion::R2018},
     {"ACSH_SWEEP_CLASS", FileVersion::R14, FileVersion::R2018, sweepColor},
+    {"ACSH_CONE_CLASS", FileVersion::R14, FileVersion::R2004, cone},
+    {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", FileVersion::R2004, FileVersion::R2010, leaderContext},
+    {"CSACDOCUMENTOPTIONS", FileVersion::R2000, FileVersion::R2004, binaryChunk},
     {"RASTERVARIABLES", FileVersion::R13, FileVersion::R2018},
     {"IMAGEDEF_REACTOR", FileVersion::R13, FileVersion::R2018},
     {"IMAGEDEF", FileVersion::R13, FileVersion::R2018, imageDef},
@@ -558,7 +632,7 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
         }
         if (!kind || out.dataVersion == int(FileVersion::R2007))
             return false;
-        if (out.dataVersion < int(FileVersion::R2007) && kind->walker && !kind->walker(r, FileVersion(out.dataVersion), out.fields))
+        if (kind->walker && !kind->walker(r, FileVersion(out.dataVersion), out.fields))
             return false;
         return true;
     } catch (const Error&) {
@@ -611,6 +685,8 @@ void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
             continue;
         if (f.longValue >= 0)
             dat.BL(uint32_t(f.longValue));
+        else if (f.shortValue >= 0)
+            dat.BS(uint16_t(f.shortValue));
         else if (f.colorIndex >= 0)
             CMC(colorFromIndex(f.colorIndex));
         else

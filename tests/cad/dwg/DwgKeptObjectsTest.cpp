@@ -1,10 +1,12 @@
-// Kept records of unmodelled objects (associative networks, solid history, ...) saved from
-// other versions: written into 2007 files with their own data as the 2007 file has it.
+// Kept records of unmodelled objects (associative networks, solid history, leader context
+// data, ...) saved from other versions: written into 2007 files with their own data as the
+// 2007 file has it.
 
 #include "DwgOracle.h"
 #include "DwgReadersAgree.h"
 
 #include "cad/db/Database.h"
+#include "cad/db/Dictionary.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/ResBuf.h"
 #include "cad/dwg/DwgBitReader.h"
@@ -16,9 +18,12 @@
 #include <QDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
+#include <string>
 #include <tuple>
+#include <vector>
 
 namespace dwg_kept_objects_test {
 
@@ -383,20 +388,35 @@ TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToAreLeftOut)
     EXPECT_TRUE(!manager.isNull() && manager.openObject(kForRead));
 }
 
-// Associative networks of other versions saved with what they hold: the kinds of each case
-// are no longer dropped, read back with their handle, kind and owner (and, where the
-// drawing has a 2007 twin, the twin's very bits), and both independent readers read the file.
-struct NetworkCase {
+QString morePath(const char* relative)
+{
+    const QString dir = testpaths::moreSamplesDir();
+    return dir.isEmpty() ? QString() : dir + QLatin1Char('/') + QLatin1String(relative);
+}
+
+bool opens(Database* db, uint64_t handle)
+{
+    const ObjectId id = db->getObjectId(Handle(handle), false);
+    return !id.isNull() && !id.isErased() && id.openObject(kForRead);
+}
+
+// Kept objects of the further drawings saved with what they hold: the kinds of each case
+// are no longer dropped, read back without damage with their handle, kind, owner, reactors
+// and references, what they refer to saved too (and, where the drawing has a 2007 twin, the
+// twin's very bits); the kinds still left out are listed and gone; both independent readers
+// read the file.
+struct KeptCase {
     const char* file;  // below the further samples
     const char* twin;  // the same drawing saved as 2007, or null
     std::vector<const char*> kinds;
+    std::vector<const char*> dropped = {};
 };
 
-class DwgKeptNetworks : public ::testing::TestWithParam<NetworkCase> {};
+class DwgKeptOfMoreSamples : public ::testing::TestWithParam<KeptCase> {};
 
-TEST_P(DwgKeptNetworks, SavedWithWhatTheyHold)
+TEST_P(DwgKeptOfMoreSamples, SavedWithWhatTheyHold)
 {
-    const NetworkCase& c = GetParam();
+    const KeptCase& c = GetParam();
     if (testpaths::moreSamplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
     const QDir more(testpaths::moreSamplesDir());
@@ -405,9 +425,12 @@ TEST_P(DwgKeptNetworks, SavedWithWhatTheyHold)
     w.write();
     for (const char* kind : c.kinds)
         EXPECT_FALSE(w.droppedKinds().count(QLatin1String(kind))) << kind;
+    for (const char* kind : c.dropped)
+        EXPECT_TRUE(w.droppedKinds().count(QLatin1String(kind))) << kind;
     const QString file = testpaths::tempDir() + QStringLiteral("/kept-network-%1.dwg").arg(QString::fromLatin1(c.file).replace(QLatin1Char('/'), QLatin1Char('-')));
     dwg::writeDwgFile(a.get(), file);
     DatabasePtr b = dwg::readDwgFile(file, nullptr);
+    EXPECT_TRUE(b->readDamage().isEmpty());
     DatabasePtr twin = c.twin ? dwg::readDwgFile(more.filePath(QLatin1String(c.twin)), nullptr) : nullptr;
     const auto back = keptObjects(b.get());
     const auto want = twin ? keptObjects(twin.get()) : std::map<uint64_t, const ProxyObject*>();
@@ -422,6 +445,12 @@ TEST_P(DwgKeptNetworks, SavedWithWhatTheyHold)
         EXPECT_EQ(o->originalDxfName(), kind);
         EXPECT_EQ(o->proxyData().fileVersion, int(dwg::FileVersion::R2007));
         EXPECT_EQ(o->ownerId().isNull() ? 0 : o->ownerId().getHandle().value(), p->ownerId().getHandle().value());
+        EXPECT_TRUE(opens(b.get(), o->ownerId().getHandle().value()));
+        EXPECT_EQ(o->getPersistentReactors().size(), p->getPersistentReactors().size());
+        const std::vector<uint64_t> refs = dwg::keptRecordReferences(o->proxyData(), h);
+        EXPECT_EQ(refs, dwg::keptRecordReferences(p->proxyData(), h));
+        for (uint64_t r : refs)
+            EXPECT_TRUE(opens(b.get(), r)) << std::hex << r;
         if (twin) {
             ASSERT_TRUE(want.count(h));
             EXPECT_EQ(ownBits(o->proxyData(), h), ownBits(want.at(h)->proxyData(), h));
@@ -430,6 +459,11 @@ TEST_P(DwgKeptNetworks, SavedWithWhatTheyHold)
     }
     for (const char* kind : c.kinds)
         EXPECT_GT(saved[QLatin1String(kind)], 0) << kind;
+    b->forEachObject([&](Object* o) {
+        auto* e = dynamic_cast<const ProxyEntity*>(o);
+        for (const char* kind : c.dropped)
+            EXPECT_FALSE(e && e->originalDxfName() == QLatin1String(kind)) << kind;
+    });
     if (dwgoracle::installDir().isEmpty())
         GTEST_SKIP() << "the independent readers could not be installed";
     dwg_independent_readers_test::expectReadersAgree(file, true);
@@ -438,12 +472,17 @@ TEST_P(DwgKeptNetworks, SavedWithWhatTheyHold)
 const char* const kConstraintKinds[] = {"ACDBASSOCNETWORK", "ACDBASSOC2DCONSTRAINTGROUP", "ACDBASSOCGEOMDEPENDENCY"};
 
 INSTANTIATE_TEST_SUITE_P(
-    Samples, DwgKeptNetworks,
-    ::testing::Values(NetworkCase{"r14/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      NetworkCase{"2000/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      NetworkCase{"2004/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      NetworkCase{"2010/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}}),
-    [](const ::testing::TestParamInfo<NetworkCase>& info) {
+    Samples, DwgKeptOfMoreSamples,
+    ::testing::Values(KeptCase{"r14/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      KeptCase{"2000/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      KeptCase{"2004/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      KeptCase{"2010/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      KeptCase{"2004/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
+                      KeptCase{"2010/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
+                      KeptCase{"2000/Cone.dwg", nullptr, {"ACSH_CONE_CLASS", "ACSH_HISTORY_CLASS", "ACAD_EVALUATION_GRAPH"}},
+                      // The print settings' own data holds fields that may be numbers or empty texts.
+                      KeptCase{"2000/PolyLine2D.dwg", nullptr, {"CSACDOCUMENTOPTIONS"}, {"LAYOUTPRINTCONFIG"}}),
+    [](const ::testing::TestParamInfo<KeptCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
         std::replace(name.begin(), name.end(), '/', '_');
@@ -476,6 +515,129 @@ TEST(DwgKeptObjects, ConstraintGroupsWithUnknownNodesAreNotConverted)
         const ProxyData edited = withDataBits(pd, read.fields[5].begin, read.fields[5].end, inlineTextBits(c.name));
         dwg::KeptConversion how;
         EXPECT_EQ(dwg::keptRecordConversion(edited, 0x3E3, {}, how), c.convertible);
+    }
+}
+
+// The saved data is the 2007 form: the leader context data of 2004 as it is, that of 2010
+// with the class version of 2007 (the same bits as the 2004 drawing's), the cone's colour
+// index in the true-colour form, the document options as they are.
+TEST(DwgKeptObjects, DataOfMoreSamplesSavedInThe2007Form)
+{
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no further samples";
+    struct Case {
+        const char* file;
+        uint64_t handle;
+        const char* bitsOf;       // the drawing whose record holds the expected bits
+        uint64_t colourAt;        // a colour index (two bits, by layer) of the data, or 0
+    };
+    const Case cases[] = {
+        {"2004/Leader.dwg", 0x783, "2004/Leader.dwg", 0},
+        {"2010/Leader.dwg", 0x783, "2004/Leader.dwg", 0},
+        {"2000/Cone.dwg", 0x20C, "2000/Cone.dwg", 326},
+        {"2000/PolyLine2D.dwg", 0x366, "2000/PolyLine2D.dwg", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        DatabasePtr a = dwg::readDwgFile(morePath(c.file), nullptr);
+        DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+        DatabasePtr ref = dwg::readDwgFile(morePath(c.bitsOf), nullptr);
+        const auto back = keptObjects(b.get()), want = keptObjects(ref.get());
+        ASSERT_TRUE(back.count(c.handle) && want.count(c.handle));
+        auto expected = ownBits(want.at(c.handle)->proxyData(), c.handle);
+        ASSERT_FALSE(std::get<0>(expected).empty());
+        if (c.colourAt) {
+            // By layer: index 0, the colour 0xC0000000, no names.
+            ASSERT_EQ(std::get<0>(expected).substr(c.colourAt, 2), "11");
+            std::get<0>(expected).replace(c.colourAt, 2, "10" "00" "00000000000000000000000011000000" "00000000");
+        }
+        EXPECT_EQ(ownBits(back.at(c.handle)->proxyData(), c.handle), expected);
+    }
+}
+
+// The leader's context data stays where the leader finds it (its extension dictionary, the
+// context data manager, the dictionary of annotation scales) and names a scale of the file.
+TEST(DwgKeptObjects, LeaderContextDataStaysWithItsLeaderAndScale)
+{
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no further samples";
+    for (const char* file : {"2004/Leader.dwg", "2010/Leader.dwg"}) {
+        SCOPED_TRACE(file);
+        DatabasePtr a = dwg::readDwgFile(morePath(file), nullptr);
+        DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+        ObjectPtr<Object> leader = b->getObjectId(Handle(0x72E), false).openObject(kForRead);
+        ASSERT_TRUE(leader);
+        ObjectPtr<Object> dict = leader->extensionDictionary().openObject(kForRead);
+        for (const char* name : {"AcDbContextDataManager", "ACDB_ANNOTATIONSCALES"}) {
+            auto d = ObjectPtr<Dictionary>::cast(dict);
+            ASSERT_TRUE(d) << name;
+            dict = d->getAt(QLatin1String(name), kForRead);
+        }
+        auto scales = ObjectPtr<Dictionary>::cast(dict);
+        ASSERT_TRUE(scales);
+        EXPECT_EQ(scales->getAt(QStringLiteral("*A1")).getHandle().value(), 0x783u);
+        const auto kept = keptObjects(b.get());
+        ASSERT_TRUE(kept.count(0x783));
+        const auto refs = dwg::keptRecordReferences(kept.at(0x783)->proxyData(), 0x783);
+        ASSERT_EQ(refs, std::vector<uint64_t>{0xB7});
+        ObjectPtr<Object> scale = b->getObjectId(Handle(0xB7), false).openObject(kForRead);
+        ASSERT_TRUE(scale);
+        EXPECT_STREQ(scale->isA().dxfName, "SCALE");
+    }
+}
+
+// A record whose fields could be read more than one way is left out: a leader context
+// whose class version is not that of its file or with more data, a cone with more data,
+// document options whose chunk could be a text or does not fill the data.
+TEST(DwgKeptObjects, LayoutsNotToldApartAreNotConverted)
+{
+    using namespace std::string_literals;
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no further samples";
+    auto byte = [](unsigned v) {
+        std::string s;
+        for (int b = 7; b >= 0; --b)
+            s += (v >> b) & 1 ? '1' : '0';
+        return s;
+    };
+    auto chunk = [&](const std::string& bytes, unsigned size) {
+        std::string s = "01" + byte(size);
+        for (char ch : bytes)
+            s += byte(uint8_t(ch));
+        return s;
+    };
+    const uint64_t kEnd = ~uint64_t(0); // the whole data
+    struct Case {
+        const char* what;
+        const char* file;
+        uint64_t handle;
+        uint64_t from, to; // bits of the own data replaced (to kEnd: to its end)
+        std::string bits;
+        bool convertible;
+    };
+    const Case cases[] = {
+        {"class version as read", "2004/Leader.dwg", 0x783, 0, 10, "0100000011", true},
+        {"class version of 2010", "2004/Leader.dwg", 0x783, 0, 10, "0100000100", false},
+        {"a field more", "2004/Leader.dwg", 0x783, kEnd, kEnd, "10", false},
+        {"a field more", "2000/Cone.dwg", 0x20C, kEnd, kEnd, "10", false},
+        {"a value in the node", "2000/Cone.dwg", 0x20C, 54, 72, "10", false},
+        {"a chunk as read", "2000/PolyLine2D.dwg", 0x366, 0, 0, "", true},
+        {"a chunk that could be a text", "2000/PolyLine2D.dwg", 0x366, 0, kEnd, chunk("R2VSetup\0"s, 9), false},
+        {"a chunk with a zero inside", "2000/PolyLine2D.dwg", 0x366, 0, kEnd, chunk("R2\0V\0"s, 5), true},
+        {"a chunk not filling the data", "2000/PolyLine2D.dwg", 0x366, 0, kEnd, chunk("R2\0V\0"s, 4), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SCOPED_TRACE(c.file);
+        DatabasePtr a = dwg::readDwgFile(morePath(c.file), nullptr);
+        const auto kept = keptObjects(a.get());
+        ASSERT_TRUE(kept.count(c.handle));
+        const ProxyData& pd = kept.at(c.handle)->proxyData();
+        dwg::KeptRecordLayout l;
+        ASSERT_TRUE(dwg::keptRecordLayout(pd, c.handle, l));
+        const uint64_t from = c.from == kEnd ? l.dataEnd : l.dataBegin + c.from;
+        const uint64_t to = c.to == kEnd ? l.dataEnd : l.dataBegin + c.to;
+        EXPECT_EQ(dwg::keptRecordConvertible(withDataBits(pd, from, to, c.bits), c.handle), c.convertible);
     }
 }
 

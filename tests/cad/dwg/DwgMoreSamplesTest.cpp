@@ -217,9 +217,7 @@ TEST(DwgMoreSamples, AnImageWithoutItsPictureDrawsItsFrame)
 // objects of other versions whose layout is not known.
 const std::set<QString> kLeftOut = {
     QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD"), QStringLiteral("CELLSTYLEMAP"),
-    QStringLiteral("CSACDOCUMENTOPTIONS"), QStringLiteral("LAYOUTPRINTCONFIG"),
-    QStringLiteral("ACDB_LEADEROBJECTCONTEXTDATA_CLASS"), QStringLiteral("ACAD_EVALUATION_GRAPH"),
-    QStringLiteral("ACSH_HISTORY_CLASS"), QStringLiteral("ACSH_CONE_CLASS"),
+    QStringLiteral("LAYOUTPRINTCONFIG"),
 };
 
 bool leftOutOnPurpose(const QString& kind)
