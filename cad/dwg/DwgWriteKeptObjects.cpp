@@ -230,8 +230,8 @@ bool sweepColor(BitReader& r, FileVersion v, Fields& fields)
     return v >= FileVersion::R2004 || historyNode(r, v, fields);
 }
 
-// A cone of the solid history: the node, the primitive (two counts after a class version),
-// its height, the two radii of its base and the major radius of its top.
+// A cone of the solid history: the node, the primitive (three longs, as each part of the
+// node begins), its height, the two radii of its base and the major radius of its top.
 bool cone(BitReader& r, FileVersion v, Fields& fields)
 {
     if (!historyNode(r, v, fields))
