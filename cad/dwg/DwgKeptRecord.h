@@ -37,8 +37,10 @@ struct KeptConversion {
         int64_t longValue = -1;      // >= 0: the bits become this long value
         int shortValue = -1;         // >= 0: the bits become this short value
         bool drop = false;           // the bits have no place in 2007
+        uint64_t copyBegin = 0, copyEnd = 0; // copyEnd > copyBegin: these bits of the record instead
     };
     std::vector<Field> fields;
+    bool ownTexts = true;          // the record's texts (2007 and later) follow the fields' texts
     bool unwrapped = false;        // a proxy of an older file, written as the class it stands for
     db::ResBufChain acadKept;      // then: its "ACAD" XData items without the round-trip data
 };

@@ -117,6 +117,8 @@ DwgWriter::~DwgWriter() = default;
 
 const std::map<QString, int>& DwgWriter::droppedKinds() const { return d->droppedKinds; }
 
+bool DwgWriter::dropped(uint64_t handle) const { return d->dropped.count(handle) != 0; }
+
 void DwgWriter::setMaxThreads(int threads) { d->maxThreads = std::max(threads, 0); }
 
 DwgSections DwgWriter::write()

@@ -48,11 +48,11 @@ bool inlineText(BitReader& r, Fields& texts)
     return true;
 }
 
-// The action parameter's class version (0 in these files) and its name. Only unnamed
-// parameters are taken: with both fields empty the samples cannot show their order.
+// The action parameter's class version (0 in these files), then its name (the named path
+// parameters of surfaces show the order).
 bool actionParam(BitReader& r, Fields& texts)
 {
-    return r.BL() == 0 && inlineText(r, texts) && texts.back().text.isEmpty();
+    return r.BL() == 0 && inlineText(r, texts);
 }
 
 bool osnapPointRefParam(BitReader& r, FileVersion v, Fields& texts)
@@ -86,13 +86,112 @@ bool vertexParam(BitReader& r, FileVersion v, Fields& texts)
     return r.remaining() == 0;
 }
 
-// The dependency, then the geometry dependency with the class of its persistent subentity
-// id by name; only the simple id (three longs) and the single edge id (no data of its own)
-// are taken.
-bool geomDependency(BitReader& r, FileVersion v, Fields& texts)
+// A curve of an edge parameter by its kind: a circular arc (centre, normal, reference axis,
+// radius, angles), an elliptical arc (centre, axes, radii, parameters), a line segment
+// (point and vector) or a composite of such curves.
+bool edgeCurve(BitReader& r, bool inComposite)
 {
-    if (v >= FileVersion::R2007)
+    const uint32_t kind = r.BL();
+    switch (kind) {
+    case 11:
+    case 17:
+        for (int i = 0; i < 3; ++i)
+            r.BD3();
+        for (int i = kind == 11 ? 3 : 4; i > 0; --i)
+            r.BD();
         return true;
+    case 23:
+        r.BD3();
+        r.BD3();
+        return true;
+    case 47: {
+        const uint32_t n = r.BL();
+        if (inComposite || n > r.remaining())
+            return false;
+        for (uint32_t i = 0; i < n; ++i)
+            if (!edgeCurve(r, true))
+                return false;
+        return true;
+    }
+    default:
+        return false;
+    }
+}
+
+// An edge parameter: the single dependency parameter, its own version, a flag and the curve.
+bool edgeParam(BitReader& r, FileVersion, Fields& texts)
+{
+    if (!actionParam(r, texts) || r.BL() != 0 || r.BL() != 0)
+        return false;
+    r.B();
+    return edgeCurve(r, false) && r.remaining() == 0;
+}
+
+// A path parameter: the compound parameter (its version, a long and the parameters it holds,
+// handles) and its own version.
+bool pathParam(BitReader& r, FileVersion, Fields& texts)
+{
+    if (!actionParam(r, texts) || r.BL() != 0)
+        return false;
+    r.BL();
+    r.BL();
+    return r.BL() == 0 && r.remaining() == 0;
+}
+
+// A surface action body: the action body (version 1), the parameter-based body (the
+// parameters it holds, then its value parameters: a version, the name, a unit and values of
+// a double or a short), the surface body and the path-based body; then `own`, the fields of
+// the kind (L long, B bit). Only files before 2007 show these kinds.
+bool surfaceActionBody(BitReader& r, Fields& texts, const char* own)
+{
+    if (r.BL() != 1 || r.BL() != 0)
+        return false;
+    r.BL();
+    r.BL(); // parameters (handles)
+    r.BL();
+    const uint32_t values = r.BL();
+    if (values > r.remaining())
+        return false;
+    for (uint32_t i = 0; i < values; ++i) {
+        if (r.BL() != 0 || !inlineText(r, texts))
+            return false;
+        r.BL(); // unit
+        const uint32_t n = r.BL();
+        if (n > r.remaining())
+            return false;
+        for (uint32_t k = 0; k < n; ++k) {
+            const int code = r.BSs();
+            if (code == 40)
+                r.BD();
+            else if (code == 70)
+                r.BS();
+            else
+                return false;
+        }
+    }
+    if (r.BL() != 0)
+        return false;
+    r.B();
+    r.BL();
+    r.B();
+    r.BS();
+    if (r.BL() != 0)
+        return false;
+    for (const char* f = own; *f; ++f) {
+        if (*f == 'L')
+            r.BL();
+        else
+            r.B();
+    }
+    return r.remaining() == 0;
+}
+
+bool surfaceBody(BitReader& r, FileVersion, Fields& texts) { return surfaceActionBody(r, texts, "L"); }
+bool revolvedSurfaceBody(BitReader& r, FileVersion, Fields& texts) { return surfaceActionBody(r, texts, "LB"); }
+
+// The dependency, then the geometry dependency's version and a flag.
+void geomDependencyPart(BitReader& r)
+{
     r.BL(); // class version
     r.BL(); // status
     for (int i = 0; i < 4; ++i)
@@ -102,6 +201,15 @@ bool geomDependency(BitReader& r, FileVersion v, Fields& texts)
     r.BL();
     r.BL(); // geometry dependency
     r.B();
+}
+
+// Then the class of its persistent subentity id by name; only the simple id (three longs)
+// and the single edge id (no data of its own) are taken.
+bool geomDependency(BitReader& r, FileVersion v, Fields& texts)
+{
+    if (v >= FileVersion::R2007)
+        return true;
+    geomDependencyPart(r);
     if (!inlineText(r, texts))
         return false;
     const QString& id = texts.back().text;
@@ -112,6 +220,23 @@ bool geomDependency(BitReader& r, FileVersion v, Fields& texts)
     } else if (id != QLatin1String("AcDbAssocSingleEdgePersSubentId")) {
         return false;
     }
+    r.B();
+    return r.remaining() == 0;
+}
+
+// From 2013 on the subentity id is named by a flag and a number instead of its class name:
+// only the single edge id is taken (0 and 1, as the drawing whose DXF export names that
+// class has it; the solid subentity id of the examples is 5).
+bool geomDependency2013(BitReader& r, FileVersion, Fields& fields)
+{
+    geomDependencyPart(r);
+    KeptConversion::Field id;
+    id.begin = r.pos();
+    if (r.B() || r.BL() != 1)
+        return false;
+    id.end = r.pos();
+    id.text = QStringLiteral("AcDbAssocSingleEdgePersSubentId");
+    fields.push_back(id);
     r.B();
     return r.remaining() == 0;
 }
@@ -133,6 +258,37 @@ bool assocAction(BitReader& r)
     return true;
 }
 
+// The action part of 2013 and later: version 2, and after the dependencies four longs (the
+// parameters the action holds among them) that 2007 has no place for. Taken only when they
+// are all zero: the action then holds what one of version 1 holds.
+bool assocAction2013(BitReader& r, FileVersion, Fields& fields)
+{
+    KeptConversion::Field version;
+    version.begin = r.pos();
+    if (r.BL() != 2)
+        return false;
+    version.end = r.pos();
+    version.longValue = 1;
+    fields.push_back(version);
+    r.BL();
+    r.BL();
+    r.BL();
+    const uint32_t deps = r.BL();
+    if (deps > r.remaining())
+        return false;
+    for (uint32_t i = 0; i < deps; ++i)
+        r.B();
+    KeptConversion::Field added;
+    added.begin = r.pos();
+    for (int i = 0; i < 4; ++i)
+        if (r.BL() != 0)
+            return false;
+    added.end = r.pos();
+    added.drop = true;
+    fields.push_back(added);
+    return true;
+}
+
 // The nodes of a 2D constraint group: geometries (after their geometry dependency, a
 // handle) and constraints, each with its own fields after the common ones.
 struct ConstraintNode {
@@ -149,48 +305,164 @@ constexpr ConstraintNode kConstraintNodes[] = {
     {"AcPointCoincidenceConstraint", false, "LBB"},
 };
 
+const ConstraintNode* constraintNode(const QString& className)
+{
+    for (const ConstraintNode& k : kConstraintNodes)
+        if (className == QLatin1String(k.className))
+            return &k;
+    return nullptr;
+}
+
+void constraintNodeFields(BitReader& r, const ConstraintNode& kind)
+{
+    for (const char* f = kind.fields; *f; ++f) {
+        switch (*f) {
+        case 'L': r.BL(); break;
+        case 'C': r.RC(); break;
+        case 'B': r.B(); break;
+        case 'D': r.BD(); break;
+        default: r.BD3(); break;
+        }
+    }
+}
+
+bool connectedNodes(BitReader& r)
+{
+    const uint32_t connected = r.BL();
+    if (connected > r.remaining())
+        return false;
+    for (uint32_t c = 0; c < connected; ++c)
+        r.BL();
+    return true;
+}
+
+// The group's part before its nodes; `nodes` their number. The number comes twice in
+// these files: only groups where both agree are taken.
+bool constraintGroupHead(BitReader& r, uint32_t& nodes)
+{
+    r.B();
+    for (int i = 0; i < 9; ++i)
+        r.BD();
+    r.BL(); // dependencies
+    nodes = r.BL();
+    return nodes <= r.remaining();
+}
+
 // A 2D constraint group: the action, its version (2), a flag, its work plane (origin and
-// two axes), its dependencies (handles) and its nodes, each named by the class it is of.
+// two axes), its dependencies (handles) and its nodes, each named by the class it is of:
+// an id, a flag (1 for a geometry), the nodes it is connected to and its own fields.
 // A node of another class fails the record: its fields are not known.
 bool constraintGroup(BitReader& r, FileVersion v, Fields& texts)
 {
     if (v >= FileVersion::R2007)
         return true;
-    if (!assocAction(r) || r.BL() != 2)
+    uint32_t nodes = 0;
+    if (!assocAction(r) || r.BL() != 2 || !constraintGroupHead(r, nodes) || r.BL() != nodes)
         return false;
-    r.B();
-    for (int i = 0; i < 9; ++i)
-        r.BD();
-    r.BL(); // dependencies
-    const uint32_t nodes = r.BL();
-    r.BL();
     for (uint32_t i = 0; i < nodes; ++i) {
         if (!inlineText(r, texts))
             return false;
-        const ConstraintNode* kind = nullptr;
-        for (const ConstraintNode& k : kConstraintNodes)
-            if (texts.back().text == QLatin1String(k.className))
-                kind = &k;
+        const ConstraintNode* kind = constraintNode(texts.back().text);
         if (!kind)
             return false;
         r.BL(); // id
+        if (r.RC() != (kind->geometry ? 1 : 0) || !connectedNodes(r))
+            return false;
+        constraintNodeFields(r, *kind);
+    }
+    return r.remaining() == 0;
+}
+
+// A text of the text stream of 2007 and later (a length, then UTF-16 units); 7-bit only.
+bool streamText(BitReader& s, QString& text)
+{
+    const unsigned n = s.BS();
+    text.clear();
+    for (unsigned i = 0; i < n; ++i) {
+        const uint16_t c = s.RS();
+        if (c >= 0x80)
+            return false;
+        text.append(QChar(c));
+    }
+    while (!text.isEmpty() && text.back() == QChar(0))
+        text.chop(1);
+    return !text.contains(QChar(0));
+}
+
+KeptConversion::Field droppedBits(uint64_t begin, uint64_t end)
+{
+    KeptConversion::Field f;
+    f.begin = begin;
+    f.end = end;
+    f.drop = true;
+    return f;
+}
+
+// A 2D constraint group of 2013: after the number of nodes two longs and a flag (all zero
+// here), the class names (in the text stream) and for each node the number of its name and
+// its id; a node then holds its flag after the connected nodes, and a circle one more
+// double (zero here). Written as 2007 has it: each node named, the flag after its id.
+bool constraintGroup2013(BitReader& r, KeptConversion& out)
+{
+    Fields& f = out.fields;
+    uint32_t nodes = 0;
+    if (!assocAction2013(r, FileVersion::R2013, f) || r.BL() != 2 || !constraintGroupHead(r, nodes))
+        return false;
+    const uint64_t addedBegin = r.pos();
+    if (r.BL() != 0 || r.BL() != 0 || r.B())
+        return false;
+    const uint32_t nameCount = r.BL();
+    f.push_back(droppedBits(addedBegin, r.pos()));
+    BitReader s(r.data(), r.sizeBytes());
+    s.setEnd(out.layout.textsEnd);
+    s.setPos(out.layout.textsBegin);
+    if (nameCount > s.remaining())
+        return false;
+    std::vector<QString> names(nameCount);
+    for (QString& name : names)
+        if (!streamText(s, name))
+            return false;
+    if (s.remaining() != 0 || r.BL() != nodes || nodes > r.remaining())
+        return false;
+    const uint64_t tableBegin = r.pos();
+    std::vector<std::pair<const ConstraintNode*, uint32_t>> named; // class, id
+    for (uint32_t i = 0; i < nodes; ++i) {
+        if (r.B())
+            return false;
+        const uint32_t name = r.BL();
+        const uint32_t id = r.BL();
+        if (name == 0 || name > nameCount || !constraintNode(names[name - 1]))
+            return false;
+        named.emplace_back(constraintNode(names[name - 1]), id);
+    }
+    f.push_back(droppedBits(tableBegin, r.pos()));
+    for (const auto& [kind, id] : named) {
+        KeptConversion::Field name;
+        name.begin = name.end = r.pos();
+        name.text = QLatin1String(kind->className);
+        f.push_back(name);
+        if (r.BL() != id)
+            return false;
+        KeptConversion::Field flag;
+        flag.begin = flag.end = r.pos();
+        const size_t flagAt = f.size();
+        f.push_back(flag);
+        if (!connectedNodes(r))
+            return false;
+        f[flagAt].copyBegin = r.pos();
         if (r.RC() != (kind->geometry ? 1 : 0))
             return false;
-        const uint32_t connected = r.BL();
-        if (connected > r.remaining())
-            return false;
-        for (uint32_t c = 0; c < connected; ++c)
-            r.BL();
-        for (const char* f = kind->fields; *f; ++f) {
-            switch (*f) {
-            case 'L': r.BL(); break;
-            case 'C': r.RC(); break;
-            case 'B': r.B(); break;
-            case 'D': r.BD(); break;
-            default: r.BD3(); break;
-            }
+        f[flagAt].copyEnd = r.pos();
+        f.push_back(droppedBits(f[flagAt].copyBegin, f[flagAt].copyEnd));
+        constraintNodeFields(r, *kind);
+        if (QLatin1String(kind->className) == QLatin1String("AcConstrainedCircle")) {
+            const uint64_t at = r.pos();
+            if (r.BD() != 0.0)
+                return false;
+            f.push_back(droppedBits(at, r.pos()));
         }
     }
+    out.ownTexts = false;
     return r.remaining() == 0;
 }
 
@@ -360,23 +632,37 @@ struct KeptKind {
     const char* dxfName;
     FileVersion from, to;          // data versions laid out as in 2007
     FieldWalker walker = nullptr;  // for data laid out otherwise (or to check the layout)
+    bool (*recordWalker)(BitReader& r, KeptConversion& out) = nullptr; // the same, with the record's texts
 };
 
 // Checked against the examples of every version: the object's own data, texts and handles
 // are the same bits as in the 2007 file (for older files once their texts are moved to the
 // text stream and their colours take the true-colour form). A kind goes only where the
 // objects it works with go too: the associative network with its actions, dependencies and
-// parameters (the network of 2013 and later is laid out otherwise), the evaluation graph
-// with the solid history it evaluates.
+// parameters, the evaluation graph with the solid history it evaluates. From 2013 on an
+// action has four more fields (its parameters among them, which 2007 keeps in the action
+// body), so a network of 2013 and later goes only with actions that hold no parameters
+// (constraint groups; not the parameter-based action bodies of dimensions).
 constexpr KeptKind kKeptKinds[] = {
     {"ACDBASSOCNETWORK", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCNETWORK", FileVersion::R2013, FileVersion::R2018, assocAction2013},
     {"ACDBASSOCACTION", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCACTION", FileVersion::R2013, FileVersion::R2018, assocAction2013},
     {"ACDBASSOC2DCONSTRAINTGROUP", FileVersion::R14, FileVersion::R2010, constraintGroup},
+    {"ACDBASSOC2DCONSTRAINTGROUP", FileVersion::R2013, FileVersion::R2013, nullptr, constraintGroup2013},
     {"ACDBASSOCALIGNEDDIMACTIONBODY", FileVersion::R14, FileVersion::R2010},
-    {"ACDBASSOCDEPENDENCY", FileVersion::R14, FileVersion::R2010},
+    {"ACDBASSOCDEPENDENCY", FileVersion::R14, FileVersion::R2018},
     {"ACDBASSOCGEOMDEPENDENCY", FileVersion::R14, FileVersion::R2010, geomDependency},
+    {"ACDBASSOCGEOMDEPENDENCY", FileVersion::R2013, FileVersion::R2018, geomDependency2013},
     {"ACDBASSOCOSNAPPOINTREFACTIONPARAM", FileVersion::R14, FileVersion::R2010, osnapPointRefParam},
     {"ACDBASSOCVERTEXACTIONPARAM", FileVersion::R14, FileVersion::R2010, vertexParam},
+    {"ACDBASSOCEDGEACTIONPARAM", FileVersion::R14, FileVersion::R2004, edgeParam},
+    {"ACDBASSOCPATHACTIONPARAM", FileVersion::R14, FileVersion::R2004, pathParam},
+    {"ACDBASSOCEXTRUDEDSURFACEACTIONBODY", FileVersion::R14, FileVersion::R2004, surfaceBody},
+    {"ACDBASSOCLOFTEDSURFACEACTIONBODY", FileVersion::R14, FileVersion::R2004, surfaceBody},
+    {"ACDBASSOCPLANESURFACEACTIONBODY", FileVersion::R14, FileVersion::R2004, surfaceBody},
+    {"ACDBASSOCSWEPTSURFACEACTIONBODY", FileVersion::R14, FileVersion::R2004, surfaceBody},
+    {"ACDBASSOCREVOLVEDSURFACEACTIONBODY", FileVersion::R14, FileVersion::R2004, revolvedSurfaceBody},
     {"ACDBASSOCPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
     {"ACDBPERSSUBENTMANAGER", FileVersion::R14, FileVersion::R2010},
     {"ACAD_EVALUATION_GRAPH", FileVersion::R14, FileVersion::R2018},
@@ -634,6 +920,8 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
             return false;
         if (kind->walker && !kind->walker(r, FileVersion(out.dataVersion), out.fields))
             return false;
+        if (kind->recordWalker && !kind->recordWalker(r, out))
+            return false;
         return true;
     } catch (const Error&) {
         return false;
@@ -683,7 +971,9 @@ void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
         at = f.end;
         if (f.drop)
             continue;
-        if (f.longValue >= 0)
+        if (f.copyEnd > f.copyBegin)
+            copyBits(r, dat, f.copyBegin, f.copyEnd);
+        else if (f.longValue >= 0)
             dat.BL(uint32_t(f.longValue));
         else if (f.shortValue >= 0)
             dat.BS(uint16_t(f.shortValue));
@@ -693,7 +983,8 @@ void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
             T(f.text);
     }
     copyBits(r, dat, at, c.layout.dataEnd);
-    copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
+    if (c.ownTexts)
+        copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
 }
 
 bool keptEntityLayout(const db::ProxyData& pd, KeptRecordLayout& out)

@@ -6,6 +6,7 @@
 #include "cad/dwg/DwgSections.h"
 
 #include <QString>
+#include <cstdint>
 #include <map>
 #include <memory>
 
@@ -30,6 +31,8 @@ public:
     // After write(): the objects left out, by DXF class name (kept data of unmodelled
     // classes from files of other versions).
     const std::map<QString, int>& droppedKinds() const;
+    // After write(): whether the object of this handle is one of those left out.
+    bool dropped(uint64_t handle) const;
 
     // Whether the writer has a form for objects of this class (kept proxies aside).
     static bool canWrite(const db::Object* obj);

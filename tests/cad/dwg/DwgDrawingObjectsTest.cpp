@@ -9,6 +9,7 @@
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -141,19 +142,22 @@ QString typeOf(const Object* o)
     return QString::fromLatin1(o->isA().dxfName);
 }
 
-void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QString>* kept, int depth = 0)
+// `kept`: the paths of kept objects the save of `writer` leaves out (kept data of another
+// version that is not converted, or whose references are left out).
+void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QString>* kept,
+             const dwg::DwgWriter* writer = nullptr, int depth = 0)
 {
     ObjectPtr<Object> o = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
     if (!o)
         return;
     out[path] = {typeOf(o.get()), o->getHandle().ascii()};
-    // Kept data of another version cannot be written back: not mapped yet.
     if (auto* p = dynamic_cast<const ProxyObject*>(o.get()); p && kept && p->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
-        !dwg::keptRecordConvertible(p->proxyData(), p->getHandle().value(), p->xData(QStringLiteral("ACAD"))))
+        (!dwg::keptRecordConvertible(p->proxyData(), p->getHandle().value(), p->xData(QStringLiteral("ACAD"))) ||
+         (writer && writer->dropped(p->getHandle().value()))))
         kept->insert(path);
     if (auto d = ObjectPtr<Dictionary>::cast(o); d && depth < 8)
         for (const Dictionary::Entry& e : d->entries())
-            collect(e.id, path + QLatin1Char('/') + e.name, out, kept, depth + 1);
+            collect(e.id, path + QLatin1Char('/') + e.name, out, kept, writer, depth + 1);
 }
 
 // A save from any version keeps the named-object tree: every entry comes back under its
@@ -167,8 +171,9 @@ TEST(DwgDrawingObjects, SaveKeepsTheNamedObjectTree)
         DatabasePtr a = dwg::readDwgFile(examplePath(v, "dwg"), nullptr);
         Tree before, after, again;
         std::set<QString> notMapped;
-        collect(a->getNamedObjectsDictionaryId(), QString(), before, &notMapped);
-        DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+        dwg::DwgWriter writer(a.get());
+        DatabasePtr b = dwg::readDwgData(dwg::writeContainer(writer.write()));
+        collect(a->getNamedObjectsDictionaryId(), QString(), before, &notMapped, &writer);
         collect(b->getNamedObjectsDictionaryId(), QString(), after, nullptr);
         for (const QString& p : notMapped)
             before.erase(p);

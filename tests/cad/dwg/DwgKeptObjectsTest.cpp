@@ -12,6 +12,7 @@
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
+#include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
 
@@ -191,8 +192,8 @@ TEST(DwgKeptObjects, DamagedRecordsAreNotConverted)
     EXPECT_FALSE(dwg::keptRecordConvertible(mine, h)) << "2007 records are written as they are";
 }
 
-// The record of a 2000 or 2004 file with the data bits [from, to) replaced; the data size
-// in its header follows.
+// The record of a 2000, 2004 or 2013 file with the data bits [from, to) replaced; the data
+// size in its header (before 2010) follows.
 ProxyData withDataBits(const ProxyData& pd, uint64_t from, uint64_t to, const std::string& bits)
 {
     dwg::BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
@@ -208,7 +209,8 @@ ProxyData withDataBits(const ProxyData& pd, uint64_t from, uint64_t to, const st
     for (int i = 0; i < 4; ++i)
         for (int b = 7; b >= 0; --b)
             size += (dataBits >> (8 * i + b)) & 1 ? '1' : '0';
-    all.replace(sizeAt, 32, size);
+    if (pd.fileVersion < int(dwg::FileVersion::R2010))
+        all.replace(sizeAt, 32, size);
     ProxyData out = pd;
     out.record = QByteArray(qsizetype((all.size() + 7) / 8), '\0');
     for (size_t i = 0; i < all.size(); ++i)
@@ -234,7 +236,7 @@ std::string inlineTextBits(const QByteArray& text)
 }
 
 // Texts of older files go into the 2007 text stream only where their place and meaning are
-// known: an unnamed parameter, the simple subentity id of a geometry dependency.
+// known: a parameter's name, the simple subentity id of a geometry dependency.
 TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -248,9 +250,9 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
     };
     const Case cases[] = {
         {0x393, "", true},                                      // osnap point parameter, as read
-        {0x393, "Side", false},                                 // named: the order of its fields is not known
+        {0x393, "Side", true},                                  // named (a version, then the name)
         {0x394, "", true},                                      // vertex parameter
-        {0x394, "P", false},
+        {0x394, "P\xFC", false},                                // not plain ASCII
         {0x396, "AcDbAssocSimplePersSubentId", true},           // geometry dependency
         {0x396, "AcDbAssocAsmBasedEntityPersSubentId", false},  // another subentity id: other data
         {0x396, "AcDbAssocSimplePersSubent\xE9" "d", false},  // not plain ASCII
@@ -469,6 +471,10 @@ TEST_P(DwgKeptOfMoreSamples, SavedWithWhatTheyHold)
     dwg_independent_readers_test::expectReadersAgree(file, true);
 }
 
+const char* const kSurfaceKinds[] = {
+    "ACDBASSOCNETWORK", "ACDBASSOCACTION", "ACDBASSOCDEPENDENCY", "ACDBASSOCPATHACTIONPARAM", "ACDBASSOCEDGEACTIONPARAM",
+    "ACDBASSOCEXTRUDEDSURFACEACTIONBODY", "ACDBASSOCLOFTEDSURFACEACTIONBODY", "ACDBASSOCPLANESURFACEACTIONBODY",
+    "ACDBASSOCREVOLVEDSURFACEACTIONBODY", "ACDBASSOCSWEPTSURFACEACTIONBODY"};
 const char* const kConstraintKinds[] = {"ACDBASSOCNETWORK", "ACDBASSOC2DCONSTRAINTGROUP", "ACDBASSOCGEOMDEPENDENCY"};
 
 INSTANTIATE_TEST_SUITE_P(
@@ -477,6 +483,8 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"2000/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
                       KeptCase{"2004/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
                       KeptCase{"2010/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      KeptCase{"2013/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+                      KeptCase{"2004/Surface.dwg", nullptr, {std::begin(kSurfaceKinds), std::end(kSurfaceKinds)}},
                       KeptCase{"2004/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
                       KeptCase{"2010/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
                       KeptCase{"2000/Cone.dwg", nullptr, {"ACSH_CONE_CLASS", "ACSH_HISTORY_CLASS", "ACAD_EVALUATION_GRAPH"}},
@@ -638,6 +646,135 @@ TEST(DwgKeptObjects, LayoutsNotToldApartAreNotConverted)
         const uint64_t from = c.from == kEnd ? l.dataEnd : l.dataBegin + c.from;
         const uint64_t to = c.to == kEnd ? l.dataEnd : l.dataBegin + c.to;
         EXPECT_EQ(dwg::keptRecordConvertible(withDataBits(pd, from, to, c.bits), c.handle), c.convertible);
+    }
+}
+
+// An edge parameter holds its curve by kind; a kind whose fields the walker does not know
+// fails the record, and so does a composite inside a composite.
+TEST(DwgKeptObjects, EdgeParametersOfUnknownCurvesAreNotConverted)
+{
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2004/Surface.dwg")), nullptr);
+    const auto kept = keptObjects(a.get());
+    ASSERT_TRUE(kept.count(0x2E3));
+    const ProxyData& pd = kept.at(0x2E3)->proxyData();
+    dwg::KeptConversion read;
+    ASSERT_TRUE(dwg::keptRecordConversion(pd, 0x2E3, {}, read));
+    ASSERT_EQ(read.fields.size(), 1u);
+    // After the name: two versions (0) and a flag, then the kind of the curve (17, an
+    // elliptical arc).
+    const uint64_t kindAt = read.fields[0].end + 5;
+    struct Case {
+        std::string kind;
+        bool convertible;
+    };
+    const Case cases[] = {{"0100010001", true},    // 17 as it is
+                          {"0100010011", false},   // 19
+                          {"0100101111" "0100000001" "0100010001", true}, // a composite of the arc: 47 1 17
+                          {"0100101111" "0100000001" "0100101111" "0100000001" "0100010001", false}}; // 47 1 47 1 17
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const ProxyData edited = withDataBits(pd, kindAt, kindAt + 10, c.kind);
+        dwg::KeptConversion how;
+        EXPECT_EQ(dwg::keptRecordConversion(edited, 0x2E3, {}, how), c.convertible);
+    }
+}
+
+// The data bits of a kept record once the conversion rewrote its longs and left out what
+// 2007 has no place for (texts go to the text stream).
+std::string convertedData(const ProxyData& pd, const dwg::KeptConversion& how)
+{
+    dwg::BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    auto take = [&](uint64_t from, uint64_t to) {
+        std::string s;
+        r.setPos(from);
+        while (r.pos() < to)
+            s += r.B() ? '1' : '0';
+        return s;
+    };
+    auto bitLong = [](uint32_t v) {
+        if (v == 0)
+            return std::string("10");
+        std::string s = v < 256 ? "01" : "00";
+        for (int i = 0; i < (v < 256 ? 1 : 4); ++i)
+            for (int b = 7; b >= 0; --b)
+                s += (v >> (8 * i + b)) & 1 ? '1' : '0';
+        return s;
+    };
+    std::string out;
+    uint64_t at = how.dataBegin;
+    for (const dwg::KeptConversion::Field& f : how.fields) {
+        out += take(at, f.begin);
+        at = f.end;
+        if (f.longValue >= 0)
+            out += bitLong(uint32_t(f.longValue));
+    }
+    return out + take(at, how.layout.dataEnd);
+}
+
+// The networks of the 2013 drawing (which hold no parameters) take the action part of
+// 2007: their data is then the 2007 twin's, bit for bit. An action part that holds more
+// (the four longs not zero) is not converted.
+TEST(DwgKeptObjects, NetworksOf2013TakeThe2007ActionPart)
+{
+    if (testpaths::moreSamplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    const QDir more(testpaths::moreSamplesDir());
+    DatabasePtr a = dwg::readDwgFile(more.filePath(QStringLiteral("2013/Constraints.dwg")), nullptr);
+    DatabasePtr twin = dwg::readDwgFile(more.filePath(QStringLiteral("2007/Constraints.dwg")), nullptr);
+    const auto kept = keptObjects(a.get()), want = keptObjects(twin.get());
+    for (uint64_t h : {uint64_t(0x3E0), uint64_t(0x3E2)}) {
+        SCOPED_TRACE(h);
+        ASSERT_TRUE(kept.count(h) && want.count(h));
+        const ProxyData& pd = kept.at(h)->proxyData();
+        ASSERT_EQ(kept.at(h)->originalDxfName(), QStringLiteral("ACDBASSOCNETWORK"));
+        dwg::KeptConversion how;
+        ASSERT_TRUE(dwg::keptRecordConversion(pd, h, {}, how));
+        const auto [data, texts, handles] = ownBits(want.at(h)->proxyData(), h);
+        EXPECT_EQ(convertedData(pd, how), data);
+        EXPECT_EQ(std::get<2>(ownBits(pd, h)), handles);
+        ASSERT_EQ(how.fields.size(), 2u);
+        // The second of the four longs (the parameters it holds) set to one.
+        const ProxyData more1 = withDataBits(pd, how.fields[1].begin + 2, how.fields[1].begin + 4, "0100000001");
+        dwg::KeptRecordLayout l;
+        ASSERT_TRUE(dwg::keptRecordLayout(more1, h, l));
+        EXPECT_FALSE(dwg::keptRecordConvertible(more1, h));
+        // A network of another version of the action part.
+        const ProxyData version3 = withDataBits(pd, how.fields[0].begin, how.fields[0].end, "0100000011");
+        ASSERT_TRUE(dwg::keptRecordLayout(version3, h, l));
+        EXPECT_FALSE(dwg::keptRecordConvertible(version3, h));
+    }
+}
+
+// A geometry dependency of 2013 names its subentity id by a number: only the number the
+// drawings show for the single edge id is taken.
+TEST(DwgKeptObjects, GeometryDependenciesOf2013TakeOnlyTheSingleEdgeId)
+{
+    if (testpaths::moreSamplesDir().isEmpty() || testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    struct Case {
+        QString file;
+        uint64_t handle;
+        bool convertible;
+    };
+    const Case cases[] = {
+        {QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2013/Constraints.dwg")), 0x3E4, true},
+        {examplePath("2013"), 0x396, false}, // 5, an id of a solid's subentity
+        {examplePath("2018"), 0x396, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file.toStdString());
+        DatabasePtr a = dwg::readDwgFile(c.file, nullptr);
+        const auto kept = keptObjects(a.get());
+        ASSERT_TRUE(kept.count(c.handle));
+        ASSERT_EQ(kept.at(c.handle)->originalDxfName(), QStringLiteral("ACDBASSOCGEOMDEPENDENCY"));
+        dwg::KeptConversion how;
+        EXPECT_EQ(dwg::keptRecordConversion(kept.at(c.handle)->proxyData(), c.handle, {}, how), c.convertible);
+        if (c.convertible) {
+            ASSERT_EQ(how.fields.size(), 1u);
+            EXPECT_EQ(how.fields[0].text, QStringLiteral("AcDbAssocSingleEdgePersSubentId"));
+        }
     }
 }
 

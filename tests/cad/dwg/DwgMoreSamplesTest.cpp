@@ -222,7 +222,7 @@ const std::set<QString> kLeftOut = {
 
 bool leftOutOnPurpose(const QString& kind)
 {
-    return kLeftOut.count(kind) || kind.startsWith(QLatin1String("ACDBASSOC"));
+    return kLeftOut.count(kind);
 }
 
 TEST(DwgMoreSamples, SavedAs2007NoEntityIsLost)
