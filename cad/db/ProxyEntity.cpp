@@ -114,6 +114,7 @@ bool ProxyEntity::drawImagePicture(gi::WorldDraw* wd) const
     picture.origin = image.origin;
     picture.u = image.u * image.width;
     picture.v = image.v * image.height;
+    picture.showUnaligned = (image.display & dwg::KeptImage::kShowUnaligned) != 0;
     if (image.clipping && image.boundary.size() >= 3) {
         for (const ge::Point2d& p : image.boundary)
             picture.boundary.push_back(image.pixelToWorld(p));

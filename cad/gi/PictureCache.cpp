@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QImageReader>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <list>
 #include <mutex>
@@ -17,19 +18,19 @@ namespace picturecache_impl {
 
 bool isFile(const QString& path) { return !path.isEmpty() && QFileInfo(path).isFile(); }
 
-QImage decode(const QString& file)
+QImage decode(const QString& file, int maxSide)
 {
     QImageReader reader(file);
     reader.setAllocationLimit(PictureCache::kDecodeLimitMB);
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (size.isValid() && std::max(size.width(), size.height()) > PictureCache::kMaxSide)
-        reader.setScaledSize(size.scaled(PictureCache::kMaxSide, PictureCache::kMaxSide, Qt::KeepAspectRatio));
+    if (size.isValid() && std::max(size.width(), size.height()) > maxSide)
+        reader.setScaledSize(size.scaled(maxSide, maxSide, Qt::KeepAspectRatio));
     QImage img = reader.read();
     if (img.isNull())
         return img;
-    if (std::max(img.width(), img.height()) > PictureCache::kMaxSide)
-        img = img.scaled(PictureCache::kMaxSide, PictureCache::kMaxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    if (std::max(img.width(), img.height()) > maxSide)
+        img = img.scaled(maxSide, maxSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return img.convertToFormat(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32);
 }
 
@@ -104,6 +105,29 @@ struct PictureCache::Impl {
     std::list<std::shared_ptr<const QImage>> recent; // most recently used first
     qint64 recentBytes = 0;
     int decodes = 0;
+    // Bytes of the pictures alive; shared with their deleters, which may outlive the cache.
+    std::shared_ptr<std::atomic<qint64>> live = std::make_shared<std::atomic<qint64>>(0);
+    qint64 budget = kLiveBudget;
+
+    std::shared_ptr<const QImage> own(QImage img)
+    {
+        const qint64 bytes = img.sizeInBytes();
+        *live += bytes;
+        return std::shared_ptr<const QImage>(new QImage(std::move(img)), [counter = live, bytes](const QImage* p) {
+            *counter -= bytes;
+            delete p;
+        });
+    }
+    // The longest side of the next picture decoded: beyond the budget the pictures kept
+    // only in case they are asked again go first, then new ones are smaller.
+    int nextSide()
+    {
+        if (*live >= budget) {
+            recent.clear();
+            recentBytes = 0;
+        }
+        return *live >= budget ? kReducedSide : kMaxSide;
+    }
 
     void keep(const std::shared_ptr<const QImage>& p)
     {
@@ -136,6 +160,14 @@ int PictureCache::decodes() const
     return d->decodes;
 }
 
+qint64 PictureCache::liveBytes() const { return *d->live; }
+
+void PictureCache::setLiveBudget(qint64 bytes)
+{
+    std::lock_guard lock(d->mutex);
+    d->budget = bytes;
+}
+
 std::shared_ptr<const QImage> PictureCache::picture(const QString& file, const PictureLook& look)
 {
     if (file.isEmpty())
@@ -155,13 +187,13 @@ std::shared_ptr<const QImage> PictureCache::picture(const QString& file, const P
         return nullptr;
     std::shared_ptr<const QImage> base = e.base.lock();
     if (!base) {
-        QImage img = decode(key);
+        QImage img = decode(key, d->nextSide());
         ++d->decodes;
         if (img.isNull()) {
             e.failed = true;
             return nullptr;
         }
-        base = std::make_shared<const QImage>(std::move(img));
+        base = d->own(std::move(img));
         e.base = base;
         e.shown.clear();
     }
@@ -175,7 +207,7 @@ std::shared_ptr<const QImage> PictureCache::picture(const QString& file, const P
                 d->keep(p);
                 return p;
             }
-    auto p = std::make_shared<const QImage>(adjusted(*base, look));
+    auto p = d->own(adjusted(*base, look));
     e.shown.push_back({look, p});
     d->keep(p);
     return p;

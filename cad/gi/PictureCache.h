@@ -30,6 +30,9 @@ public:
     static constexpr int kDecodeLimitMB = 512;
     // Pictures kept while nothing else holds them, up to this many bytes.
     static constexpr qint64 kKeptBytes = qint64(256) << 20;
+    // Once the pictures in use take the budget, new ones are decoded to this longest side.
+    static constexpr qint64 kLiveBudget = qint64(1) << 30;
+    static constexpr int kReducedSide = 1024;
 
     static PictureCache& instance();
 
@@ -39,6 +42,9 @@ public:
 
     // Files decoded so far.
     int decodes() const;
+    // Bytes of the pictures in use, and the budget for them.
+    qint64 liveBytes() const;
+    void setLiveBudget(qint64 bytes);
 
 private:
     PictureCache();

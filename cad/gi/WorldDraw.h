@@ -100,6 +100,8 @@ struct RasterImage {
     // clipOutside the picture shows outside it instead.
     std::vector<ge::Point3d> boundary;
     bool clipOutside = false;
+    // Shown also in views that do not look straight at the picture's plane.
+    bool showUnaligned = true;
 };
 
 // Geometry primitives a drawable emits.

@@ -95,6 +95,7 @@ struct PictureData {
     ge::Vector3d u, v;
     uint32_t boundary = 0, boundarySize = 0; // first point and number of points (0: none)
     bool clipOutside = false;                 // shown outside the boundary
+    bool showUnaligned = true;                // shown in views not straight at its plane
     ge::Point3d corner(int i) const { return origin + u * double(i == 1 || i == 2) + v * double(i >= 2); }
 };
 

@@ -161,6 +161,15 @@ const QPointF* GeometryRenderer::fillPointsOnDevice(const EntityGeometry& g, con
 void GeometryRenderer::drawPicture(const EntityGeometry& g, const PictureData& pd, const PrimTraits& t, Canvas& canvas)
 {
     const QImage& img = *pd.picture;
+    if (!pd.showUnaligned) {
+        // The view looks along the direction the device's x and y rows both leave out.
+        const auto& m = m_p.worldToDevice.entry;
+        const ge::Vector3d view = ge::Vector3d(m[0][0], m[0][1], m[0][2]).crossProduct(ge::Vector3d(m[1][0], m[1][1], m[1][2]));
+        const ge::Vector3d normal = pd.u.crossProduct(pd.v);
+        const double scale = view.length() * normal.length();
+        if (!(scale > 0.0) || view.crossProduct(normal).length() > 1e-6 * scale)
+            return;
+    }
     const QPointF tl = toDevice(pd.origin + pd.v), du = toDeviceVector(pd.u), dv = toDeviceVector(pd.v);
     const QTransform imageToDevice(du.x() / img.width(), du.y() / img.width(), -dv.x() / img.height(),
                                    -dv.y() / img.height(), tl.x(), tl.y());

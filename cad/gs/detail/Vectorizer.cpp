@@ -611,6 +611,7 @@ bool Vectorizer::rasterImage(const gi::RasterImage& image)
     pd.origin = toWorld(image.origin);
     pd.u = toWorld(image.u);
     pd.v = toWorld(image.v);
+    pd.showUnaligned = image.showUnaligned;
     if (image.boundary.size() >= 3) {
         pd.boundary = uint32_t(m_out->points.size());
         pd.boundarySize = uint32_t(image.boundary.size());

@@ -86,21 +86,16 @@ QPoint devicePixel(const ge::Point3d& p)
     return QPoint(int(std::floor((p.x - kCx) * kScale + kW / 2.0)), int(std::floor((kCy - p.y) * kScale + kH / 2.0)));
 }
 
-RefPtr<gs::LayoutHelper> viewOf(gs::PainterDevice* device, gi::ContextForDbDatabase* context)
-{
-    RefPtr<gs::LayoutHelper> helper = gs::setupActiveLayoutViews(device, context);
-    device->setBackgroundColor(0);
-    device->onSize(gs::DCRect(0, kW, kH, 0));
-    helper->activeView()->setView(ge::Point3d(kCx, kCy, 1), ge::Point3d(kCx, kCy, 0), ge::Vector3d::kYAxis(),
-                                  kW / kScale, kH / kScale);
-    return helper;
-}
-
-QImage render(db::Database* db)
+// Looking down on the drawing, or from the front and above (eye, up).
+QImage render(db::Database* db, const ge::Vector3d& eye = ge::Vector3d::kZAxis(), const ge::Vector3d& up = ge::Vector3d::kYAxis())
 {
     RefPtr<gs::PainterDevice> device = gs::PainterDevice::create();
     gi::ContextForDbDatabase context(db);
-    RefPtr<gs::LayoutHelper> helper = viewOf(device.get(), &context);
+    RefPtr<gs::LayoutHelper> helper = gs::setupActiveLayoutViews(device.get(), &context);
+    device->setBackgroundColor(0);
+    device->onSize(gs::DCRect(0, kW, kH, 0));
+    const ge::Point3d target(kCx, kCy, 0);
+    helper->activeView()->setView(target + eye, target, up, kW / kScale, kH / kScale);
     device->update();
     return device->image().convertToFormat(QImage::Format_RGB32);
 }
@@ -162,7 +157,7 @@ INSTANTIATE_TEST_SUITE_P(Versions, ImagePictures, testing::Values("2004", "2010"
 // Where the display flags' show bit, the clipping state and the clip mode lie in an image's
 // own data (a 2010 record: the flags 7 as a byte after their two-bit code).
 struct FlagBits {
-    uint64_t show = 0, clipping = 0, clipMode = 0;
+    uint64_t show = 0, showUnaligned = 0, clipping = 0, clipMode = 0;
 };
 
 FlagBits flagBitsOf(const db::ProxyData& pd)
@@ -180,6 +175,7 @@ FlagBits flagBitsOf(const db::ProxyData& pd)
     EXPECT_EQ(r.BS(), 7u);
     EXPECT_EQ(r.pos() - at, 10u);
     f.show = at + 9;
+    f.showUnaligned = at + 8;
     f.clipping = r.pos();
     EXPECT_TRUE(r.B());
     r.RC();
@@ -228,6 +224,36 @@ TEST(ImagePictures, FollowTheirDisplayAndClipSettings)
     }
 }
 
+int quarterPixels(const QImage& img)
+{
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            n += isQuarterColor(img.pixel(x, y)) ? 1 : 0;
+    return n;
+}
+
+// A view from above at an angle shows the pictures only while their flag for views that do
+// not look straight at them is set (as saved); a plan view shows them either way.
+TEST(ImagePictures, ShownInTiltedViewsByTheirFlag)
+{
+    const QString path = copyOfLeader("2010");
+    if (path.isEmpty())
+        GTEST_SKIP() << "no further samples";
+    ASSERT_TRUE(putPicture(path, quarteredPicture()));
+    const ge::Vector3d tilted(0.0, -1.0, 1.0), tiltedUp(0.0, 1.0, 1.0);
+    RefPtr<db::Database> d = dwg::readDwgFile(path, nullptr);
+    EXPECT_GT(quarterPixels(render(d.get(), tilted, tiltedUp)), 5000);
+    for (auto id : {QStringLiteral("81B"), QStringLiteral("82A"), QStringLiteral("82E"), QStringLiteral("830"), QStringLiteral("836")}) {
+        auto image = d->getObjectId(db::Handle::fromAscii(id)).open<db::ProxyEntity>(db::kForWrite);
+        db::ProxyData pd = image->proxyData();
+        flip(pd.record, flagBitsOf(pd).showUnaligned);
+        image->setProxyData(pd);
+    }
+    EXPECT_EQ(quarterPixels(render(d.get(), tilted, tiltedUp)), 0);
+    EXPECT_GT(quarterPixels(render(d.get())), 50000);
+}
+
 // Without the file, or with one that does not load as a picture, the drawing is drawn as
 // before: each image as the picture its drawing keeps of it.
 TEST(ImagePictures, MissingOrBrokenFilesKeepTheFrame)
@@ -236,13 +262,11 @@ TEST(ImagePictures, MissingOrBrokenFilesKeepTheFrame)
     if (path.isEmpty())
         GTEST_SKIP() << "no further samples";
     const QImage before = render(dwg::readDwgFile(path, nullptr).get());
-    int quarterPixels = 0, drawn = 0;
+    int drawn = 0;
     for (int y = 0; y < before.height(); ++y)
-        for (int x = 0; x < before.width(); ++x) {
-            quarterPixels += isQuarterColor(before.pixel(x, y)) ? 1 : 0;
+        for (int x = 0; x < before.width(); ++x)
             drawn += (before.pixel(x, y) & 0xFFFFFF) != 0 ? 1 : 0;
-        }
-    EXPECT_EQ(quarterPixels, 0);
+    EXPECT_EQ(quarterPixels(before), 0);
     EXPECT_GT(drawn, 2000);
     QByteArray png;
     {

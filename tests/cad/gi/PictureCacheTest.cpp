@@ -146,6 +146,31 @@ TEST(PictureFiles, LargePicturesAreShrunk)
     }
 }
 
+// Once the pictures in use take the budget, those kept only in case they are asked again are
+// let go, and then new pictures are decoded smaller.
+TEST(PictureFiles, PicturesBeyondTheBudgetAreDecodedSmaller)
+{
+    gi::PictureCache& cache = gi::PictureCache::instance();
+    const QString dir = testpaths::tempDir();
+    for (const char* name : {"a.png", "b.png", "c.png"})
+        ASSERT_TRUE(filled(2000, 1000, qRgb(9, 9, 9)).save(dir + QLatin1Char('/') + QLatin1String(name), "PNG"));
+    cache.setLiveBudget(qint64(1) << 20);
+    struct Restore {
+        ~Restore() { gi::PictureCache::instance().setLiveBudget(gi::PictureCache::kLiveBudget); }
+    } restore;
+    auto a = cache.picture(dir + QStringLiteral("/a.png"));
+    auto b = cache.picture(dir + QStringLiteral("/b.png"));
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->size(), QSize(2000, 1000));
+    EXPECT_EQ(b->size(), QSize(1024, 512));
+    EXPECT_GE(cache.liveBytes(), a->sizeInBytes() + b->sizeInBytes());
+    a.reset();
+    b.reset();
+    auto c = cache.picture(dir + QStringLiteral("/c.png"));
+    ASSERT_TRUE(c);
+    EXPECT_EQ(c->size(), QSize(2000, 1000));
+}
+
 // Brightness, contrast, fade and transparency change the picture shown, not the one decoded.
 TEST(PictureFiles, LooksChangeThePictureShown)
 {
