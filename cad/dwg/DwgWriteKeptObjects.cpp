@@ -628,6 +628,101 @@ bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
     return true;
 }
 
+// A colour of the table objects: the true-colour form in every version (an index, the
+// colour, its flags). No sample shows one with a name, whose place before 2007 is not known.
+bool tableObjectColor(BitReader& r)
+{
+    r.BS();
+    r.BL();
+    return r.RC() == 0;
+}
+
+// A content format: overrides, property flags, data and unit type, the format text, rotation,
+// block scale, alignment, colour and text height (the text style is a handle).
+bool tableContentFormat(BitReader& r, Fields& texts)
+{
+    for (int i = 0; i < 4; ++i)
+        r.BL();
+    if (!inlineText(r, texts))
+        return false;
+    r.BD();
+    r.BD();
+    r.BL();
+    if (!tableObjectColor(r))
+        return false;
+    r.BD();
+    return true;
+}
+
+// A cell style: its type, whether data follows, then overrides, merge flags, background,
+// content layout, the content format, the margins and the borders by edge (line type,
+// overrides, colour, lineweight, visibility, double line spacing; the linetype is a handle).
+bool tableCellStyle(BitReader& r, Fields& texts)
+{
+    r.BL();
+    if (r.BS() == 0)
+        return true;
+    r.BL();
+    r.BL();
+    if (!tableObjectColor(r))
+        return false;
+    r.BL();
+    if (!tableContentFormat(r, texts))
+        return false;
+    if (r.BS() != 0)
+        for (int i = 0; i < 6; ++i)
+            r.BD();
+    const uint32_t borders = r.BL();
+    for (uint32_t i = 0; i < borders; ++i) {
+        if (r.BL() == 0)
+            continue;
+        r.BL();
+        r.BL();
+        if (!tableObjectColor(r))
+            return false;
+        r.BL();
+        r.BL();
+        r.BD();
+    }
+    return true;
+}
+
+// The cell styles of a table style: each with its id, class and name.
+bool cellStyleMap(BitReader& r, FileVersion, Fields& texts)
+{
+    const uint32_t n = r.BL();
+    for (uint32_t i = 0; i < n; ++i) {
+        if (!tableCellStyle(r, texts))
+            return false;
+        r.BL();
+        r.BL();
+        if (!inlineText(r, texts))
+            return false;
+    }
+    return r.remaining() == 0;
+}
+
+// The geometry of a table's cells: rows, columns, then each cell's flags, sizes and the
+// placements of its contents. It holds neither texts nor colours; the walk checks the layout.
+bool tableGeometry(BitReader& r, FileVersion, Fields&)
+{
+    r.BL();
+    r.BL();
+    const uint32_t cells = r.BL();
+    for (uint32_t i = 0; i < cells; ++i) {
+        r.BL();
+        r.BD();
+        r.BD();
+        const uint32_t contents = r.BL();
+        for (uint32_t k = 0; k < contents; ++k) {
+            for (int j = 0; j < 10; ++j)
+                r.BD();
+            r.BL();
+        }
+    }
+    return r.remaining() == 0;
+}
+
 struct KeptKind {
     const char* dxfName;
     FileVersion from, to;          // data versions laid out as in 2007
@@ -642,7 +737,10 @@ struct KeptKind {
 // parameters, the evaluation graph with the solid history it evaluates. From 2013 on an
 // action has four more fields (its parameters among them, which 2007 keeps in the action
 // body), so a network of 2013 and later goes only with actions that hold no parameters
-// (constraint groups; not the parameter-based action bodies of dimensions).
+// (constraint groups; not the parameter-based action bodies of dimensions). The table
+// objects: the cell styles of a table style, the geometry of a table's cells and, from 2010
+// on, its content (the content of 2018 holds other value flags in the same layout; older
+// files keep parts of the values elsewhere).
 constexpr KeptKind kKeptKinds[] = {
     {"ACDBASSOCNETWORK", FileVersion::R14, FileVersion::R2010},
     {"ACDBASSOCNETWORK", FileVersion::R2013, FileVersion::R2018, assocAction2013},
@@ -677,6 +775,9 @@ constexpr KeptKind kKeptKinds[] = {
     {"PDFDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
     {"DWFDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
     {"DGNDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
+    {"CELLSTYLEMAP", FileVersion::R13, FileVersion::R2004, cellStyleMap},
+    {"TABLEGEOMETRY", FileVersion::R13, FileVersion::R2018, tableGeometry},
+    {"TABLECONTENT", FileVersion::R2010, FileVersion::R2018},
 };
 
 // Entity kinds whose own data (after the common entity data) is laid out as in 2007 and

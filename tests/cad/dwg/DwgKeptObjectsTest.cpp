@@ -17,9 +17,11 @@
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <map>
 #include <set>
 #include <string>
@@ -64,6 +66,19 @@ std::map<uint64_t, const ProxyObject*> keptObjects(Database* db)
     return out;
 }
 
+// The only kept object of the kind; null when there is none or more.
+const ProxyObject* onlyOfKind(Database* db, const QString& kind)
+{
+    const ProxyObject* found = nullptr;
+    for (const auto& [h, p] : keptObjects(db))
+        if (p->originalDxfName() == kind) {
+            if (found)
+                return nullptr;
+            found = p;
+        }
+    return found;
+}
+
 // A save from each version writes the convertible kinds with the very bits of the 2007
 // drawing (same handle, owner and reactors; texts that older files keep inside the data in
 // the text stream); the others are listed as dropped.
@@ -81,9 +96,10 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
     // R13 files hold the associative network, the managers and the solid history as proxies
     // wrapping their 2000 data, and a field list of their own; R14..2010 the whole network,
     // the managers and the solid history; 2013 and later only the solid history (their
-    // network and managers are laid out otherwise).
-    const Case cases[] = {{"r13", 14, 13}, {"r14", 13, 0},  {"2000", 13, 0}, {"2004", 13, 0},
-                          {"2010", 13, 0}, {"2013", 3, 0}, {"2018", 3, 0}};
+    // network and managers are laid out otherwise). Two table objects besides: the cell
+    // styles and the cell geometry before 2007, the geometry and the content after.
+    const Case cases[] = {{"r13", 16, 13}, {"r14", 15, 0},  {"2000", 15, 0}, {"2004", 15, 0},
+                          {"2010", 15, 0}, {"2013", 5, 0}, {"2018", 5, 0}};
     // The data R13 proxies wrap is that of the 2000 drawing, XData included.
     DatabasePtr r2000 = dwg::readDwgFile(examplePath("2000"), nullptr);
     const auto kept2000 = keptObjects(r2000.get());
@@ -134,8 +150,9 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
                 const auto want = ownBits(it->second->proxyData(), h);
                 ASSERT_FALSE(std::get<0>(want).empty());
                 EXPECT_EQ(ownBits(back->proxyData(), h), want);
-            } else {
-                // Not in the 2007 drawing (the field list): its bits as they were.
+            } else if (how.fields.empty()) {
+                // Not in the 2007 drawing under its handle (the field list, table objects):
+                // its bits as they were. The table objects whose texts move are checked below.
                 EXPECT_FALSE(how.unwrapped);
                 EXPECT_EQ(ownBits(back->proxyData(), h), ownBits(pd, h));
             }
@@ -273,6 +290,58 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
             EXPECT_EQ(how.fields[0].text, QString::fromLatin1(c.text));
             EXPECT_EQ(how.fields[0].begin, read.fields[0].begin);
         }
+    }
+}
+
+// The cell styles of a 2004 file: their names and format texts move into the text stream;
+// a name that is not plain ASCII or a colour with a name (no sample shows where that lies)
+// leaves the record out.
+TEST(DwgKeptObjects, CellStylesAreConvertedOnlyWhereTheirLayoutIsKnown)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(examplePath("2004"), nullptr);
+    const ProxyObject* styles = onlyOfKind(a.get(), QStringLiteral("CELLSTYLEMAP"));
+    ASSERT_TRUE(styles);
+    const uint64_t h = styles->getHandle().value();
+    const ProxyData& pd = styles->proxyData();
+    dwg::KeptConversion read;
+    ASSERT_TRUE(dwg::keptRecordConversion(pd, h, {}, read));
+    QStringList texts;
+    for (const dwg::KeptConversion::Field& f : read.fields)
+        texts << f.text;
+    EXPECT_EQ(texts, (QStringList{QString(), QStringLiteral("_TITLE"), QString(), QStringLiteral("_HEADER"), QString(),
+                                  QStringLiteral("_DATA")}));
+    // The flags of the first style's background: after its type, the data flag, overrides
+    // and merge flags, the colour's index and value.
+    dwg::KeptRecordLayout l;
+    ASSERT_TRUE(dwg::keptRecordLayout(pd, h, l));
+    dwg::BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    r.setPos(l.dataBegin);
+    r.BL();
+    r.BS();
+    r.BL();
+    r.BL();
+    r.BS();
+    r.BL();
+    const uint64_t flags = r.pos();
+    ASSERT_EQ(r.RC(), 0);
+    struct Case {
+        const char* what;
+        uint64_t from, to;
+        std::string bits;
+        bool convertible;
+    };
+    const Case cases[] = {
+        {"another plain name", read.fields[1].begin, read.fields[1].end, inlineTextBits("Titolo"), true},
+        {"a name not plain ASCII", read.fields[1].begin, read.fields[1].end, inlineTextBits("T\xEDtulo"), false},
+        {"a colour with a name", flags, flags + 8, "00000001" + inlineTextBits("RED"), false},
+        {"a colour with a book", flags, flags + 8, "00000010" + inlineTextBits("BOOK"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const ProxyData edited = withDataBits(pd, c.from, c.to, c.bits);
+        EXPECT_EQ(dwg::keptRecordConvertible(edited, h), c.convertible);
     }
 }
 
@@ -648,6 +717,109 @@ TEST(DwgKeptObjects, LayoutsNotToldApartAreNotConverted)
         EXPECT_EQ(dwg::keptRecordConvertible(withDataBits(pd, from, to, c.bits), c.handle), c.convertible);
     }
 }
+// The objects a table keeps besides its entity, saved from each version: the cell styles of
+// its style, the geometry of its cells and its content where their layout is known; the
+// content of older files (parts of its values are kept in the data table) and the data table
+// (2007 drawings have none) are left out and listed.
+struct TableObjectsCase {
+    const char* file;                // below the samples folder
+    const char* twin;                // the same drawing saved as 2007
+    std::set<QString> saved, dropped;
+    std::set<QString> as2007;        // saved with the very bits of the twin's object of the kind
+};
+
+void PrintTo(const TableObjectsCase& c, std::ostream* os) { *os << c.file; }
+
+class DwgKeptTableObjects : public ::testing::TestWithParam<TableObjectsCase> {};
+
+const QString kCellStyles = QStringLiteral("CELLSTYLEMAP"), kGeometry = QStringLiteral("TABLEGEOMETRY"),
+              kContent = QStringLiteral("TABLECONTENT"), kDataTable = QStringLiteral("DATATABLE");
+
+// Handle, kind and owner of the kept objects of the kinds.
+std::set<std::tuple<uint64_t, QString, uint64_t>> keptOfKinds(Database* db, const std::set<QString>& kinds)
+{
+    std::set<std::tuple<uint64_t, QString, uint64_t>> out;
+    for (const auto& [h, p] : keptObjects(db))
+        if (kinds.count(p->originalDxfName()))
+            out.insert({h, p->originalDxfName(), p->ownerId().isNull() ? 0 : p->ownerId().getHandle().value()});
+    return out;
+}
+
+TEST_P(DwgKeptTableObjects, SavedWithTheirHandlesKindsAndOwners)
+{
+    const TableObjectsCase& c = GetParam();
+    const QString dir = testpaths::samplesDir();
+    if (dir.isEmpty())
+        GTEST_SKIP() << "no samples";
+    DatabasePtr a = dwg::readDwgFile(dir + QLatin1Char('/') + QLatin1String(c.file), nullptr);
+    ASSERT_TRUE(a);
+    dwg::DwgWriter w(a.get());
+    const QByteArray file = dwg::writeContainer(w.write());
+    for (const QString& kind : c.saved)
+        EXPECT_FALSE(w.droppedKinds().count(kind)) << kind.toStdString();
+    for (const QString& kind : c.dropped)
+        EXPECT_TRUE(w.droppedKinds().count(kind)) << kind.toStdString();
+
+    DatabasePtr b = dwg::readDwgData(file);
+    ASSERT_TRUE(b);
+    const auto saved = keptOfKinds(a.get(), c.saved);
+    std::set<QString> savedKinds;
+    for (const auto& o : saved)
+        savedKinds.insert(std::get<1>(o));
+    EXPECT_EQ(savedKinds, c.saved);
+    std::set<QString> all = c.saved;
+    all.insert(c.dropped.begin(), c.dropped.end());
+    EXPECT_EQ(keptOfKinds(b.get(), all), saved);
+
+    DatabasePtr twin = dwg::readDwgFile(dir + QLatin1Char('/') + QLatin1String(c.twin), nullptr);
+    ASSERT_TRUE(twin);
+    for (const QString& kind : c.as2007) {
+        SCOPED_TRACE(kind.toStdString());
+        const ProxyObject* mine = onlyOfKind(b.get(), kind);
+        const ProxyObject* want = onlyOfKind(twin.get(), kind);
+        ASSERT_TRUE(mine && want);
+        EXPECT_EQ(mine->proxyData().fileVersion, int(dwg::FileVersion::R2007));
+        const auto wantBits = ownBits(want->proxyData(), want->getHandle().value());
+        ASSERT_FALSE(std::get<0>(wantBits).empty());
+        EXPECT_EQ(ownBits(mine->proxyData(), mine->getHandle().value()), wantBits);
+    }
+
+    if (dwgoracle::installDir().isEmpty())
+        GTEST_SKIP() << "the independent readers could not be installed";
+    const QString path = testpaths::tempDir() + QStringLiteral("/kept-table-objects.dwg");
+    QFile out(path);
+    ASSERT_TRUE(out.open(QIODevice::WriteOnly) && out.write(file) == file.size());
+    out.close();
+    dwg_independent_readers_test::expectReadersAgree(path, true);
+}
+
+const char* const kExample2007 = "examples/example_2007.dwg";
+
+// R13 drawings hold the cell styles in another order and a geometry not yet worked out.
+INSTANTIATE_TEST_SUITE_P(
+    Samples, DwgKeptTableObjects,
+    ::testing::Values(
+        TableObjectsCase{"examples/example_r13.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable}, {}},
+        TableObjectsCase{"examples/example_r14.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable},
+                         {kCellStyles, kGeometry}},
+        TableObjectsCase{"examples/example_2000.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable},
+                         {kCellStyles, kGeometry}},
+        TableObjectsCase{"examples/example_2004.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable},
+                         {kCellStyles, kGeometry}},
+        TableObjectsCase{"examples/example_2007.dwg", kExample2007, {kCellStyles, kGeometry, kContent}, {},
+                         {kCellStyles, kGeometry, kContent}},
+        TableObjectsCase{"examples/example_2010.dwg", kExample2007, {kGeometry, kContent}, {}, {kGeometry, kContent}},
+        TableObjectsCase{"examples/example_2013.dwg", kExample2007, {kGeometry, kContent}, {}, {kGeometry, kContent}},
+        TableObjectsCase{"examples/example_2018.dwg", kExample2007, {kGeometry, kContent}, {}, {kGeometry}},
+        TableObjectsCase{"2000/Line.dwg", "2007/Line.dwg", {kCellStyles}, {}, {kCellStyles}},
+        TableObjectsCase{"2004/Text.dwg", "2007/Text.dwg", {kCellStyles}, {}, {kCellStyles}}),
+    [](const ::testing::TestParamInfo<TableObjectsCase>& info) {
+        std::string name = info.param.file;
+        for (char& ch : name)
+            if (!std::isalnum(uint8_t(ch)))
+                ch = '_';
+        return name;
+    });
 
 // An edge parameter holds its curve by kind; a kind whose fields the walker does not know
 // fails the record, and so does a composite inside a composite.

@@ -216,7 +216,7 @@ TEST(DwgMoreSamples, AnImageWithoutItsPictureDrawsItsFrame)
 // Objects the save still leaves out (README): what the 2007 form has no place for, and kept
 // objects of other versions whose layout is not known.
 const std::set<QString> kLeftOut = {
-    QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD"), QStringLiteral("CELLSTYLEMAP"),
+    QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD"),
     QStringLiteral("LAYOUTPRINTCONFIG"),
 };
 
