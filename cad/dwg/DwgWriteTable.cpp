@@ -25,8 +25,35 @@ int64_t tableExtra(const db::Table* t, int code, int64_t dflt)
     return dflt;
 }
 
-// The overrides a cell needs: those the file marked and those its values set.
-uint32_t tableCellOverrides(const db::Table::Cell& c)
+// What the reader takes from the table's style where the file sets nothing: the style and
+// the row style of each row (null without a style).
+struct TableStyleUse {
+    db::ObjectPtr<db::TableStyle> style;
+    const db::TableStyle::Data* data = nullptr;
+    std::vector<const db::TableStyle::RowStyle*> rows;
+};
+
+// The row kinds as the reader gives them: the title row, the header row unless suppressed,
+// then data rows.
+TableStyleUse tableStyleUse(const db::Table* t, db::ObjectPtr<db::TableStyle> st)
+{
+    TableStyleUse u;
+    if (!st)
+        return u;
+    u.style = std::move(st);
+    u.data = &u.style->data();
+    u.rows.assign(size_t(t->numRows()), &u.data->rows[db::TableStyle::kDataRow]);
+    size_t first = 0;
+    if (!t->isTitleSuppressed() && first < u.rows.size())
+        u.rows[first++] = &u.data->rows[db::TableStyle::kTitleRow];
+    if (!t->isHeaderSuppressed() && first < u.rows.size())
+        u.rows[first++] = &u.data->rows[db::TableStyle::kHeaderRow];
+    return u;
+}
+
+// The overrides a cell needs: those the file marked, those its values set and those where
+// the row style would give the cell other values when the file is read.
+uint32_t tableCellOverrides(const db::Table* t, const db::Table::Cell& c, const db::TableStyle::RowStyle* rs)
 {
     uint32_t o = c.overrides;
     if (c.alignment != db::Table::kTopLeft)
@@ -48,6 +75,19 @@ uint32_t tableCellOverrides(const db::Table::Cell& c)
         if (!b.visible)
             o |= dwgtable::kCellTopVisibility << e;
     }
+    if (rs) {
+        if (rs->alignment >= 1 && rs->alignment <= 9 && rs->alignment != int(c.alignment))
+            o |= dwgtable::kCellAlignment;
+        if (!(rs->textColor == c.contentColor))
+            o |= dwgtable::kCellContentColor;
+        if (c.backgroundNone && rs->fillEnabled)
+            o |= dwgtable::kCellFillNone;
+        // A cell of the table's text height or style keeps it as its own.
+        if (c.textHeight <= 0.0 && rs->textHeight > 0.0 && rs->textHeight != t->textHeight())
+            o |= dwgtable::kCellTextHeight;
+        if (c.textStyle.isNull() && rs->textStyle.isValid() && rs->textStyle != t->textStyle())
+            o |= dwgtable::kCellTextStyle;
+    }
     return o;
 }
 
@@ -58,6 +98,9 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
     const int type = classNumber(QStringLiteral("ACAD_TABLE"), QStringLiteral("AcDbTable"),
                                  QStringLiteral("ObjectDBX Classes"), 1025, true);
     beginEntity(type, t);
+    const TableStyleUse style =
+        tableStyleUse(t, isLive(t->tableStyle()) ? t->tableStyle().tryOpen<db::TableStyle>(db::kForRead) : nullptr);
+    auto rowStyle = [&](int row) { return style.rows.empty() ? nullptr : style.rows[size_t(row)]; };
     // Block reference part: the table's corner, its turn about the normal.
     const ge::Vector3d normal = t->normal();
     const ge::Vector3d inPlane = ge::Matrix3d::worldToPlane(normal) * t->direction();
@@ -97,7 +140,7 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
                     }
                 }
             }
-            const uint32_t o = tableCellOverrides(c);
+            const uint32_t o = tableCellOverrides(t, c, rowStyle(r));
             dat.B(o != 0);
             if (o) {
                 dat.BL(o);
@@ -111,7 +154,7 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
                 if (o & dwgtable::kCellContentColor)
                     CMC(c.contentColor);
                 if (o & dwgtable::kCellTextHeight)
-                    dat.BD(c.textHeight);
+                    dat.BD(c.textHeight > 0.0 ? c.textHeight : t->textHeight());
                 for (int e = 0; e < 4; ++e) {
                     const db::Table::Border& b = c.borders[size_t(dwgtable::kEdgeOrder[e])];
                     if (o & (dwgtable::kCellTopColor << e))
@@ -143,18 +186,22 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
     uint32_t o = fileFlags & (dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed | dwgtable::kTableFlow
                               | dwgtable::kTableHorzMargin | dwgtable::kTableVertMargin | dwgtable::kTableDataStyle
                               | dwgtable::kTableDataHeight);
-    if (t->isTitleSuppressed() || t->isHeaderSuppressed())
+    // A table without a style carries its own settings; one with a style those that differ
+    // from the style's, which the reader would take instead.
+    const db::TableStyle::Data* sd = style.data;
+    const db::TableStyle::RowStyle* dataRow = sd ? &sd->rows[db::TableStyle::kDataRow] : nullptr;
+    if (t->isTitleSuppressed() || t->isHeaderSuppressed()
+        || (sd && (sd->titleSuppressed != t->isTitleSuppressed() || sd->headerSuppressed != t->isHeaderSuppressed())))
         o |= dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed;
     if (t->flowDirection() != db::Table::kTtoB)
         o |= dwgtable::kTableFlow;
-    if (t->horzCellMargin() != kTableDefaultMargin)
+    if (t->horzCellMargin() != kTableDefaultMargin || (sd && sd->horzMargin >= 0.0 && sd->horzMargin != t->horzCellMargin()))
         o |= dwgtable::kTableHorzMargin;
-    if (t->vertCellMargin() != kTableDefaultMargin)
+    if (t->vertCellMargin() != kTableDefaultMargin || (sd && sd->vertMargin >= 0.0 && sd->vertMargin != t->vertCellMargin()))
         o |= dwgtable::kTableVertMargin;
-    // A table without a style carries its own text settings.
-    if (!isLive(t->tableStyle()) || (o & dwgtable::kTableDataHeight))
+    if (!dataRow || (dataRow->textHeight > 0.0 && dataRow->textHeight != t->textHeight()))
         o |= dwgtable::kTableDataHeight;
-    if ((!isLive(t->tableStyle()) || (o & dwgtable::kTableDataStyle)) && isLive(t->textStyle()))
+    if (isLive(t->textStyle()) && (!dataRow || (o & dwgtable::kTableDataStyle) || dataRow->textStyle != t->textStyle()))
         o |= dwgtable::kTableDataStyle;
     else
         o &= ~dwgtable::kTableDataStyle;
@@ -191,8 +238,8 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
             } else {
                 H(kHardPointer, uint64_t(0)); // field of the text
             }
-            if (tableCellOverrides(c) & dwgtable::kCellTextStyle)
-                H(kHardPointer, c.textStyle);
+            if (tableCellOverrides(t, c, rowStyle(r)) & dwgtable::kCellTextStyle)
+                H(kHardPointer, c.textStyle.isValid() ? c.textStyle : t->textStyle());
         }
     if (o & dwgtable::kTableDataStyle)
         H(kHardPointer, t->textStyle());

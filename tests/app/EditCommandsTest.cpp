@@ -149,10 +149,6 @@ std::vector<EntityPicture> pictures(const cad::db::ObjectIdArray& ids)
         e->worldDraw(&draw);
         EntityPicture picture{QLatin1String(e->isA().name), e->layer(), xdataText(e->xDataApps()), {}};
         for (const RecordingDraw::Primitive& prim : draw.prims) {
-            // The cell texts of a table move through the side drawing's write and read
-            // (a fault of the table's DWG data, not of the clipboard): the grid is compared.
-            if (picture.kind == QLatin1String("AcDbTable") && prim.kind == RecordingDraw::Primitive::Text)
-                continue;
             QString text = QString::number(int(prim.kind)) + QLatin1Char(' ') + coord(prim.radius);
             for (const Point3d& p : prim.points)
                 text += QLatin1Char(' ') + point(prim.xform * p);

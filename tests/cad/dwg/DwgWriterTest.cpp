@@ -981,6 +981,63 @@ INSTANTIATE_TEST_SUITE_P(Drawings, DwgWriterOracle,
 
 namespace dwg_writer_test {
 
+// A table whose own values differ from those of its style (one pasted into a drawing whose
+// style of that name has others): the file marks them as the table's, so reading it back
+// gives the table's text height, alignment, colours, fill and rows, not the style's.
+TEST(DwgWriter, TableKeepsItsValuesWhereItsStyleHasOthers)
+{
+    DatabasePtr a = Database::create(true, kMetric);
+    auto narrow = TextStyleTableRecord::createObject();
+    narrow->setName(QStringLiteral("narrow"));
+    const ObjectId narrowId = a->getTextStyleTableId().open<TextStyleTable>(kForWrite)->add(narrow);
+    auto style = TableStyle::createObject();
+    TableStyle::Data d; // text height 0.18, top centre, margins 0.06
+    d.rows[TableStyle::kTitleRow].textColor = cm::Color::fromIndex(1);
+    d.rows[TableStyle::kHeaderRow].textHeight = 9.0;
+    d.rows[TableStyle::kHeaderRow].textStyle = narrowId;
+    d.rows[TableStyle::kDataRow].fillEnabled = true;
+    d.rows[TableStyle::kDataRow].fillColor = cm::Color::fromIndex(4);
+    d.headerSuppressed = true;
+    style->setData(d);
+    auto styles = Dictionary::createObject();
+    const ObjectId stylesId = a->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(QStringLiteral("ACAD_TABLESTYLE"), styles);
+    const ObjectId styleId = stylesId.open<Dictionary>(kForWrite)->setAt(QStringLiteral("Standard"), style);
+    auto table = Table::createObject();
+    table->setDatabaseDefaults(a.get()); // text height 4.5, margins 1.5
+    table->setTableStyle(styleId);
+    table->setNumRows(3);
+    table->setNumColumns(2);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c)
+            table->setTextString(r, c, QStringLiteral("%1.%2").arg(r).arg(c));
+    table->setAlignment(1, 1, Table::kMiddleRight);
+    a->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(table);
+
+    DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+    ObjectPtr<Table> back;
+    for (const ObjectId& id : b->getModelSpaceId().open<BlockTableRecord>()->entityIds())
+        if (!back)
+            back = ObjectPtr<Table>::cast(id.openObject(kForRead));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->textHeight(), 4.5);
+    EXPECT_EQ(back->horzCellMargin(), 1.5);
+    EXPECT_EQ(back->vertCellMargin(), 1.5);
+    EXPECT_FALSE(back->isTitleSuppressed());
+    EXPECT_FALSE(back->isHeaderSuppressed());
+    auto handle = [](const ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
+    EXPECT_EQ(handle(back->textStyle()), handle(table->textStyle()));
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 2; ++c) {
+            SCOPED_TRACE(QStringLiteral("cell %1,%2").arg(r).arg(c).toStdString());
+            EXPECT_EQ(back->textString(r, c), table->textString(r, c));
+            EXPECT_EQ(back->alignment(r, c), table->alignment(r, c));
+            EXPECT_EQ(back->textHeight(r, c), table->textHeight(r, c));
+            EXPECT_EQ(handle(back->textStyle(r, c)), handle(table->textStyle(r, c)));
+            EXPECT_EQ(back->contentColor(r, c), table->contentColor(r, c));
+            EXPECT_EQ(back->isBackgroundColorNone(r, c), table->isBackgroundColorNone(r, c));
+        }
+}
+
 // A table of the program (no style, no block of graphics) is a table to the other readers.
 TEST(DwgWriter, IndependentReadersReadOurTables)
 {
