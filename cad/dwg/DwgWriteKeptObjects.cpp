@@ -628,27 +628,34 @@ bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
     return true;
 }
 
+// A text of the table objects: inside the data before 2007, in the text stream after.
+bool tableText(BitReader& r, FileVersion v, Fields& texts)
+{
+    return v >= FileVersion::R2007 || inlineText(r, texts);
+}
+
 // A colour of the table objects: the true-colour form in every version (an index, the
-// colour, its flags). No sample shows one with a name, whose place before 2007 is not known.
-bool tableObjectColor(BitReader& r)
+// colour, its flags). No sample shows one with a name, whose place before 2007 is not known;
+// from 2007 on names are in the text stream.
+bool tableObjectColor(BitReader& r, FileVersion v)
 {
     r.BS();
     r.BL();
-    return r.RC() == 0;
+    return r.RC() == 0 || v >= FileVersion::R2007;
 }
 
 // A content format: overrides, property flags, data and unit type, the format text, rotation,
 // block scale, alignment, colour and text height (the text style is a handle).
-bool tableContentFormat(BitReader& r, Fields& texts)
+bool tableContentFormat(BitReader& r, FileVersion v, Fields& texts)
 {
     for (int i = 0; i < 4; ++i)
         r.BL();
-    if (!inlineText(r, texts))
+    if (!tableText(r, v, texts))
         return false;
     r.BD();
     r.BD();
     r.BL();
-    if (!tableObjectColor(r))
+    if (!tableObjectColor(r, v))
         return false;
     r.BD();
     return true;
@@ -657,17 +664,17 @@ bool tableContentFormat(BitReader& r, Fields& texts)
 // A cell style: its type, whether data follows, then overrides, merge flags, background,
 // content layout, the content format, the margins and the borders by edge (line type,
 // overrides, colour, lineweight, visibility, double line spacing; the linetype is a handle).
-bool tableCellStyle(BitReader& r, Fields& texts)
+bool tableCellStyle(BitReader& r, FileVersion v, Fields& texts)
 {
     r.BL();
     if (r.BS() == 0)
         return true;
     r.BL();
     r.BL();
-    if (!tableObjectColor(r))
+    if (!tableObjectColor(r, v))
         return false;
     r.BL();
-    if (!tableContentFormat(r, texts))
+    if (!tableContentFormat(r, v, texts))
         return false;
     if (r.BS() != 0)
         for (int i = 0; i < 6; ++i)
@@ -678,7 +685,7 @@ bool tableCellStyle(BitReader& r, Fields& texts)
             continue;
         r.BL();
         r.BL();
-        if (!tableObjectColor(r))
+        if (!tableObjectColor(r, v))
             return false;
         r.BL();
         r.BL();
@@ -688,17 +695,138 @@ bool tableCellStyle(BitReader& r, Fields& texts)
 }
 
 // The cell styles of a table style: each with its id, class and name.
-bool cellStyleMap(BitReader& r, FileVersion, Fields& texts)
+bool cellStyleMap(BitReader& r, FileVersion v, Fields& texts)
 {
     const uint32_t n = r.BL();
     for (uint32_t i = 0; i < n; ++i) {
-        if (!tableCellStyle(r, texts))
+        if (!tableCellStyle(r, v, texts))
             return false;
         r.BL();
         r.BL();
-        if (!inlineText(r, texts))
+        if (!tableText(r, v, texts))
             return false;
     }
+    return r.remaining() == 0;
+}
+
+// A value of the table content as 2007 and later files hold it: flags (1: no data), its
+// type, the data, the unit type, the format and the text shown (handles elsewhere).
+bool tableValue(BitReader& r, FileVersion v, Fields& texts)
+{
+    const uint32_t flags = r.BL();
+    const uint32_t type = r.BL();
+    if (!(flags & 1)) {
+        switch (type) {
+        case 0: break;
+        case 1: r.BL(); break;
+        case 2: r.BD(); break;
+        case 64: break; // an object: a handle
+        case 4: case 8: case 16: case 32: case 128: case 256: case 512: {
+            const uint32_t size = r.BL();
+            if (size > r.remaining() / 8)
+                return false;
+            r.skip(uint64_t(size) * 8);
+            break;
+        }
+        default: return false;
+        }
+    }
+    r.BL();
+    return tableText(r, v, texts) && tableText(r, v, texts);
+}
+
+// Named values of a column, row or cell.
+bool tableCustomData(BitReader& r, FileVersion v, Fields& texts)
+{
+    const uint32_t n = r.BL();
+    for (uint32_t i = 0; i < n; ++i)
+        if (!tableText(r, v, texts) || !tableValue(r, v, texts))
+            return false;
+    return true;
+}
+
+// A cell: its state, tool tip, named values, linked data, contents (a value, a field or a
+// block, their attributes and content format), its style and geometry.
+bool tableCell(BitReader& r, FileVersion v, Fields& texts)
+{
+    r.BL();
+    if (!tableText(r, v, texts))
+        return false;
+    r.BL();
+    if (!tableCustomData(r, v, texts))
+        return false;
+    if (r.BL() != 0) {
+        r.BL();
+        r.BL();
+        r.BL();
+    }
+    const uint32_t contents = r.BL();
+    for (uint32_t i = 0; i < contents; ++i) {
+        const uint32_t type = r.BL();
+        if (type == 1 && !tableValue(r, v, texts))
+            return false;
+        if (type != 0 && type != 1 && type != 2 && type != 4)
+            return false;
+        const uint32_t attributes = r.BL();
+        for (uint32_t k = 0; k < attributes; ++k)
+            if (!tableText(r, v, texts))
+                return false;
+        if (r.BS() != 0 && !tableContentFormat(r, v, texts))
+            return false;
+    }
+    if (!tableCellStyle(r, v, texts))
+        return false;
+    r.BL();
+    if (r.BL() != 0) {
+        r.BL();
+        r.BD();
+        r.BD();
+        const uint32_t n = r.BL();
+        for (uint32_t i = 0; i < n; ++i) {
+            for (int j = 0; j < 10; ++j)
+                r.BD();
+            r.BL();
+        }
+    }
+    return true;
+}
+
+// The content of a table in the form of 2007 and later: name and description, the columns
+// and the rows with their cells, the fields, the table's cell style and the merged ranges.
+// Older files keep a part of each value elsewhere; they are not taken.
+bool tableContent(BitReader& r, FileVersion v, Fields& texts)
+{
+    if (v < FileVersion::R2007 || !tableText(r, v, texts) || !tableText(r, v, texts))
+        return false;
+    const uint32_t columns = r.BL();
+    for (uint32_t i = 0; i < columns; ++i) {
+        if (!tableText(r, v, texts))
+            return false;
+        r.BL();
+        if (!tableCustomData(r, v, texts) || !tableCellStyle(r, v, texts))
+            return false;
+        r.BL();
+        r.BD();
+    }
+    const uint32_t rows = r.BL();
+    for (uint32_t i = 0; i < rows; ++i) {
+        const uint32_t cells = r.BL();
+        for (uint32_t k = 0; k < cells; ++k)
+            if (!tableCell(r, v, texts))
+                return false;
+        r.BL();
+        if (!tableCustomData(r, v, texts) || !tableCellStyle(r, v, texts))
+            return false;
+        r.BL();
+        r.BD();
+    }
+    r.BL(); // fields (handles)
+    if (!tableCellStyle(r, v, texts))
+        return false;
+    const uint32_t merged = r.BL();
+    for (uint32_t i = 0; i < merged; ++i)
+        for (int k = 0; k < 4; ++k)
+            r.BL();
     return r.remaining() == 0;
 }
 
@@ -777,7 +905,7 @@ constexpr KeptKind kKeptKinds[] = {
     {"DGNDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},
     {"CELLSTYLEMAP", FileVersion::R13, FileVersion::R2004, cellStyleMap},
     {"TABLEGEOMETRY", FileVersion::R13, FileVersion::R2018, tableGeometry},
-    {"TABLECONTENT", FileVersion::R2010, FileVersion::R2018},
+    {"TABLECONTENT", FileVersion::R2010, FileVersion::R2018, tableContent},
 };
 
 // Entity kinds whose own data (after the common entity data) is laid out as in 2007 and

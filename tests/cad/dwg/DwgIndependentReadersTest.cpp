@@ -344,8 +344,7 @@ std::vector<SavedSample> savedSamples()
 const QStringList kKindsWithoutAPlace = {QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD")};
 // Left out for now, named in the README.
 const QStringList kKindsLeftOut = {
-    QStringLiteral("CELLSTYLEMAP"), QStringLiteral("TABLECONTENT"), QStringLiteral("TABLEGEOMETRY"),
-    QStringLiteral("DATATABLE"), QStringLiteral("ACDB_LEADEROBJECTCONTEXTDATA_CLASS"),
+    QStringLiteral("TABLECONTENT"), QStringLiteral("DATATABLE"), QStringLiteral("ACDB_LEADEROBJECTCONTEXTDATA_CLASS"),
     QStringLiteral("CSACDOCUMENTOPTIONS"), QStringLiteral("LAYOUTPRINTCONFIG"), QStringLiteral("ACSH_CONE_CLASS"),
     QStringLiteral("ACSH_HISTORY_CLASS"), QStringLiteral("ACAD_EVALUATION_GRAPH"),
     // The associative network of 2013 and later drawings with an associative dimension.

@@ -294,9 +294,9 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
 }
 
 // The cell styles of a 2004 file: their names and format texts move into the text stream;
-// a name that is not plain ASCII or a colour with a name (no sample shows where that lies)
-// leaves the record out.
-TEST(DwgKeptObjects, CellStylesAreConvertedOnlyWhereTheirLayoutIsKnown)
+// a name that is not plain ASCII, a colour with a name (no sample shows where that lies) or
+// data the walk does not end with leaves the record out, as it does the cell geometry's.
+TEST(DwgKeptObjects, TableObjectsAreConvertedOnlyWhereTheirLayoutIsKnown)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
@@ -337,12 +337,19 @@ TEST(DwgKeptObjects, CellStylesAreConvertedOnlyWhereTheirLayoutIsKnown)
         {"a name not plain ASCII", read.fields[1].begin, read.fields[1].end, inlineTextBits("T\xEDtulo"), false},
         {"a colour with a name", flags, flags + 8, "00000001" + inlineTextBits("RED"), false},
         {"a colour with a book", flags, flags + 8, "00000010" + inlineTextBits("BOOK"), false},
+        {"a field more", l.dataEnd, l.dataEnd, "10", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const ProxyData edited = withDataBits(pd, c.from, c.to, c.bits);
         EXPECT_EQ(dwg::keptRecordConvertible(edited, h), c.convertible);
     }
+    const ProxyObject* geometry = onlyOfKind(a.get(), QStringLiteral("TABLEGEOMETRY"));
+    ASSERT_TRUE(geometry);
+    const uint64_t g = geometry->getHandle().value();
+    ASSERT_TRUE(dwg::keptRecordConvertible(geometry->proxyData(), g));
+    ASSERT_TRUE(dwg::keptRecordLayout(geometry->proxyData(), g, l));
+    EXPECT_FALSE(dwg::keptRecordConvertible(withDataBits(geometry->proxyData(), l.dataEnd, l.dataEnd, "10"), g));
 }
 
 // The colour of a solid history's sweep in a 2000 file is an index; the save writes it in
