@@ -199,7 +199,7 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
         o |= dwgtable::kTableHorzMargin;
     if (t->vertCellMargin() != kTableDefaultMargin || (sd && sd->vertMargin >= 0.0 && sd->vertMargin != t->vertCellMargin()))
         o |= dwgtable::kTableVertMargin;
-    if (!dataRow || (dataRow->textHeight > 0.0 && dataRow->textHeight != t->textHeight()))
+    if (!dataRow || !(dataRow->textHeight > 0.0 && dataRow->textHeight == t->textHeight()))
         o |= dwgtable::kTableDataHeight;
     if (isLive(t->textStyle()) && (!dataRow || (o & dwgtable::kTableDataStyle) || dataRow->textStyle != t->textStyle()))
         o |= dwgtable::kTableDataStyle;

@@ -1036,6 +1036,18 @@ TEST(DwgWriter, TableKeepsItsValuesWhereItsStyleHasOthers)
             EXPECT_EQ(back->contentColor(r, c), table->contentColor(r, c));
             EXPECT_EQ(back->isBackgroundColorNone(r, c), table->isBackgroundColorNone(r, c));
         }
+    // A style without a text height of its own gives none: the table's is still written.
+    d.rows[TableStyle::kDataRow].textHeight = 0.0;
+    styleId.open<TableStyle>(kForWrite)->setData(d);
+    DatabasePtr c = dwg::readDwgData(dwg::writeDwgData(a.get()));
+    int tables = 0;
+    for (const ObjectId& id : c->getModelSpaceId().open<BlockTableRecord>()->entityIds()) {
+        if (auto t = ObjectPtr<Table>::cast(id.openObject(kForRead))) {
+            EXPECT_EQ(t->textHeight(), 4.5);
+            ++tables;
+        }
+    }
+    EXPECT_EQ(tables, 1);
 }
 
 // A table of the program (no style, no block of graphics) is a table to the other readers.
