@@ -135,6 +135,7 @@ TEST(PictureFiles, LargePicturesAreShrunk)
         {"wide.png", {4200, 300}, {4096, 292}, "PNG"},
         {"tall.jpg", {200, 5000}, {163, 4096}, "JPEG"},
         {"small.bmp", {40, 30}, {40, 30}, "BMP"},
+        {"scan.tif", {4400, 1100}, {4096, 1024}, "TIFF"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
