@@ -745,6 +745,20 @@ bool tableCustomData(BitReader& r, FileVersion v, Fields& texts)
     return true;
 }
 
+// One cell's geometry: its flags, width and height, then the placement of each content.
+void cellGeometry(BitReader& r)
+{
+    r.BL();
+    r.BD();
+    r.BD();
+    const uint32_t contents = r.BL();
+    for (uint32_t k = 0; k < contents; ++k) {
+        for (int j = 0; j < 10; ++j)
+            r.BD();
+        r.BL();
+    }
+}
+
 // A cell: its state, tool tip, named values, linked data, contents (a value, a field or a
 // block, their attributes and content format), its style and geometry.
 bool tableCell(BitReader& r, FileVersion v, Fields& texts)
@@ -777,17 +791,8 @@ bool tableCell(BitReader& r, FileVersion v, Fields& texts)
     if (!tableCellStyle(r, v, texts))
         return false;
     r.BL();
-    if (r.BL() != 0) {
-        r.BL();
-        r.BD();
-        r.BD();
-        const uint32_t n = r.BL();
-        for (uint32_t i = 0; i < n; ++i) {
-            for (int j = 0; j < 10; ++j)
-                r.BD();
-            r.BL();
-        }
-    }
+    if (r.BL() != 0)
+        cellGeometry(r);
     return true;
 }
 
@@ -837,17 +842,8 @@ bool tableGeometry(BitReader& r, FileVersion, Fields&)
     r.BL();
     r.BL();
     const uint32_t cells = r.BL();
-    for (uint32_t i = 0; i < cells; ++i) {
-        r.BL();
-        r.BD();
-        r.BD();
-        const uint32_t contents = r.BL();
-        for (uint32_t k = 0; k < contents; ++k) {
-            for (int j = 0; j < 10; ++j)
-                r.BD();
-            r.BL();
-        }
-    }
+    for (uint32_t i = 0; i < cells; ++i)
+        cellGeometry(r);
     return r.remaining() == 0;
 }
 
