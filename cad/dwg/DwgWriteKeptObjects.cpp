@@ -1302,8 +1302,8 @@ namespace cad::dwg {
 
 void DwgWriter::Impl::dropKeptWithLostReferences()
 {
-    // A converted object whose owner or own references are left out goes too, until no
-    // written one points at a missing object.
+    // A converted object whose owner or own references are left out goes too, and so does
+    // any object whose owner is left out, until no written one points at a missing object.
     std::vector<const db::ProxyObject*> kept(keptConverted.begin(), keptConverted.end());
     auto lost = [&](uint64_t h) {
         if (dropped.count(h))
@@ -1326,6 +1326,19 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
             } else {
                 ++it;
             }
+        }
+        // Objects owned by one left out go with it (the records a table's data holds).
+        if (dropped.empty())
+            break;
+        for (db::Object* o : inHandleOrder) {
+            const uint64_t h = o->getHandle().value();
+            if (o->isErased() || o->isKindOf<db::Entity>() || o->ownerId().isNull() || dropped.count(h)
+                || !dropped.count(o->ownerId().getHandle().value()))
+                continue;
+            dropped.insert(h);
+            const auto* po = kindCast<const db::ProxyObject>(o);
+            ++droppedKinds[po ? po->proxyData().dxfName : QLatin1String(o->isA().dxfName)];
+            changed = true;
         }
     }
 }

@@ -344,24 +344,25 @@ std::vector<SavedSample> savedSamples()
 const QStringList kKindsWithoutAPlace = {QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD")};
 // Left out for now, named in the README.
 const QStringList kKindsLeftOut = {
-    QStringLiteral("TABLECONTENT"), QStringLiteral("DATATABLE"), QStringLiteral("ACDB_LEADEROBJECTCONTEXTDATA_CLASS"),
-    QStringLiteral("CSACDOCUMENTOPTIONS"), QStringLiteral("LAYOUTPRINTCONFIG"), QStringLiteral("ACSH_CONE_CLASS"),
-    QStringLiteral("ACSH_HISTORY_CLASS"), QStringLiteral("ACAD_EVALUATION_GRAPH"),
+    QStringLiteral("TABLECONTENT"), QStringLiteral("DATATABLE"), QStringLiteral("LAYOUTPRINTCONFIG"),
     // The associative network of 2013 and later drawings with an associative dimension.
     QStringLiteral("ACDBASSOCNETWORK"), QStringLiteral("ACDBASSOCACTION"), QStringLiteral("ACDBASSOCDEPENDENCY"),
     QStringLiteral("ACDBASSOCGEOMDEPENDENCY"), QStringLiteral("ACDBASSOCALIGNEDDIMACTIONBODY"),
     QStringLiteral("ACDBASSOCVERTEXACTIONPARAM"), QStringLiteral("ACDBASSOCOSNAPPOINTREFACTIONPARAM"),
     QStringLiteral("ACDBASSOCPERSSUBENTMANAGER"), QStringLiteral("ACDBPERSSUBENTMANAGER")};
 
-// `v` without the objects of the given kinds (dictionary entries, XData owners).
-QJsonValue withoutKinds(const QJsonValue& v, const QSet<QString>& kinds)
+// `v` without the objects the save left out (dictionary entries, XData owners).
+QJsonValue withoutDropped(const QJsonValue& v, const dwg::DwgWriter& writer)
 {
-    auto left = [&](const QJsonValue& x) { return !x.isObject() || !kinds.contains(x[QLatin1String("type")].toString()); };
+    auto left = [&](const QJsonValue& x) {
+        return !x.isObject() || !x[QLatin1String("handle")].isString() ||
+               !writer.dropped(x[QLatin1String("handle")].toString().toULongLong(nullptr, 16));
+    };
     if (v.isArray()) {
         QJsonArray out;
         for (const QJsonValue& x : v.toArray())
             if (left(x))
-                out.append(withoutKinds(x, kinds));
+                out.append(withoutDropped(x, writer));
         return out;
     }
     if (v.isObject()) {
@@ -369,7 +370,7 @@ QJsonValue withoutKinds(const QJsonValue& v, const QSet<QString>& kinds)
         const QJsonObject o = v.toObject();
         for (auto it = o.begin(); it != o.end(); ++it)
             if (left(it.value()))
-                out.insert(it.key(), withoutKinds(it.value(), kinds));
+                out.insert(it.key(), withoutDropped(it.value(), writer));
         return out;
     }
     return v;
@@ -417,9 +418,21 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     const QByteArray saved = dwg::writeContainer(writer.write());
     QSet<QString> dropped;
     for (const auto& [kind, count] : writer.droppedKinds()) {
-        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind) || kKindsLeftOut.contains(kind)) << kind.toStdString() << " " << count;
         dropped.insert(kind);
     }
+    // Records owned by an object left out go with it.
+    for (const QString& kind : dropped)
+        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind) || kKindsLeftOut.contains(kind) ||
+                    (kind == QLatin1String("XRECORD") && dropped.contains(QStringLiteral("DATATABLE"))))
+            << kind.toStdString() << " " << writer.droppedKinds().at(kind);
+    // Nothing saved names an owner that is not saved.
+    db->forEachObject([&](db::Object* o) {
+        if (o->isErased() || writer.dropped(o->getHandle().value()) || o->ownerId().isNull())
+            return;
+        EXPECT_FALSE(writer.dropped(o->ownerId().getHandle().value()))
+            << o->getHandle().ascii().toStdString() << " (" << o->isA().dxfName << ") is owned by "
+            << o->ownerId().getHandle().ascii().toStdString() << ", which is left out";
+    });
 
     // The sample's name stays in the file's name: the readers' known gaps are named by it.
     const QString written = testpaths::tempDir() + QLatin1Char('/') + QString::fromStdString(GetParam().name) + QStringLiteral("_saved.dwg");
@@ -434,7 +447,7 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     EXPECT_EQ(back[QLatin1String("version")].toString(), QStringLiteral("AC1021"));
     first.remove(QStringLiteral("version"));
     back.remove(QStringLiteral("version"));
-    first = withoutProxyWrapping(withoutKinds(first, dropped).toObject());
+    first = withoutProxyWrapping(withoutDropped(first, writer).toObject());
     for (const QString& key : first.keys())
         EXPECT_TRUE(sameJson(first[key], back[key])) << key.toStdString() << " differs after the save:\n  "
                                                      << text(first[key]).toStdString() << "\n  " << text(back[key]).toStdString();

@@ -166,7 +166,8 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
             EXPECT_TRUE(w.droppedKinds().count(kind)) << kind.toStdString();
         for (const auto& [kind, n] : w.droppedKinds())
             EXPECT_TRUE(droppedHere.count(kind) || kind == QLatin1String("VX_CONTROL") ||
-                        kind == QLatin1String("VX_TABLE_RECORD") || kind == QLatin1String("ACAD_TABLE"))
+                        kind == QLatin1String("VX_TABLE_RECORD") || kind == QLatin1String("ACAD_TABLE") ||
+                        (kind == QLatin1String("XRECORD") && droppedHere.count(QStringLiteral("DATATABLE"))))
                 << kind.toStdString();
     }
 }
