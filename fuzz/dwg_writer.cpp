@@ -1,6 +1,7 @@
 // Fuzz target: a drawing that reads is written as AC1021 and read back. The save may refuse
-// an object with cad::Error; anything else (a crash, a saved file our reader refuses, other
-// objects or entity kinds than were written) is a finding.
+// an object with cad::Error; anything else (a crash, a saved file our reader refuses or reads
+// with damage other than the records the first read kept unread, other objects or entity
+// kinds than were written) is a finding.
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
@@ -64,8 +65,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const cad::Error& e) {
         finding("the saved drawing does not read:", e.description());
     }
-    if (!back->readDamage().isEmpty())
-        finding("the saved drawing reads with damage:", back->readDamage().warnings.join(QLatin1Char('\n')));
+    // A record the first read kept unread is written back as it was, so it reads back unread
+    // again; any other damage is a finding.
+    const cad::db::Database::ReadDamage& was = db->readDamage();
+    const cad::db::Database::ReadDamage& now = back->readDamage();
+    bool onlyKept = now.skippedObjects == 0 && now.skippedSections.isEmpty()
+        && now.unreadableObjects == int(now.warnings.size());
+    for (const QString& w : now.warnings)
+        onlyKept = onlyKept && w.contains(QLatin1String(" kept unread: ")) && was.warnings.contains(w);
+    if (!onlyKept)
+        finding("the saved drawing reads with damage:", now.warnings.join(QLatin1Char('\n')));
     // What was not left out comes back with its handle and kind.
     if (writer.droppedKinds().empty() && modelSpace(db.get()) != modelSpace(back.get()))
         finding("model space differs after the save");

@@ -630,9 +630,10 @@ TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileRaise)
 TEST(DwgSamples, FuzzFindingsEndInErrorsOrDatabases)
 {
     // Inputs the fuzzer once found faults with (fuzz/regressions), through the whole reader;
-    // what reads is saved, and what is saved reads back without damage.
+    // what reads is saved, and what is saved reads back without damage of its own.
     const QDir dir(testpaths::sourceDir() + QStringLiteral("/fuzz/regressions"));
     int n = 0;
+    bool keptUnreadSeen = false;
     for (const QString& name : dir.entryList(QDir::Files)) {
         SCOPED_TRACE(name.toStdString());
         QFile f(dir.filePath(name));
@@ -650,13 +651,40 @@ TEST(DwgSamples, FuzzFindingsEndInErrorsOrDatabases)
         } catch (const Error&) {
             continue;
         }
+        db::DatabasePtr back;
         try {
-            EXPECT_TRUE(dwg::readDwgData(saved)->readDamage().isEmpty());
+            back = dwg::readDwgData(saved);
         } catch (const Error& e) {
             ADD_FAILURE() << "the saved drawing does not read: " << e.what();
+            continue;
         }
+        // The only damage a save may carry is a record the first read kept unread, written
+        // back byte for byte.
+        const db::Database::ReadDamage& now = back->readDamage();
+        EXPECT_EQ(now.skippedObjects, 0);
+        EXPECT_TRUE(now.skippedSections.isEmpty());
+        EXPECT_EQ(now.unreadableObjects, int(now.warnings.size()));
+        static const QRegularExpression keptUnread(QStringLiteral("^object ([0-9A-F]+) \\(.*\\) kept unread: "));
+        for (const QString& w : now.warnings) {
+            SCOPED_TRACE(w.toStdString());
+            EXPECT_TRUE(db->readDamage().warnings.contains(w));
+            const QRegularExpressionMatch m = keptUnread.match(w);
+            ASSERT_TRUE(m.hasMatch());
+            const db::Handle h(m.captured(1).toULongLong(nullptr, 16));
+            auto record = [&h](db::Database* d) {
+                const db::ObjectPtr<db::Object> o = d->getObjectId(h).openObject(db::kForRead);
+                if (auto* pe = dynamic_cast<const db::ProxyEntity*>(o.get()))
+                    return pe->proxyData().record;
+                auto* po = dynamic_cast<const db::ProxyObject*>(o.get());
+                return po ? po->proxyData().record : QByteArray();
+            };
+            EXPECT_FALSE(record(db.get()).isEmpty());
+            EXPECT_EQ(record(db.get()), record(back.get()));
+        }
+        keptUnreadSeen = keptUnreadSeen || !now.warnings.isEmpty();
     }
     EXPECT_GE(n, 3);
+    EXPECT_TRUE(keptUnreadSeen);
 }
 
 TEST(DwgSamples, AnUnreadableLayerTableIsRebuiltFromItsLayers)
