@@ -578,17 +578,20 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
     }
     ASSERT_FALSE(windowId.isEmpty()) << "the other editor did not show its window";
     QTest::qWait(500);
-    // Typed into its command line as a user would.
-    xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
-    for (const QString& line : {QStringLiteral("selectall"), QStringLiteral("copy")}) {
-        xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line});
-        xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-    }
+    // Typed into its command line as a user would. A busy machine can lose keys typed before
+    // the window takes them, so the commands are typed again when nothing was copied.
     QString marker;
-    clock.restart();
-    while (!marker.startsWith(QStringLiteral("copy#")) && clock.elapsed() < 30000) {
-        QTest::qWait(100);
-        marker = QGuiApplication::clipboard()->text();
+    for (int attempt = 0; attempt < 3 && !marker.startsWith(QStringLiteral("copy#")); ++attempt) {
+        xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+        for (const QString& line : {QStringLiteral("selectall"), QStringLiteral("copy")}) {
+            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line});
+            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+        }
+        clock.restart();
+        while (!marker.startsWith(QStringLiteral("copy#")) && clock.elapsed() < 20000) {
+            QTest::qWait(100);
+            marker = QGuiApplication::clipboard()->text();
+        }
     }
     EXPECT_EQ(marker, QStringLiteral("copy#") + editingtools::sideDrawingPath());
 
