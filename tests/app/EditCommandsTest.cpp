@@ -578,14 +578,18 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
     }
     ASSERT_FALSE(windowId.isEmpty()) << "the other editor did not show its window";
     QTest::qWait(500);
-    // Typed into its command line as a user would. A busy machine can lose keys typed before
-    // the window takes them, so the commands are typed again when nothing was copied.
+    // Typed into its command line as a user would. The keys go to its window only: the
+    // windows of other tests on the display may take the focus at any time. Should they
+    // still be lost, the commands are typed again after an Escape.
     QString marker;
     for (int attempt = 0; attempt < 3 && !marker.startsWith(QStringLiteral("copy#")); ++attempt) {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});
+        if (attempt > 0)
+            xdotool({QStringLiteral("key"), QStringLiteral("--window"), windowId, QStringLiteral("Escape")});
         for (const QString& line : {QStringLiteral("selectall"), QStringLiteral("copy")}) {
-            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), line});
-            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+            xdotool({QStringLiteral("type"), QStringLiteral("--window"), windowId, QStringLiteral("--delay"),
+                     QStringLiteral("20"), line});
+            xdotool({QStringLiteral("key"), QStringLiteral("--window"), windowId, QStringLiteral("Return")});
         }
         clock.restart();
         while (!marker.startsWith(QStringLiteral("copy#")) && clock.elapsed() < 20000) {
