@@ -77,8 +77,12 @@ public:
     // reference erased when eraseOld. The new reference's id; null when id is no booth.
     static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
                                          const cad::ge::Point3d& second, bool eraseOld);
-    // mirrorBooth for each booth of ids, from the last to the first, taking the booths
-    // out of ids (what stays are the other objects); the new booths' ids.
+    // The same with the definitions' use counted beforehand (kept up to date).
+    static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
+                                         const cad::ge::Point3d& second, bool eraseOld, BoothDefinitionUse* use);
+    // mirrorBooth for each booth of ids, from the last to the first, with one count of the
+    // definitions' use, taking the booths out of ids (what stays are the other objects, and
+    // objects marked as booths that do not load as one); the new booths' ids.
     static cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
                                                const cad::ge::Point3d& second, bool eraseOld);
 
