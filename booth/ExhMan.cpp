@@ -119,12 +119,28 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
     return list;
 }
 
-QList<ExhEntity> ExhMan::checkOverlaps() const
+QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged) const
 {
-    QList<ExhEntity> found = findOverlapping(outlines(query(), false));
+    const QList<ExhEntity> all = outlines(query(), false);
+    QList<ExhEntity> found = findOverlapping(all);
     for (ExhEntity& b : found)
         b = ExhEntity(b.id());
+    if (damaged) {
+        *damaged = damagedOutlines(all);
+        for (ExhEntity& b : *damaged)
+            b = ExhEntity(b.id());
+    }
     return found;
+}
+
+QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
+{
+    QList<ExhEntity> damaged;
+    PolygonTool tool;
+    for (const ExhEntity& b : booths)
+        if (!tool.isUsableOutline(b.edge().worldPoints))
+            damaged.append(b);
+    return damaged;
 }
 
 void ExhMan::autoHideAllMarks()
@@ -217,6 +233,12 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
 {
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
+    const QList<ExhEntity> damaged = damagedOutlines(booths);
+    if (!damaged.isEmpty()) {
+        if (merged)
+            *merged = damaged.front();
+        return MergeResult::DamagedOutline;
+    }
     // Every booth must connect to the first through booths that meet it.
     const BoothIndex index(booths);
     PolygonTool tool;
