@@ -67,11 +67,16 @@ bool typedNumber(const QString& text, double& value)
     return ok && std::isfinite(value);
 }
 
-// Unit vector from base toward the cursor; the X axis when the cursor stands on base.
-Vector3d towardCursor(const Point3d& base)
+// Unit vector from base toward the point the preview shows (ortho and snap applied): the
+// jig's current point, the cursor for other trackers; the X axis when it stands on base.
+Vector3d towardPreview(const Point3d& base, const cad::ed::PointDefTracker* tracker)
 {
-    CDwgViewCtrl* view = pointInputView();
-    const Vector3d v = (view ? view->cursorPoint() : base) - base;
+    Point3d shown = base;
+    if (const auto* jig = dynamic_cast<const DwgJig*>(tracker))
+        shown = jig->currentPoint();
+    else if (CDwgViewCtrl* view = pointInputView())
+        shown = view->cursorPoint();
+    const Vector3d v = shown - base;
     return v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal();
 }
 
@@ -208,7 +213,7 @@ Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)
         if (std::fabs(value) < 1e-6 || !tracker)
             throw;
         const Point3d base = tracker->basePoint();
-        const Point3d p = base + towardCursor(base) * value;
+        const Point3d p = base + towardPreview(base, tracker) * value;
         tracker->setValue(p);
         return p;
     }
@@ -533,7 +538,9 @@ cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr
             if (e.string().isEmpty())
                 return vertices;
         } catch (const cad::Error&) {
-            return {};
+            // Escape ends the outline too: the vertices given are kept.
+            vertices.pop_back();
+            return vertices;
         }
     }
 }
