@@ -382,6 +382,22 @@
         <translation>打开DWG图纸</translation>
     </message>
     <message>
+        <source>Select objects:</source>
+        <translation>选择对象：</translation>
+    </message>
+    <message>
+        <source>Specify opposite corner:</source>
+        <translation>指定对角点：</translation>
+    </message>
+    <message>
+        <source>*Invalid selection*</source>
+        <translation>*选择无效*</translation>
+    </message>
+    <message>
+        <source>Invalid option keyword.</source>
+        <translation>选项关键字无效。</translation>
+    </message>
+    <message>
         <source>cad Files (*.dwg)</source>
         <translation>DWG图纸(*.dwg)</translation>
     </message>
