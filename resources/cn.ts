@@ -137,13 +137,6 @@
     </message>
 </context>
 <context>
-    <name>CDwgViewCtrl</name>
-    <message>
-        <source>Expressions are not supported.</source>
-        <translation>不支持表达式。</translation>
-    </message>
-</context>
-<context>
     <name>MvDocProperty</name>
     <message>
         <source>Open dwg file</source>
