@@ -774,6 +774,8 @@ void CDwgViewCtrl::onLButtonUp(const QPoint& pos, int flags)
             respond(kPointResponse);
         }
     }
+    // What the click changed may have moved the drawing's centres.
+    m_editor.osnapManager().trackCentres(m_database.get());
 }
 
 void CDwgViewCtrl::onLButtonDblClk(const QPoint& pos, int flags)

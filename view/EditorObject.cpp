@@ -65,6 +65,7 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_context = context;
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
     m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
+    m_osnap.trackCentres(context ? context->database() : nullptr);
 }
 
 void EditorObject::uninitialize()
@@ -77,6 +78,7 @@ void EditorObject::uninitialize()
     m_grips.uninitialize();
     m_snapDrawableDepth = 0;
     m_osnap.reset();
+    m_osnap.clearCentres();
     m_gsModel.reset();
     m_device.reset();
     m_context = nullptr;
