@@ -317,6 +317,9 @@ bool morva::open(QString path)
     showNewDrawing(path);
     for (const QString& line : OpenReport::damageLines(document()->database()->readDamage()))
         d->view->putString(line);
+    const QString fonts = OpenReport::fontLine(document()->database().get());
+    if (!fonts.isEmpty())
+        d->view->putString(fonts);
     return true;
 }
 

@@ -400,12 +400,16 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
             if (r == -1)
                 break;
             ++n;
-            // The grab point walks the corners: (0, -h), (-w, 0), (0, h), (w, 0).
+            // The grab point walks the corners, alternately along y and x, each step to the
+            // other side of the extents: from the top-right (0, -h), (-w, 0), (0, h), (w, 0);
+            // from the bottom-left (0, h), (w, 0), (0, -h), (-w, 0).
+            const double midX = (extents.minPoint().x + extents.maxPoint().x) / 2;
+            const double midY = (extents.minPoint().y + extents.maxPoint().y) / 2;
             Vector3d v;
             if (n % 2 == 1)
-                v = Vector3d(0, n % 4 == 1 ? -h : h, 0);
+                v = Vector3d(0, grab.y > midY ? -h : h, 0);
             else
-                v = Vector3d(n % 4 == 2 ? -w : w, 0, 0);
+                v = Vector3d(grab.x > midX ? -w : w, 0, 0);
             grab = grab + v;
             jig->setBasePoint(grab);
             p = jig->currentPoint();
@@ -534,8 +538,10 @@ cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr
             if (e.string().isEmpty())
                 return vertices;
         } catch (const cad::Error&) {
-            // Escape ends the outline too: the vertices given are kept.
+            // Escape ends the outline too: three or more vertices given are kept.
             vertices.pop_back();
+            if (vertices.size() < 3)
+                vertices.clear();
             return vertices;
         }
     }

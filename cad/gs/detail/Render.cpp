@@ -350,6 +350,23 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
                 canvas.drawPolyline(line, 2, false);
                 break;
             }
+            if (td.strokeFont) {
+                // Strokes in text heights, y up: device point o + dx * x + dy * y.
+                for (const gi::PlacedGlyph& pg : td.strokes) {
+                    const gi::StrokeGlyph& sg = *pg.glyph;
+                    size_t at = 0;
+                    for (uint32_t n : sg.polylines) {
+                        m_pts.resize(n);
+                        for (uint32_t k = 0; k < n; ++k) {
+                            const ge::Point2d& q = sg.points[at + k];
+                            m_pts[k] = o + dx * (pg.x + q.x) + dy * q.y;
+                        }
+                        canvas.drawPolyline(m_pts.data(), int(n), false);
+                        at += n;
+                    }
+                }
+                break;
+            }
             QTransform fontToDevice(dx.x(), dx.y(), -dy.x(), -dy.y(), o.x(), o.y());
             if (td.runId == 0) {
                 static uint64_t nextRunId = 0;
