@@ -131,6 +131,7 @@ struct BoxSeen {
     int count = 0;
     QString title;
     QString text;
+    QString informative;
 };
 
 // Answers the modal dialogs that open while the test waits: each answer is used once, in
@@ -195,7 +196,7 @@ private:
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
             if (!a.isButton)
                 return;
-            m_boxes.append({1, box->windowTitle(), box->text()});
+            m_boxes.append({1, box->windowTitle(), box->text(), box->informativeText()});
             for (QAbstractButton* b : box->buttons())
                 if (b->text() == a.value) {
                     ++m_next;
