@@ -14,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     cad::restartWithHugePageHeap(argv);
+    useChineseDates();
     QApplication app(argc, argv);
     // Narrow strings are UTF-8 throughout (Qt's own rule); nothing to set.
 

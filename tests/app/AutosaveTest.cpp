@@ -196,22 +196,31 @@ TEST_F(Autosave, UnwritableSupportFolderIsReportedOnce)
 {
     if (!dwgWriterAvailable())
         GTEST_SKIP() << "DWG writing is not available yet";
+    // a support folder that takes no files, even from root: a file system mounted read-only
+    const QString readOnly = testpaths::tempDir() + QStringLiteral("/support");
+    ScopedTmpfs fs(readOnly, "size=4m");
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
+    for (const char* name : {"/template.dwg", "/acad.lin"})
+        ASSERT_TRUE(QFile::copy(support + QLatin1String(name), readOnly + QLatin1String(name)));
+    ASSERT_TRUE(fs.remountReadOnly());
+    overrideSupportDir(readOnly);
     ASSERT_TRUE(window()->newDb());
     changeDrawing();
-    // a support folder that takes no files, even from root
-    overrideSupportDir(QStringLiteral("/sys/kernel"));
     DialogAnswers answers;
     answers.button(QStringLiteral("OK"));
     for (int i = 0; i < 3; ++i)
         autosaveNow();
     settle(50);
-    overrideSupportDir(support);
     ASSERT_EQ(answers.boxes().size(), 1);
     EXPECT_TRUE(answers.boxes().first().text.contains(QStringLiteral("自动保存"))) << answers.boxes().first().text.toStdString();
-    EXPECT_TRUE(answers.boxes().first().informative.contains(QStringLiteral("没有权限")))
+    EXPECT_TRUE(answers.boxes().first().informative.contains(QStringLiteral("磁盘是只读的")))
         << answers.boxes().first().informative.toStdString();
     EXPECT_TRUE(window()->isModified());
     EXPECT_FALSE(window()->isNamedFile());
+    database()->setSaved();
+    overrideSupportDir(support);
+    window()->newDb();
 }
 
 class SettingsDialog : public ShellTest {};

@@ -7,7 +7,6 @@
 #include <QAction>
 #include <QMenu>
 #include <functional>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -118,26 +117,6 @@ TEST_F(Saving, RecentFilesAreStoredAsAbsolutePaths)
 
 namespace savingtest {
 
-// A small file system of its own (mounting needs root or CAP_SYS_ADMIN).
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const QString& dir, const char* options) : m_dir(QFile::encodeName(dir))
-    {
-        QDir().mkpath(dir);
-        m_mounted = ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0;
-    }
-    ~ScopedTmpfs()
-    {
-        if (m_mounted)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-};
-
 void writeBytes(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
@@ -241,7 +220,7 @@ TEST_F(Saving, ABackupThatDoesNotFitKeepsTheOldOneAndIsTriedAgain)
     ScopedTmpfs fs(dir, "size=1m");
     if (!fs.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
-    QFile::copy(testpaths::samplesDir() + QStringLiteral("/examples/example_2007.dwg"), dir + QStringLiteral("/hall.dwg"));
+    QFile::copy(testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"), dir + QStringLiteral("/hall.dwg"));
     QFile::setPermissions(dir + QStringLiteral("/hall.dwg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     writeBytes(dir + QStringLiteral("/hall.bak"), "the backup of an earlier session");
     const QByteArray original = bytesOf(dir + QStringLiteral("/hall.dwg"));
@@ -267,7 +246,10 @@ TEST_F(Saving, ABackupThatDoesNotFitKeepsTheOldOneAndIsTriedAgain)
 
     // with room again the backup is made first
     QFile::remove(dir + QStringLiteral("/filler"));
-    ASSERT_TRUE(window()->save());
+    {
+        DialogAnswers none; // a failure box fails the test instead of waiting
+        ASSERT_TRUE(window()->save());
+    }
     EXPECT_EQ(bytesOf(dir + QStringLiteral("/hall.bak")), original);
     EXPECT_NE(bytesOf(dir + QStringLiteral("/hall.dwg")), original);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),

@@ -40,16 +40,19 @@ QString literalText(const QString& literals)
     return out;
 }
 
-// The class whose tr() a bare tr() at pos calls: the class of the member function defined
-// around it (sources), or the class declared around it (headers).
+// The class whose tr() a bare tr() at pos calls: in a source, the class of the member
+// function defined around it ("" in a free function); in a header, the class declared
+// around it.
 QString enclosingClass(const QString& code, qsizetype pos, bool header)
 {
-    static const QRegularExpression member(QString::fromUtf8(R"re(^(?:[A-Za-z_][^;{}()#\n]*?\s)?[*&]*(\w+)::~?\w+\s*\()re"),
-                                           QRegularExpression::MultilineOption);
+    // a definition starts at the beginning of a line: [return type] [Class::]name(
+    static const QRegularExpression definition(
+        QString::fromUtf8(R"re(^(?!return\b|if\b|else\b|using\b|namespace\b)(?:[A-Za-z_][\w:<>,*& ]*?[\s*&])?(?:(\w+)::)?~?\w+\s*\([^;]*$)re"),
+        QRegularExpression::MultilineOption);
     static const QRegularExpression declared(QString::fromUtf8(R"re(^\s*(?:class|struct)\s+(\w+)[^;]*$)re"),
                                              QRegularExpression::MultilineOption);
     QString found;
-    for (const QRegularExpressionMatch& m : (header ? declared : member).globalMatch(code)) {
+    for (const QRegularExpressionMatch& m : (header ? declared : definition).globalMatch(code)) {
         if (m.capturedStart() > pos)
             break;
         found = m.captured(1);
@@ -83,9 +86,12 @@ QList<Text> programTexts()
                 return path.mid(root.size() + 1) + QLatin1Char(':') + QString::number(code.left(pos).count(QLatin1Char('\n')) + 1);
             };
             for (const QRegularExpressionMatch& m : bare.globalMatch(code)) {
+                // a member function calls its class's tr(), a free function the file's own
                 QString context = m.captured(1);
                 if (context.isEmpty())
-                    context = fileContext.isEmpty() ? enclosingClass(code, m.capturedStart(), header) : fileContext;
+                    context = enclosingClass(code, m.capturedStart(), header);
+                if (context.isEmpty())
+                    context = fileContext;
                 texts.append({context, literalText(m.captured(2)), where(m.capturedStart())});
             }
             for (const QRegularExpressionMatch& m : withContext.globalMatch(code))
