@@ -100,6 +100,10 @@
         <source>yes</source>
         <translation>是</translation>
     </message>
+    <message>
+        <source>autosave cannot write into the support folder: save the drawing under a name of your own</source>
+        <translation>自动保存无法写入 support 文件夹，图纸没有自动保存：请把图纸另存到您自己的位置</translation>
+    </message>
 </context>
 <context>
     <name>MvDwgViewCtrl</name>
@@ -153,6 +157,10 @@
     <message>
         <source>please select file in support/maps/:</source>
         <translation>请选择程序路径下support/maps下的图纸！</translation>
+    </message>
+    <message>
+        <source>MvDocProperty</source>
+        <translation>属性</translation>
     </message>
 </context>
 <context>
@@ -366,6 +374,10 @@
     <message>
         <source>we</source>
         <translation>场馆</translation>
+    </message>
+    <message>
+        <source>type</source>
+        <translation>类型</translation>
     </message>
 </context>
 <context>
@@ -609,6 +621,30 @@ QTY</source>
         <translation>数量
 QTY</translation>
     </message>
+    <message>
+        <source>*Invalid selection*</source>
+        <translation>*无效选择*</translation>
+    </message>
+    <message>
+        <source>Invalid option keyword.</source>
+        <translation>无效的选项关键字。</translation>
+    </message>
+    <message>
+        <source>Select objects:</source>
+        <translation>选择对象：</translation>
+    </message>
+    <message>
+        <source>Specify opposite corner:</source>
+        <translation>指定对角点：</translation>
+    </message>
+    <message>
+        <source>copy: %1</source>
+        <translation>复制：%1</translation>
+    </message>
+    <message>
+        <source>copy: no drawing could be made</source>
+        <translation>复制：无法生成图纸</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>
@@ -742,6 +778,46 @@ QTY</translation>
         <source>parts of the file are damaged but were read</source>
         <translation>文件有部分损坏，已尽量读取</translation>
     </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>文件是只读的</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>磁盘是只读的</translation>
+    </message>
+    <message>
+        <source>no permission to write there</source>
+        <translation>没有权限写入该位置</translation>
+    </message>
+    <message>
+        <source>the file is larger than allowed</source>
+        <translation>文件超过了允许的大小</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>the folder does not exist</source>
+        <translation>文件夹不存在</translation>
+    </message>
+    <message>
+        <source>the file name is too long</source>
+        <translation>文件名太长</translation>
+    </message>
+    <message>
+        <source>too many symbolic links</source>
+        <translation>符号链接过多</translation>
+    </message>
+    <message>
+        <source>a folder has that name</source>
+        <translation>已有同名的文件夹</translation>
+    </message>
+    <message>
+        <source>the file could not be written: %1</source>
+        <translation>无法写入文件：%1</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>
@@ -817,6 +893,60 @@ QTY</translation>
     <message>
         <source>pdf file (*.pdf)</source>
         <translation>PDF文件 (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>FormStandStyle</name>
+    <message>
+        <source>Form</source>
+        <translation>标摊格式</translation>
+    </message>
+</context>
+<context>
+    <name>SdqSetDlg</name>
+    <message>
+        <source>old path</source>
+        <translation>原路径</translation>
+    </message>
+    <message>
+        <source>old name</source>
+        <translation>原名称</translation>
+    </message>
+    <message>
+        <source>new path</source>
+        <translation>新路径</translation>
+    </message>
+    <message>
+        <source>new name</source>
+        <translation>新名称</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <comment>All other platforms</comment>
+        <translation>快捷方式</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>驱动器</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+</context>
+<context>
+    <name>printSettingDlg</name>
+    <message>
+        <source>no printer is installed</source>
+        <translation>没有安装打印机</translation>
     </message>
 </context>
 <context>
