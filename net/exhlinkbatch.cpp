@@ -8,6 +8,7 @@
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/LoopProgress.h"
 #include "xmlconfig/CXMLSS.h"
 
 #include <QBrush>
@@ -46,6 +47,16 @@ int findExhibitorByNumber(const QVector<ExhibitorInfo>& records, const QString& 
     return -1;
 }
 
+QHash<QString, int> exhibitorsByNumber(const QVector<ExhibitorInfo>& records)
+{
+    QHash<QString, int> first;
+    first.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (!first.contains(records[i].boothNumber))
+            first.insert(records[i].boothNumber, int(i));
+    return first;
+}
+
 exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStandardItemModel(this))
 {
     using exhlinkbatch_detail::button;
@@ -64,7 +75,8 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_delegate = new GModelItemDelegate(this);
     m_tree->setItemDelegate(m_delegate);
     connect(m_delegate, &GModelItemDelegate::onButtonClicked, this, &exhlinkbatch::onButtonClicked);
-    grid->addWidget(m_tree, 0, 0);
+    grid->addWidget(currentShowLabel(this), 0, 0);
+    grid->addWidget(m_tree, 1, 0);
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setSpacing(6);
@@ -72,13 +84,13 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(button(this, "pushButton_ok", "确定"));
     row->addWidget(button(this, "pushButton_cancel", "取消"));
-    grid->addLayout(row, 1, 0);
+    grid->addLayout(row, 2, 0);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("label_status"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
-    grid->addWidget(m_status, 2, 0);
+    grid->addWidget(m_status, 3, 0);
 
     m_model->setHorizontalHeaderLabels({QObject::tr("index"), QObject::tr("num"), QObject::tr("cn"), QObject::tr("en"),
                                         QObject::tr("we"), QObject::tr("exh style"), QObject::tr("link exh")});
@@ -128,7 +140,6 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
     booth.numLabel().text = cad::text::escapeMText(e.boothNumber);
     booth.cnLabel().text = cad::text::escapeMText(e.companyName);
     booth.setWe(e.hall);
-    booth.setWebId(e.id, false);
     QStandardItem* styleCell = m_model->item(r, Style);
     if (exhlinkbatch_detail::styleInSheet(e.decorationState)) {
         booth.setStyle(e.decorationState);
@@ -153,15 +164,18 @@ void exhlinkbatch::on_pushButton_link_clicked()
 
 void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
 {
+    if (m_writing)
+        return;
     const QVector<ExhibitorInfo> records = sucess ? parseExhibitorList(obj, &error) : QVector<ExhibitorInfo>();
     m_status->setText(error);
     m_status->setVisible(!error.isEmpty());
     if (!error.isEmpty())
         return;
+    const QHash<QString, int> byNumber = exhibitorsByNumber(records);
     for (int j = 0; j < m_booths.size(); ++j) {
-        const int k = findExhibitorByNumber(records, exhlinkbatch_detail::plain(m_booths[j].numLabel()));
-        if (k >= 0)
-            linkRow(j, records[k]);
+        const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
+        if (k != byNumber.cend())
+            linkRow(j, records[*k]);
     }
 }
 
@@ -177,14 +191,20 @@ void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex&
 
 void exhlinkbatch::on_pushButton_ok_clicked()
 {
+    if (m_writing)
+        return;
+    m_writing = true;
     accept();
     DbDocument* doc = AppContext::instance()->currentDocument();
     if (!doc->database())
         return;
     BoothDefinitionUse use(doc->database().get());
-    for (int i = 0; i < m_booths.size(); ++i)
+    LoopProgress progress(tr("Writing the linked booths..."), m_booths.size(), parentWidget());
+    for (int i = 0; i < m_booths.size(); ++i) {
         if (m_changed[i])
             m_booths[i].recreate(false, &use);
+        progress.step(i);
+    }
 }
 
 void exhlinkbatch::on_pushButton_cancel_clicked() { reject(); }

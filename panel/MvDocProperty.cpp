@@ -10,8 +10,10 @@
 #include "db/DbDocument.h"
 #include "panel/CInterfaceDatasMorva.h"
 #include "panel/EntityProperty.h"
+#include "panel/EntityPropertyReadCache.h"
 #include "view/MvDwgViewCtrl.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/LoopProgress.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -22,8 +24,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
-#include <memory>
-#include <vector>
+#include <utility>
 
 namespace mvdocproperty_detail {
 
@@ -104,6 +105,10 @@ void MvDocProperty::onSelectionChange()
     // A hidden panel keeps what it showed until the next selection change it sees.
     if (!isVisible())
         return;
+    if (m_writing) {
+        m_selectionPending = true;
+        return;
+    }
     MvDwgViewCtrl* v = view();
     showObjects(v ? v->selectedIds() : cad::db::ObjectIdArray());
 }
@@ -164,7 +169,13 @@ void MvDocProperty::on_comboBox_currentIndexChanged(QString)
     }
 }
 
-void MvDocProperty::reloadUi() { on_comboBox_currentIndexChanged(QString()); }
+void MvDocProperty::reloadUi()
+{
+    if (m_writing)
+        scheduleReload();
+    else
+        on_comboBox_currentIndexChanged(QString());
+}
 
 void MvDocProperty::buildTree()
 {
@@ -185,14 +196,7 @@ void MvDocProperty::buildTree()
     m_model->setHorizontalHeaderLabels(entity.header().split(QLatin1Char(',')));
     const cad::db::ObjectIdArray ids = m_idsByEntity.value(index);
     // Booths are loaded once for the whole tree, each when a cell first needs it.
-    std::vector<std::unique_ptr<ExhEntity>> images;
-    if (entity.name() == QLatin1String("AcDbBlockReferenceExh"))
-        images.resize(ids.size());
-    m_boothImages = images.empty() ? nullptr : &images;
-    struct Release {
-        std::vector<std::unique_ptr<ExhEntity>>*& images;
-        ~Release() { images = nullptr; }
-    } release{m_boothImages};
+    EntityPropertyReadCache booths;
     for (const CXmlEntityGroup& group : entity) {
         std::unique_ptr<QStandardItem> item(makePropertyItem(group.name(), GModelItemDelegate::TextItem, QString(), false));
         for (size_t j = 0; j < group.size(); ++j)
@@ -209,24 +213,11 @@ void MvDocProperty::buildTree()
     }
 }
 
-QVariant MvDocProperty::valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const
-{
-    if (!m_boothImages || m_boothImages->size() != ids.size())
-        return getEntityProperty(ids[i], key);
-    std::unique_ptr<ExhEntity>& image = (*m_boothImages)[i];
-    if (!image) {
-        image = std::make_unique<ExhEntity>();
-        image->loadEntity(ids[i]);
-        image->setId(ids[i]);
-    }
-    return getBoothProperty(*image, key);
-}
-
 QVariant MvDocProperty::commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const
 {
     QVariant value;
     for (size_t i = 0; i < ids.size(); ++i) {
-        const QVariant v = valueAt(ids, i, key);
+        const QVariant v = getEntityProperty(ids[i], key);
         if (i == 0)
             value = v;
         else if (v.toString() != value.toString())
@@ -285,9 +276,28 @@ void MvDocProperty::writeCell(const QModelIndex& index)
         return;
     }
     bool reload = false;
-    cad::db::ObjectIdArray& ids = m_idsByEntity[entity];
-    const cad::db::ObjectIdArray before = ids;
-    const bool written = applyEntityProperty(ids, column.name(), value, &reload);
+    const cad::db::ObjectIdArray before = m_idsByEntity.value(entity);
+    cad::db::ObjectIdArray ids = before;
+    bool written = false;
+    {
+        LoopProgress progress(tr("Writing the properties..."), qsizetype(ids.size()), this);
+        m_writing = true;
+        struct EndWriting {
+            MvDocProperty* panel;
+            ~EndWriting() { panel->m_writing = false; }
+        } endWriting{this};
+        try {
+            written = applyEntityProperty(ids, column.name(), value, &reload,
+                                          [&progress](size_t done) { progress.step(qsizetype(done)); });
+        } catch (const cad::Error&) {
+            // The booths written so far are kept under their new ids.
+            m_idsByEntity[entity] = ids;
+            throw;
+        }
+    }
+    m_idsByEntity[entity] = ids;
+    if (std::exchange(m_selectionPending, false))
+        QTimer::singleShot(0, this, &MvDocProperty::onSelectionChange);
     // Re-created booths may show other values too (a new style lays out their labels anew).
     reload = reload || ids != before;
     MvDwgViewCtrl* v = view();
