@@ -17,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -72,6 +73,8 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setRootIsDecorated(false);
+    // A flat table: one row height for all, so that a change of many rows costs no layout.
+    m_tree->setUniformRowHeights(true);
     m_delegate = new GModelItemDelegate(this);
     m_tree->setItemDelegate(m_delegate);
     connect(m_delegate, &GModelItemDelegate::onButtonClicked, this, &exhlinkbatch::onButtonClicked);
@@ -172,11 +175,17 @@ void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
     if (!error.isEmpty())
         return;
     const QHash<QString, int> byNumber = exhibitorsByNumber(records);
-    for (int j = 0; j < m_booths.size(); ++j) {
-        const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
-        if (k != byNumber.cend())
-            linkRow(j, records[*k]);
+    {
+        // The view learns of the changed rows once, not cell by cell.
+        const QSignalBlocker quiet(m_model);
+        for (int j = 0; j < m_booths.size(); ++j) {
+            const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
+            if (k != byNumber.cend())
+                linkRow(j, records[*k]);
+        }
     }
+    if (!m_booths.isEmpty())
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(int(m_booths.size()) - 1, Link));
 }
 
 void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex& index)

@@ -35,6 +35,19 @@ bool isComboKind(int kind)
     return kind == GModelItemDelegate::ComboItem || kind == GModelItemDelegate::EditableComboItem;
 }
 
+// Sets a flag for a scope and puts its old value back.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = m_was; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
+
 } // namespace mvdocproperty_detail
 
 using mvdocproperty_detail::view;
@@ -105,7 +118,7 @@ void MvDocProperty::onSelectionChange()
     // A hidden panel keeps what it showed until the next selection change it sees.
     if (!isVisible())
         return;
-    if (m_writing) {
+    if (m_busy) {
         m_selectionPending = true;
         return;
     }
@@ -167,11 +180,12 @@ void MvDocProperty::on_comboBox_currentIndexChanged(QString)
     } catch (const cad::Error& e) {
         reportError(e.description());
     }
+    replayPendingSelection();
 }
 
 void MvDocProperty::reloadUi()
 {
-    if (m_writing)
+    if (m_busy)
         scheduleReload();
     else
         on_comboBox_currentIndexChanged(QString());
@@ -197,6 +211,13 @@ void MvDocProperty::buildTree()
     const cad::db::ObjectIdArray ids = m_idsByEntity.value(index);
     // Booths are loaded once for the whole tree, each when a cell first needs it.
     EntityPropertyReadCache booths;
+    LoopProgress progress(tr("Reading the properties..."), qsizetype(ids.size()), this);
+    const mvdocproperty_detail::FlagScope busy(m_busy);
+    m_readProgress = &progress;
+    struct EndReading {
+        LoopProgress*& progress;
+        ~EndReading() { progress = nullptr; }
+    } endReading{m_readProgress};
     for (const CXmlEntityGroup& group : entity) {
         std::unique_ptr<QStandardItem> item(makePropertyItem(group.name(), GModelItemDelegate::TextItem, QString(), false));
         for (size_t j = 0; j < group.size(); ++j)
@@ -218,6 +239,8 @@ QVariant MvDocProperty::commonValue(const cad::db::ObjectIdArray& ids, const QSt
     QVariant value;
     for (size_t i = 0; i < ids.size(); ++i) {
         const QVariant v = getEntityProperty(ids[i], key);
+        if (m_readProgress)
+            m_readProgress->step(qsizetype(i));
         if (i == 0)
             value = v;
         else if (v.toString() != value.toString())
@@ -281,11 +304,7 @@ void MvDocProperty::writeCell(const QModelIndex& index)
     bool written = false;
     {
         LoopProgress progress(tr("Writing the properties..."), qsizetype(ids.size()), this);
-        m_writing = true;
-        struct EndWriting {
-            MvDocProperty* panel;
-            ~EndWriting() { panel->m_writing = false; }
-        } endWriting{this};
+        const mvdocproperty_detail::FlagScope busy(m_busy);
         try {
             written = applyEntityProperty(ids, column.name(), value, &reload,
                                           [&progress](size_t done) { progress.step(qsizetype(done)); });
@@ -296,8 +315,7 @@ void MvDocProperty::writeCell(const QModelIndex& index)
         }
     }
     m_idsByEntity[entity] = ids;
-    if (std::exchange(m_selectionPending, false))
-        QTimer::singleShot(0, this, &MvDocProperty::onSelectionChange);
+    replayPendingSelection();
     // Re-created booths may show other values too (a new style lays out their labels anew).
     reload = reload || ids != before;
     MvDwgViewCtrl* v = view();
@@ -389,6 +407,12 @@ void MvDocProperty::dropInvalidIds()
         std::erase_if(it.value(), [](const cad::db::ObjectId& id) { return !id.isValid() || id.isErased(); });
         it = it.value().empty() ? m_idsByEntity.erase(it) : std::next(it);
     }
+}
+
+void MvDocProperty::replayPendingSelection()
+{
+    if (!m_busy && std::exchange(m_selectionPending, false))
+        QTimer::singleShot(0, this, &MvDocProperty::onSelectionChange);
 }
 
 void MvDocProperty::scheduleReload()

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 class GModelItemDelegate;
+class LoopProgress;
 class QAbstractItemModel;
 class QComboBox;
 class QGridLayout;
@@ -75,6 +76,8 @@ private:
     void reportError(const QString& text);
     void dropInvalidIds();
     void scheduleReload();
+    // A selection change that came while the panel was busy is handled now.
+    void replayPendingSelection();
 
     QMap<int, cad::db::ObjectIdArray> m_idsByEntity;
     GModelItemDelegate* m_delegate = nullptr;
@@ -87,10 +90,12 @@ private:
     bool m_recovering = false;
     // The entity whose tree is shown (-1: none).
     int m_shownEntity = -1;
-    // A write is under way (its progress lets events through): selection changes and
-    // rebuilds wait for its end.
-    bool m_writing = false;
+    // A write or a rebuild is under way (its progress lets events through): selection
+    // changes and rebuilds wait for its end.
+    bool m_busy = false;
     bool m_selectionPending = false;
+    // The progress of the rebuild under way, told of each object read.
+    LoopProgress* m_readProgress = nullptr;
     cxmlentityproperty m_definition;
 };
 

@@ -30,6 +30,7 @@ void LoopProgress::step(qsizetype done)
         m_dialog->setAutoReset(false);
         m_dialog->show();
     }
-    m_dialog->setValue(int(qMin(done, m_total)));
+    m_done = qMax(m_done, qMin(done, m_total));
+    m_dialog->setValue(int(m_done));
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

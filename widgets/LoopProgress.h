@@ -21,7 +21,8 @@ public:
     LoopProgress(const LoopProgress&) = delete;
     LoopProgress& operator=(const LoopProgress&) = delete;
 
-    // done of total items are finished. Cheap when called for every item.
+    // done of total items are finished (the bar never goes back). Cheap when called for
+    // every item.
     void step(qsizetype done);
     // Whether the dialog has been shown.
     bool shown() const { return m_dialog != nullptr; }
@@ -33,5 +34,6 @@ private:
     int m_showAfterMs;
     QElapsedTimer m_clock;
     qint64 m_lastUpdate = 0;
+    qsizetype m_done = 0;
     QProgressDialog* m_dialog = nullptr;
 };
