@@ -167,7 +167,8 @@ void exhlinkbatch::on_pushButton_link_clicked()
 
 void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
 {
-    if (m_writing)
+    // A list arriving while one is linked or the booths are written links nothing.
+    if (m_writing || m_linking)
         return;
     const QVector<ExhibitorInfo> records = sucess ? parseExhibitorList(obj, &error) : QVector<ExhibitorInfo>();
     m_status->setText(error);
@@ -178,11 +179,15 @@ void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
     {
         // The view learns of the changed rows once, not cell by cell.
         const QSignalBlocker quiet(m_model);
+        m_linking = true;
+        LoopProgress progress(tr("Linking the booths..."), m_booths.size(), this);
         for (int j = 0; j < m_booths.size(); ++j) {
             const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
             if (k != byNumber.cend())
                 linkRow(j, records[*k]);
+            progress.step(j);
         }
+        m_linking = false;
     }
     if (!m_booths.isEmpty())
         emit m_model->dataChanged(m_model->index(0, 0), m_model->index(int(m_booths.size()) - 1, Link));

@@ -63,6 +63,7 @@ private:
     QLabel* m_status;
     // OK is writing the booths: lists arriving meanwhile link nothing.
     bool m_writing = false;
+    bool m_linking = false;
 };
 
 // The batch command's dialog, after the login; nothing when the login is cancelled.

@@ -146,6 +146,10 @@
 <context>
     <name>MvDocProperty</name>
     <message>
+        <source>Reading the properties...</source>
+        <translation>正在读取属性……</translation>
+    </message>
+    <message>
         <source>Writing the properties...</source>
         <translation>正在写入属性……</translation>
     </message>
@@ -810,6 +814,10 @@ QTY</translation>
 </context>
 <context>
     <name>exhlinkbatch</name>
+    <message>
+        <source>Linking the booths...</source>
+        <translation>正在关联展位……</translation>
+    </message>
     <message>
         <source>Writing the linked booths...</source>
         <translation>正在写入关联的展位……</translation>

@@ -8,13 +8,14 @@ class QProgressDialog;
 class QWidget;
 
 // Progress of a long loop on the GUI thread (re-creating many booths, say): a window-modal
-// progress dialog over parent appears once the loop has run for showAfterMs, and from
+// progress dialog over parent appears once the loop has run for showAfterMs (by default
+// early enough to be on screen half a second after the loop began), and from
 // then on each step() a few times a second moves it and lets the windows repaint (user
 // input stays blocked by the dialog). A loop that ends sooner shows nothing. The dialog
 // has no cancel button; it closes with the object.
 class LoopProgress {
 public:
-    static constexpr int kShowAfterMs = 500;
+    static constexpr int kShowAfterMs = 400;
 
     LoopProgress(const QString& label, qsizetype total, QWidget* parent, int showAfterMs = kShowAfterMs);
     ~LoopProgress();
