@@ -18,4 +18,7 @@ public:
     static QString failureReason(cad::ErrorCode code, const QString& description);
     // Lines for the command history about a drawing read with damage; empty when none.
     static QStringList damageLines(const cad::db::Database::ReadDamage& damage);
+    // The line for the command history naming the shape fonts of the drawing's text styles
+    // that are drawn by a substitute face (missing or damaged files); empty when none.
+    static QString fontLine(const cad::db::Database* db);
 };
