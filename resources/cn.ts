@@ -143,6 +143,14 @@
 <context>
     <name>MvDocProperty</name>
     <message>
+        <source>Reading the properties...</source>
+        <translation>正在读取属性……</translation>
+    </message>
+    <message>
+        <source>Writing the properties...</source>
+        <translation>正在写入属性……</translation>
+    </message>
+    <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
     </message>
@@ -329,13 +337,29 @@
         <source>user name or password error!</source>
         <translation>用户名或密码错误！</translation>
     </message>
-    <message>
-        <source>The online service could not be reached.</source>
-        <translation>无法连接在线服务。</translation>
-    </message>
 </context>
 <context>
     <name>DlgSelExHibition</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>%1 KB received</source>
+        <translation>已接收 %1 KB</translation>
+    </message>
+    <message>
+        <source>Waiting for the online service...</source>
+        <translation>正在等待在线服务……</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>This file name cannot be downloaded.</source>
+        <translation>此文件名不能下载。</translation>
+    </message>
     <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
@@ -363,6 +387,10 @@
 </context>
 <context>
     <name>DialogSearchDrawing</name>
+    <message>
+        <source>Show: %1</source>
+        <translation>展会：%1</translation>
+    </message>
     <message>
         <source>cn</source>
         <translation>公司名称</translation>
@@ -649,20 +677,32 @@ QTY</translation>
 <context>
     <name>GpNetRep</name>
     <message>
-        <source>The request timed out.</source>
-        <translation>请求超时。</translation>
+        <source>The transfer was cancelled.</source>
+        <translation>传输已取消。</translation>
+    </message>
+    <message>
+        <source>The online service cannot be reached.</source>
+        <translation>无法连接在线服务。</translation>
+    </message>
+    <message>
+        <source>The reply of the online service could not be read.</source>
+        <translation>无法读取在线服务的回复。</translation>
+    </message>
+    <message>
+        <source>The online service did not answer in time.</source>
+        <translation>在线服务响应超时。</translation>
     </message>
     <message>
         <source>The reply is too large.</source>
         <translation>回复过大。</translation>
     </message>
     <message>
-        <source>The server answered with status %1.</source>
-        <translation>服务器返回状态 %1。</translation>
+        <source>The online service answered with error %1.</source>
+        <translation>在线服务返回错误 %1。</translation>
     </message>
     <message>
-        <source>The transfer was cut short.</source>
-        <translation>传输不完整。</translation>
+        <source>The connection to the online service was closed.</source>
+        <translation>与在线服务的连接已中断。</translation>
     </message>
     <message>
         <source>The file could not be written.</source>
@@ -671,6 +711,10 @@ QTY</translation>
 </context>
 <context>
     <name>LumoAccessNet</name>
+    <message>
+        <source>The service refused the request: %1</source>
+        <translation>在线服务拒绝了请求：%1</translation>
+    </message>
     <message>
         <source>The reply of the service holds no list.</source>
         <translation>服务的回复中没有列表。</translation>
@@ -867,6 +911,14 @@ QTY</translation>
 </context>
 <context>
     <name>exhlinkbatch</name>
+    <message>
+        <source>Linking the booths...</source>
+        <translation>正在关联展位……</translation>
+    </message>
+    <message>
+        <source>Writing the linked booths...</source>
+        <translation>正在写入关联的展位……</translation>
+    </message>
     <message>
         <source>exhlinkbatch</source>
         <translation>展位批量关联</translation>
