@@ -128,6 +128,25 @@ void DwgReader::Impl::noteDamage(const QString& line)
         damage.warnings << line;
 }
 
+void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const
+{
+    // A proxy record is named after the class whose object it holds, unless its round-trip
+    // XData named it already (older files name a wrapper class in the record).
+    if (!pd.dxfName.startsWith(QLatin1String("ACAD_PROXY_")))
+        return;
+    const int number = keptProxyClassNumber(pd, handle);
+    if (number < 500 || size_t(number - 500) >= classes.size())
+        return;
+    const DwgClass& c = classes[size_t(number - 500)];
+    if (c.dxfName.isEmpty() || c.dxfName.startsWith(QLatin1String("ACAD_PROXY_"))
+        || (c.itemClassId == 0x1F2) != (pd.objectType == kTypeProxyEntity))
+        return;
+    pd.dxfName = c.dxfName;
+    pd.className = c.cppName;
+    pd.appName = c.appName;
+    pd.proxyFlags = c.proxyFlags;
+}
+
 void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
 {
     const auto* base = reinterpret_cast<const uint8_t*>(objects->constData());
@@ -300,6 +319,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             pd.ownDataBit = keptEntityBits.first - dataStart;
             pd.ownHandlesBit = keptEntityBits.second - dataStart;
         }
+        nameProxyAfterClass(pd, handle);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
@@ -323,6 +343,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
                 pd.proxyFlags = c->proxyFlags;
             }
         }
+        nameProxyAfterClass(pd, handle);
         po->setProxyData(pd);
     }
     const uint64_t ownerHandle = !isEntity ? oi.owner : oi.entMode == 1 ? hPs : oi.entMode == 2 ? hMs : oi.owner;

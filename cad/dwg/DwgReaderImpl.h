@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace cad::db {
+struct ProxyData;
+}
+
 namespace cad::dwg {
 
 // What an object read tells the final pass.
@@ -102,6 +106,9 @@ struct DwgReader::Impl {
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
     void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);
+    // A kept proxy record (ACAD_PROXY_ENTITY, ACAD_PROXY_OBJECT) takes the names of the class
+    // it holds an object of.
+    void nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const;
     void finish();
     // Reads a record of a modelled kind with read(), which reads it whole or throws. On an
     // Error the streams, the object info, the XData list and the sub-entity lists go back
