@@ -721,6 +721,14 @@ QTY</translation>
         <source>parts of the file are damaged but were read</source>
         <translation>文件有部分损坏，已尽量读取</translation>
     </message>
+    <message>
+        <source> and %1 more kinds</source>
+        <translation>，另有 %1 种</translation>
+    </message>
+    <message>
+        <source>a save would leave out %1 objects of this drawing: %2</source>
+        <translation>保存时将略去此图的 %1 个对象：%2</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>
