@@ -4,6 +4,8 @@
 // anti-aliased pixels. Drawings whose save still leaves out what they show are listed with
 // the reason; such a drawing that draws the same again fails until it leaves the list.
 
+#include "DwgOracle.h"
+
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"
@@ -15,6 +17,9 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -142,6 +147,28 @@ QStringList drawingsOf(const QString& dir)
         files << it.next();
     files.sort();
     return files;
+}
+
+// LibreDWG reads a save with no error bit its reading of the original did not have.
+TEST(DwgSavedElsewhere, ASaveAddsNoLibreDwgErrors)
+{
+    if (dwgoracle::installDir().isEmpty() || testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no independent readers";
+    const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
+    const QString tmp = testpaths::tempDir();
+    for (const char* relative : {"dwg-samples/2018/Line.dwg", "dwg-samples/2007/Text.dwg", "dwg-samples/examples/example_2000.dwg",
+                                 "dwg-third/sample_AC1024.dwg"}) {
+        const QString file = shared + QLatin1Char('/') + QLatin1String(relative);
+        SCOPED_TRACE(file.toStdString());
+        const QString saved = tmp + QStringLiteral("/saved.dwg");
+        QFile::remove(saved);
+        ASSERT_EQ(run(QStringLiteral("dwgdump"), {QStringLiteral("--write"), saved, file}), 0);
+        const int before = dwgoracle::read(file, QStringLiteral("libredwg")).value(QStringLiteral("readErrorCode")).toInt();
+        const QJsonObject after = dwgoracle::read(saved, QStringLiteral("libredwg"));
+        ASSERT_TRUE(after.value(QStringLiteral("ok")).toBool());
+        const int added = after.value(QStringLiteral("readErrorCode")).toInt() & ~before;
+        EXPECT_EQ(added, 0) << QJsonDocument(after.value(QStringLiteral("readErrorBits")).toArray()).toJson().toStdString();
+    }
 }
 
 class DwgSavedPictures : public ::testing::TestWithParam<Folder> {};
