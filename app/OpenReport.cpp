@@ -1,5 +1,8 @@
 #include "app/OpenReport.h"
 
+#include "cad/db/SymbolTables.h"
+#include "cad/text/FontManager.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 #include <vector>
@@ -74,4 +77,38 @@ QString OpenReport::saveLossLine(const std::map<QString, int>& kinds)
     if (byCount.size() > 10)
         list += tr(" and %1 more kinds").arg(byCount.size() - 10);
     return tr("a save would leave out %1 objects of this drawing: %2").arg(total).arg(list);
+QString OpenReport::fontLine(const cad::db::Database* db)
+{
+    using namespace cad::db;
+    if (!db)
+        return QString();
+    QStringList names, seen;
+    auto check = [&](const QString& file) {
+        const QString name = file.trimmed();
+        const QString lower = name.toLower();
+        if (name.isEmpty() || seen.contains(lower) || lower.endsWith(QLatin1String(".ttf"))
+            || lower.endsWith(QLatin1String(".ttc")) || lower.endsWith(QLatin1String(".otf")))
+            return;
+        seen << lower;
+        const QString problem = cad::text::FontManager::instance().shapeFontProblem(name, db);
+        if (!problem.isEmpty())
+            names << tr("%1 (%2)").arg(name, problem);
+    };
+    ObjectPtr<TextStyleTable> table = db->getTextStyleTableId().open<TextStyleTable>(kForRead);
+    if (!table)
+        return QString();
+    for (SymbolTableIterator it(table.get()); !it.done(); it.step()) {
+        ObjectPtr<TextStyleTableRecord> style = it.getRecordId().open<TextStyleTableRecord>(kForRead);
+        if (!style)
+            continue;
+        QString typeface;
+        bool bold = false, italic = false;
+        int charset = 0, pitch = 0;
+        style->font(typeface, bold, italic, charset, pitch);
+        if (!typeface.trimmed().isEmpty())
+            continue; // a TrueType face
+        check(style->fileName());
+        check(style->bigFontFileName());
+    }
+    return names.isEmpty() ? QString() : tr("fonts drawn with a substitute: %1").arg(names.join(QStringLiteral(", ")));
 }

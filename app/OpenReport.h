@@ -21,4 +21,7 @@ public:
     static QStringList damageLines(const cad::db::Database::ReadDamage& damage);
     // The line about what a save would leave out (objects by kind); empty when nothing.
     static QString saveLossLine(const std::map<QString, int>& kinds);
+    // The line for the command history naming the shape fonts of the drawing's text styles
+    // that are drawn by a substitute face (missing or damaged files); empty when none.
+    static QString fontLine(const cad::db::Database* db);
 };

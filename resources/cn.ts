@@ -559,6 +559,10 @@ please select exh:</source>
         <translation>恭喜您，没有发现重叠展位！</translation>
     </message>
     <message>
+        <source>damaged outline (crosses itself or is no single polygon)</source>
+        <translation>展位轮廓已损坏（自相交或不是单个多边形）</translation>
+    </message>
+    <message>
         <source>found the  intersect exh</source>
         <translation>发现重叠的展位：</translation>
     </message>
@@ -665,6 +669,14 @@ QTY</translation>
 </context>
 <context>
     <name>OpenReport</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>fonts drawn with a substitute: %1</source>
+        <translation>以替代字体显示的字体：%1</translation>
+    </message>
     <message>
         <source>not a DWG file</source>
         <translation>不是 DWG 图纸文件</translation>
@@ -804,6 +816,44 @@ QTY</translation>
     <message>
         <source>pdf file (*.pdf)</source>
         <translation>PDF文件 (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>FontManager</name>
+    <message>
+        <source>not found</source>
+        <translation>未找到</translation>
+    </message>
+</context>
+<context>
+    <name>ShapeFont</name>
+    <message>
+        <source>cannot be read</source>
+        <translation>无法读取</translation>
+    </message>
+    <message>
+        <source>not a shape font</source>
+        <translation>不是形字体文件</translation>
+    </message>
+    <message>
+        <source>damaged (its index is cut short)</source>
+        <translation>已损坏（索引不完整）</translation>
+    </message>
+    <message>
+        <source>damaged (its header is cut short)</source>
+        <translation>已损坏（文件头不完整）</translation>
+    </message>
+    <message>
+        <source>damaged (a shape lies outside the file)</source>
+        <translation>已损坏（有字形超出文件范围）</translation>
+    </message>
+    <message>
+        <source>holds shapes, not a font</source>
+        <translation>只含形定义，不是字体</translation>
+    </message>
+    <message>
+        <source>damaged (its height is 0)</source>
+        <translation>已损坏（字高为 0）</translation>
     </message>
 </context>
 </TS>
