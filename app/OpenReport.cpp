@@ -4,6 +4,8 @@
 #include "cad/text/FontManager.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 QString OpenReport::failureReason(cad::ErrorCode code, const QString& description)
 {
@@ -83,6 +85,25 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
     return lines;
 }
 
+QString OpenReport::saveLossLine(const std::map<QString, int>& kinds)
+{
+    if (kinds.empty())
+        return QString();
+    // The kinds with the most objects first; a long list names the first ten.
+    std::vector<std::pair<int, QString>> byCount;
+    int total = 0;
+    for (const auto& [kind, count] : kinds) {
+        byCount.emplace_back(-count, kind);
+        total += count;
+    }
+    std::sort(byCount.begin(), byCount.end());
+    QStringList names;
+    for (size_t i = 0; i < byCount.size() && i < 10; ++i)
+        names << QStringLiteral("%1 (%2)").arg(byCount[i].second).arg(-byCount[i].first);
+    QString list = names.join(QStringLiteral(", "));
+    if (byCount.size() > 10)
+        list += tr(" and %1 more kinds").arg(byCount.size() - 10);
+    return tr("a save would leave out %1 objects of this drawing: %2").arg(total).arg(list);
 QString OpenReport::fontLine(const cad::db::Database* db)
 {
     using namespace cad::db;

@@ -7,6 +7,7 @@
 #include "app/OpenReport.h"
 #include "cad/dwg/DwgFileWrite.h"
 #include "app/dyaction.h"
+#include "cad/dwg/DwgIo.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
@@ -323,6 +324,14 @@ bool morva::open(QString path)
     showNewDrawing(path);
     for (const QString& line : OpenReport::damageLines(document()->database()->readDamage()))
         d->view->putString(line);
+    // What a save would not keep, told before the planner saves (a drawing the writer
+    // cannot even plan for fails its save with the reason).
+    try {
+        const QString loss = OpenReport::saveLossLine(cad::dwg::kindsASaveLeavesOut(document()->database().get()));
+        if (!loss.isEmpty())
+            d->view->putString(loss);
+    } catch (const cad::Error&) {
+    }
     const QString fonts = OpenReport::fontLine(document()->database().get());
     if (!fonts.isEmpty())
         d->view->putString(fonts);

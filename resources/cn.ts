@@ -862,6 +862,14 @@ QTY</translation>
         <source>the file could not be written: %1</source>
         <translation>无法写入文件：%1</translation>
     </message>
+    <message>
+        <source> and %1 more kinds</source>
+        <translation>，另有 %1 种</translation>
+    </message>
+    <message>
+        <source>a save would leave out %1 objects of this drawing: %2</source>
+        <translation>保存时将略去此图的 %1 个对象：%2</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>

@@ -14,6 +14,7 @@
 #include "cad/dwg/DwgUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
@@ -145,6 +146,20 @@ void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) co
     pd.className = c.cppName;
     pd.appName = c.appName;
     pd.proxyFlags = c.proxyFlags;
+}
+
+double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what)
+{
+    if (v >= lo && v <= hi)
+        return v;
+    const double read = std::isnan(v) ? lo : std::clamp(v, lo, hi);
+    noteDamage(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
+                   .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
+                   .arg(v)
+                   .arg(lo)
+                   .arg(hi)
+                   .arg(read));
+    return read;
 }
 
 void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)

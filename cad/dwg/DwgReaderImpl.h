@@ -191,6 +191,9 @@ struct DwgReader::Impl {
     // What the read left aside (objects, sections), given to the database at the end.
     db::Database::ReadDamage damage;
     void noteDamage(const QString& line);
+    // A value outside the range its setter takes is clamped into it and noted, so that one
+    // odd value does not leave the whole object unread.
+    double inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what);
     // Sizes of the lists an object read appends to, to undo a read that failed half way.
     struct ReadMarks {
         size_t xdataObjects, subs, tables, blocks, tablesTakingStyles, mlineStyleLinetypes,
