@@ -4,6 +4,7 @@
 #include "app/morva.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
@@ -28,20 +29,36 @@ void runMergeExh()
     if (ids.empty())
         return;
     const QList<ExhEntity> booths = ExhStyleMan::exhMan().query(ids).booths();
-    if (ExhMan::mergeBooths(booths) == ExhMan::MergeResult::Failed)
-        tell(QObject::tr("merge fail!"));
+    ExhEntity damaged;
+    switch (ExhMan::mergeBooths(booths, &damaged)) {
+    case ExhMan::MergeResult::Failed: tell(QObject::tr("merge fail!")); break;
+    case ExhMan::MergeResult::DamagedOutline:
+        tell(QObject::tr("merge fail!") + QLatin1Char('\n') + damagedOutlineText(damaged));
+        break;
+    default: break;
+    }
+}
+
+QString damagedOutlineText(const ExhEntity& booth)
+{
+    return QObject::tr("exh num:") + cad::text::mtextToPlainText(booth.numLabel().text) + QLatin1Char('\t') +
+           QObject::tr("damaged outline (crosses itself or is no single polygon)");
 }
 
 void runCheckExh()
 {
-    const QList<ExhEntity> found = ExhStyleMan::exhMan().checkOverlaps();
-    if (found.isEmpty()) {
+    QList<ExhEntity> damaged;
+    QList<ExhEntity> found = ExhStyleMan::exhMan().checkOverlaps(&damaged);
+    if (found.isEmpty() && damaged.isEmpty()) {
         tell(QObject::tr("all right!"));
         return;
     }
     QStringList rows;
     for (const ExhEntity& b : found)
         rows << QObject::tr("exh num:") + b.numLabel().text;
+    for (const ExhEntity& b : damaged)
+        rows << damagedOutlineText(b);
+    found += damaged;
     const int chosen = getListOption(QObject::tr("found the  intersect exh"), rows, false);
     if (chosen < 0 || !morva::exists())
         return;

@@ -76,17 +76,12 @@ using namespace drawexhbdlg_detail;
 QStringList blockNumbers(const QString& first, int count)
 {
     QStringList numbers;
-    numbers.reserve(count);
-    QString prefix;
-    int start = 0;
-    if (!ExhStyleMan::splitNumber(first, prefix, start)) {
-        for (int i = 0; i < count; ++i)
-            numbers << first;
-        return numbers;
+    numbers.reserve(std::max(0, count));
+    QString number = first;
+    for (int i = 0; i < count; ++i) {
+        numbers << number;
+        number = ExhStyleMan::numberAfter(number);
     }
-    const qsizetype width = first.size() - prefix.size();
-    for (int i = 0; i < count; ++i)
-        numbers << prefix + QString::number(start + i).rightJustified(width, QLatin1Char('0'));
     return numbers;
 }
 
@@ -125,10 +120,10 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     const double height = block.rows * booth.height() + (block.rows - 1) * block.rowSpacing;
     const cad::ge::Extents3d box(origin, Point3d(width, height, 0));
     const int options = kDragHide | (count > kFramePreviewAbove ? kDragFrame : 0);
-    // The cursor holds the block's top-right corner; "T" walks on to the bottom-right,
-    // bottom-left and top-left corners.
+    // The cursor holds the block's base point (its lower-left corner); "T" walks on to the
+    // top-left, top-right and bottom-right corners.
     Point3d picked;
-    if (!dragEntitiesByCorner(ids, box.maxPoint(), options, QString(), box, &picked)) {
+    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked)) {
         BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);

@@ -26,7 +26,7 @@ struct BoothBlock {
 };
 
 // The numbers of a block, row by row from the first: each the next of the one before
-// (trailing digits plus one, same width). A number without trailing digits repeats.
+// (ExhStyleMan::numberAfter). A number without trailing digits repeats.
 QStringList blockNumbers(const QString& first, int count);
 
 // Writes the booths of the block with their lower-left booth at base, numbered from the
@@ -34,8 +34,8 @@ QStringList blockNumbers(const QString& first, int count);
 // the last booth.
 cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const cad::ge::Point3d& base);
 
-// Draws the block at the origin, lets the user place it by one of its corners ("T" walks
-// the corners), then shifts it by the block's offsets. Cancelled: the new booths are
+// Draws the block at the origin, lets the user place it by its base point (its lower-left
+// corner; "T" walks the corners), then shifts it by the block's offsets. Cancelled: the new booths are
 // erased again. True when placed.
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block);
 

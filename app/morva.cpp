@@ -259,6 +259,10 @@ void morva::closeEvent(QCloseEvent* event)
 void morva::showNewDrawing(const QString& title)
 {
     const cad::db::DatabasePtr db = document()->database();
+    // The editor draws and edits model space: a drawing saved on a layout opens showing
+    // model space, its layouts kept as they are.
+    if (!db->getTILEMODE())
+        db->setTILEMODE(true);
     // What opening or creating did to the drawing (linetypes, booth settings) is its
     // starting state: nothing to undo, not modified.
     db->clearUndo();

@@ -8,6 +8,7 @@
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
 
+#include <QDebug>
 #include <QSet>
 #include <deque>
 
@@ -57,15 +58,11 @@ QList<ExhEntity> DvQueryResultExt::booths() const
 QStringList DvQueryResultExt::numbers() const
 {
     QStringList list;
-    DbDict dict;
-    dict.setDocument(document);
     for (const ObjectId& id : *this) {
-        ObjectPtr<Object> obj = id.openObject(kForRead);
-        if (!obj)
-            continue;
-        const ObjectId num = dict.getXDataId(obj, QStringLiteral("_num"));
-        if (ObjectPtr<MText> mtext = num.tryOpen<MText>(kForRead))
-            list.append(mtext->contents());
+        bool found = false;
+        const QString number = ExhEntity::numberOf(id.tryOpen<BlockReference>(kForRead), &found);
+        if (found)
+            list.append(number);
     }
     return list;
 }
@@ -122,12 +119,28 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
     return list;
 }
 
-QList<ExhEntity> ExhMan::checkOverlaps() const
+QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged) const
 {
-    QList<ExhEntity> found = findOverlapping(outlines(query(), false));
+    const QList<ExhEntity> all = outlines(query(), false);
+    QList<ExhEntity> found = findOverlapping(all);
     for (ExhEntity& b : found)
         b = ExhEntity(b.id());
+    if (damaged) {
+        *damaged = damagedOutlines(all);
+        for (ExhEntity& b : *damaged)
+            b = ExhEntity(b.id());
+    }
     return found;
+}
+
+QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
+{
+    QList<ExhEntity> damaged;
+    PolygonTool tool;
+    for (const ExhEntity& b : booths)
+        if (!tool.isUsableOutline(b.edge().worldPoints))
+            damaged.append(b);
+    return damaged;
 }
 
 void ExhMan::autoHideAllMarks()
@@ -177,7 +190,7 @@ void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
             const bool shared = use->count(ref->blockTableRecord()) > 1;
             ref.reset();
             if (shared)
-                booth.ensureOwnDefinition();
+                booth.ensureOwnDefinition(use.get());
         }
         const ObjectId self = booth.id();
         booth.hideMarks([&](const Extents3d& box) {
@@ -220,6 +233,12 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
 {
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
+    const QList<ExhEntity> damaged = damagedOutlines(booths);
+    if (!damaged.isEmpty()) {
+        if (merged)
+            *merged = damaged.front();
+        return MergeResult::DamagedOutline;
+    }
     // Every booth must connect to the first through booths that meet it.
     const BoothIndex index(booths);
     PolygonTool tool;
@@ -279,21 +298,45 @@ ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Poi
 {
     if (!ExhEntity::isExhEntity(id))
         return ObjectId();
-    ExhEntity booth(id);
+    BoothDefinitionUse use(id.database());
+    return mirrorBooth(id, first, second, eraseOld, &use);
+}
+
+ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Point3d& second, bool eraseOld,
+                             BoothDefinitionUse* use)
+{
+    ExhEntity booth;
+    if (!ExhEntity::isExhEntity(id) || !booth.loadEntity(id))
+        return ObjectId();
     booth.mirror(first, second);
     if (eraseOld)
-        ExhEntity::eraseExh(id);
-    return booth.copy();
+        ExhEntity::eraseExh(id, use);
+    const ObjectId made = booth.copy();
+    if (ObjectPtr<BlockReference> ref = made.tryOpen<BlockReference>(kForRead))
+        use->add(ref->blockTableRecord());
+    return made;
 }
 
 ObjectIdArray ExhMan::mirrorBooths(ObjectIdArray& ids, const Point3d& first, const Point3d& second, bool eraseOld)
 {
     ObjectIdArray made;
+    ObjectIdArray others;
+    std::unique_ptr<BoothDefinitionUse> use;
     for (size_t k = ids.size(); k-- > 0;) {
-        if (!ExhEntity::isExhEntity(ids[k]))
-            continue;
-        made.push_back(mirrorBooth(ids[k], first, second, eraseOld));
-        ids.erase(ids.begin() + std::ptrdiff_t(k));
+        const ObjectId& id = ids[k];
+        if (ExhEntity::isExhEntity(id)) {
+            if (!use)
+                use = std::make_unique<BoothDefinitionUse>(id.database());
+            const ObjectId m = mirrorBooth(id, first, second, eraseOld, use.get());
+            if (m.isValid()) {
+                made.push_back(m);
+                continue;
+            }
+            // Marked as a booth but no booth reference: mirrored as the object it is.
+            qWarning() << "mirror: object" << id.handle().ascii() << "is marked as a booth but does not load";
+        }
+        others.push_back(id);
     }
+    ids.assign(others.rbegin(), others.rend());
     return made;
 }

@@ -60,16 +60,21 @@ public:
     // The booths that overlap another booth of the list (one inside the other, or the
     // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
     static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths);
-    // findOverlapping over every booth of the drawing; the booths found loaded whole.
-    QList<ExhEntity> checkOverlaps() const;
+    // findOverlapping over every booth of the drawing; the booths found loaded whole. With
+    // damaged, also the booths whose outline no test between booths can take (crossing
+    // itself, two shells in one ring, not a number), loaded whole.
+    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr) const;
+    // The booths of the list whose outline PolygonTool refuses, in list order.
+    static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths);
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
     static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks);
 
-    enum class MergeResult { NotEnoughBooths, Failed, Merged };
+    enum class MergeResult { NotEnoughBooths, Failed, DamagedOutline, Merged };
     // Merges the booths into the first one when they all connect through shared edges
     // into one simple outline: the first booth written again with the union outline and
     // new marks, every listed booth's old reference erased. Failed leaves the drawing as it
-    // was. merged receives the new booth.
+    // was; DamagedOutline, the same, when an outline is refused (merged then receives
+    // that booth). merged receives the new booth.
     static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr);
 
     // Mirrors a booth about the line through two world points: the outline mirrored, the
@@ -77,8 +82,12 @@ public:
     // reference erased when eraseOld. The new reference's id; null when id is no booth.
     static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
                                          const cad::ge::Point3d& second, bool eraseOld);
-    // mirrorBooth for each booth of ids, from the last to the first, taking the booths
-    // out of ids (what stays are the other objects); the new booths' ids.
+    // The same with the definitions' use counted beforehand (kept up to date).
+    static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
+                                         const cad::ge::Point3d& second, bool eraseOld, BoothDefinitionUse* use);
+    // mirrorBooth for each booth of ids, from the last to the first, with one count of the
+    // definitions' use, taking the booths out of ids (what stays are the other objects, and
+    // objects marked as booths that do not load as one); the new booths' ids.
     static cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
                                                const cad::ge::Point3d& second, bool eraseOld);
 

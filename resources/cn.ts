@@ -559,6 +559,10 @@ please select exh:</source>
         <translation>恭喜您，没有发现重叠展位！</translation>
     </message>
     <message>
+        <source>damaged outline (crosses itself or is no single polygon)</source>
+        <translation>展位轮廓已损坏（自相交或不是单个多边形）</translation>
+    </message>
+    <message>
         <source>found the  intersect exh</source>
         <translation>发现重叠的展位：</translation>
     </message>

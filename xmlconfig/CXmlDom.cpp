@@ -122,14 +122,16 @@ void writeNode(const QDomNode& node, int depth, QString& out)
     }
 }
 
-// False when elements nest deeper than the limit; anything else is left to the DOM.
+// False when elements nest deeper, or are more, than the limits; anything else is left
+// to the DOM.
 bool nestsWithinLimit(QXmlStreamReader& reader)
 {
     int depth = 0;
+    int elements = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++depth > CXmlDomDocument::kMaxDepth)
+            if (++depth > CXmlDomDocument::kMaxDepth || ++elements > CXmlDomDocument::kMaxElements)
                 return false;
             break;
         case QXmlStreamReader::EndElement: --depth; break;
@@ -174,6 +176,15 @@ CXmlDomElement CXmlDomElement::child(const QString& tag, int index) const
         }
     }
     return CXmlDomElement();
+}
+
+QList<CXmlDomElement> CXmlDomElement::children(const QString& tag) const
+{
+    QList<CXmlDomElement> out;
+    for (QDomNode c = m_element.firstChild(); !c.isNull(); c = c.nextSibling())
+        if (c.isElement() && c.nodeName() == tag)
+            out.append(CXmlDomElement(c.toElement()));
+    return out;
 }
 
 CXmlDomElement CXmlDomElement::appendChild(const QString& tag)

@@ -83,6 +83,37 @@ TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
               (QStringList{QStringLiteral("展位号C"), QStringLiteral("展位号B")}));
 }
 
+// A booth whose outline crosses itself (a bow tie over two booths) is named as damaged by
+// the check and by merging, and its marks stand at its edges' midpoints.
+TEST_F(BoothCommands, DamagedOutlineIsNamedByCheckAndMerge)
+{
+    booth(20000, 0, QStringLiteral("D"));
+    booth(20000, 3000, QStringLiteral("E"));
+    ExhEntity bow;
+    bow.numLabel().text = QStringLiteral("X");
+    bow.edge().points = {Point3d(0, 0, 0), Point3d(3000, 6000, 0), Point3d(3000, 0, 0), Point3d(0, 6000, 0),
+                         Point3d(0, 0, 0)};
+    ASSERT_TRUE(bow.createEntity(Point3d(20000, 0, 0), true));
+    const QString damaged = QStringLiteral("展位号X\t展位轮廓已损坏（自相交或不是单个多边形）");
+    EXPECT_EQ(pickerRows([this] { run("checkExh"); }), QStringList{damaged});
+
+    const ExhEntity read(bow.id());
+    ASSERT_EQ(read.edgeMarks().size(), 4);
+    const double midX[] = {1500, 3000, 1500, 0};
+    for (int i = 0; i < 4; ++i) {
+        const Point3d at = read.edgeMarks()[i].id.open<cad::db::MText>(cad::db::kForRead)->location();
+        EXPECT_NEAR(at.x, midX[i], 1e-6) << i;
+        EXPECT_NEAR(at.y, 3000, 1e-6) << i;
+    }
+
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    run("mergeExh");
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("merge fail!\n") + damaged);
+    EXPECT_EQ(numbers().size(), 3);
+}
+
 TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)
 {
     const ExhEntity a = booth(0, 0, QStringLiteral("A"));

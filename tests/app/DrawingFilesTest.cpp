@@ -89,6 +89,44 @@ TEST_F(DrawingFiles, OpenShowsTheDrawingTitleAndLayers)
     EXPECT_EQ(recentFiles(), QStringList{path});
 }
 
+// A drawing whose active layout is a sheet opens on model space, where everything is drawn;
+// the sheet and its entities stay in the drawing.
+TEST_F(DrawingFiles, ADrawingSavedOnALayoutOpensShowingModelSpace)
+{
+    const QString path = testpaths::tempDir() + QStringLiteral("/on-layout.dwg");
+    {
+        const cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
+        auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        auto hall = cad::db::Line::createObject();
+        hall->setStartPoint(cad::ge::Point3d(0, 0, 0));
+        hall->setEndPoint(cad::ge::Point3d(60000, 30000, 0));
+        ms->appendEntity(hall);
+        auto ps = db->getPaperSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        auto border = cad::db::Line::createObject();
+        border->setStartPoint(cad::ge::Point3d(0, 0, 0));
+        border->setEndPoint(cad::ge::Point3d(297, 210, 0));
+        ps->appendEntity(border);
+        db->setTILEMODE(false);
+        cad::dwg::writeDwgFile(db.get(), path);
+        ASSERT_FALSE(cad::dwg::readDwgFile(path, nullptr)->getTILEMODE()) << "the fixture opens on its sheet";
+    }
+    ASSERT_TRUE(window()->open(path));
+    EXPECT_TRUE(database()->getTILEMODE());
+    EXPECT_FALSE(window()->isModified());
+    EXPECT_FALSE(database()->hasUndo());
+    auto ps = database()->getPaperSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForRead);
+    EXPECT_EQ(ps->entityIds().size(), 1u);
+    // Zoom to extents with the middle button shows the hall, not the 297 × 210 sheet.
+    MvDwgViewCtrl* view = window()->view();
+    const QPoint centre = view->rect().center();
+    QTest::mouseDClick(view, Qt::MiddleButton, Qt::NoModifier, centre);
+    settle();
+    const cad::ge::Extents3d shown = view->viewExtents();
+    EXPECT_GT(shown.maxPoint().x - shown.minPoint().x, 50000.0);
+    EXPECT_LE(shown.minPoint().x, 0.0);
+    EXPECT_GE(shown.maxPoint().x, 60000.0);
+}
+
 TEST_F(DrawingFiles, OpeningTheOpenDrawingAgainChangesNothing)
 {
     const QString path = openSample();

@@ -4,6 +4,7 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"
+#include "db/DbDict.h"
 
 #include "cad/gs/ViewPicker.h"
 #include <QCheckBox>
@@ -132,21 +133,28 @@ TEST_F(RenameExh, RepeatedNumberStopsAndEarlierBoothsKeepTheirNewNumbers)
 
 TEST_F(RenameExh, PickOfSomethingElseIsReportedAndThePicksGoOn)
 {
-    addBooths({QStringLiteral("K5")});
+    addBooths({QStringLiteral("K5"), QStringLiteral("K6")});
     addLine(database(), -20000); // a line from (-20000, 0) to (-19990, 0)
+    // A line marked as a booth by another program: a booth that does not load.
+    const cad::db::ObjectId marked = addLine(database(), -30000);
+    document()->dbDict()->setXData(marked, QStringLiteral("objtype"), QStringLiteral("lumo_exh"));
     UserScript user;
     user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
         setText(d, "lineEdit_StartNum", QStringLiteral("3"));
         click(d, "pushButton_ok");
     });
+    user.prompt(pickAt(0));
     user.prompt("-19995,0");
     user.box(QStringLiteral("OK"));
-    user.prompt(pickAt(0));
+    user.prompt("-29995,0");
+    user.box(QStringLiteral("OK"));
+    user.prompt(pickAt(1));
     user.prompt(nullptr);
     runCommand("renameExh");
     EXPECT_TRUE(user.done());
-    EXPECT_EQ(user.texts, QStringList{QStringLiteral("没有发现展位！")});
-    EXPECT_EQ(numbersInRow(), QStringList{QStringLiteral("K3")});
+    EXPECT_EQ(user.texts, (QStringList{QStringLiteral("没有发现展位！"), QStringLiteral("读取展位位置失败！")}));
+    // Both booths keep their new numbers: the run was not taken back.
+    EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("K3"), QStringLiteral("K4")}));
 }
 
 TEST_F(RenameExh, StartNumberMustBeAWholeNumberOfZeroOrMore)

@@ -158,6 +158,18 @@ const QPointF* GeometryRenderer::fillPointsOnDevice(const EntityGeometry& g, con
     return m_pts.data();
 }
 
+void setTextRule(RenderParams& params, bool plotting, double dpi)
+{
+    params.greekPixels = 5.0;
+    params.hiddenTextPixels = 1.5;
+    if (!plotting || !(dpi > 0.0))
+        return;
+    // Letters of half a millimetre still read on paper; a tenth of one is a dot.
+    const double perMm = dpi / 25.4;
+    params.greekPixels = std::min(params.greekPixels, 0.5 * perMm);
+    params.hiddenTextPixels = std::min(params.hiddenTextPixels, 0.1 * perMm);
+}
+
 void GeometryRenderer::drawPicture(const EntityGeometry& g, const PictureData& pd, const PrimTraits& t, Canvas& canvas)
 {
     const QImage& img = *pd.picture;
@@ -329,7 +341,7 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             QPointF dx = toDeviceVector(td.xAxis);
             QPointF dy = toDeviceVector(td.yAxis);
             double letter = render_impl::planeLength(dy.x(), dy.y()) * td.ascent;
-            if (letter < 1.5)
+            if (letter < m_p.hiddenTextPixels)
                 break;
             QPointF o = toDevice(td.origin);
             if (letter < m_p.greekPixels) {
