@@ -115,6 +115,7 @@ BENCHMARK(BM_FirstFrameOfAHall)
     ->Args({2, 10000})
     ->Args({0, 1000})
     ->Args({1, 1000})
+    ->Args({2, 1000})
     ->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
