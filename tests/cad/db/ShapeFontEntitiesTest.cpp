@@ -7,6 +7,7 @@
 #include "cad/db/MText.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
+#include "cad/db/Text.h"
 #include "support/ShapeCompiler.h"
 #include "support/TestPaths.h"
 
@@ -78,6 +79,24 @@ TEST(ShapeFontEntities, TableCells)
     texttest::RecordingDraw wd;
     t->worldDraw(&wd);
     expectStroked(wd, 1.8 + 1.8);
+}
+
+TEST(ShapeFontEntities, BottomAlignedTextStandsOnTheFontsDescent)
+{
+    // The test font's descent is 3 of its 10 units: a text aligned at its bottom has its
+    // baseline 0.3 heights above the alignment point.
+    DatabasePtr db = drawingWithShapeFonts();
+    auto t = Text::createObject();
+    t->setDatabaseDefaults(db.get());
+    t->setTextString(QStringLiteral("HD"));
+    t->setHeight(10.0);
+    t->setHorizontalMode(kTextLeft);
+    t->setVerticalMode(kTextBottom);
+    t->setAlignmentPoint({100, 50, 0});
+    db->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(t);
+    t->adjustAlignment();
+    EXPECT_NEAR(t->position().y, 53.0, 1e-4);
+    EXPECT_NEAR(t->position().x, 100.0, 1e-9);
 }
 
 } // namespace shapefontentitiestest
