@@ -608,6 +608,30 @@ please select exh:</source>
         <translation>恭喜您，没有发现重叠展位！</translation>
     </message>
     <message>
+        <source>updating booths...</source>
+        <translation>正在更新展位…</translation>
+    </message>
+    <message>
+        <source>checking booths...</source>
+        <translation>正在检查展位…</translation>
+    </message>
+    <message>
+        <source>hiding edge marks...</source>
+        <translation>正在隐藏边长标注…</translation>
+    </message>
+    <message>
+        <source>drawing booths...</source>
+        <translation>正在绘制展位…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>no booth there; pick inside a booth</source>
+        <translation>此处没有展位，请在展位内点选</translation>
+    </message>
+    <message>
         <source>damaged outline (crosses itself or is no single polygon)</source>
         <translation>展位轮廓已损坏（自相交或不是单个多边形）</translation>
     </message>
