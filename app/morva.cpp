@@ -91,6 +91,8 @@ struct morva::Private {
     bool autosavePending = false;
     // Files this session has written (their originals are kept as .bak).
     QSet<QString> written;
+    // The damaged file the current drawing was repaired from: never written over.
+    QString repairedFrom;
 };
 
 morva* morva::instance()
@@ -311,7 +313,9 @@ bool morva::open(QString path)
     }
     recordRecentFile(path);
     showNewDrawing(path);
-    for (const QString& line : OpenReport::damageLines(document()->database()->readDamage()))
+    const cad::db::Database::ReadDamage& damage = document()->database()->readDamage();
+    d->repairedFrom = damage.repaired() ? path : QString();
+    for (const QString& line : OpenReport::damageLines(damage))
         d->view->putString(line);
     return true;
 }
@@ -323,6 +327,7 @@ bool morva::newDb()
     if (checkSave() == 2)
         return false;
     cleanBackup();
+    d->repairedFrom.clear();
     if (!document()->newFromTemplate()) {
         QMessageBox::information(this, tr("error!"), tr("create file error!"), QMessageBox::Ok);
         return false;
@@ -358,7 +363,7 @@ bool morva::save()
 {
     if (!document()->database())
         return false;
-    if (!isNamedFile())
+    if (!isNamedFile() || !d->repairedFrom.isEmpty())
         return saveAs(QString());
     if (!writeDrawing(document()->database()->getFilename())) {
         QMessageBox::information(this, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok);
@@ -382,11 +387,18 @@ bool morva::saveAs(QString path)
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dwg");
     }
+    if (!d->repairedFrom.isEmpty() && QFileInfo(path).absoluteFilePath() == d->repairedFrom) {
+        QMessageBox::information(this, tr("error!"),
+                                 tr("The drawing was repaired: save it under another name, the damaged file is kept."),
+                                 QMessageBox::Ok);
+        return false;
+    }
     if (!writeDrawing(path)) {
         QMessageBox::information(this, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok);
         return false;
     }
     cleanBackup();
+    d->repairedFrom.clear();
     setTitle(path);
     return true;
 }
