@@ -80,6 +80,10 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
         lines << tr("%1 objects could not be read and are kept unchanged").arg(damage.unreadableObjects);
     if (!damage.skippedSections.isEmpty())
         lines << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
+    if (damage.truncated)
+        lines << tr("the file ends early: what followed the cut is missing");
+    if (damage.repaired())
+        lines << tr("the drawing was repaired; saving asks for a new name and leaves the damaged file as it is");
     if (lines.isEmpty() && !damage.warnings.isEmpty())
         lines << tr("parts of the file are damaged but were read");
     return lines;

@@ -89,6 +89,10 @@
         <translation>打开文件失败！</translation>
     </message>
     <message>
+        <source>The drawing was repaired: save it under another name, the damaged file is kept.</source>
+        <translation>图纸已修复：请以其他文件名保存，损坏的原文件将保留。</translation>
+    </message>
+    <message>
         <source>save</source>
         <translation>保存</translation>
     </message>
@@ -841,6 +845,14 @@ QTY</translation>
     <message>
         <source>damaged parts of the file were skipped: %1</source>
         <translation>已跳过文件中损坏的部分：%1</translation>
+    </message>
+    <message>
+        <source>the file ends early: what followed the cut is missing</source>
+        <translation>文件不完整：截断处之后的内容已缺失</translation>
+    </message>
+    <message>
+        <source>the drawing was repaired; saving asks for a new name and leaves the damaged file as it is</source>
+        <translation>图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变</translation>
     </message>
     <message>
         <source>parts of the file are damaged but were read</source>
