@@ -148,7 +148,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 DrawExhbDlg::DrawExhbDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DrawExhbDlg"));
-    setWindowTitle(QStringLiteral("DrawExhbDlg"));
+    setWindowTitle(tr("绘制展位"));
     auto* top = new QHBoxLayout;
     top->addWidget(label(this, "label", QStringLiteral("展   位   号：")));
     m_number = lineEdit(this, "lineEdit_BoothNum", ExhStyleMan::currentNumber());
