@@ -2,6 +2,7 @@
 
 #include "app/GetOptionDlg.h"
 #include "app/morva.h"
+#include "booth/BoothPicker.h"
 #include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
@@ -27,16 +28,47 @@ using namespace boothcommands_detail;
 
 void runMergeExh()
 {
-    const cad::db::ObjectIdArray ids = selectEntities(QObject::tr("\nplease select exh:"));
-    if (ids.empty())
+    QList<ExhEntity> booths;
+    CDwgViewCtrl* view = pointInputView();
+    if (view && !view->selectedIds().empty()) {
+        booths = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:"))).booths();
+    } else {
+        // Clicks inside booths pick them until an empty answer; the picked booths stay
+        // highlighted until the command ends.
+        BoothPicker picker;
+        for (;;) {
+            cad::db::ObjectId id;
+            const BoothPicker::Result r = picker.pick(QObject::tr("\nplease select exh:"), &id);
+            if (r == BoothPicker::Result::Cancelled)
+                return;
+            if (r == BoothPicker::Result::Done)
+                break;
+            if (r == BoothPicker::Result::Missed || picker.isHighlighted(id))
+                continue;
+            ExhEntity booth;
+            if (!ExhEntity::isExhEntity(id) || !booth.loadEntity(id)) {
+                BoothPicker::tellMissed();
+                continue;
+            }
+            booths.append(booth);
+            picker.keepHighlighted(id);
+        }
+    }
+    if (booths.isEmpty())
         return;
-    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query(ids).booths();
     ExhEntity damaged;
-    switch (ExhMan::mergeBooths(booths, &damaged)) {
+    ExhMan::MergeResult result;
+    {
+        BoothProgress progress(QObject::tr("merging booths..."), 2 * int(booths.size()), true);
+        result = ExhMan::mergeBooths(booths, &damaged, &progress);
+    }
+    switch (result) {
     case ExhMan::MergeResult::Failed: tell(QObject::tr("merge fail!")); break;
     case ExhMan::MergeResult::DamagedOutline:
         tell(QObject::tr("merge fail!") + QLatin1Char('\n') + damagedOutlineText(damaged));
         break;
+    // The command's undo record takes back what was written.
+    case ExhMan::MergeResult::Cancelled: throw cad::ed::Cancel();
     default: break;
     }
 }

@@ -10,6 +10,7 @@
 #include "view/PointInput.h"
 
 #include <QObject>
+#include <algorithm>
 
 using cad::db::ObjectId;
 
@@ -42,8 +43,17 @@ BoothPicker::~BoothPicker()
 BoothPicker::Result BoothPicker::pick(const QString& prompt, ObjectId* id)
 {
     cad::ge::Point3d point;
-    if (!promptPointWithPreview(prompt, &point))
-        return Result::Cancelled;
+    for (;;) {
+        QString text;
+        const int r = promptPointTracked(prompt, &point, &text);
+        if (r < 0)
+            return Result::Cancelled;
+        if (r == 0)
+            break;
+        if (text.isEmpty() || text == QLatin1String("\n"))
+            return Result::Done;
+        // Other text asks again.
+    }
     // What the view hits at the point (an outline, a label, another object) comes first.
     ObjectId hit;
     if (cad::gs::ViewPicker* picker = viewPicker()) {
@@ -60,12 +70,22 @@ BoothPicker::Result BoothPicker::pick(const QString& prompt, ObjectId* id)
         if (const ObjectId inside = boothAt(point); inside.isValid())
             hit = inside;
     if (hit.isNull()) {
-        if (CDwgViewCtrl* view = pointInputView())
-            view->appendHistory(QObject::tr("no booth there; pick inside a booth"));
+        tellMissed();
         return Result::Missed;
     }
     *id = hit;
     return Result::Picked;
+}
+
+void BoothPicker::tellMissed()
+{
+    if (CDwgViewCtrl* view = pointInputView())
+        view->appendHistory(QObject::tr("no booth there; pick inside a booth"));
+}
+
+bool BoothPicker::isHighlighted(const ObjectId& id) const
+{
+    return std::find(m_highlighted.begin(), m_highlighted.end(), id) != m_highlighted.end();
 }
 
 ObjectId BoothPicker::boothAt(const cad::ge::Point3d& point)

@@ -19,11 +19,14 @@ public:
     BoothPicker(const BoothPicker&) = delete;
     BoothPicker& operator=(const BoothPicker&) = delete;
 
-    enum class Result { Picked, Missed, Cancelled };
+    enum class Result { Picked, Missed, Done, Cancelled };
     // Asks for a point. Picked: id is the booth around the point, else the object the view
     // hits there (which may be no booth); Missed: nothing there (told on the command line);
-    // Cancelled: Escape.
+    // Done: an empty answer; Cancelled: Escape.
     Result pick(const QString& prompt, cad::db::ObjectId* id);
+    // Tells on the command line that no booth was picked.
+    static void tellMissed();
+    bool isHighlighted(const cad::db::ObjectId& id) const;
     void keepHighlighted(const cad::db::ObjectId& id);
     // The booth written again under a new id (its outline unchanged): picks inside it
     // find the new one.

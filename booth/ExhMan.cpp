@@ -245,8 +245,10 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, BoothPr
     return found;
 }
 
-ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged)
+ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, BoothProgress* progress)
 {
+    int done = 0;
+    auto step = [&] { return !progress || progress->step(++done); };
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
     const QList<ExhEntity> damaged = damagedOutlines(booths);
@@ -265,6 +267,8 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     while (!todo.empty()) {
         const int i = todo.front();
         todo.pop_front();
+        if (!step())
+            return MergeResult::Cancelled;
         index.candidates(index.box(i), near);
         for (int j : near) {
             if (reached[size_t(j)])
@@ -303,8 +307,11 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     if (!target.createEntity(target.basePoint(), true))
         return MergeResult::Failed;
     BoothDefinitionUse use(target.id().database());
-    for (const ObjectId& id : old)
+    for (const ObjectId& id : old) {
         ExhEntity::eraseExh(id, &use);
+        if (!step())
+            return MergeResult::Cancelled;
+    }
     if (merged)
         *merged = target;
     return MergeResult::Merged;

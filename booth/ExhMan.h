@@ -75,13 +75,15 @@ public:
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
     static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks);
 
-    enum class MergeResult { NotEnoughBooths, Failed, DamagedOutline, Merged };
+    enum class MergeResult { NotEnoughBooths, Failed, DamagedOutline, Merged, Cancelled };
     // Merges the booths into the first one when they all connect through shared edges
     // into one simple outline: the first booth written again with the union outline and
     // new marks, every listed booth's old reference erased. Failed leaves the drawing as it
     // was; DamagedOutline, the same, when an outline is refused (merged then receives
-    // that booth). merged receives the new booth.
-    static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr);
+    // that booth). merged receives the new booth. With progress (two steps a booth),
+    // Cancelled when it was cancelled (the new booth may be written, old ones partly erased).
+    static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr,
+                                   BoothProgress* progress = nullptr);
 
     // Mirrors a booth about the line through two world points: the outline mirrored, the
     // booth written anew at its base point (labels placed again, new marks); the old

@@ -185,7 +185,7 @@ void RenameExhNumDlg::renumberPicked()
     for (;;) {
         cad::db::ObjectId id;
         const BoothPicker::Result r = picker.pick(QObject::tr("\nplease select exh:"), &id);
-        if (r == BoothPicker::Result::Cancelled)
+        if (r == BoothPicker::Result::Cancelled || r == BoothPicker::Result::Done)
             return;
         if (r == BoothPicker::Result::Missed)
             continue;

@@ -624,6 +624,10 @@ please select exh:</source>
         <translation>正在隐藏边长标注…</translation>
     </message>
     <message>
+        <source>merging booths...</source>
+        <translation>正在合并展位…</translation>
+    </message>
+    <message>
         <source>drawing booths...</source>
         <translation>正在绘制展位…</translation>
     </message>

@@ -4,9 +4,13 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/MText.h"
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/Model.h"
 
 #include <QListView>
 #include <QStandardItemModel>
+#include <QTextEdit>
+#include <QTimer>
 
 using namespace shelltest;
 using cad::ge::Point3d;
@@ -65,6 +69,75 @@ TEST_F(BoothCommands, MergeExhJoinsTouchingBoothsOrSaysItFailed)
     window()->view()->executeCommand(QStringLiteral("undo"), true);
     settle();
     EXPECT_EQ(numbers(), (QStringList{QStringLiteral("A"), QStringLiteral("B")}));
+}
+
+// With nothing selected, clicks inside booths pick them (a click beside every booth is told
+// and the picks go on), the picked booths stay highlighted until the command ends, and an
+// empty answer merges them.
+TEST_F(BoothCommands, MergeExhPicksByClicksInsideBooths)
+{
+    booth(0, 0, QStringLiteral("A"));
+    booth(3000, 0, QStringLiteral("B"));
+    booth(6000, 0, QStringLiteral("C"));
+    const ExhEntity far = booth(20000, 0, QStringLiteral("F"));
+    window()->view()->unselect();
+    window()->view()->zoomExtents();
+    cad::gs::Model* model = window()->view()->device()->gsModel();
+    int mostHighlighted = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        int n = 0;
+        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+            n += model->isHighlighted(b.id());
+        mostHighlighted = std::max(mostHighlighted, n);
+    });
+    watch.start(5);
+    boothtools::UserScript user;
+    user.click(Point3d(3300, 2700, 0));  // inside B, off its labels
+    user.click(Point3d(12000, 1500, 0)); // beside every booth
+    user.click(Point3d(300, 300, 0));    // inside A
+    user.prompt("3500,500");             // typed, inside B again
+    user.prompt("");                     // done
+    boothtools::runCommand("mergeExh");
+    watch.stop();
+    EXPECT_TRUE(user.done());
+    EXPECT_TRUE(window()->view()->historyBox()->toPlainText().contains(QStringLiteral("此处没有展位，请在展位内点选")));
+    EXPECT_EQ(mostHighlighted, 2);
+    // Merged into the first booth picked.
+    QStringList left = numbers();
+    left.sort();
+    EXPECT_EQ(left, (QStringList{QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("F")}));
+    bool merged = false;
+    for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths()) {
+        EXPECT_FALSE(model->isHighlighted(b.id())) << "highlights end with the command";
+        if (b.id() != far.id() && std::abs(b.exhArea() - 18e6) < 1e-3)
+            merged = true;
+    }
+    EXPECT_TRUE(merged);
+
+    // Escape after picks merges nothing and ends the highlights.
+    boothtools::UserScript escape;
+    escape.click(Point3d(6300, 300, 0));
+    escape.prompt(nullptr);
+    boothtools::runCommand("mergeExh");
+    EXPECT_TRUE(escape.done());
+    EXPECT_EQ(numbers().size(), 3);
+    for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+        EXPECT_FALSE(model->isHighlighted(b.id()));
+}
+
+// Cancel in the progress of merging takes the whole command back.
+TEST_F(BoothCommands, MergeExhCancelledLeavesTheBooths)
+{
+    for (int i = 0; i < 100; ++i)
+        booth(3000.0 * (i % 10), 3000.0 * (i / 10), QStringLiteral("M%1").arg(i));
+    const QStringList before = numbers();
+    {
+        boothtools::CancelProgress cancel;
+        run("mergeExh");
+        EXPECT_EQ(cancel.label, QStringLiteral("正在合并展位…"));
+    }
+    EXPECT_EQ(numbers(), before);
 }
 
 TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
