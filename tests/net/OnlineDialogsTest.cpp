@@ -171,11 +171,7 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
     // Download over an existing file, then upload it back for the show.
     const QString dir = testpaths::tempDir();
     const QString target = dir + QStringLiteral("/mine.dwg");
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    ASSERT_TRUE(writeOldFile(target));
     DialogAnswers answers;
     answers.file(target);
     answers.button(QStringLiteral("OK"));
@@ -227,11 +223,7 @@ TEST_F(OnlineDialogs, PickerKeepsTheOldFileWhenTheDownloadIsNoDrawing)
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
     const QString target = testpaths::tempDir() + QStringLiteral("/keep.dwg");
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    ASSERT_TRUE(writeOldFile(target));
     server.modes["upload/"] = Mode::Html;
     DialogAnswers answers;
     answers.file(target);
@@ -382,12 +374,7 @@ TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
         EXPECT_EQ(dialog.showList()->count(), 0);
     }
     // Nobody at the address.
-    quint16 closedPort = 0;
-    {
-        ServiceServer gone;
-        closedPort = gone.port();
-    }
-    setSysConfig(QStringLiteral("webServiceUrl"), QStringLiteral("http://127.0.0.1:%1/vupa/cad/").arg(closedPort));
+    setSysConfig(QStringLiteral("webServiceUrl"), closedServiceBase());
     DlgSelExHibition dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.statusText().contains('\n'); }));
@@ -409,11 +396,7 @@ TEST_F(OnlineDialogs, PickerShowsItIsBusyAndACancelledDownloadKeepsTheOldFile)
     EXPECT_FALSE(dialog.busyBar()->isVisible());
 
     const QString target = testpaths::tempDir() + QStringLiteral("/stalled.dwg");
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    ASSERT_TRUE(writeOldFile(target));
     server.modes["upload/"] = Mode::Never;
     DialogAnswers answers;
     answers.file(target);
