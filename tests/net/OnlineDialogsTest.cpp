@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QListWidget>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -393,6 +394,25 @@ TEST_F(OnlineDialogs, PickerShowsItIsBusyAndACancelledDownloadKeepsTheOldFile)
     EXPECT_TRUE(dialog.cancelButton()->isVisible());
     EXPECT_EQ(dialog.busyText(), QStringLiteral("正在等待在线服务……"));
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
+    EXPECT_FALSE(dialog.busyBar()->isVisible());
+
+    // While a download runs the row counts what has arrived.
+    server.stored["hall A.dwg"] = dwgBytes("AC1018", 3 * 1024 * 1024);
+    QStringList said;
+    QObject::connect(LumoAccessNet::instance(), &LumoAccessNet::downloadingFile, &dialog,
+                     [&](int finished, QNetworkReply*, qint64, qint64, void*) {
+                         if (!finished)
+                             said << dialog.busyText();
+                     });
+    DialogAnswers done;
+    done.file(testpaths::tempDir() + QStringLiteral("/big.dwg"));
+    done.button(QStringLiteral("OK"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return done.allUsed(); }));
+    EXPECT_EQ(done.boxes().value(0).text, QStringLiteral("图纸下载成功！"));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.last().startsWith(QStringLiteral("已接收 "))) << said.last().toStdString();
+    EXPECT_TRUE(said.last().endsWith(QStringLiteral(" KB"))) << said.last().toStdString();
     EXPECT_FALSE(dialog.busyBar()->isVisible());
 
     const QString target = testpaths::tempDir() + QStringLiteral("/stalled.dwg");
