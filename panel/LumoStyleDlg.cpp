@@ -8,6 +8,7 @@
 #include "panel/FormStandStyle.h"
 #include "widgets/FormParts.h"
 #include "widgets/LoopProgress.h"
+#include "xmlconfig/CXmlDom.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
@@ -125,7 +126,8 @@ bool LumoStyleDlg::isModified(QString& text) const
 
 void LumoStyleDlg::on_buttonadd_clicked()
 {
-    const QString name = DialogInput::getText(QStringLiteral("input style name:"), QString());
+    // The name as the stored sheet can hold it, so booths keep a name the sheet has.
+    const QString name = xmlCharsOnly(DialogInput::getText(QStringLiteral("input style name:"), QString()));
     if (name.isEmpty() || m_styles.empty())
         return;
     const bool taken = std::any_of(m_styles.begin(), m_styles.end(),

@@ -538,8 +538,10 @@ cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr
             if (e.string().isEmpty())
                 return vertices;
         } catch (const cad::Error&) {
-            // Escape ends the outline too: the vertices given are kept.
+            // Escape ends the outline too: three or more vertices given are kept.
             vertices.pop_back();
+            if (vertices.size() < 3)
+                vertices.clear();
             return vertices;
         }
     }

@@ -441,13 +441,14 @@ TEST_F(PointInput, PolygonAndPolylinePoints)
     ASSERT_EQ(points.size(), 2u);
     expectNear(points[1], w.view->screenToWorld(b.x(), b.y()));
 
-    // Escape before the first point gives nothing; after it, the vertices given (a zone
-    // outline of three or more is kept), without the moving one.
+    // Escape before three vertices gives nothing; after them, the vertices given without
+    // the moving one.
     points = {Point3d()};
     run([&] { points = promptPolygonPoints(QString()); }, {escape()});
     EXPECT_TRUE(points.empty());
+    points = {Point3d()};
     run([&] { points = promptPolygonPoints(QString()); }, {typed("0,0"), typed("10,0"), escape()});
-    EXPECT_EQ(points, (cad::ge::Point3dArray{Point3d(0, 0, 0), Point3d(10, 0, 0)}));
+    EXPECT_TRUE(points.empty());
     run([&] { points = promptPolygonPoints(QString()); },
         {typed("0,0"), typed("10,0"), typed("10,10"), [&] {
              w.move(w.toPixel(Point3d(-60, 80, 0)));
