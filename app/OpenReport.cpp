@@ -4,6 +4,8 @@
 #include "cad/text/FontManager.h"
 
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 QString OpenReport::failureReason(cad::ErrorCode code, const QString& description)
 {
@@ -78,9 +80,34 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
         lines << tr("%1 objects could not be read and are kept unchanged").arg(damage.unreadableObjects);
     if (!damage.skippedSections.isEmpty())
         lines << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
+    if (damage.truncated)
+        lines << tr("the file ends early: what followed the cut is missing");
+    if (damage.repaired())
+        lines << tr("the drawing was repaired; saving asks for a new name and leaves the damaged file as it is");
     if (lines.isEmpty() && !damage.warnings.isEmpty())
         lines << tr("parts of the file are damaged but were read");
     return lines;
+}
+
+QString OpenReport::saveLossLine(const std::map<QString, int>& kinds)
+{
+    if (kinds.empty())
+        return QString();
+    // The kinds with the most objects first; a long list names the first ten.
+    std::vector<std::pair<int, QString>> byCount;
+    int total = 0;
+    for (const auto& [kind, count] : kinds) {
+        byCount.emplace_back(-count, kind);
+        total += count;
+    }
+    std::sort(byCount.begin(), byCount.end());
+    QStringList names;
+    for (size_t i = 0; i < byCount.size() && i < 10; ++i)
+        names << QStringLiteral("%1 (%2)").arg(byCount[i].second).arg(-byCount[i].first);
+    QString list = names.join(QStringLiteral(", "));
+    if (byCount.size() > 10)
+        list += tr(" and %1 more kinds").arg(byCount.size() - 10);
+    return tr("a save would leave out %1 objects of this drawing: %2").arg(total).arg(list);
 }
 
 QString OpenReport::fontLine(const cad::db::Database* db)

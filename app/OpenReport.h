@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QString>
 #include <QStringList>
+#include <map>
 
 class OpenReport {
     Q_DECLARE_TR_FUNCTIONS(OpenReport)
@@ -20,6 +21,8 @@ public:
     static QString saveFailureReason(cad::ErrorCode code, const QString& description);
     // Lines for the command history about a drawing read with damage; empty when none.
     static QStringList damageLines(const cad::db::Database::ReadDamage& damage);
+    // The line about what a save would leave out (objects by kind); empty when nothing.
+    static QString saveLossLine(const std::map<QString, int>& kinds);
     // The line for the command history naming the shape fonts of the drawing's text styles
     // that are drawn by a substitute face (missing or damaged files); empty when none.
     static QString fontLine(const cad::db::Database* db);

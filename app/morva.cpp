@@ -7,6 +7,7 @@
 #include "app/OpenReport.h"
 #include "cad/dwg/DwgFileWrite.h"
 #include "app/dyaction.h"
+#include "cad/dwg/DwgIo.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
@@ -97,6 +98,8 @@ struct morva::Private {
     QString saveFailure;
     // The unwritable support folder was reported to the user.
     bool autosaveFailureShown = false;
+    // The damaged file the current drawing was repaired from: never written over.
+    QString repairedFrom;
 };
 
 morva* morva::instance()
@@ -321,8 +324,18 @@ bool morva::open(QString path)
     }
     recordRecentFile(path);
     showNewDrawing(path);
-    for (const QString& line : OpenReport::damageLines(document()->database()->readDamage()))
+    const cad::db::Database::ReadDamage& damage = document()->database()->readDamage();
+    d->repairedFrom = damage.repaired() ? path : QString();
+    for (const QString& line : OpenReport::damageLines(damage))
         d->view->putString(line);
+    // What a save would not keep, told before the planner saves (a drawing the writer
+    // cannot even plan for fails its save with the reason).
+    try {
+        const QString loss = OpenReport::saveLossLine(cad::dwg::kindsASaveLeavesOut(document()->database().get()));
+        if (!loss.isEmpty())
+            d->view->putString(loss);
+    } catch (const cad::Error&) {
+    }
     const QString fonts = OpenReport::fontLine(document()->database().get());
     if (!fonts.isEmpty())
         d->view->putString(fonts);
@@ -342,6 +355,7 @@ bool morva::newDb()
     if (checkSave() == 2)
         return false;
     cleanBackup();
+    d->repairedFrom.clear();
     if (!document()->newFromTemplate()) {
         QMessageBox::information(this, tr("error!"), tr("create file error!"), QMessageBox::Ok);
         return false;
@@ -407,7 +421,7 @@ bool morva::save()
 {
     if (!document()->database())
         return false;
-    if (!isNamedFile())
+    if (!isNamedFile() || !d->repairedFrom.isEmpty())
         return saveAs(QString());
     if (!writeDrawing(document()->database()->getFilename())) {
         showSaveFailure();
@@ -431,11 +445,18 @@ bool morva::saveAs(QString path)
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dwg");
     }
+    if (!d->repairedFrom.isEmpty() && QFileInfo(path).absoluteFilePath() == d->repairedFrom) {
+        QMessageBox::information(this, tr("error!"),
+                                 tr("The drawing was repaired: save it under another name, the damaged file is kept."),
+                                 QMessageBox::Ok);
+        return false;
+    }
     if (!writeDrawing(path)) {
         showSaveFailure();
         return false;
     }
     cleanBackup();
+    d->repairedFrom.clear();
     setTitle(path);
     return true;
 }
@@ -499,7 +520,9 @@ void morva::timeout()
     d->autosavePending = false;
     if (!isModified())
         return;
-    if (isNamedFile()) {
+    // A repaired drawing is never written over its damaged original: it autosaves as an
+    // unnamed one does.
+    if (isNamedFile() && d->repairedFrom.isEmpty()) {
         // In place, without a word when it fails (the reason goes to the trace).
         writeDrawing(document()->database()->getFilename());
         return;

@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/OpenReport.h"
 #include "app/dyaction.h"
 #include "app/MorvaForm.h"
 #include "cad/db/BlockTable.h"
@@ -273,6 +274,42 @@ TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)
     EXPECT_TRUE(lines[0].contains(QStringLiteral("morvatest_none.shx（未找到）")));
     EXPECT_EQ(lines[0].count(QStringLiteral("morvatest_cut.shx")), 1);
     EXPECT_FALSE(lines[0].contains(QStringLiteral("morvatest_lat"), Qt::CaseInsensitive));
+}
+
+// The lines about what a save would leave out: each names the objects' count and their
+// kinds, most objects first, ten at most.
+TEST_F(DrawingFiles, SaveLossLineNamesTheKinds)
+{
+    EXPECT_TRUE(OpenReport::saveLossLine({}).isEmpty());
+    EXPECT_EQ(OpenReport::saveLossLine({{QStringLiteral("IMAGE"), 1}, {QStringLiteral("AEC_WALL"), 12}}),
+              QStringLiteral("保存时将略去此图的 13 个对象：AEC_WALL (12), IMAGE (1)"));
+    std::map<QString, int> many;
+    for (int i = 0; i < 12; ++i)
+        many[QStringLiteral("KIND%1").arg(i, 2, 10, QLatin1Char('0'))] = i + 1;
+    const QString line = OpenReport::saveLossLine(many);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("保存时将略去此图的 78 个对象：KIND11 (12), KIND10 (11), ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("KIND02 (3)，另有 2 种"))) << line.toStdString();
+}
+
+// Opening a drawing says once what a save would not keep, as the writer plans it.
+TEST_F(DrawingFiles, OpeningSaysWhatASaveWouldLeaveOut)
+{
+    openSample();
+    const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
+    for (const QString& relative : {QStringLiteral("dwg-third/AecObjects.dwg"), QStringLiteral("dwg-samples/2018/Line.dwg")}) {
+        SCOPED_TRACE(relative.toStdString());
+        const QString path = testpaths::tempDir() + QStringLiteral("/") + QFileInfo(relative).fileName();
+        ASSERT_TRUE(QFile::copy(shared + QLatin1Char('/') + relative, path));
+        window()->view()->historyBox()->clear();
+        ASSERT_TRUE(window()->open(path));
+        const QString expected = OpenReport::saveLossLine(cad::dwg::kindsASaveLeavesOut(database().get()));
+        const QStringList lines = window()->view()->historyLines().filter(QStringLiteral("保存时将略去"));
+        if (expected.isEmpty())
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_EQ(lines, QStringList{expected});
+    }
 }
 
 TEST_F(DrawingFiles, OpenAsksForTheFileAndACancelledDialogChangesNothing)
