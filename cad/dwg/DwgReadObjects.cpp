@@ -14,6 +14,7 @@
 #include "cad/dwg/DwgUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
@@ -146,6 +147,39 @@ void DwgReader::Impl::noteDamage(const QString& line)
     // A badly damaged file could list a line per object: the first ones tell enough.
     if (damage.warnings.size() < 100)
         damage.warnings << line;
+}
+
+void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const
+{
+    // A proxy record is named after the class whose object it holds, unless its round-trip
+    // XData named it already (older files name a wrapper class in the record).
+    if (!pd.dxfName.startsWith(QLatin1String("ACAD_PROXY_")))
+        return;
+    const int number = keptProxyClassNumber(pd, handle);
+    if (number < 500 || size_t(number - 500) >= classes.size())
+        return;
+    const DwgClass& c = classes[size_t(number - 500)];
+    if (c.dxfName.isEmpty() || c.dxfName.startsWith(QLatin1String("ACAD_PROXY_"))
+        || (c.itemClassId == 0x1F2) != (pd.objectType == kTypeProxyEntity))
+        return;
+    pd.dxfName = c.dxfName;
+    pd.className = c.cppName;
+    pd.appName = c.appName;
+    pd.proxyFlags = c.proxyFlags;
+}
+
+double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what)
+{
+    if (v >= lo && v <= hi)
+        return v;
+    const double read = std::isnan(v) ? lo : std::clamp(v, lo, hi);
+    noteDamage(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
+                   .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
+                   .arg(v)
+                   .arg(lo)
+                   .arg(hi)
+                   .arg(read));
+    return read;
 }
 
 void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
@@ -322,6 +356,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             pd.ownDataBit = keptEntityBits.first - dataStart;
             pd.ownHandlesBit = keptEntityBits.second - dataStart;
         }
+        nameProxyAfterClass(pd, handle);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
@@ -345,6 +380,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
                 pd.proxyFlags = c->proxyFlags;
             }
         }
+        nameProxyAfterClass(pd, handle);
         po->setProxyData(pd);
     }
     const uint64_t ownerHandle = !isEntity ? oi.owner : oi.entMode == 1 ? hPs : oi.entMode == 2 ? hMs : oi.owner;

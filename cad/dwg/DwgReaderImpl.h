@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace cad::db {
+struct ProxyData;
+}
+
 namespace cad::dwg {
 
 // What an object read tells the final pass.
@@ -103,6 +107,9 @@ struct DwgReader::Impl {
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
     void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);
+    // A kept proxy record (ACAD_PROXY_ENTITY, ACAD_PROXY_OBJECT) takes the names of the class
+    // it holds an object of.
+    void nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const;
     // Bytes of the objects section whose pages were left out; whether [begin, end) meets them.
     std::vector<DwgSections::ByteRange> lostObjectBytes;
     bool liesInLostBytes(uint64_t begin, uint64_t end) const;
@@ -196,6 +203,9 @@ struct DwgReader::Impl {
     // What the read left aside (objects, sections), given to the database at the end.
     db::Database::ReadDamage damage;
     void noteDamage(const QString& line);
+    // A value outside the range its setter takes is clamped into it and noted, so that one
+    // odd value does not leave the whole object unread.
+    double inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what);
     // Sizes of the lists an object read appends to, to undo a read that failed half way.
     struct ReadMarks {
         size_t xdataObjects, subs, tables, blocks, tablesTakingStyles, mlineStyleLinetypes,

@@ -121,6 +121,8 @@ bool DwgWriter::dropped(uint64_t handle) const { return d->dropped.count(handle)
 
 void DwgWriter::setMaxThreads(int threads) { d->maxThreads = std::max(threads, 0); }
 
+void DwgWriter::plan() { d->prepare(); }
+
 DwgSections DwgWriter::write()
 {
     d->prepare();
@@ -232,18 +234,21 @@ void DwgWriter::Impl::prepare()
 void DwgWriter::Impl::prepareProxy(db::Object* o)
 {
     auto h = [](const db::ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
+    auto drop = [&](const db::ProxyData& pd) {
+        dropped.insert(o->getHandle().value());
+        ++droppedKinds[pd.dxfName];
+    };
     auto* p = kindCast<db::ProxyEntity>(o);
     if (!p) {
         // Stored data of another version cannot be written back.
         if (auto* po = kindCast<db::ProxyObject>(o)) {
             const db::ProxyData& pd = po->proxyData();
             const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
-            if (!convertible && !keptRecordFits(pd, o->getHandle().value())) {
-                dropped.insert(o->getHandle().value());
-                ++droppedKinds[pd.dxfName];
-            } else if (convertible) {
+            KeptProxy k;
+            if (convertible)
                 keptConverted.push_back(po);
-            }
+            else if (!keptRecordFits(pd, o->getHandle().value()) && !keptProxy(po, pd, k))
+                drop(pd);
         }
         return;
     }
@@ -254,10 +259,9 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
     if (!begin && !end) {
         const db::ProxyData& pd = p->proxyData();
         KeptConversion c;
-        if (!keptRecordFits(pd, o->getHandle().value()) && !keptEntityConversion(p, c)) {
-            dropped.insert(o->getHandle().value());
-            ++droppedKinds[pd.dxfName];
-        }
+        KeptProxy k;
+        if (!keptRecordFits(pd, o->getHandle().value()) && !keptEntityConversion(p, c) && !keptProxy(p, pd, k))
+            drop(pd);
         return;
     }
     Markers& m = markers[h(p->ownerId())];
@@ -809,6 +813,22 @@ void DwgWriter::Impl::writeOtherSections()
         while (a.size() < 123)
             a.append('\0');
         out.sections[QStringLiteral("AcDb:AuxHeader")] = a;
+    }
+    // Application info (the list's name, then version, comment and product, each after a
+    // checksum; all left empty), its history and the revision history: there, as other
+    // readers of 2007 files expect them.
+    {
+        QByteArray i;
+        putLe(i, 3, 4);
+        putUtf16(i, QStringLiteral("AppInfoDataList"));
+        putLe(i, 2, 4);
+        for (int k = 0; k < 3; ++k) {
+            i.append(QByteArray(16, '\0'));
+            putUtf16(i, QString());
+        }
+        out.sections[QStringLiteral("AcDb:AppInfo")] = i;
+        out.sections[QStringLiteral("AcDb:AppInfoHistory")] = QByteArray(16, '\0');
+        out.sections[QStringLiteral("AcDb:RevHistory")] = QByteArray(16, '\0');
     }
     // Free space: the object count, the time and the fixed free-space table.
     {
