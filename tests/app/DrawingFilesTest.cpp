@@ -249,19 +249,18 @@ TEST_F(DrawingFiles, TheFirstSaveOfARepairedDrawingAsksForANewNameAndKeepsTheDam
     const QByteArray original = fileBytes(path);
     ASSERT_TRUE(window()->open(path));
 
-    // The damaged file itself is refused as the new name; the next name is taken.
+    // The damaged file itself is refused as the new name; save asks for one.
     const QString repaired = testpaths::tempDir() + QStringLiteral("/repaired.dwg");
     QFile::remove(repaired);
     {
         DialogAnswers answers;
-        answers.file(path);
         answers.button(QStringLiteral("OK"));
-        EXPECT_FALSE(window()->save());
+        EXPECT_FALSE(window()->saveAs(path));
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("图纸已修复：请以其他文件名保存，损坏的原文件将保留。"));
         answers.file(repaired);
         EXPECT_TRUE(window()->save());
-        EXPECT_EQ(answers.fileDialogs(), 2);
+        EXPECT_EQ(answers.fileDialogs(), 1);
         EXPECT_TRUE(answers.allUsed());
     }
     EXPECT_EQ(fileBytes(path), original);
