@@ -77,6 +77,8 @@ QString OpenReport::saveLossLine(const std::map<QString, int>& kinds)
     if (byCount.size() > 10)
         list += tr(" and %1 more kinds").arg(byCount.size() - 10);
     return tr("a save would leave out %1 objects of this drawing: %2").arg(total).arg(list);
+}
+
 QString OpenReport::fontLine(const cad::db::Database* db)
 {
     using namespace cad::db;
