@@ -2,8 +2,10 @@
 
 #include "app/GetOptionDlg.h"
 #include "app/morva.h"
+#include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "cad/ed/Exceptions.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
@@ -48,7 +50,13 @@ QString damagedOutlineText(const ExhEntity& booth)
 void runCheckExh()
 {
     QList<ExhEntity> damaged;
-    QList<ExhEntity> found = ExhStyleMan::exhMan().checkOverlaps(&damaged);
+    QList<ExhEntity> found;
+    {
+        BoothProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()), true);
+        found = ExhStyleMan::exhMan().checkOverlaps(&damaged, &progress);
+        if (progress.cancelled())
+            return;
+    }
     if (found.isEmpty() && damaged.isEmpty()) {
         tell(QObject::tr("all right!"));
         return;
@@ -66,4 +74,10 @@ void runCheckExh()
         view->zoomToEntity(found[chosen].id());
 }
 
-void runExhAutoHideMark() { ExhStyleMan::exhMan().autoHideAllMarks(); }
+void runExhAutoHideMark()
+{
+    BoothProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()), true);
+    // Cancelled: the command's undo record takes back the marks written so far.
+    if (!ExhStyleMan::exhMan().autoHideAllMarks(&progress))
+        throw cad::ed::Cancel();
+}

@@ -1,6 +1,7 @@
 #include "app/DrawExhbDlg.h"
 
 #include "app/NamedWidget.h"
+#include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ge/Matrix3d.h"
@@ -85,7 +86,8 @@ QStringList blockNumbers(const QString& first, int count)
     return numbers;
 }
 
-cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base)
+cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base,
+                                       BoothProgress* progress)
 {
     cad::db::ObjectIdArray ids;
     const int count = std::max(0, block.rows) * std::max(0, block.columns);
@@ -95,6 +97,8 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
     int n = 0;
     for (int i = 0; i < block.rows; ++i)
         for (int j = 0; j < block.columns; ++j) {
+            if (progress && !progress->step(n))
+                return ids;
             ExhEntity cell = booth;
             cell.setWebId(QString(), false);
             cell.numLabel().text = cad::text::escapeMText(numbers[n++]);
@@ -111,7 +115,14 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin);
+    BoothProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns), true);
+    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    if (progress.cancelled()) {
+        BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
+        for (const cad::db::ObjectId& id : ids)
+            ExhEntity::eraseExh(id, &use);
+        return false;
+    }
     if (ids.empty())
         return false;
     // The booths' box, from the origin (they start there).
@@ -137,7 +148,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 DrawExhbDlg::DrawExhbDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DrawExhbDlg"));
-    setWindowTitle(QStringLiteral("DrawExhbDlg"));
+    setWindowTitle(tr("绘制展位"));
     auto* top = new QHBoxLayout;
     top->addWidget(label(this, "label", QStringLiteral("展   位   号：")));
     m_number = lineEdit(this, "lineEdit_BoothNum", ExhStyleMan::currentNumber());

@@ -44,6 +44,33 @@ QString OpenReport::failureReason(cad::ErrorCode code, const QString& descriptio
     return description;
 }
 
+QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& description)
+{
+    // The writer ends its description with one of these reasons.
+    static const struct {
+        const char* ending;
+        const char* reason;
+    } reasons[] = {
+        {"no permission (read-only file)", QT_TR_NOOP("the file is read-only")},
+        {"no permission (read-only file system)", QT_TR_NOOP("the disk is read-only")},
+        {"no permission", QT_TR_NOOP("no permission to write there")},
+        {"disk full (file size limit reached)", QT_TR_NOOP("the file is larger than allowed")},
+        {"disk full", QT_TR_NOOP("the disk is full")},
+        {"folder missing", QT_TR_NOOP("the folder does not exist")},
+        {"name too long", QT_TR_NOOP("the file name is too long")},
+        {"too many symbolic links", QT_TR_NOOP("too many symbolic links")},
+        {"it is a folder", QT_TR_NOOP("a folder has that name")},
+    };
+    for (const auto& r : reasons)
+        if (description.endsWith(QLatin1String(r.ending)))
+            return tr(r.reason);
+    if (code == cad::ErrorCode::DiskFull)
+        return tr("the disk is full");
+    if (code == cad::ErrorCode::FileAccess)
+        return tr("no permission to write there");
+    return tr("the file could not be written: %1").arg(description);
+}
+
 QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
 {
     QStringList lines;
@@ -53,6 +80,10 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
         lines << tr("%1 objects could not be read and are kept unchanged").arg(damage.unreadableObjects);
     if (!damage.skippedSections.isEmpty())
         lines << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
+    if (damage.truncated)
+        lines << tr("the file ends early: what followed the cut is missing");
+    if (damage.repaired())
+        lines << tr("the drawing was repaired; saving asks for a new name and leaves the damaged file as it is");
     if (lines.isEmpty() && !damage.warnings.isEmpty())
         lines << tr("parts of the file are damaged but were read");
     return lines;

@@ -1,6 +1,7 @@
 #include "booth/ExhMan.h"
 
 #include "booth/BoothIndex.h"
+#include "booth/BoothProgress.h"
 #include "cad/db/MText.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -69,12 +70,15 @@ QStringList DvQueryResultExt::numbers() const
 
 bool DvQueryResultExt::hasNumber(const QString& number) const { return numbers().contains(number); }
 
-void DvQueryResultExt::recreateAll(bool rebuildMarks) const
+bool DvQueryResultExt::recreateAll(bool rebuildMarks, BoothProgress* progress) const
 {
     if (empty())
-        return;
+        return true;
     BoothDefinitionUse use(front().database());
+    int done = 0;
     for (const ObjectId& id : *this) {
+        if (progress && !progress->step(done++))
+            return false;
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (!ref || !booth.loadEntity(ref))
@@ -82,6 +86,7 @@ void DvQueryResultExt::recreateAll(bool rebuildMarks) const
         ref.reset();
         booth.recreate(rebuildMarks, &use);
     }
+    return true;
 }
 
 // ---- the manager ---------------------------------------------------------------------
@@ -119,10 +124,15 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
     return list;
 }
 
-QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged) const
+QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, BoothProgress* progress) const
 {
     const QList<ExhEntity> all = outlines(query(), false);
-    QList<ExhEntity> found = findOverlapping(all);
+    QList<ExhEntity> found = findOverlapping(all, progress);
+    if (progress && progress->cancelled()) {
+        if (damaged)
+            damaged->clear();
+        return {};
+    }
     for (ExhEntity& b : found)
         b = ExhEntity(b.id());
     if (damaged) {
@@ -143,14 +153,14 @@ QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
     return damaged;
 }
 
-void ExhMan::autoHideAllMarks()
+bool ExhMan::autoHideAllMarks(BoothProgress* progress)
 {
     QList<ExhEntity> booths = outlines(query(), true);
     for (ExhEntity& b : booths) {
         setLabelsVisible(b.edgeMarks(), true);
         writeLabelsVisibility(b.edgeMarks());
     }
-    hideMarksAgainst(booths, booths);
+    return hideMarksAgainst(booths, booths, progress);
 }
 
 bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths)
@@ -175,13 +185,16 @@ void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
         hideMarksAgainst(given, outlines(query(), false));
 }
 
-void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all)
+bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, BoothProgress* progress)
 {
     const BoothIndex index(all);
     PolygonTool tool;
     std::unique_ptr<BoothDefinitionUse> use;
     std::vector<int> near;
+    int done = 0;
     for (ExhEntity booth : given) {
+        if (progress && !progress->step(done++))
+            return false;
         const ObjectId original = booth.id();
         // A definition shared with plain copies gets one of its own first.
         if (ObjectPtr<BlockReference> ref = booth.id().tryOpen<BlockReference>(kForRead)) {
@@ -205,9 +218,10 @@ void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
             return false;
         });
     }
+    return true;
 }
 
-QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths)
+QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, BoothProgress* progress)
 {
     QList<ExhEntity> found;
     QSet<ObjectId> foundIds;
@@ -215,6 +229,8 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths)
     PolygonTool tool;
     std::vector<int> near;
     for (int i = 0; i < booths.size(); ++i) {
+        if (progress && !progress->step(i))
+            return {};
         index.candidates(index.box(i), near);
         for (int j : near) {
             const ExhEntity& b = booths[j];

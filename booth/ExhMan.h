@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+class BoothProgress;
+
 // Passes booths: "objtype" is exactly "lumo_exh", and, for a style, "_style" equals it.
 class TConditionExh : public TConditionInterface {
 public:
@@ -34,8 +36,10 @@ public:
     // The number-label texts, in order (booths without a readable label give none).
     QStringList numbers() const;
     bool hasNumber(const QString& number) const;
-    // Every booth written again (new ids); one walk of the drawing for the whole set.
-    void recreateAll(bool rebuildMarks) const;
+    // Every booth written again (new ids); one walk of the drawing for the whole set. With
+    // progress, each booth is a step; false when it was cancelled (the booths before stay
+    // written: the caller takes its undo record back).
+    bool recreateAll(bool rebuildMarks, BoothProgress* progress = nullptr) const;
 };
 
 // The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
@@ -51,19 +55,21 @@ public:
     DvQueryResultExt query(const cad::db::ObjectIdArray& ids, const QString& style = QString(),
                            const TConditionPtr& extra = TConditionPtr()) const;
 
-    // Shows every mark of every booth, then hides each mark that runs into another booth.
-    void autoHideAllMarks();
+    // Shows every mark of every booth, then hides each mark that runs into another booth;
+    // with progress, false when it was cancelled (part of the marks written).
+    bool autoHideAllMarks(BoothProgress* progress = nullptr);
     bool autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths);
     bool autoHideMarks(const cad::db::ObjectId& id);
     void autoHideMarks(const QList<ExhEntity>& booths);
 
     // The booths that overlap another booth of the list (one inside the other, or the
     // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
-    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths);
+    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths, BoothProgress* progress = nullptr);
     // findOverlapping over every booth of the drawing; the booths found loaded whole. With
     // damaged, also the booths whose outline no test between booths can take (crossing
     // itself, two shells in one ring, not a number), loaded whole.
-    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr) const;
+    // With progress, nothing is found when it was cancelled.
+    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, BoothProgress* progress = nullptr) const;
     // The booths of the list whose outline PolygonTool refuses, in list order.
     static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths);
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
@@ -94,5 +100,6 @@ public:
 private:
     DbDocument* doc() const;
     // Each booth of given against the booths of all (the drawing's booths).
-    static void hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all);
+    static bool hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all,
+                                 BoothProgress* progress = nullptr);
 };

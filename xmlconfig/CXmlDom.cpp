@@ -15,7 +15,8 @@ bool isXmlChar(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD);
 }
 
-// The text without the characters XML does not allow (unpaired surrogates included).
+} // namespace xmldom_detail
+
 QString xmlCharsOnly(const QString& s)
 {
     QString out;
@@ -25,12 +26,14 @@ QString xmlCharsOnly(const QString& s)
         if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
             out += c;
             out += s.at(++i);
-        } else if (isXmlChar(c.unicode())) {
+        } else if (xmldom_detail::isXmlChar(c.unicode())) {
             out += c;
         }
     }
     return out;
 }
+
+namespace xmldom_detail {
 
 QString escapeText(const QString& raw, bool attribute)
 {

@@ -5,6 +5,10 @@
 #include <QList>
 #include <QString>
 
+// The text without the characters XML cannot hold (control characters, U+FFFE, U+FFFF,
+// unpaired surrogates).
+QString xmlCharsOnly(const QString& text);
+
 // Value handle of one DOM element. Copies refer to the same node.
 class CXmlDomElement {
 public:

@@ -37,6 +37,7 @@ struct KeptConversion {
         int64_t longValue = -1;      // >= 0: the bits become this long value
         int shortValue = -1;         // >= 0: the bits become this short value
         bool drop = false;           // the bits have no place in 2007
+        bool zeroDouble = false;     // the bits become a double of 0 (a field 2007 adds)
         uint64_t copyBegin = 0, copyEnd = 0; // copyEnd > copyBegin: these bits of the record instead
     };
     std::vector<Field> fields;
@@ -60,6 +61,22 @@ bool keptEntityLayout(const db::ProxyData& pd, KeptRecordLayout& out);
 // The same for a kept entity of another version (its own data after a 2007 entity header):
 // kinds whose own data is laid out alike, apart from fields that are rewritten or left out.
 bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out);
+
+// How a kept record of a class the core does not model goes into a 2007 file as the format's
+// proxy entity or proxy object: the class it stands for, its own data in the format of the
+// version it was read from, its texts (2007 and later) and its own object references. A kept
+// proxy record is taken apart the same way: the data it wraps goes on unchanged.
+struct KeptProxy {
+    KeptRecordLayout layout;
+    uint64_t dataBegin = 0;     // the wrapped data (after the fields of a proxy record)
+    uint32_t drawingFormat = 0; // the data's version | maintenance version << 16
+    bool dxfData = false;       // the wrapped data is in the DXF form
+};
+bool keptProxy(const db::Object* obj, const db::ProxyData& pd, KeptProxy& out);
+
+// The class number a proxy record of the file names (ACAD_PROXY_ENTITY, ACAD_PROXY_OBJECT
+// of 2000 and later, or of R13 and R14); -1 when the record is no proxy or does not parse.
+int keptProxyClassNumber(const db::ProxyData& pd, uint64_t handle);
 
 // The objects the object's own handles refer to (absolute handles, nulls left out).
 std::vector<uint64_t> keptRecordReferences(const db::ProxyData& pd, uint64_t handle);

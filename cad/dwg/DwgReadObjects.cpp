@@ -89,8 +89,16 @@ void DwgReader::Impl::readObjects()
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
     info.reserve(objectMap.size());
     db->reserveHandles(objectMap.size() + 64);
+    if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
+        lostObjectBytes = it->second;
     // One damaged object never ends the read: it is kept unread or left out.
+    size_t inLostPages = 0;
     for (const auto& [handle, offset] : objectMap) {
+        const int64_t pos = offset - sections.objectsBase;
+        if (pos >= 0 && liesInLostBytes(uint64_t(pos), uint64_t(pos) + 1)) {
+            ++inLostPages;
+            continue;
+        }
         try {
             readObject(handle, offset);
         } catch (const Error& e) {
@@ -100,6 +108,18 @@ void DwgReader::Impl::readObjects()
                            : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
         }
     }
+    if (inLostPages > 0) {
+        damage.skippedObjects += int(inLostPages);
+        noteDamage(QStringLiteral("%1 objects lay in pages left out").arg(inLostPages));
+    }
+}
+
+bool DwgReader::Impl::liesInLostBytes(uint64_t begin, uint64_t end) const
+{
+    for (const DwgSections::ByteRange& r : lostObjectBytes)
+        if (begin < r.end && r.begin < end)
+            return true;
+    return false;
 }
 
 DwgReader::Impl::ReadMarks DwgReader::Impl::readMarks() const
@@ -127,6 +147,25 @@ void DwgReader::Impl::noteDamage(const QString& line)
     // A badly damaged file could list a line per object: the first ones tell enough.
     if (damage.warnings.size() < 100)
         damage.warnings << line;
+}
+
+void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const
+{
+    // A proxy record is named after the class whose object it holds, unless its round-trip
+    // XData named it already (older files name a wrapper class in the record).
+    if (!pd.dxfName.startsWith(QLatin1String("ACAD_PROXY_")))
+        return;
+    const int number = keptProxyClassNumber(pd, handle);
+    if (number < 500 || size_t(number - 500) >= classes.size())
+        return;
+    const DwgClass& c = classes[size_t(number - 500)];
+    if (c.dxfName.isEmpty() || c.dxfName.startsWith(QLatin1String("ACAD_PROXY_"))
+        || (c.itemClassId == 0x1F2) != (pd.objectType == kTypeProxyEntity))
+        return;
+    pd.dxfName = c.dxfName;
+    pd.className = c.cppName;
+    pd.appName = c.appName;
+    pd.proxyFlags = c.proxyFlags;
 }
 
 double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what)
@@ -167,6 +206,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         corruptObject(handle, "size out of range");
     const uint64_t end = dataStart + size * 8;
     s.dat.setEnd(end);
+    if (liesInLostBytes(uint64_t(pos), (end + 7) / 8 + 2))
+        corruptObject(handle, "record runs into a page left out");
 
     const int type = s.dat.OT(ver);
     uint64_t handleStart = end;
@@ -315,6 +356,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             pd.ownDataBit = keptEntityBits.first - dataStart;
             pd.ownHandlesBit = keptEntityBits.second - dataStart;
         }
+        nameProxyAfterClass(pd, handle);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
@@ -338,6 +380,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
                 pd.proxyFlags = c->proxyFlags;
             }
         }
+        nameProxyAfterClass(pd, handle);
         po->setProxyData(pd);
     }
     const uint64_t ownerHandle = !isEntity ? oi.owner : oi.entMode == 1 ? hPs : oi.entMode == 2 ? hMs : oi.owner;

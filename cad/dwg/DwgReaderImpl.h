@@ -12,6 +12,10 @@
 #include <unordered_map>
 #include <unordered_set>
 
+namespace cad::db {
+struct ProxyData;
+}
+
 namespace cad::dwg {
 
 // What an object read tells the final pass.
@@ -97,12 +101,27 @@ struct DwgReader::Impl {
     void readTemplate();
     void readClasses();
     void readObjectMap();
+    void walkObjectMap();
     void readPreview();
     void readObjects();
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
     void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);
+    // A kept proxy record (ACAD_PROXY_ENTITY, ACAD_PROXY_OBJECT) takes the names of the class
+    // it holds an object of.
+    void nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const;
+    // Bytes of the objects section whose pages were left out; whether [begin, end) meets them.
+    std::vector<DwgSections::ByteRange> lostObjectBytes;
+    bool liesInLostBytes(uint64_t begin, uint64_t end) const;
     void finish();
+    // Tables, model and paper space, layer "0" and the standard linetypes a damaged file lost,
+    // made anew (DwgReadRepair.cpp); each is noted in damage.repairs.
+    void repairStructure();
+    void findSpacesByName();
+    template <class Table, class Record>
+    void rebuildTable(db::WellKnown role, uint64_t handle, const char* what);
+    void rebuildSpace(db::WellKnown role, uint64_t handle, int entMode, const QString& name);
+    void noteRepair(const QString& what);
     // Reads a record of a modelled kind with read(), which reads it whole or throws. On an
     // Error the streams, the object info, the XData list and the sub-entity lists go back
     // to what they were and the result is false: the caller keeps the record as a proxy.

@@ -1037,8 +1037,13 @@ void DwgWriter::Impl::writeHatch(const db::Hatch* e)
 
 void DwgWriter::Impl::writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity)
 {
-    // Only records of this file version can be written back as they are; prepare() has
-    // left the others out.
+    // Records of another version, and proxy records (whose class number is this file's),
+    // go in as the format's proxies; other records of this version as they are. prepare()
+    // has left out what has neither form.
+    const bool proxyRecord = pd.objectType == kTypeProxyEntity || pd.objectType == kTypeProxyObject;
+    if ((proxyRecord || pd.fileVersion != int(FileVersion::R2007) || asProxy.count(obj->getHandle().value()))
+        && writeKeptProxy(obj, pd))
+        return;
     if (pd.record.isEmpty() || pd.fileVersion != int(FileVersion::R2007))
         return;
     int type = pd.objectType;

@@ -234,18 +234,21 @@ void DwgWriter::Impl::prepare()
 void DwgWriter::Impl::prepareProxy(db::Object* o)
 {
     auto h = [](const db::ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
+    auto drop = [&](const db::ProxyData& pd) {
+        dropped.insert(o->getHandle().value());
+        ++droppedKinds[pd.dxfName];
+    };
     auto* p = kindCast<db::ProxyEntity>(o);
     if (!p) {
         // Stored data of another version cannot be written back.
         if (auto* po = kindCast<db::ProxyObject>(o)) {
             const db::ProxyData& pd = po->proxyData();
             const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
-            if (!convertible && !keptRecordFits(pd, o->getHandle().value())) {
-                dropped.insert(o->getHandle().value());
-                ++droppedKinds[pd.dxfName];
-            } else if (convertible) {
+            KeptProxy k;
+            if (convertible)
                 keptConverted.push_back(po);
-            }
+            else if (!keptRecordFits(pd, o->getHandle().value()) && !keptProxy(po, pd, k))
+                drop(pd);
         }
         return;
     }
@@ -256,10 +259,9 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
     if (!begin && !end) {
         const db::ProxyData& pd = p->proxyData();
         KeptConversion c;
-        if (!keptRecordFits(pd, o->getHandle().value()) && !keptEntityConversion(p, c)) {
-            dropped.insert(o->getHandle().value());
-            ++droppedKinds[pd.dxfName];
-        }
+        KeptProxy k;
+        if (!keptRecordFits(pd, o->getHandle().value()) && !keptEntityConversion(p, c) && !keptProxy(p, pd, k))
+            drop(pd);
         return;
     }
     Markers& m = markers[h(p->ownerId())];

@@ -628,6 +628,49 @@ bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
     return true;
 }
 
+// A multi-line text kept unread: before 2007 without the height of its rectangle and with
+// its text inside the data, before 2004 without the background fields (none in 2007 then);
+// 2010 and 2013 as 2007. A background colour with names is not taken.
+bool mtext(BitReader& r, FileVersion v, Fields& fields)
+{
+    if (v >= FileVersion::R2007)
+        return true;
+    r.BD3();
+    r.BD3();
+    r.BD3();
+    r.BD();
+    KeptConversion::Field height;
+    height.begin = height.end = r.pos();
+    height.zeroDouble = true;
+    fields.push_back(height);
+    r.BD();
+    r.BS();
+    r.BS();
+    r.BD();
+    r.BD();
+    if (!inlineText(r, fields))
+        return false;
+    r.BS();
+    r.BD();
+    r.B();
+    if (v < FileVersion::R2004) {
+        KeptConversion::Field background;
+        background.begin = background.end = r.pos();
+        background.longValue = 0;
+        fields.push_back(background);
+        return r.remaining() == 0;
+    }
+    if (r.BL() & 0x11) {
+        r.BD();
+        r.BS();
+        r.BL();
+        if (r.RC() != 0)
+            return false;
+        r.BL();
+    }
+    return r.remaining() == 0;
+}
+
 // A text of the table objects: inside the data before 2007, in the text stream after.
 bool tableText(BitReader& r, FileVersion v, Fields& texts)
 {
@@ -902,6 +945,18 @@ constexpr KeptKind kKeptKinds[] = {
     {"CELLSTYLEMAP", FileVersion::R13, FileVersion::R2004, cellStyleMap},
     {"TABLEGEOMETRY", FileVersion::R13, FileVersion::R2018, tableGeometry},
     {"TABLECONTENT", FileVersion::R2010, FileVersion::R2018, tableContent},
+    // Records of the fixed kinds that were kept unread: from 2010 on laid out as in 2007.
+    {"BLOCK_RECORD", FileVersion::R2010, FileVersion::R2018},
+    {"LAYER", FileVersion::R2010, FileVersion::R2018},
+    {"STYLE", FileVersion::R2010, FileVersion::R2018},
+    {"LTYPE", FileVersion::R2010, FileVersion::R2018},
+    {"VIEW", FileVersion::R2010, FileVersion::R2018},
+    {"UCS", FileVersion::R2010, FileVersion::R2018},
+    {"VPORT", FileVersion::R2010, FileVersion::R2018},
+    {"APPID", FileVersion::R2010, FileVersion::R2018},
+    {"DICTIONARY", FileVersion::R2010, FileVersion::R2018},
+    {"XRECORD", FileVersion::R2010, FileVersion::R2018},
+    {"GROUP", FileVersion::R2010, FileVersion::R2018},
 };
 
 // Entity kinds whose own data (after the common entity data) is laid out as in 2007 and
@@ -909,12 +964,13 @@ constexpr KeptKind kKeptKinds[] = {
 // later keep their body in another section, so only earlier ones are taken.
 constexpr KeptKind kKeptEntityKinds[] = {
     {"HELIX", FileVersion::R2000, FileVersion::R2018, helixSpline},
-    {"IMAGE", FileVersion::R2000, FileVersion::R2018, imageClipMode},
+    {"IMAGE", FileVersion::R13, FileVersion::R2018, imageClipMode},
     {"PDFUNDERLAY", FileVersion::R2000, FileVersion::R2018},
     {"DWFUNDERLAY", FileVersion::R2000, FileVersion::R2018},
     {"DGNUNDERLAY", FileVersion::R2000, FileVersion::R2018},
     {"MESH", FileVersion::R2000, FileVersion::R2018},
-    {"SHAPE", FileVersion::R2000, FileVersion::R2018},
+    {"SHAPE", FileVersion::R13, FileVersion::R2018},
+    {"MTEXT", FileVersion::R13, FileVersion::R2013, mtext},
     {"OLE2FRAME", FileVersion::R2000, FileVersion::R2018},
     {"EXTRUDEDSURFACE", FileVersion::R2000, FileVersion::R2010},
     {"LOFTEDSURFACE", FileVersion::R2000, FileVersion::R2010},
@@ -1125,8 +1181,6 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
             r.BL();
             out.dataBegin = r.pos();
             out.unwrapped = true;
-        } else if (pd.objectType < 500) {
-            return false;
         }
         const KeptKind* kind = keptKind(kKeptKinds, pd.dxfName, out.dataVersion);
         if (pd.dxfName == QLatin1String("FIELDLIST") && !out.unwrapped) {
@@ -1164,10 +1218,12 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
     const db::ProxyData& pd = obj->proxyData();
     const uint64_t handle = obj->getHandle().value();
     KeptConversion c;
-    if (!keptRecordConversion(pd, handle, obj->xData(QStringLiteral("ACAD")), c))
+    if (asProxy.count(handle) || !keptRecordConversion(pd, handle, obj->xData(QStringLiteral("ACAD")), c))
         return false;
     BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
-    beginObject(classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, false), handle);
+    const bool fixed = pd.objectType < 500 && !c.unwrapped;
+    beginObject(fixed ? pd.objectType : classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, false),
+                handle);
     // The round-trip XData of a proxy describes the wrapping, which the 2007 record drops.
     std::vector<db::XDataApp> apps;
     if (c.unwrapped) {
@@ -1196,7 +1252,9 @@ void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
         at = f.end;
         if (f.drop)
             continue;
-        if (f.copyEnd > f.copyBegin)
+        if (f.zeroDouble)
+            dat.BD(0.0);
+        else if (f.copyEnd > f.copyBegin)
             copyBits(r, dat, f.copyBegin, f.copyEnd);
         else if (f.longValue >= 0)
             dat.BL(uint32_t(f.longValue));
@@ -1212,25 +1270,190 @@ void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
         copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
 }
 
+namespace dwg_write_kept {
+
+// Where the handles of an entity record of R13 or R14 start: its common data gives their
+// place (after the type, handle, XData and graphics).
+uint64_t entityHandleStartR14(const db::ProxyData& pd)
+{
+    BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    r.OT(FileVersion(pd.fileVersion));
+    r.H();
+    for (;;) {
+        const unsigned size = r.BS();
+        if (size == 0)
+            break;
+        r.H();
+        r.skip(uint64_t(size) * 8);
+    }
+    if (r.B())
+        r.skip(uint64_t(r.RL()) * 8);
+    return r.RL();
+}
+
+// Drawing format numbers by FileVersion, as proxies name the format of the data they wrap.
+constexpr uint32_t kDrawingFormat[] = {19, 21, 23, 25, 27, 29, 31, 33};
+
+} // namespace dwg_write_kept
+
 bool keptEntityLayout(const db::ProxyData& pd, KeptRecordLayout& out)
 {
-    if (pd.record.isEmpty() || pd.ownDataBit == 0 || pd.fileVersion < int(FileVersion::R2000)
+    if (pd.record.isEmpty() || pd.ownDataBit == 0 || pd.fileVersion < int(FileVersion::R13)
         || pd.fileVersion > int(FileVersion::R2018))
         return false;
     try {
         out.dataBegin = pd.ownDataBit;
-        return splitTexts(pd, FileVersion(pd.fileVersion), pd.recordBits, out) && wholeHandles(pd, pd.ownHandlesBit, out);
+        const auto v = FileVersion(pd.fileVersion);
+        const uint64_t handleStart = v <= FileVersion::R14 ? entityHandleStartR14(pd) : pd.recordBits;
+        if (handleStart > uint64_t(pd.record.size()) * 8 || pd.ownHandlesBit < handleStart)
+            return false;
+        return splitTexts(pd, v, handleStart, out) && wholeHandles(pd, pd.ownHandlesBit, out);
     } catch (const Error&) {
         return false;
     }
+}
+
+namespace dwg_write_kept {
+
+// The fields of a proxy record from `at`: the class number it wraps, and with `out` the
+// format of the data and where the data begins. Records of R13 and R14 name the proxy's own
+// class first and no format (their data is in the file's format, or the one the round-trip
+// XData names); from 2018 on the version and the maintenance version are two fields.
+int proxyFields(BitReader& r, const db::ProxyData& pd, KeptProxy* out)
+{
+    const auto v = FileVersion(pd.fileVersion);
+    if (v <= FileVersion::R14) {
+        if (int(r.BL()) != pd.objectType)
+            return -1;
+        const int number = int(r.BL());
+        if (out)
+            out->dataBegin = r.pos();
+        return number;
+    }
+    const int number = int(r.BL());
+    uint32_t format = r.BL();
+    if (v >= FileVersion::R2018)
+        format = (format & 0xFFFF) | (r.BL() << 16);
+    const bool dxf = r.B();
+    if (out) {
+        out->drawingFormat = format;
+        out->dxfData = dxf;
+        out->dataBegin = r.pos();
+    }
+    return number;
+}
+
+bool isProxyRecord(const db::ProxyData& pd)
+{
+    return pd.objectType == kTypeProxyEntity || pd.objectType == kTypeProxyObject;
+}
+
+} // namespace dwg_write_kept
+
+int keptProxyClassNumber(const db::ProxyData& pd, uint64_t handle)
+{
+    if (!isProxyRecord(pd))
+        return -1;
+    KeptRecordLayout l;
+    const bool entity = pd.objectType == kTypeProxyEntity;
+    if (entity ? !keptEntityLayout(pd, l) : !keptRecordLayout(pd, handle, l))
+        return -1;
+    try {
+        BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+        r.setEnd(l.dataEnd);
+        r.setPos(l.dataBegin);
+        const int number = proxyFields(r, pd, nullptr);
+        return number >= 500 ? number : -1;
+    } catch (const Error&) {
+        return -1;
+    }
+}
+
+bool keptProxy(const db::Object* obj, const db::ProxyData& pd, KeptProxy& out)
+{
+    out = KeptProxy();
+    const bool entity = obj->isKindOf<db::Entity>();
+    const uint64_t handle = obj->getHandle().value();
+    // Only kinds of a class can be proxies; kept records of the fixed types cannot.
+    if (pd.dxfName.isEmpty() || pd.dxfName.startsWith(QLatin1String("ACAD_PROXY_"))
+        || (pd.objectType < 500 && !isProxyRecord(pd)))
+        return false;
+    if (entity ? !keptEntityLayout(pd, out.layout) : !keptRecordLayout(pd, handle, out.layout))
+        return false;
+    out.dataBegin = out.layout.dataBegin;
+    out.drawingFormat = kDrawingFormat[pd.fileVersion] | (uint32_t(std::clamp(pd.maintenanceVersion, 0, 0xFFFF)) << 16);
+    if (!isProxyRecord(pd))
+        return true;
+    try {
+        BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+        r.setEnd(out.layout.dataEnd);
+        r.setPos(out.layout.dataBegin);
+        if (proxyFields(r, pd, &out) < 500)
+            return false;
+        if (pd.fileVersion <= int(FileVersion::R14)) {
+            db::ResBufChain rest;
+            const int wrapped = wrappedDataVersion(obj->xData(QStringLiteral("ACAD")), rest);
+            if (wrapped >= 0)
+                out.drawingFormat = kDrawingFormat[wrapped];
+        }
+        return true;
+    } catch (const Error&) {
+        return false;
+    }
+}
+
+bool DwgWriter::Impl::writeKeptProxy(const db::Object* obj, const db::ProxyData& pd)
+{
+    KeptProxy k;
+    if (!keptProxy(obj, pd, k))
+        return false;
+    const auto* e = kindCast<const db::Entity>(obj);
+    const int number = classNumber(pd.dxfName, pd.className, pd.appName, pd.proxyFlags, e != nullptr);
+    BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+    beginObject(e ? kTypeProxyEntity : kTypeProxyObject, obj->getHandle().value());
+    if (e) {
+        curBare = false;
+        curOwner = 0;
+        curEntMode = entMode(e);
+        commonEntity(e, &pd.graphics);
+    } else {
+        commonObject(obj);
+    }
+    dat.BL(uint32_t(number));
+    dat.BL(k.drawingFormat);
+    dat.B(k.dxfData);
+    copyBits(r, dat, k.dataBegin, k.layout.dataEnd);
+    // An entity's colour names lead its texts; the header written anew has none.
+    uint64_t texts = k.layout.textsBegin;
+    if (e && k.layout.textsEnd > texts) {
+        const int names = int(!e->color().colorName().isEmpty()) + int(!e->color().bookName().isEmpty());
+        BitReader t(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
+        t.setEnd(k.layout.textsEnd);
+        t.setPos(texts);
+        for (int i = 0; i < names; ++i)
+            t.skip(uint64_t(t.RS()) * 16);
+        texts = t.pos();
+    }
+    copyBits(r, str, texts, k.layout.textsEnd);
+    if (e)
+        commonEntityHandles(e);
+    else
+        commonObjectHandles(obj);
+    copyBits(r, hdl, k.layout.handlesBegin, k.layout.handlesEnd);
+    if (e)
+        endEntity(e);
+    else
+        endObject();
+    return true;
 }
 
 bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out)
 {
     out = KeptConversion();
     const db::ProxyData& pd = entity->proxyData();
-    if (pd.fileVersion == int(FileVersion::R2007) || pd.fileVersion < int(FileVersion::R2000)
-        || pd.fileVersion > int(FileVersion::R2018) || pd.record.isEmpty() || pd.ownDataBit == 0)
+    if (pd.fileVersion == int(FileVersion::R2007) || pd.fileVersion < int(FileVersion::R13)
+        || pd.fileVersion > int(FileVersion::R2018) || pd.record.isEmpty() || pd.ownDataBit == 0
+        || pd.objectType == kTypeProxyEntity)
         return false;
     // Colour names go into the text stream before the entity's own texts; the header
     // written anew has none.
@@ -1257,7 +1480,7 @@ bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out)
 bool DwgWriter::Impl::writeKeptEntity(const db::ProxyEntity* e)
 {
     KeptConversion c;
-    if (!keptEntityConversion(e, c))
+    if (asProxy.count(e->getHandle().value()) || !keptEntityConversion(e, c))
         return false;
     const db::ProxyData& pd = e->proxyData();
     BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
@@ -1319,10 +1542,16 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
             const std::vector<uint64_t> refs = keptRecordReferences(p->proxyData(), h);
             const bool orphan = !p->ownerId().isNull() && lost(p->ownerId().getHandle().value());
             if (orphan || std::any_of(refs.begin(), refs.end(), lost)) {
-                dropped.insert(h);
-                ++droppedKinds[p->proxyData().dxfName];
+                // Its own references go on as they are in a proxy; without an owner it goes.
+                KeptProxy k;
+                if (!orphan && keptProxy(p, p->proxyData(), k)) {
+                    asProxy.insert(h);
+                } else {
+                    dropped.insert(h);
+                    ++droppedKinds[p->proxyData().dxfName];
+                    changed = true;
+                }
                 it = kept.erase(it);
-                changed = true;
             } else {
                 ++it;
             }

@@ -155,6 +155,9 @@ struct DwgWriter::Impl {
     bool writeKeptObject(const db::ProxyObject* obj);
     // A kept entity of another version with a 2007 header; false when it has no 2007 form.
     bool writeKeptEntity(const db::ProxyEntity* e);
+    // A kept record of a class as the format's proxy entity or object (DwgWriteKeptObjects.cpp);
+    // false when it has no such form.
+    bool writeKeptProxy(const db::Object* obj, const db::ProxyData& pd);
     // The own data of a kept record into the data stream, with its rewritten fields.
     void copyKeptData(BitReader& r, const KeptConversion& c);
     // Leaves out the converted kept objects that refer to objects left out.
@@ -195,8 +198,11 @@ struct DwgWriter::Impl {
     bool writeAnnotObject(db::Object* obj);
     void writeModelerGeometry(const db::ModelerGeometry* e); // DwgWriteModeler.cpp
 
-    // Objects left out: proxies whose stored data is of another file version.
+    // Objects left out: kept records that have no form in a 2007 file.
     std::unordered_set<uint64_t> dropped;
+    // Kept records written as proxies though they have a 2007 form of their class (they
+    // refer to objects that are not written).
+    std::unordered_set<uint64_t> asProxy;
     // Every object of the database in handle order, taken once per save.
     std::vector<db::Object*> inHandleOrder;
     std::map<QString, int> droppedKinds;

@@ -133,6 +133,9 @@ FontFace::FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, s
 {
     m_shapes = std::move(shapes);
     m_bigFont = std::move(bigFont);
+    // The descender line of a shape font is its "below" (a big font has none).
+    if (m_shapes)
+        m_descent = m_shapes->descent() * m_capRatio;
 }
 
 const gi::StrokeGlyph* FontFace::shapeGlyph(char32_t cp) const

@@ -504,11 +504,13 @@ std::shared_ptr<const ShapeFont> ShapeFont::read(const QByteArray& data, QString
         if (!r.ok || !addEntry(0, r.pos, infoSize))
             return fail(tr("damaged (its header is cut short)"));
         r.pos += infoSize;
-        for (uint32_t i = 1; i < count && r.has(4); ++i) {
+        // The count holds the header's entry; a last entry beyond it is read too when
+        // the file has one.
+        for (uint32_t i = 1; i <= count && r.has(4); ++i) {
             const uint16_t number = r.u16();
             const uint16_t size = r.u16();
             if (!addEntry(number, r.pos, size)) {
-                damaged = true;
+                damaged = i < count;
                 break;
             }
             r.pos += size;

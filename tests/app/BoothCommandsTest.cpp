@@ -1,4 +1,4 @@
-#include "ShellTestSupport.h"
+#include "BoothToolsSupport.h"
 
 #include "app/GetOptionDlg.h"
 #include "booth/ExhMan.h"
@@ -112,6 +112,29 @@ TEST_F(BoothCommands, DamagedOutlineIsNamedByCheckAndMerge)
     ASSERT_EQ(answers.boxes().size(), 1);
     EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("merge fail!\n") + damaged);
     EXPECT_EQ(numbers().size(), 3);
+}
+
+// Cancel in the progress of mark hiding takes the whole command back.
+TEST_F(BoothCommands, ExhAutoHideMarkCancelledLeavesTheMarksAsTheyWere)
+{
+    const ExhEntity a = booth(0, 0, QStringLiteral("A"));
+    booth(3000, 0, QStringLiteral("B"));
+    // A mark hidden by hand, that hiding would show again first.
+    ExhEntity read(a.id());
+    read.edgeMarks()[3].id.open<cad::db::MText>(cad::db::kForWrite)->setVisibility(cad::db::kInvisible);
+    auto visibility = [&] {
+        QList<bool> visible;
+        const ExhEntity now(a.id());
+        for (const ExhLabel& m : now.edgeMarks())
+            visible << m.id.open<cad::db::MText>(cad::db::kForRead)->isVisible();
+        return visible;
+    };
+    {
+        boothtools::CancelProgress cancel;
+        run("exhAutoHideMark");
+        EXPECT_EQ(cancel.label, QStringLiteral("正在隐藏边长标注…"));
+    }
+    EXPECT_EQ(visibility(), (QList<bool>{true, true, true, false}));
 }
 
 TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)

@@ -202,6 +202,24 @@ TEST_F(DrawExh, CancelledDragLeavesNoBoothAndTheNumberAdvanced)
     }
 }
 
+// Cancel in the progress of writing the block leaves no booth and asks for no point.
+TEST_F(DrawExh, CancelledWritingLeavesNoBooth)
+{
+    CancelProgress cancel;
+    UserScript user;
+    user.dialog<DrawExhbDlg>([&](DrawExhbDlg* d) {
+        fill(d, {{"lineEdit_BoothNum", QStringLiteral("P1")},
+                 {"lineEdit_rownum", QStringLiteral("10")},
+                 {"lineEdit_colnum", QStringLiteral("10")}});
+        click(d, "pushButton_Ok");
+    });
+    runCommand("drawExh");
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(cancel.label, QStringLiteral("正在绘制展位…"));
+    EXPECT_TRUE(booths().isEmpty());
+    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 0u);
+}
+
 TEST_F(DrawExh, FormStartsWithTheProposalStylesAndSizes)
 {
     ExhStyleMan::setCurrentNumber(QStringLiteral("K-01"));

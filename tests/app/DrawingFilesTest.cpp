@@ -473,7 +473,7 @@ TEST_F(DrawingFiles, CloseQuestionAnswers)
         answers.button(QStringLiteral("是"));
         answers.button(QStringLiteral("OK"));
         EXPECT_FALSE(closeAccepted());
-        EXPECT_EQ(spy->saves, 1);
+        EXPECT_EQ(spy->saves, 0); // refused before the drawing is prepared for writing
         EXPECT_TRUE(answers.allUsed());
     }
     // Yes whose save-as dialog is cancelled keeps it open too.

@@ -88,6 +88,23 @@ TEST_F(Printing, DialogOpensWithTheFirstPrinterDisplayAndA4Portrait)
     EXPECT_TRUE(dialog.area().rect().maxPoint().isEqualTo(shown.maxPoint()));
 }
 
+TEST_F(Printing, WithoutAPrinterPrintIsDisabledAndSaysWhy)
+{
+    // a spooler that is not there (the test's own is not started here)
+    qputenv("CUPS_SERVER", QFile::encodeName(testpaths::tempDir() + QStringLiteral("/no-spooler.sock")));
+    if (!printerNames().isEmpty())
+        GTEST_SKIP() << "a printer is installed in this process";
+    PrintSettingDlg dialog(database().get(), window());
+    auto* print = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->text(), QStringLiteral("打印"));
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_EQ(print->toolTip(), QStringLiteral("没有安装打印机"));
+    auto* close = dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(close->isEnabled());
+}
+
 // "范围" stores the view's rectangle; "显示" afterwards keeps that rectangle, wherever the
 // view has gone since.
 TEST_F(Printing, ExtentsThenDisplayKeepsTheRectangleStoredByExtents)

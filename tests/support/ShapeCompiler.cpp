@@ -2,7 +2,6 @@
 
 #include <QFile>
 #include <QStringList>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -53,8 +52,13 @@ void put32le(QByteArray& out, uint32_t v)
 
 } // namespace
 
-QByteArray compile(const QString& source)
+QByteArray compile(const QString& source, QString* error)
 {
+    auto fail = [&](const QString& why) {
+        if (error)
+            *error = why;
+        return QByteArray();
+    };
     Form form = Form::Shapes;
     std::vector<std::pair<uint16_t, uint16_t>> ranges;
     std::vector<Shape> shapes;
@@ -81,8 +85,7 @@ QByteArray compile(const QString& source)
                 for (int i = 2; i + 1 < f.size(); i += 2) {
                     long a = 0, b = 0;
                     if (!parseNumber(f[i], a) || !parseNumber(f[i + 1], b)) {
-                        ADD_FAILURE() << "bad escape range in " << line.toStdString();
-                        return {};
+                        return fail(QStringLiteral("bad escape range in ") + line);
                     }
                     ranges.emplace_back(uint16_t(a), uint16_t(b));
                 }
@@ -90,8 +93,7 @@ QByteArray compile(const QString& source)
             } else {
                 long n = 0;
                 if (!parseNumber(head.section(u',', 0, 0), n)) {
-                    ADD_FAILURE() << "bad shape header " << line.toStdString();
-                    return {};
+                    return fail(QStringLiteral("bad shape header ") + line);
                 }
                 shapes.push_back(Shape{uint32_t(n), head.section(u',', 2).trimmed().toLatin1(), {}});
             }
@@ -100,14 +102,12 @@ QByteArray compile(const QString& source)
             continue;
         }
         if (!current) {
-            ADD_FAILURE() << "spec bytes before a header: " << line.toStdString();
-            return {};
+            return fail(QStringLiteral("spec bytes before a header: ") + line);
         }
         for (const QString& tok : line.split(u',', Qt::SkipEmptyParts)) {
             long v = 0;
             if (!parseNumber(tok, v)) {
-                ADD_FAILURE() << "bad spec byte '" << tok.toStdString() << "'";
-                return {};
+                return fail(QStringLiteral("bad spec byte ") + tok);
             }
             const bool wide = form != Form::Shapes;
             if (pendingSub == -1) {

@@ -18,8 +18,8 @@
 
 namespace shapecompiler {
 
-// The compiled file; empty (and a message through ADD_FAILURE) on a syntax error.
-QByteArray compile(const QString& source);
+// The compiled file; empty (with the reason in *error) on a syntax error.
+QByteArray compile(const QString& source, QString* error = nullptr);
 // Writes the compiled file; false on failure.
 bool writeFont(const QString& path, const QString& source);
 

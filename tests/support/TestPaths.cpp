@@ -29,6 +29,7 @@ QString sharedDir(const QString& sub)
 
 QString samplesDir() { return sharedDir(QStringLiteral("dwg-samples")); }
 QString moreSamplesDir() { return sharedDir(QStringLiteral("dwg-more")); }
+QString thirdSamplesDir() { return sharedDir(QStringLiteral("dwg-third")); }
 QString oracleDir() { return sharedDir(QStringLiteral("tools/dwg-oracle")); }
 QString sourceDir() { return QStringLiteral(MORVA_SOURCE_DIR); }
 QString binDir() { return QStringLiteral(MORVA_BIN_DIR); }

@@ -7,6 +7,8 @@ namespace testpaths {
 QString samplesDir();
 // Folder of the further DWG drawings of other programs (<checkout>/../shared/dwg-more).
 QString moreSamplesDir();
+// Folder of the public drawings of another open project (<checkout>/../shared/dwg-third).
+QString thirdSamplesDir();
 // Folder of the independent DWG readers used for cross-checks.
 QString oracleDir();
 // Root of the source tree.

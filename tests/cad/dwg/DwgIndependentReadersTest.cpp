@@ -324,7 +324,7 @@ struct SavedSample {
 std::vector<SavedSample> savedSamples()
 {
     std::vector<SavedSample> out;
-    for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir()}) {
+    for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir(), testpaths::thirdSamplesDir()}) {
         if (dir.isEmpty())
             continue;
         const QDir root(dir);
@@ -342,14 +342,8 @@ std::vector<SavedSample> savedSamples()
 
 // What the viewport entity table of R13–2000 holds has no place in an AC1021 file.
 const QStringList kKindsWithoutAPlace = {QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD")};
-// Left out for now, named in the README.
-const QStringList kKindsLeftOut = {
-    QStringLiteral("TABLECONTENT"), QStringLiteral("DATATABLE"), QStringLiteral("LAYOUTPRINTCONFIG"),
-    // The associative network of 2013 and later drawings with an associative dimension.
-    QStringLiteral("ACDBASSOCNETWORK"), QStringLiteral("ACDBASSOCACTION"), QStringLiteral("ACDBASSOCDEPENDENCY"),
-    QStringLiteral("ACDBASSOCGEOMDEPENDENCY"), QStringLiteral("ACDBASSOCALIGNEDDIMACTIONBODY"),
-    QStringLiteral("ACDBASSOCVERTEXACTIONPARAM"), QStringLiteral("ACDBASSOCOSNAPPOINTREFACTIONPARAM"),
-    QStringLiteral("ACDBASSOCPERSSUBENTMANAGER"), QStringLiteral("ACDBPERSSUBENTMANAGER")};
+// Left out for now, named in the README: multi-line attribute definitions of 2018.
+const QStringList kKindsLeftOut = {QStringLiteral("ATTDEF")};
 
 // `v` without the objects the save left out (dictionary entries, XData owners).
 QJsonValue withoutDropped(const QJsonValue& v, const dwg::DwgWriter& writer)
@@ -413,17 +407,19 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
 {
     const QString source = QFileInfo(testpaths::samplesDir()).dir().filePath(GetParam().path);
     db::DatabasePtr db = dwg::readDwgFile(source, nullptr);
-    ASSERT_TRUE(db->readDamage().isEmpty()) << db->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
+    // Records kept unread are saved as they were read; nothing else may be damaged.
+    for (const QString& line : db->readDamage().warnings)
+        EXPECT_TRUE(line.contains(QLatin1String(" kept unread: "))) << line.toStdString();
     dwg::DwgWriter writer(db.get());
     const QByteArray saved = dwg::writeContainer(writer.write());
     QSet<QString> dropped;
     for (const auto& [kind, count] : writer.droppedKinds()) {
         dropped.insert(kind);
     }
-    // Records owned by an object left out go with it.
+    // The extension dictionary of an object left out goes with it.
     for (const QString& kind : dropped)
         EXPECT_TRUE(kKindsWithoutAPlace.contains(kind) || kKindsLeftOut.contains(kind) ||
-                    (kind == QLatin1String("XRECORD") && dropped.contains(QStringLiteral("DATATABLE"))))
+                    (kind == QLatin1String("DICTIONARY") && dropped.contains(QStringLiteral("ATTDEF"))))
             << kind.toStdString() << " " << writer.droppedKinds().at(kind);
     // Nothing saved names an owner that is not saved.
     db->forEachObject([&](db::Object* o) {

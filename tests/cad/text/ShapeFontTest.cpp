@@ -168,7 +168,9 @@ TEST(ShapeFont, BigFontEscapeRangesAndExtendedSubshapes)
 TEST(ShapeFont, DamagedFilesAreRefusedWithAReason)
 {
     const QByteArray good = shapecompiler::compile(shapecompiler::latinSource());
-    ASSERT_FALSE(good.isEmpty());
+    const QByteArray uni = shapecompiler::compile(shapecompiler::unicodeSource());
+    const QByteArray big = shapecompiler::compile(shapecompiler::bigSource());
+    ASSERT_FALSE(good.isEmpty() || uni.isEmpty() || big.isEmpty());
     struct Case {
         const char* what;
         QByteArray data;
@@ -179,6 +181,9 @@ TEST(ShapeFont, DamagedFilesAreRefusedWithAReason)
         {"cut in the index", good.left(30)},
         {"cut in the shapes", good.left(good.size() / 2)},
         {"shapes without a font header", shapecompiler::compile(QStringLiteral("*1,,x\n1,010,0\n"))},
+        {"unicode font cut in its last shape", uni.left(uni.size() - 3)},
+        {"big font cut in its index", big.left(40)},
+        {"big font cut in its shapes", big.left(big.size() - 3)},
     };
     for (const Case& c : cases) {
         QString error;

@@ -166,10 +166,17 @@ TEST(ShapeText, MissingAndDamagedFontsFallBackWithTheirReason)
         EXPECT_FALSE(l.runs[0].run.strokeFont) << name;
         EXPECT_EQ(l.runs[0].run.font.family(), fm.fallbackFamily()) << name;
     }
-    // A missing txt keeps its width table.
+    // A missing txt keeps its width table, also beside a big font that is found.
     TextLayout txt = layoutMText(QStringLiteral("test"), params(QStringLiteral("txt")), f.db.get());
     EXPECT_NEAR(txt.actualWidth, 40.0, 1e-6);
     EXPECT_EQ(strokedWidth(txt), 0.0);
+    TextLayout mixed = layoutMText(QStringLiteral("test\u56FD"), params(QStringLiteral("txt"), QStringLiteral("big.shx")),
+                                   f.db.get());
+    ASSERT_EQ(mixed.runs.size(), 2u);
+    EXPECT_FALSE(mixed.runs[0].run.strokeFont);
+    EXPECT_NEAR(mixed.runs[0].run.width, 40.0, 1e-4);
+    EXPECT_TRUE(mixed.runs[1].run.strokeFont);
+    EXPECT_NEAR(mixed.runs[1].run.width, 10.0, 1e-4);
 }
 
 } // namespace shapetextlayouttest
