@@ -435,6 +435,10 @@
         <translation>选项关键字无效。</translation>
     </message>
     <message>
+        <source>Press ESC or ENTER to exit.</source>
+        <translation>按 ESC 或 ENTER 键退出。</translation>
+    </message>
+    <message>
         <source>cad Files (*.dwg)</source>
         <translation>DWG图纸(*.dwg)</translation>
     </message>

@@ -220,6 +220,7 @@ TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
     EXPECT_EQ(database()->getFilename(), path);
     EXPECT_EQ(window()->view()->historyLines(),
               (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留"),
+                           QStringLiteral("图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变"),
                            QStringLiteral("以替代字体显示的字体：txt（未找到）")}));
 }
 
