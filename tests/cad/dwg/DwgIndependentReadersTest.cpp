@@ -177,9 +177,16 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
     static const QStringList kKindsEveryReaderReads = {QStringLiteral("LINE"), QStringLiteral("CIRCLE"), QStringLiteral("ARC"),
                                                         QStringLiteral("LWPOLYLINE"), QStringLiteral("HATCH"), QStringLiteral("TEXT"),
                                                         QStringLiteral("MTEXT"), QStringLiteral("INSERT")};
-    for (const QString& type : ourCounts.keys())
-        if (full || theirKinds.count(type) || kKindsEveryReaderReads.contains(type))
+    // A reader names a proxy entity as such where we name it after the class it holds.
+    const bool proxies = theirKinds.count(QStringLiteral("ACAD_PROXY_ENTITY")) != 0;
+    for (const QString& type : ourCounts.keys()) {
+        if (proxies && !theirKinds.count(type) && !kKindsEveryReaderReads.contains(type)) {
+            QJsonValue& n = ourKinds[QStringLiteral("ACAD_PROXY_ENTITY")];
+            n = n.toInt() + ourCounts[type].toInt();
+        } else if (full || theirKinds.count(type) || kKindsEveryReaderReads.contains(type)) {
             ourKinds[type] = ourCounts[type];
+        }
+    }
     compareKeyed(QStringLiteral("model-space kind"), ourKinds, theirKinds, out);
 
     Keyed ourTexts, theirTexts;
@@ -342,8 +349,25 @@ std::vector<SavedSample> savedSamples()
 
 // What the viewport entity table of R13–2000 holds has no place in an AC1021 file.
 const QStringList kKindsWithoutAPlace = {QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD")};
-// Left out for now, named in the README: multi-line attribute definitions of 2018.
-const QStringList kKindsLeftOut = {QStringLiteral("ATTDEF")};
+
+// `reading` with the blocks' entity counts less the entities the save left out.
+QJsonObject withoutDroppedEntities(QJsonObject reading, const dwg::DwgWriter& writer)
+{
+    std::map<QString, int> lost;
+    for (const QJsonValue& e : reading[QLatin1String("entities")].toArray())
+        if (writer.dropped(e[QLatin1String("handle")].toString().toULongLong(nullptr, 16)))
+            ++lost[e[QLatin1String("owner")].toString()];
+    QJsonArray blocks;
+    for (const QJsonValue& v : reading[QLatin1String("blocks")].toArray()) {
+        QJsonObject b = v.toObject();
+        const auto it = lost.find(b[QLatin1String("handle")].toString());
+        if (it != lost.end())
+            b[QLatin1String("entityCount")] = b[QLatin1String("entityCount")].toInt() - it->second;
+        blocks.append(b);
+    }
+    reading[QLatin1String("blocks")] = blocks;
+    return reading;
+}
 
 // `v` without the objects the save left out (dictionary entries, XData owners).
 QJsonValue withoutDropped(const QJsonValue& v, const dwg::DwgWriter& writer)
@@ -416,11 +440,8 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     for (const auto& [kind, count] : writer.droppedKinds()) {
         dropped.insert(kind);
     }
-    // The extension dictionary of an object left out goes with it.
     for (const QString& kind : dropped)
-        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind) || kKindsLeftOut.contains(kind) ||
-                    (kind == QLatin1String("DICTIONARY") && dropped.contains(QStringLiteral("ATTDEF"))))
-            << kind.toStdString() << " " << writer.droppedKinds().at(kind);
+        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind)) << kind.toStdString() << " " << writer.droppedKinds().at(kind);
     // Nothing saved names an owner that is not saved.
     db->forEachObject([&](db::Object* o) {
         if (o->isErased() || writer.dropped(o->getHandle().value()) || o->ownerId().isNull())
@@ -443,7 +464,7 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     EXPECT_EQ(back[QLatin1String("version")].toString(), QStringLiteral("AC1021"));
     first.remove(QStringLiteral("version"));
     back.remove(QStringLiteral("version"));
-    first = withoutProxyWrapping(withoutDropped(first, writer).toObject());
+    first = withoutProxyWrapping(withoutDropped(withoutDroppedEntities(first, writer), writer).toObject());
     for (const QString& key : first.keys())
         EXPECT_TRUE(sameJson(first[key], back[key])) << key.toStdString() << " differs after the save:\n  "
                                                      << text(first[key]).toStdString() << "\n  " << text(back[key]).toStdString();
