@@ -108,12 +108,12 @@ bool About::isNewer(const QString& remote, const QString& ours)
     return false;
 }
 
-QString About::baseUrl() const
+QString About::baseUrl()
 {
-    QString base = getSysConfig(QStringLiteral("updateUrl"), QString()).trimmed();
-    while (base.endsWith(QLatin1Char('/')))
-        base.chop(1);
-    return base;
+    QString server = getSysConfig(QStringLiteral("updateServer"), QString()).trimmed();
+    while (server.endsWith(QLatin1Char('/')))
+        server.chop(1);
+    return server.isEmpty() ? QString() : server + QStringLiteral("/zip/lumo");
 }
 
 QString About::installerPath(QString version) const
@@ -126,10 +126,12 @@ QString About::installerPath(QString version) const
 void About::checkUpdate()
 {
     const QString base = baseUrl();
-    if (base.isEmpty())
+    if (base.isEmpty()) {
+        qInfo("update check: no update server is set (setting \"updateServer\")");
         return;
+    }
     if (!isSecureOrLoopback(QUrl(base))) {
-        qWarning() << "update check skipped: the update address must use HTTPS";
+        qWarning() << "update check skipped: the update address must use HTTPS:" << base;
         return;
     }
     httpGet(base + QStringLiteral("/version.json"), &About::onVersionReply, this, about_detail::options(false));
@@ -140,26 +142,32 @@ void About::onVersionReply(int finished, QNetworkReply* rep, qint64, qint64, voi
     if (!finished)
         return;
     auto* about = static_cast<About*>(para);
-    if (!replyFailure(rep).isEmpty())
+    if (const QString failure = replyFailure(rep); !failure.isEmpty()) {
+        qWarning().noquote() << "update check: the version request failed:" << failure;
         return;
+    }
     const QByteArray body = rep->readAll();
     qDebug().noquote() << "version file:" << QString::fromUtf8(body);
     jsx::jsonVar file;
-    if (!parseStrictJson(body, file) || !file.isObject())
+    if (!parseStrictJson(body, file) || !file.isObject()) {
+        qWarning("update check: the version file is not a JSON object");
         return;
+    }
     about->m_versionFile = file;
     const jsx::jsonVar version = file.lookup("version");
     if (!version.isString() || !isNewer(version.toQString(), currentVersion()))
         return;
+    if (getSysConfig(QStringLiteral("updateKey"), QString()).trimmed().isEmpty()) {
+        qWarning("update check: version %s is out, but no publisher key is set (setting \"updateKey\") to check "
+                 "its installer",
+                 qPrintable(version.toQString()));
+        return;
+    }
     const QString path = about->installerPath(QString());
     // The name is made of digits and dots only, so the file stays inside tmp/.
     QDir().mkpath(QFileInfo(path).absolutePath());
-    if (QFile::exists(path)) {
-        about->fetchSignature(path);
-        return;
-    }
-    httpGetToFile(about->baseUrl() + QLatin1Char('/') + version.toQString() + QStringLiteral(".exe"), path,
-                  &About::onInstallerDownloaded, about, about_detail::options(true));
+    // The signature is always fetched afresh; an installer already there is checked against it.
+    about->fetchSignature(path);
 }
 
 void About::fetchSignature(const QString& installer)
@@ -169,20 +177,57 @@ void About::fetchSignature(const QString& installer)
                   this, about_detail::options(true));
 }
 
-void About::onInstallerDownloaded(int finished, QNetworkReply*, qint64, qint64, void* para)
+void About::downloadInstaller(const QString& path)
 {
-    if (!finished)
-        return;
-    auto* about = static_cast<About*>(para);
-    about->fetchSignature(about->installerPath(QString()));
+    const QString version = QFileInfo(path).completeBaseName();
+    httpGetToFile(baseUrl() + QLatin1Char('/') + version + QStringLiteral(".exe"), path, &About::onInstallerDownloaded,
+                  this, about_detail::options(true));
 }
 
-void About::onSignatureDownloaded(int finished, QNetworkReply*, qint64, qint64, void* para)
+void About::onSignatureDownloaded(int finished, QNetworkReply* rep, qint64, qint64, void* para)
 {
     if (!finished)
         return;
     auto* about = static_cast<About*>(para);
-    about->promptWhenIdle(about->installerPath(QString()));
+    const QString path = about->installerPath(QString());
+    if (const QString failure = replyFailure(rep); !failure.isEmpty()) {
+        qWarning().noquote() << "update check: the installer's signature could not be fetched:" << failure;
+        // An older signature must not vouch for anything.
+        QFile::remove(path + QStringLiteral(".sig"));
+        return;
+    }
+    if (!QFile::exists(path)) {
+        about->downloadInstaller(path);
+        return;
+    }
+    const QString problem = signatureProblem(path, getSysConfig(QStringLiteral("updateKey"), QString()));
+    if (problem.isEmpty()) {
+        about->promptWhenIdle(path);
+        return;
+    }
+    qWarning().noquote() << "update check: the installer in tmp/ does not pass its check, downloading it again:"
+                         << problem;
+    QFile::remove(path);
+    about->downloadInstaller(path);
+}
+
+void About::onInstallerDownloaded(int finished, QNetworkReply* rep, qint64, qint64, void* para)
+{
+    if (!finished)
+        return;
+    auto* about = static_cast<About*>(para);
+    const QString path = about->installerPath(QString());
+    if (const QString failure = replyFailure(rep); !failure.isEmpty()) {
+        qWarning().noquote() << "update check: the installer could not be downloaded:" << failure;
+        return;
+    }
+    const QString problem = signatureProblem(path, getSysConfig(QStringLiteral("updateKey"), QString()));
+    if (!problem.isEmpty()) {
+        qWarning().noquote() << "update check: the downloaded installer does not pass its check:" << problem;
+        QFile::remove(path);
+        return;
+    }
+    about->promptWhenIdle(path);
 }
 
 void About::promptWhenIdle(const QString& path)

@@ -9,10 +9,12 @@
 
 class QNetworkReply;
 
-// The update check: asks the update service for its version file; when it names a newer
-// version, fetches that installer and its detached signature into "tmp/" and asks the
-// user. The installer is opened only when its Ed25519 signature verifies against the key
-// of the "updateKey" setting.
+// The update check: asks the update service (the server of the "updateServer" setting,
+// below it "zip/lumo") for its version file; when it names a newer version, fetches the
+// installer's detached signature afresh and the installer into "tmp/" (unless one there
+// passes the check), and asks the user only when the installer's Ed25519 signature
+// verifies against the key of the "updateKey" setting. Every failure leaves a trace line
+// and no question.
 class About : public QObject {
 public:
     static About* instance();
@@ -43,8 +45,10 @@ public:
 
 private:
     About() = default;
-    QString baseUrl() const;
+    // The server of the setting with "/zip/lumo"; "" without a server.
+    static QString baseUrl();
     void fetchSignature(const QString& installer);
+    void downloadInstaller(const QString& path);
     // Waits until no command and no modal dialog runs, then asks.
     void promptWhenIdle(const QString& path);
 

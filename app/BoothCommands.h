@@ -2,11 +2,18 @@
 
 // The bodies of the booth commands of the exhibition menu.
 
+#include <QString>
+
+class ExhEntity;
+
 // Merges the selected booths into the first one ("merge fail!" when they do not join
-// into one simple outline; nothing for fewer than two booths).
+// into one simple outline, naming a booth whose outline is damaged; nothing for fewer
+// than two booths).
 void runMergeExh();
-// Lists the booths that overlap another one and zooms to the chosen one ("all right!"
-// when there are none).
+// The row that names a booth whose outline the tests between booths refuse.
+QString damagedOutlineText(const ExhEntity& booth);
+// Lists the booths that overlap another one, then those whose outline is damaged, and
+// zooms to the chosen one ("all right!" when there are none).
 void runCheckExh();
 // Shows every edge mark, then hides those that run into another booth.
 void runExhAutoHideMark();

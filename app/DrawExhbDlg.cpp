@@ -1,6 +1,7 @@
 #include "app/DrawExhbDlg.h"
 
 #include "app/NamedWidget.h"
+#include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ge/Matrix3d.h"
@@ -76,21 +77,17 @@ using namespace drawexhbdlg_detail;
 QStringList blockNumbers(const QString& first, int count)
 {
     QStringList numbers;
-    numbers.reserve(count);
-    QString prefix;
-    int start = 0;
-    if (!ExhStyleMan::splitNumber(first, prefix, start)) {
-        for (int i = 0; i < count; ++i)
-            numbers << first;
-        return numbers;
+    numbers.reserve(std::max(0, count));
+    QString number = first;
+    for (int i = 0; i < count; ++i) {
+        numbers << number;
+        number = ExhStyleMan::numberAfter(number);
     }
-    const qsizetype width = first.size() - prefix.size();
-    for (int i = 0; i < count; ++i)
-        numbers << prefix + QString::number(start + i).rightJustified(width, QLatin1Char('0'));
     return numbers;
 }
 
-cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base)
+cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base,
+                                       BoothProgress* progress)
 {
     cad::db::ObjectIdArray ids;
     const int count = std::max(0, block.rows) * std::max(0, block.columns);
@@ -100,6 +97,8 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
     int n = 0;
     for (int i = 0; i < block.rows; ++i)
         for (int j = 0; j < block.columns; ++j) {
+            if (progress && !progress->step(n))
+                return ids;
             ExhEntity cell = booth;
             cell.setWebId(QString(), false);
             cell.numLabel().text = cad::text::escapeMText(numbers[n++]);
@@ -116,7 +115,14 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin);
+    BoothProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns), true);
+    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    if (progress.cancelled()) {
+        BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
+        for (const cad::db::ObjectId& id : ids)
+            ExhEntity::eraseExh(id, &use);
+        return false;
+    }
     if (ids.empty())
         return false;
     // The booths' box, from the origin (they start there).
@@ -125,10 +131,10 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     const double height = block.rows * booth.height() + (block.rows - 1) * block.rowSpacing;
     const cad::ge::Extents3d box(origin, Point3d(width, height, 0));
     const int options = kDragHide | (count > kFramePreviewAbove ? kDragFrame : 0);
-    // The cursor holds the block's top-right corner; "T" walks on to the bottom-right,
-    // bottom-left and top-left corners.
+    // The cursor holds the block's base point (its lower-left corner); "T" walks on to the
+    // top-left, top-right and bottom-right corners.
     Point3d picked;
-    if (!dragEntitiesByCorner(ids, box.maxPoint(), options, QString(), box, &picked)) {
+    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked)) {
         BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
@@ -142,7 +148,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 DrawExhbDlg::DrawExhbDlg(QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DrawExhbDlg"));
-    setWindowTitle(QStringLiteral("DrawExhbDlg"));
+    setWindowTitle(tr("绘制展位"));
     auto* top = new QHBoxLayout;
     top->addWidget(label(this, "label", QStringLiteral("展   位   号：")));
     m_number = lineEdit(this, "lineEdit_BoothNum", ExhStyleMan::currentNumber());

@@ -8,6 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
+class BoothProgress;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -26,17 +27,20 @@ struct BoothBlock {
 };
 
 // The numbers of a block, row by row from the first: each the next of the one before
-// (trailing digits plus one, same width). A number without trailing digits repeats.
+// (ExhStyleMan::numberAfter). A number without trailing digits repeats.
 QStringList blockNumbers(const QString& first, int count);
 
 // Writes the booths of the block with their lower-left booth at base, numbered from the
 // template's number; the new references, row by row. The current number ends one past
 // the last booth.
-cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const cad::ge::Point3d& base);
+// With progress, each booth is a step; cancelled, the booths written so far are returned.
+cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const cad::ge::Point3d& base,
+                                       BoothProgress* progress = nullptr);
 
-// Draws the block at the origin, lets the user place it by one of its corners ("T" walks
-// the corners), then shifts it by the block's offsets. Cancelled: the new booths are
-// erased again. True when placed.
+// Draws the block at the origin, lets the user place it by its base point (its lower-left
+// corner; "T" walks the corners), then shifts it by the block's offsets. Cancelled: the new booths are
+// erased again, and so they are when the user cancels their writing (the progress shown
+// after half a second). True when placed.
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block);
 
 // The form that describes one booth and a block of it; OK checks the form and the block's

@@ -21,6 +21,8 @@
 
 #include <cmath>
 
+QColor defaultZoneColour() { return QColor(128, 128, 128); }
+
 namespace drawfqdlg_detail {
 
 template <class W>
@@ -57,7 +59,10 @@ DrawFqDlg::DrawFqDlg(QWidget* parent) : QDialog(parent)
     m_style->addItems(AppContext::instance()->currentDocument()->dbModify()->textStyleNames());
     m_fill = place(new QCheckBox(tr("填充"), this), "checkBox", 50, 160, 71, 16);
     m_colour = place(new MvColorLabel(this), "label_4", 120, 160, 281, 21);
-    m_colour->setStyleSheet(QStringLiteral("background-color: rgb(255, 255, 255);"));
+    // Mid grey: the booths lie on top of the fill, and the zone's name (white on screen,
+    // black on paper) stays readable on it.
+    m_colour->setColor(defaultZoneColour());
+    m_colour->setStyleSheet(QStringLiteral("background-color: rgb(128, 128, 128);"));
     m_error = place(new QLabel(this), "label_error", 50, 192, 361, 30);
     m_error->setStyleSheet(QStringLiteral("color: #c00000"));
     m_error->setWordWrap(true);
@@ -139,13 +144,19 @@ void drawZone()
 
     cad::db::ObjectPtr<cad::db::Hatch> hatch =
         draw->addPolygonHatch(QStringLiteral("0"), vertices, true, colour, QStringLiteral("SOLID"));
-    if (!fill)
-        hatch->setVisibility(cad::db::kInvisible);
+    if (hatch) {
+        if (!fill)
+            hatch->setVisibility(cad::db::kInvisible);
+        // The fill lies behind everything drawn before it (the booths of the zone).
+        doc->dbModify()->moveToBottom(hatch->objectId());
+    }
     cad::db::ObjectPtr<cad::db::Polyline> outline = draw->addPolyline(QStringLiteral("fq_line"), vertices, true);
     outline->setClosed(true);
     draw->addEntity(QStringLiteral("fq_text"), text, true);
-    const cad::db::ObjectPtr<cad::db::Group> group =
-        draw->createGroup(QString(), {text->objectId(), outline->objectId(), hatch->objectId()});
+    cad::db::ObjectIdArray members{text->objectId(), outline->objectId()};
+    if (hatch)
+        members.push_back(hatch->objectId());
+    const cad::db::ObjectPtr<cad::db::Group> group = draw->createGroup(QString(), members);
     doc->dbDict()->setXData(group, QStringLiteral("object_type"), QStringLiteral("morvafq"));
 }
 

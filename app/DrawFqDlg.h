@@ -10,6 +10,9 @@ class QLabel;
 class QLineEdit;
 class QTextEdit;
 
+// The fill colour the form starts with.
+QColor defaultZoneColour();
+
 // The name and look of a new zone: name, text height and style, and an optional fill
 // colour. OK refuses a text height that is not a number above 0.
 class DrawFqDlg : public QDialog {

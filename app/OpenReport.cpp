@@ -1,6 +1,11 @@
 #include "app/OpenReport.h"
 
+#include "cad/db/SymbolTables.h"
+#include "cad/text/FontManager.h"
+
 #include <QRegularExpression>
+#include <algorithm>
+#include <vector>
 
 QString OpenReport::failureReason(cad::ErrorCode code, const QString& description)
 {
@@ -39,6 +44,33 @@ QString OpenReport::failureReason(cad::ErrorCode code, const QString& descriptio
     return description;
 }
 
+QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& description)
+{
+    // The writer ends its description with one of these reasons.
+    static const struct {
+        const char* ending;
+        const char* reason;
+    } reasons[] = {
+        {"no permission (read-only file)", QT_TR_NOOP("the file is read-only")},
+        {"no permission (read-only file system)", QT_TR_NOOP("the disk is read-only")},
+        {"no permission", QT_TR_NOOP("no permission to write there")},
+        {"disk full (file size limit reached)", QT_TR_NOOP("the file is larger than allowed")},
+        {"disk full", QT_TR_NOOP("the disk is full")},
+        {"folder missing", QT_TR_NOOP("the folder does not exist")},
+        {"name too long", QT_TR_NOOP("the file name is too long")},
+        {"too many symbolic links", QT_TR_NOOP("too many symbolic links")},
+        {"it is a folder", QT_TR_NOOP("a folder has that name")},
+    };
+    for (const auto& r : reasons)
+        if (description.endsWith(QLatin1String(r.ending)))
+            return tr(r.reason);
+    if (code == cad::ErrorCode::DiskFull)
+        return tr("the disk is full");
+    if (code == cad::ErrorCode::FileAccess)
+        return tr("no permission to write there");
+    return tr("the file could not be written: %1").arg(description);
+}
+
 QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
 {
     QStringList lines;
@@ -48,7 +80,68 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
         lines << tr("%1 objects could not be read and are kept unchanged").arg(damage.unreadableObjects);
     if (!damage.skippedSections.isEmpty())
         lines << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
+    if (damage.truncated)
+        lines << tr("the file ends early: what followed the cut is missing");
+    if (damage.repaired())
+        lines << tr("the drawing was repaired; saving asks for a new name and leaves the damaged file as it is");
     if (lines.isEmpty() && !damage.warnings.isEmpty())
         lines << tr("parts of the file are damaged but were read");
     return lines;
+}
+
+QString OpenReport::saveLossLine(const std::map<QString, int>& kinds)
+{
+    if (kinds.empty())
+        return QString();
+    // The kinds with the most objects first; a long list names the first ten.
+    std::vector<std::pair<int, QString>> byCount;
+    int total = 0;
+    for (const auto& [kind, count] : kinds) {
+        byCount.emplace_back(-count, kind);
+        total += count;
+    }
+    std::sort(byCount.begin(), byCount.end());
+    QStringList names;
+    for (size_t i = 0; i < byCount.size() && i < 10; ++i)
+        names << QStringLiteral("%1 (%2)").arg(byCount[i].second).arg(-byCount[i].first);
+    QString list = names.join(QStringLiteral(", "));
+    if (byCount.size() > 10)
+        list += tr(" and %1 more kinds").arg(byCount.size() - 10);
+    return tr("a save would leave out %1 objects of this drawing: %2").arg(total).arg(list);
+}
+
+QString OpenReport::fontLine(const cad::db::Database* db)
+{
+    using namespace cad::db;
+    if (!db)
+        return QString();
+    QStringList names, seen;
+    auto check = [&](const QString& file) {
+        const QString name = file.trimmed();
+        const QString lower = name.toLower();
+        if (name.isEmpty() || seen.contains(lower) || lower.endsWith(QLatin1String(".ttf"))
+            || lower.endsWith(QLatin1String(".ttc")) || lower.endsWith(QLatin1String(".otf")))
+            return;
+        seen << lower;
+        const QString problem = cad::text::FontManager::instance().shapeFontProblem(name, db);
+        if (!problem.isEmpty())
+            names << tr("%1 (%2)").arg(name, problem);
+    };
+    ObjectPtr<TextStyleTable> table = db->getTextStyleTableId().open<TextStyleTable>(kForRead);
+    if (!table)
+        return QString();
+    for (SymbolTableIterator it(table.get()); !it.done(); it.step()) {
+        ObjectPtr<TextStyleTableRecord> style = it.getRecordId().open<TextStyleTableRecord>(kForRead);
+        if (!style)
+            continue;
+        QString typeface;
+        bool bold = false, italic = false;
+        int charset = 0, pitch = 0;
+        style->font(typeface, bold, italic, charset, pitch);
+        if (!typeface.trimmed().isEmpty())
+            continue; // a TrueType face
+        check(style->fileName());
+        check(style->bigFontFileName());
+    }
+    return names.isEmpty() ? QString() : tr("fonts drawn with a substitute: %1").arg(names.join(QStringLiteral(", ")));
 }

@@ -1,6 +1,7 @@
 #include "app/Plotting.h"
 
 #include "cad/Error.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/LayoutHelper.h"
@@ -28,9 +29,10 @@ constexpr double kPdfPageWidthMm = 420.0;
 constexpr int kPdfResolution = 600;
 
 // The page into a paint device of that size in pixels, lineweights at that resolution.
-// Onto an active painter of the device when one is given.
+// Onto an active painter of the device when one is given; model space instead of the
+// active layout when asked.
 bool plot(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY, double maxX,
-          double maxY, const QSize& size, int dpi, QPainter* active = nullptr);
+          double maxY, const QSize& size, int dpi, QPainter* active = nullptr, bool modelSpace = false);
 
 } // namespace plotting_detail
 
@@ -123,8 +125,20 @@ bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode,
            && plotting_detail::plot(db, painter.device(), mode, minX, minY, maxX, maxY, size, dpi, &painter);
 }
 
+QImage renderModelSpace(cad::db::Database* db, const QSize& size)
+{
+    if (!db || size.isEmpty())
+        return QImage();
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    if (!plotting_detail::plot(db, &image, AreaExtents, 0, 0, 0, 0, size,
+                               std::min(image.logicalDpiX(), image.logicalDpiY()), nullptr, true))
+        return QImage();
+    return image;
+}
+
 bool plotting_detail::plot(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mode, double minX, double minY,
-                           double maxX, double maxY, const QSize& size, int dpi, QPainter* active)
+                           double maxX, double maxY, const QSize& size, int dpi, QPainter* active, bool modelSpace)
 {
     if (!db || !device)
         return false;
@@ -132,7 +146,15 @@ bool plotting_detail::plot(cad::db::Database* db, QPaintDevice* device, PrintAre
         cad::gi::ContextForDbDatabase ctx(db);
         ctx.setPlotGeneration(true);
         cad::RefPtr<cad::gs::PainterDevice> painter = cad::gs::PainterDevice::create();
-        cad::RefPtr<cad::gs::LayoutHelper> layout = cad::gs::setupActiveLayoutViews(painter.get(), &ctx);
+        cad::RefPtr<cad::gs::LayoutHelper> layout;
+        if (modelSpace) {
+            cad::db::ObjectId modelLayout;
+            if (auto ms = db->getModelSpaceId().tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead))
+                modelLayout = ms->getLayoutId();
+            layout = cad::gs::setupLayoutViews(modelLayout, painter.get(), &ctx);
+        } else {
+            layout = cad::gs::setupActiveLayoutViews(painter.get(), &ctx);
+        }
         if (!layout || !layout->activeView())
             return true;
         cad::gs::View* view = layout->activeView();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QImage>
 #include <QList>
 #include <QSize>
 #include <QString>
@@ -48,6 +49,10 @@ bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode,
 // not be drawn or written.
 bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, double minX, double minY, double maxX,
                double maxY, int width, int height);
+// The drawing's model space, whichever layout is active, as the active viewport looks at it,
+// zoomed to its extents (AreaExtents) into a picture of that size drawn as printed. A null
+// image when it could not be drawn.
+QImage renderModelSpace(cad::db::Database* db, const QSize& size);
 // The drawing's extents as one PDF page 420 mm wide, as high as the extents' shape asks;
 // drawn from the vector model. False when it could not be drawn or written.
 bool exportPdf(cad::db::Database* db, const QString& path);

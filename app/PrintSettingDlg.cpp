@@ -85,6 +85,10 @@ PrintSettingDlg::PrintSettingDlg(cad::db::Database* db, QWidget* parent) : QDial
 
     for (const QPrinterInfo& info : QPrinterInfo::availablePrinters())
         m_printers->addItem(info.printerName());
+    if (m_printers->count() == 0) {
+        ok->setEnabled(false);
+        ok->setToolTip(QCoreApplication::translate("printSettingDlg", "no printer is installed"));
+    }
     m_range->setCurrentIndex(2);
     m_paper->setCurrentIndex(3);
     // Connected only now: the initial choice runs no slot.

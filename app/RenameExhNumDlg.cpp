@@ -1,6 +1,7 @@
 #include "app/RenameExhNumDlg.h"
 
 #include "app/NamedWidget.h"
+#include "booth/BoothPicker.h"
 
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
@@ -169,6 +170,7 @@ bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
     }
     booth.numLabel().text = newText;
     booth.updateNumLabel(m_definitions.get());
+    m_renumbered = booth.id();
     m_inUse.renumber(oldText, newText);
     ExhStyleMan::setCurrentNumber(number);
     return true;
@@ -177,10 +179,23 @@ bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
 void RenameExhNumDlg::renumberPicked()
 {
     beginRun();
+    // A click inside a booth picks it; a miss is told and the picks go on; the booths
+    // renumbered stay highlighted until the run ends.
+    BoothPicker picker;
     for (;;) {
-        const cad::db::ObjectId id = pickEntity(QString());
-        if (id.isNull() || !renumber(id))
+        cad::db::ObjectId id;
+        const BoothPicker::Result r = picker.pick(QObject::tr("\nplease select exh:"), &id);
+        if (r == BoothPicker::Result::Cancelled)
             return;
+        if (r == BoothPicker::Result::Missed)
+            continue;
+        m_renumbered = cad::db::ObjectId();
+        if (!renumber(id))
+            return;
+        if (m_renumbered.isValid()) {
+            picker.replaced(id, m_renumbered);
+            picker.keepHighlighted(m_renumbered);
+        }
     }
 }
 

@@ -37,8 +37,9 @@ public:
 
     // The error the form shows (empty when none).
     QString errorText() const;
-    // After an accepted OK: asks for booths one pick at a time and renumbers each at once,
-    // until the pick is cancelled or a new number is already in use.
+    // After an accepted OK: asks for booths one pick at a time (a click inside a booth
+    // picks it, a miss is told) and renumbers each at once, until the pick is cancelled or
+    // a new number is already in use; the renumbered booths stay highlighted meanwhile.
     void renumberPicked();
     // A run of picks: the drawing's numbers read once, the counter before the first booth.
     void beginRun();
@@ -66,6 +67,7 @@ private:
     BoothNumbersInUse m_inUse;
     std::unique_ptr<BoothDefinitionUse> m_definitions;
     int m_counter = -1;
+    cad::db::ObjectId m_renumbered; // the booth the last renumber wrote
 };
 
 // The renameExh command: the dialog over the main window, then the picks.

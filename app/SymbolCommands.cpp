@@ -1,5 +1,6 @@
 #include "app/SymbolCommands.h"
 
+#include "app/BoothCommands.h"
 #include "app/GetOptionDlg.h"
 #include "app/morva.h"
 #include "booth/ExhMan.h"
@@ -22,8 +23,10 @@ void runCheckSdq()
         return;
     }
     const QList<ExhEntity> booths = ExhMan::outlines(ExhStyleMan::exhMan().query(), false);
-    const cad::db::ObjectIdArray stray = SdqMan::straySymbols(symbols, booths);
-    if (stray.empty()) {
+    cad::db::ObjectIdArray stray = SdqMan::straySymbols(symbols, booths);
+    // Booths whose outline is damaged are named after the stray symbols.
+    const QList<ExhEntity> damaged = ExhMan::damagedOutlines(booths);
+    if (stray.empty() && damaged.isEmpty()) {
         QMessageBox::information(parent, QString(), QObject::tr("all sdq right!"), QMessageBox::Ok);
         return;
     }
@@ -32,6 +35,10 @@ void runCheckSdq()
         QString type, name;
         sdq.symbolInfo(id, type, name);
         rows << QObject::tr("exh num:") + name + QLatin1Char('\t') + type;
+    }
+    for (const ExhEntity& b : damaged) {
+        rows << damagedOutlineText(ExhEntity(b.id()));
+        stray.push_back(b.id());
     }
     const int chosen = getListOption(QObject::tr("found the  intersect sdq"), rows, false);
     if (chosen < 0 || !morva::exists())

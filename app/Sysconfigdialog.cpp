@@ -37,7 +37,7 @@ void sysconfigdialog::setupUi(QDialog* dialog)
     horizontalLayout_5->addWidget(label);
     spinBox = new QSpinBox(dialog);
     spinBox->setObjectName(QStringLiteral("spinBox"));
-    spinBox->setRange(0, 120);
+    spinBox->setRange(morva::kMinSaveMinutes, morva::kMaxSaveMinutes);
     horizontalLayout_5->addWidget(spinBox);
     horizontalSpacer_2 = new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum);
     horizontalLayout_5->addItem(horizontalSpacer_2);
@@ -79,8 +79,8 @@ void sysconfigdialog::retranslateUi(QDialog* dialog)
 Sysconfigdialog::Sysconfigdialog(QWidget* parent) : QDialog(parent)
 {
     ui.setupUi(this);
-    // Text that is not a number reads as 0; the box keeps the value within its range.
-    ui.spinBox->setValue(getSysConfig(QStringLiteral("savetime"), QStringLiteral("5")).toInt());
+    // The period the timer runs with.
+    ui.spinBox->setValue(morva::autosaveMinutes());
     ui.checkBox->setChecked(getSysConfig(QStringLiteral("autosave"), QStringLiteral("1")) == QLatin1String("1"));
     ui.spinBox->setEnabled(ui.checkBox->isChecked());
 }

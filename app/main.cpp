@@ -14,6 +14,7 @@
 int main(int argc, char* argv[])
 {
     cad::restartWithHugePageHeap(argv);
+    useChineseDates();
     QApplication app(argc, argv);
     // Narrow strings are UTF-8 throughout (Qt's own rule); nothing to set.
 
@@ -28,10 +29,7 @@ int main(int argc, char* argv[])
 
     morva::showMainWindow();
     morva* window = morva::instance();
-    if (argc > 1)
-        window->open(QString::fromLocal8Bit(argv[1]));
-    else
-        window->newDb();
+    window->openAtStart(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     if (AppContext::instance()->currentDocument()->database())
         window->view()->zoomExtents();
 

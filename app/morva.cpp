@@ -5,7 +5,9 @@
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
 #include "app/OpenReport.h"
+#include "cad/dwg/DwgFileWrite.h"
 #include "app/dyaction.h"
+#include "cad/dwg/DwgIo.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
@@ -17,6 +19,7 @@
 #include "view/MvDwgViewCtrl.h"
 
 #include <QCloseEvent>
+#include <QDir>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -91,6 +94,12 @@ struct morva::Private {
     bool autosavePending = false;
     // Files this session has written (their originals are kept as .bak).
     QSet<QString> written;
+    // Why the last save failed, for the user.
+    QString saveFailure;
+    // The unwritable support folder was reported to the user.
+    bool autosaveFailureShown = false;
+    // The damaged file the current drawing was repaired from: never written over.
+    QString repairedFrom;
 };
 
 morva* morva::instance()
@@ -259,6 +268,10 @@ void morva::closeEvent(QCloseEvent* event)
 void morva::showNewDrawing(const QString& title)
 {
     const cad::db::DatabasePtr db = document()->database();
+    // The editor draws and edits model space: a drawing saved on a layout opens showing
+    // model space, its layouts kept as they are.
+    if (!db->getTILEMODE())
+        db->setTILEMODE(true);
     // What opening or creating did to the drawing (linetypes, booth settings) is its
     // starting state: nothing to undo, not modified.
     db->clearUndo();
@@ -311,9 +324,28 @@ bool morva::open(QString path)
     }
     recordRecentFile(path);
     showNewDrawing(path);
-    for (const QString& line : OpenReport::damageLines(document()->database()->readDamage()))
+    const cad::db::Database::ReadDamage& damage = document()->database()->readDamage();
+    d->repairedFrom = damage.repaired() ? path : QString();
+    for (const QString& line : OpenReport::damageLines(damage))
         d->view->putString(line);
+    // What a save would not keep, told before the planner saves (a drawing the writer
+    // cannot even plan for fails its save with the reason).
+    try {
+        const QString loss = OpenReport::saveLossLine(cad::dwg::kindsASaveLeavesOut(document()->database().get()));
+        if (!loss.isEmpty())
+            d->view->putString(loss);
+    } catch (const cad::Error&) {
+    }
+    const QString fonts = OpenReport::fontLine(document()->database().get());
+    if (!fonts.isEmpty())
+        d->view->putString(fonts);
     return true;
+}
+
+void morva::openAtStart(const QString& path)
+{
+    if (path.isEmpty() || !open(path))
+        newDb();
 }
 
 bool morva::newDb()
@@ -323,6 +355,7 @@ bool morva::newDb()
     if (checkSave() == 2)
         return false;
     cleanBackup();
+    d->repairedFrom.clear();
     if (!document()->newFromTemplate()) {
         QMessageBox::information(this, tr("error!"), tr("create file error!"), QMessageBox::Ok);
         return false;
@@ -333,35 +366,65 @@ bool morva::newDb()
 
 // ---- saving ------------------------------------------------------------------------------
 
-void morva::keepOriginal(const QString& path)
+bool morva::keepOriginal(const QString& path)
 {
-    const QString target = QFileInfo(path).absoluteFilePath();
-    if (d->written.contains(target))
-        return;
-    d->written.insert(target);
-    if (!QFileInfo(target).isFile())
-        return;
-    const QFileInfo info(target);
-    const QString bak = info.absolutePath() + QLatin1Char('/') + info.completeBaseName() + QStringLiteral(".bak");
-    QFile::remove(bak);
-    if (!QFile::copy(target, bak))
-        qWarning("could not keep %s as %s", qPrintable(target), qPrintable(bak));
+    const QString key = QFileInfo(path).absoluteFilePath();
+    if (d->written.contains(key))
+        return true;
+    try {
+        // A file that cannot be saved at all gets no backup either.
+        const QString target = cad::dwg::resolveSaveTarget(key);
+        if (!QFileInfo(target).isFile())
+            return true;
+        QFile original(target);
+        if (!original.open(QIODevice::ReadOnly))
+            throw cad::Error(cad::ErrorCode::FileAccess, QStringLiteral("cannot read %1: no permission").arg(target));
+        const QFileInfo info(key);
+        // Made under a temporary name and renamed over the old .bak once complete.
+        cad::dwg::writeFileAtomically(info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+                                          + QStringLiteral(".bak"),
+                                      original.readAll());
+    } catch (const cad::Error& e) {
+        qWarning("could not keep %s as .bak: %s", qPrintable(key), qPrintable(e.description()));
+        d->saveFailure = OpenReport::saveFailureReason(e.code(), e.description());
+        return false;
+    }
+    d->written.insert(key);
+    return true;
 }
 
 bool morva::writeDrawing(const QString& path)
 {
-    keepOriginal(path);
-    return document()->saveAs(path);
+    d->saveFailure.clear();
+    if (!keepOriginal(path))
+        return false;
+    if (!document()->saveAs(path)) {
+        d->saveFailure = OpenReport::saveFailureReason(document()->lastSaveErrorCode(), document()->lastSaveError());
+        qWarning("could not save %s: %s", qPrintable(path), qPrintable(document()->lastSaveError()));
+        return false;
+    }
+    // Later saves of this session keep the original of the session, or make none for a new file.
+    d->written.insert(QFileInfo(path).absoluteFilePath());
+    return true;
+}
+
+QString morva::lastSaveFailure() const { return d->saveFailure; }
+
+void morva::showSaveFailure()
+{
+    QMessageBox box(QMessageBox::Information, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok, this);
+    box.setInformativeText(d->saveFailure);
+    box.exec();
 }
 
 bool morva::save()
 {
     if (!document()->database())
         return false;
-    if (!isNamedFile())
+    if (!isNamedFile() || !d->repairedFrom.isEmpty())
         return saveAs(QString());
     if (!writeDrawing(document()->database()->getFilename())) {
-        QMessageBox::information(this, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok);
+        showSaveFailure();
         return false;
     }
     cleanBackup();
@@ -382,11 +445,18 @@ bool morva::saveAs(QString path)
         if (QFileInfo(path).suffix().isEmpty())
             path += QStringLiteral(".dwg");
     }
+    if (!d->repairedFrom.isEmpty() && QFileInfo(path).absoluteFilePath() == d->repairedFrom) {
+        QMessageBox::information(this, tr("error!"),
+                                 tr("The drawing was repaired: save it under another name, the damaged file is kept."),
+                                 QMessageBox::Ok);
+        return false;
+    }
     if (!writeDrawing(path)) {
-        QMessageBox::information(this, tr("error!"), QObject::tr("save file error!"), QMessageBox::Ok);
+        showSaveFailure();
         return false;
     }
     cleanBackup();
+    d->repairedFrom.clear();
     setTitle(path);
     return true;
 }
@@ -403,14 +473,25 @@ void morva::resetTime()
         d->autosave->stop();
         return;
     }
+    d->autosave->start(autosaveMinutes() * minuteMs());
+}
+
+int morva::autosaveMinutes()
+{
     bool ok = false;
     const int minutes = getSysConfig(QStringLiteral("savetime"), QStringLiteral("5")).toInt(&ok);
-    if (!ok || minutes < 1) {
-        d->autosave->stop();
-        return;
-    }
-    d->autosave->start(std::min(minutes, kMaxSaveMinutes) * 60000);
+    if (!ok)
+        return 5;
+    return std::clamp(minutes, kMinSaveMinutes, kMaxSaveMinutes);
 }
+
+int& morva::minuteMs()
+{
+    static int ms = 60000;
+    return ms;
+}
+
+void morva::setAutosaveMinuteLength(int ms) { minuteMs() = ms; }
 
 QString morva::autosaveFileName()
 {
@@ -439,10 +520,28 @@ void morva::timeout()
     d->autosavePending = false;
     if (!isModified())
         return;
-    if (isNamedFile())
+    // A repaired drawing is never written over its damaged original: it autosaves as an
+    // unnamed one does.
+    if (isNamedFile() && d->repairedFrom.isEmpty()) {
+        // In place, without a word when it fails (the reason goes to the trace).
         writeDrawing(document()->database()->getFilename());
-    else
-        saveAs(supportFilePath(autosaveFileName()));
+        return;
+    }
+    const QString path = supportFilePath(autosaveFileName());
+    if (writeDrawing(path)) {
+        cleanBackup();
+        setTitle(path);
+        return;
+    }
+    // Said once a session; later intervals try again silently.
+    if (d->autosaveFailureShown)
+        return;
+    d->autosaveFailureShown = true;
+    QMessageBox box(QMessageBox::Warning, tr("error!"),
+                    tr("autosave cannot write into the support folder: save the drawing under a name of your own"),
+                    QMessageBox::Ok, this);
+    box.setInformativeText(QDir::toNativeSeparators(path) + QLatin1Char('\n') + d->saveFailure);
+    box.exec();
 }
 
 void morva::runPendingAutosave()

@@ -54,8 +54,15 @@ public:
     QString autosaveFileName();
     // "morva   -  ": what the title shows before the drawing's path.
     static QString titlePrefix();
-    // The longest autosave period.
+    // The autosave period of the settings: "savetime" minutes within 1 to 120, 5 when it
+    // is not a number.
+    static int autosaveMinutes();
+    static constexpr int kMinSaveMinutes = 1;
     static constexpr int kMaxSaveMinutes = 120;
+    // For tests: the length of an autosave minute in milliseconds.
+    static void setAutosaveMinuteLength(int ms);
+    // Why the last save failed, in the user's words; empty after a success.
+    QString lastSaveFailure() const;
 
 signals:
     void onOpenDb();
@@ -66,6 +73,9 @@ public slots:
     // opened (or made, for newDb) once it has unwound; false is returned then.
     bool open(QString path);
     bool open();
+    // The first drawing: the file given at start, or a new drawing when there is none or it
+    // cannot be opened.
+    void openAtStart(const QString& path);
     // A new drawing from the template; false when none was made.
     bool newDb();
     // Saves in place, or asks for a name when the drawing has none; true when written.
@@ -99,8 +109,13 @@ private:
     void recordRecentFile(const QString& path);
     // Writes the drawing to path; the first write of a session over a file that was there
     // keeps that file beside it as <name>.bak.
+    // False when the original could not be kept (the reason is the save's failure); a
+    // backup is recorded as made only once it is complete.
     bool writeDrawing(const QString& path);
-    void keepOriginal(const QString& path);
+    bool keepOriginal(const QString& path);
+    // "save file error!" with the reason.
+    void showSaveFailure();
+    static int& minuteMs();
     bool isViewBusy() const;
     void runPendingAutosave();
     static QString droppedDwgPath(const class QMimeData* data);

@@ -40,27 +40,35 @@ struct Drawing {
     }
 };
 
+// A new hall drawn once; prepare runs on the drawing before its first frame.
+template <class Prepare>
+std::unique_ptr<Drawing> makeDrawing(int booths, Prepare prepare)
+{
+    auto d = std::make_unique<Drawing>();
+    d->db = db::Database::create(true, db::kMetric);
+    d->hall = hallgen::generateHall(d->db.get(), booths,
+                                    QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
+    prepare(d->db.get());
+    d->context = std::make_unique<gi::ContextForDbDatabase>(d->db.get());
+    d->device = gs::PainterDevice::create();
+    d->helper = gs::setupActiveLayoutViews(d->device.get(), d->context.get());
+    d->device->setBackgroundColor(0);
+    d->device->onSize(gs::DCRect(0, 1600, 1000, 0));
+    d->view()->zoomToExtents(1.02);
+    d->position = d->view()->position();
+    d->target = d->view()->target();
+    d->fieldWidth = d->view()->fieldWidth();
+    d->fieldHeight = d->view()->fieldHeight();
+    d->device->update();
+    return d;
+}
+
 inline Drawing& drawing(int booths)
 {
     static std::map<int, std::unique_ptr<Drawing>> drawings;
     auto& d = drawings[booths];
-    if (!d) {
-        d = std::make_unique<Drawing>();
-        d->db = db::Database::create(true, db::kMetric);
-        d->hall = hallgen::generateHall(d->db.get(), booths,
-                                        QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
-        d->context = std::make_unique<gi::ContextForDbDatabase>(d->db.get());
-        d->device = gs::PainterDevice::create();
-        d->helper = gs::setupActiveLayoutViews(d->device.get(), d->context.get());
-        d->device->setBackgroundColor(0);
-        d->device->onSize(gs::DCRect(0, 1600, 1000, 0));
-        d->view()->zoomToExtents(1.02);
-        d->position = d->view()->position();
-        d->target = d->view()->target();
-        d->fieldWidth = d->view()->fieldWidth();
-        d->fieldHeight = d->view()->fieldHeight();
-        d->device->update();
-    }
+    if (!d)
+        d = makeDrawing(booths, [](db::Database*) {});
     return *d;
 }
 

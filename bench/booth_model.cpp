@@ -12,6 +12,8 @@
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
+#include "db/DbDraw.h"
+#include "db/DbModify.h"
 #include "db/PolygonTool.h"
 
 #include <chrono>
@@ -40,15 +42,9 @@ Point3dArray ringOf(std::initializer_list<std::pair<double, double>> xy)
     return p;
 }
 
-BoothHall& hall(int n)
+void buildHall(BoothHall& h, int n)
 {
-    static std::map<int, BoothHall> halls;
-    BoothHall& h = halls[n];
     DbDocument* doc = AppContext::instance()->currentDocument();
-    if (h.db) {
-        doc->setDatabase(h.db);
-        return h;
-    }
     h.db = Database::create(true, kMetric);
     doc->setDatabase(h.db);
     static bool loaded = false;
@@ -87,10 +83,52 @@ BoothHall& hall(int n)
     }
     h.db->disableUndoRecording(false);
     h.booths = n;
+}
+
+BoothHall& hall(int n)
+{
+    static std::map<int, BoothHall> halls;
+    BoothHall& h = halls[n];
+    if (h.db)
+        AppContext::instance()->currentDocument()->setDatabase(h.db);
+    else
+        buildHall(h, n);
     return h;
 }
 
 QList<ExhEntity> allBooths() { return ExhStyleMan::exhMan().query().booths(); }
+
+// The hall of n booths with n / 10 plain copies (as "co" makes them: references sharing
+// the definition of their booth, each 1 m above its original).
+BoothHall& sharedHall(int n)
+{
+    static std::map<int, BoothHall> halls;
+    BoothHall& h = halls[n];
+    if (h.db) {
+        AppContext::instance()->currentDocument()->setDatabase(h.db);
+        return h;
+    }
+    buildHall(h, n);
+    h.db->disableUndoRecording(true);
+    const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+    ObjectIdArray originals;
+    for (size_t i = 0; i < ids.size(); i += 10)
+        originals.push_back(ids[i]);
+    EntityPtrArray copies = DbModify::cloneEntities(originals);
+    for (const EntityPtr& e : copies)
+        e->transformBy(cad::ge::Matrix3d::translation(cad::ge::Vector3d(0, 1000, 0)));
+    AppContext::instance()->currentDocument()->dbDraw()->appendToModelSpace(copies);
+    h.db->disableUndoRecording(false);
+    h.booths = int(ids.size() + copies.size());
+    return h;
+}
+
+// Seconds per booth of the hall, as a counter.
+void perBooth(benchmark::State& state, int booths)
+{
+    state.counters["s_per_booth"] =
+        benchmark::Counter(double(booths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
 
 // ---- pairwise forms --------------------------------------------------------------------
 
@@ -152,6 +190,7 @@ void BM_QueryAll(benchmark::State& state)
     hall(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    perBooth(state, int(state.range(0)));
 }
 
 void BM_LoadAll(benchmark::State& state)
@@ -159,6 +198,7 @@ void BM_LoadAll(benchmark::State& state)
     hall(int(state.range(0)));
     for (auto _ : state)
         benchmark::DoNotOptimize(allBooths().size());
+    perBooth(state, int(state.range(0)));
 }
 
 // The whole check: query, outlines, the overlapping booths loaded whole.
@@ -167,6 +207,7 @@ void BM_CheckExh(benchmark::State& state)
     hall(int(state.range(0)));
     for (auto _ : state)
         state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    perBooth(state, int(state.range(0)));
 }
 
 // A pairwise form over a sample of the hall's booths, already loaded (loading is left out
@@ -199,6 +240,41 @@ void BM_AutoHideMarks(benchmark::State& state)
     hall(int(state.range(0)));
     for (auto _ : state)
         ExhStyleMan::exhMan().autoHideAllMarks();
+    perBooth(state, int(state.range(0)));
+}
+
+// Mark hiding in the hall with copies: each copy gets a definition of its own first
+// (taken back after each run).
+void BM_AutoHideMarksShared(benchmark::State& state)
+{
+    BoothHall& h = sharedHall(int(state.range(0)));
+    for (auto _ : state) {
+        h.db->startUndoRecord();
+        ExhStyleMan::exhMan().autoHideAllMarks();
+        state.PauseTiming();
+        h.db->undo();
+        state.ResumeTiming();
+    }
+    perBooth(state, h.booths);
+}
+
+// Mirroring every tenth booth of the hall, the old ones erased (taken back after each run).
+void BM_MirrorTenth(benchmark::State& state)
+{
+    BoothHall& h = hall(int(state.range(0)));
+    const DvQueryResultExt all = ExhStyleMan::exhMan().query();
+    ObjectIdArray tenth;
+    for (size_t i = 0; i < all.size(); i += 10)
+        tenth.push_back(all[i]);
+    for (auto _ : state) {
+        h.db->startUndoRecord();
+        ObjectIdArray ids = tenth;
+        benchmark::DoNotOptimize(ExhMan::mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
+        state.PauseTiming();
+        h.db->undo();
+        state.ResumeTiming();
+    }
+    perBooth(state, int(tenth.size()));
 }
 
 void BM_AutoHideMarksPairwise(benchmark::State& state)
@@ -274,20 +350,25 @@ void BM_RecreateAll(benchmark::State& state)
         h.db->undo();
         state.ResumeTiming();
     }
+    perBooth(state, h.booths);
 }
 
 } // namespace
 
-BENCHMARK(BM_QueryAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_LoadAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_CheckExh)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Linear forms at three sizes (time per booth in "s_per_booth"); the pairwise forms at two.
+#define HALL_SIZES Arg(1000)->Arg(10000)->Arg(100000)
+BENCHMARK(BM_QueryAll)->HALL_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_LoadAll)->HALL_SIZES->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CheckExh)->HALL_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CheckExhPairwise)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_AutoHideMarks)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AutoHideMarks)->HALL_SIZES->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AutoHideMarksPairwise)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_AutoHideMarksShared)->HALL_SIZES->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_MirrorTenth)->HALL_SIZES->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_MergeExh500)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeExh500Pairwise)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_MergeExh500Scattered)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MergeExh500ScatteredPairwise)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
-BENCHMARK(BM_RecreateAll)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_RecreateAll)->HALL_SIZES->Unit(benchmark::kMillisecond)->Iterations(3);
 
 MORVA_GUI_BENCHMARK_MAIN();

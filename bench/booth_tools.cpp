@@ -1,4 +1,5 @@
-// Booth tools at hall scale, on a block of 100 x 100 booths drawn as the booth drawing
+// Booth tools at hall scale, on square blocks of about 1,000, 10,000 and 100,000 booths
+// (sides 32, 100 and 316; time per booth in "s_per_booth") drawn as the booth drawing
 // dialog draws it: drawing that block (its numbers checked against the drawing's, the
 // booths written in one undo record, moved where the corner drag put them, the view
 // drawn), one renumbering pick (the hit at the booth's edge in the drawing view,
@@ -25,10 +26,12 @@
 #include <QSet>
 #include <QLineEdit>
 #include <QTableView>
+#include <map>
 
 namespace {
 
-constexpr int kSide = 100; // booths a row and a column
+// Booths a row and a column of the three halls.
+#define HALL_SIDES Arg(32)->Arg(100)->Arg(316)
 
 // The booth the block repeats, numbered from first.
 ExhEntity templateBooth(const QString& first)
@@ -40,19 +43,20 @@ ExhEntity templateBooth(const QString& first)
     return booth;
 }
 
-// kSide rows and columns, a metre apart.
-BoothBlock hallBlock()
+// side rows and columns, a metre apart.
+BoothBlock hallBlock(int side)
 {
     BoothBlock block;
-    block.rows = block.columns = kSide;
+    block.rows = block.columns = side;
     block.rowSpacing = block.columnSpacing = 1000;
     return block;
 }
 
 struct Hall : ViewWindow {
     cad::db::DatabasePtr db;
+    int side;
 
-    Hall()
+    explicit Hall(int side) : side(side)
     {
         db = cad::db::Database::create(true, cad::db::kMetric);
         DbDocument* doc = AppContext::instance()->currentDocument();
@@ -61,34 +65,47 @@ struct Hall : ViewWindow {
         ExhStyleMan::exhMan().setDocument(doc);
         db->disableUndoRecording(true);
         const ExhEntity booth = templateBooth(QStringLiteral("A00001"));
-        const BoothBlock block = hallBlock();
-        writeBoothBlock(booth, block, cad::ge::Point3d());
+        writeBoothBlock(booth, hallBlock(side), cad::ge::Point3d());
 
         view->attachDatabase(db, 0);
         view->repaint();
     }
+    int booths() const { return side * side; }
     // A point on the bottom edge of booth i (row by row).
-    static cad::ge::Point3d edgeOf(int i)
+    cad::ge::Point3d edgeOf(int i) const
     {
-        return cad::ge::Point3d((i % kSide) * 4000.0 + 1500.0, (i / kSide) * 4000.0, 0);
+        return cad::ge::Point3d((i % side) * 4000.0 + 1500.0, (i / side) * 4000.0, 0);
     }
 };
 
-// Kept to the end of the process (its widgets go with the application).
-Hall& hall()
+// Kept to the end of the process (their widgets go with the application); the hall's
+// drawing becomes the current one.
+Hall& hall(int side)
 {
-    static Hall* h = new Hall;
+    static std::map<int, Hall*> halls;
+    Hall*& h = halls[side];
+    if (!h)
+        h = new Hall(side);
+    AppContext::instance()->currentDocument()->setDatabase(h->db);
+    ExhStyleMan::exhMan().setDocument(AppContext::instance()->currentDocument());
     return *h;
+}
+
+void perBooth(benchmark::State& state, int booths)
+{
+    state.counters["s_per_booth"] =
+        benchmark::Counter(double(booths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // From the dialog's OK to the booths placed: the block's numbers checked against the
 // drawing's, the booths written in one undo record, shifted to the picked corner, drawn.
 void BM_DrawBlock(benchmark::State& state)
 {
-    hall();
+    const int side = int(state.range(0));
+    hall(side);
     ViewWindow w;
     const ExhEntity booth = templateBooth(QStringLiteral("B00001"));
-    const BoothBlock block = hallBlock();
+    const BoothBlock block = hallBlock(side);
     size_t written = 0;
     qint64 writeMs = 0, moveMs = 0, drawMs = 0;
     for (auto _ : state) {
@@ -123,12 +140,15 @@ void BM_DrawBlock(benchmark::State& state)
     state.counters["write_ms"] = double(writeMs) / state.iterations();
     state.counters["move_ms"] = double(moveMs) / state.iterations();
     state.counters["draw_ms"] = double(drawMs) / state.iterations();
+    perBooth(state, int(written));
 }
-BENCHMARK(BM_DrawBlock)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_DrawBlock)->HALL_SIDES->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// One pick and renumbering: time per booth of the hall is the pick's time over the
+// hall's size, so flat growth shows as "s_per_booth" falling with the size.
 void BM_RenumberPick(benchmark::State& state)
 {
-    Hall& h = hall();
+    Hall& h = hall(int(state.range(0)));
     RenameExhNumDlg dialog;
     dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_Pre"))->setChecked(true);
     dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_Pre"))->setText(QStringLiteral("R"));
@@ -137,28 +157,29 @@ void BM_RenumberPick(benchmark::State& state)
     int i = 0;
     int missed = 0;
     for (auto _ : state) {
-        const std::vector<cad::ed::SelectionPath> hits = h.view->picker()->pickAt(Hall::edgeOf(i++ % (kSide * kSide)));
+        const std::vector<cad::ed::SelectionPath> hits = h.view->picker()->pickAt(h.edgeOf(i++ % h.booths()));
         if (hits.empty() || !dialog.renumber(hits.front().topId()))
             ++missed;
     }
-    state.counters["booths"] = kSide * kSide;
+    state.counters["booths"] = h.booths();
     state.counters["missed"] = missed;
+    perBooth(state, h.booths());
 }
-BENCHMARK(BM_RenumberPick)->Unit(benchmark::kMillisecond)->Iterations(200);
+BENCHMARK(BM_RenumberPick)->HALL_SIDES->Unit(benchmark::kMillisecond)->Iterations(200);
 
 // For comparison: the hit alone.
 void BM_PickOnly(benchmark::State& state)
 {
-    Hall& h = hall();
+    Hall& h = hall(int(state.range(0)));
     int i = 0;
     for (auto _ : state)
-        benchmark::DoNotOptimize(h.view->picker()->pickAt(Hall::edgeOf(i++ % (kSide * kSide))));
+        benchmark::DoNotOptimize(h.view->picker()->pickAt(h.edgeOf(i++ % h.booths())));
 }
-BENCHMARK(BM_PickOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PickOnly)->HALL_SIDES->Unit(benchmark::kMillisecond);
 
 void BM_SearchFilterKeystroke(benchmark::State& state)
 {
-    hall();
+    hall(int(state.range(0)));
     SearchExhDlg dialog;
     const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
     dialog.setBooths(booths);
@@ -176,8 +197,9 @@ void BM_SearchFilterKeystroke(benchmark::State& state)
     state.counters["visible"] = dialog.isVisible();
     dialog.filterField()->setText(QString());
     state.counters["rows_all"] = dialog.table()->model()->rowCount();
+    perBooth(state, int(booths.size()));
 }
-BENCHMARK(BM_SearchFilterKeystroke)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFilterKeystroke)->HALL_SIDES->Unit(benchmark::kMillisecond);
 
 } // namespace
 

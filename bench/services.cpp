@@ -193,6 +193,25 @@ void BM_LoadBoothSettings(benchmark::State& state)
 }
 BENCHMARK(BM_LoadBoothSettings)->Unit(benchmark::kMillisecond);
 
+// A sheet of n bare styles read from its text: grows with n, not n².
+void BM_ReadLongStyleList(benchmark::State& state)
+{
+    CXMLSS sheet;
+    for (int i = 0; i < int(state.range(0)); ++i) {
+        sheet.emplace_back();
+        sheet.back().setName(QStringLiteral("s%1").arg(i));
+    }
+    QString text;
+    sheet.toXmlString(text);
+    for (auto _ : state) {
+        CXMLSS copy;
+        copy.fromXmlString(text);
+        benchmark::DoNotOptimize(copy.size());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ReadLongStyleList)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 int main(int argc, char** argv)

@@ -15,6 +15,8 @@ namespace boothindex_detail {
 
 // Distances within this of a touch are left to PolygonTool.
 constexpr double kNear = 1e-5;
+// Boxes spanning this many cells or more in a direction are kept out of the grid.
+constexpr double kMaxSpan = 4.0;
 
 // The ring is the upright rectangle of its box (4 corners, closed, axis-parallel edges).
 bool isUprightRect(const Point3dArray& pts, const Extents3d& box)
@@ -42,27 +44,40 @@ BoothIndex::BoothIndex(const QList<ExhEntity>& booths) : m_booths(booths)
 {
     m_boxes.reserve(size_t(booths.size()));
     m_isRect.reserve(size_t(booths.size()));
-    double sum = 0;
-    int counted = 0;
+    std::vector<double> sizes;
+    sizes.reserve(size_t(booths.size()));
     for (const ExhEntity& b : booths) {
         const Point3dArray& pts = b.edge().worldPoints;
         const Extents3d box = pts.empty() ? Extents3d() : DbModify::pointsExtents(pts);
         m_boxes.push_back(box);
         m_isRect.push_back(box.isValidExtents() && isUprightRect(pts, box) ? 1 : 0);
         if (box.isValidExtents()) {
-            if (counted == 0) {
+            if (sizes.empty()) {
                 m_originX = box.minPoint().x;
                 m_originY = box.minPoint().y;
             }
-            sum += std::max(box.maxPoint().x - box.minPoint().x, box.maxPoint().y - box.minPoint().y);
-            ++counted;
+            const double size = std::max(box.maxPoint().x - box.minPoint().x, box.maxPoint().y - box.minPoint().y);
+            if (std::isfinite(size))
+                sizes.push_back(size);
         }
     }
-    m_cell = counted && sum > 0 ? std::max(sum / counted, 1.0) : 1.0;
+    // The median, so that a few huge boxes do not make the cells coarse.
+    if (!sizes.empty()) {
+        std::nth_element(sizes.begin(), sizes.begin() + std::ptrdiff_t(sizes.size() / 2), sizes.end());
+        m_cell = std::max(sizes[sizes.size() / 2], 1.0);
+    }
     for (int i = 0; i < int(m_boxes.size()); ++i) {
         const Extents3d& b = m_boxes[size_t(i)];
         if (!b.isValidExtents())
             continue;
+        const double sx = (b.maxPoint().x - b.minPoint().x) / m_cell;
+        const double sy = (b.maxPoint().y - b.minPoint().y) / m_cell;
+        if (!(sx < kMaxSpan && sy < kMaxSpan) || !std::isfinite(b.minPoint().x - m_originX) ||
+            !std::isfinite(b.minPoint().y - m_originY) ||
+            std::abs(b.minPoint().x - m_originX) / m_cell > 1e12 || std::abs(b.minPoint().y - m_originY) / m_cell > 1e12) {
+            m_large.push_back(i);
+            continue;
+        }
         const long long x0 = (long long)std::floor((b.minPoint().x - m_originX) / m_cell);
         const long long x1 = (long long)std::floor((b.maxPoint().x - m_originX) / m_cell);
         const long long y0 = (long long)std::floor((b.minPoint().y - m_originY) / m_cell);
@@ -73,28 +88,39 @@ BoothIndex::BoothIndex(const QList<ExhEntity>& booths) : m_booths(booths)
     }
 }
 
+size_t BoothIndex::entryCount() const
+{
+    size_t n = m_large.size();
+    for (const auto& cell : m_grid)
+        n += cell.second.size();
+    return n;
+}
+
 void BoothIndex::candidates(const Extents3d& box, std::vector<int>& out) const
 {
     out.clear();
     if (!box.isValidExtents())
         return;
     const double pad = kNear;
-    const long long x0 = (long long)std::floor((box.minPoint().x - pad - m_originX) / m_cell);
-    const long long x1 = (long long)std::floor((box.maxPoint().x + pad - m_originX) / m_cell);
-    const long long y0 = (long long)std::floor((box.minPoint().y - pad - m_originY) / m_cell);
-    const long long y1 = (long long)std::floor((box.maxPoint().y + pad - m_originY) / m_cell);
+    const double fx0 = std::floor((box.minPoint().x - pad - m_originX) / m_cell);
+    const double fx1 = std::floor((box.maxPoint().x + pad - m_originX) / m_cell);
+    const double fy0 = std::floor((box.minPoint().y - pad - m_originY) / m_cell);
+    const double fy1 = std::floor((box.maxPoint().y + pad - m_originY) / m_cell);
+    const double cells = (fx1 - fx0 + 1) * (fy1 - fy0 + 1);
     // A huge box (far beyond the hall) walks every booth instead of every cell.
-    if ((x1 - x0 + 1) * (y1 - y0 + 1) > (long long)m_boxes.size() + 16) {
+    if (!(cells <= double(m_boxes.size()) + 16) || std::abs(fx0) > 1e12 || std::abs(fy0) > 1e12) {
         for (int i = 0; i < int(m_boxes.size()); ++i)
             if (m_boxes[size_t(i)].isValidExtents())
                 out.push_back(i);
     } else {
+        const long long x0 = (long long)fx0, x1 = (long long)fx1, y0 = (long long)fy0, y1 = (long long)fy1;
         for (long long cx = x0; cx <= x1; ++cx)
             for (long long cy = y0; cy <= y1; ++cy) {
                 auto it = m_grid.find(cellKey(cx, cy));
                 if (it != m_grid.end())
                     out.insert(out.end(), it->second.begin(), it->second.end());
             }
+        out.insert(out.end(), m_large.begin(), m_large.end());
         std::sort(out.begin(), out.end());
         out.erase(std::unique(out.begin(), out.end()), out.end());
     }

@@ -11,7 +11,8 @@ class ExhEntity;
 class PolygonTool;
 
 // The world outlines of a list of booths prepared once for many questions: a grid of
-// their boxes finds the booths near a box, and outlines that are upright rectangles are
+// their boxes (cells of the median booth size; boxes spanning more cells are kept in a
+// list of their own) finds the booths near a box, and outlines that are upright rectangles are
 // answered from their box alone. Anything else, and every case within the tolerance of a
 // touch, goes to PolygonTool, so the answers are PolygonTool's.
 class BoothIndex {
@@ -30,6 +31,9 @@ public:
     bool meets(PolygonTool& tool, int i, int j) const;
 
     const cad::ge::Extents3d& box(int i) const { return m_boxes[size_t(i)]; }
+    // Entries held by the grid and the list of boxes too large for it: at most a few per
+    // booth, whatever the sizes.
+    size_t entryCount() const;
 
 private:
     // Sure answers from two boxes of which the first is the outline's: 1 the interiors
@@ -43,4 +47,5 @@ private:
     double m_cell = 1.0;
     double m_originX = 0, m_originY = 0;
     std::unordered_map<long long, std::vector<int>> m_grid;
+    std::vector<int> m_large;
 };

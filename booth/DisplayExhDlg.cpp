@@ -1,5 +1,6 @@
 #include "booth/DisplayExhDlg.h"
 
+#include "booth/BoothProgress.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
@@ -125,7 +126,11 @@ void DisplayExhDlg::onDataChanged(const QModelIndex& topLeft, const QModelIndex&
 
 void DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
 {
-    for (const cad::db::ObjectId& id : ExhStyleMan::exhMan().query()) {
+    const DvQueryResultExt booths = ExhStyleMan::exhMan().query();
+    BoothProgress progress(QObject::tr("updating booths..."), int(booths.size()), false);
+    int done = 0;
+    for (const cad::db::ObjectId& id : booths) {
+        progress.step(done++);
         const auto ref = id.tryOpen<cad::db::BlockReference>(cad::db::kForWrite);
         if (!ref)
             continue;

@@ -103,6 +103,27 @@ ObjectPtr<T> boothPart(const Object* ref, const QString& key, const ObjectId& de
     return ObjectPtr<T>();
 }
 
+// The stored mark count; -1 for damage (not a number, negative, or more marks than the
+// definition holds entities), told once per booth.
+int storedMarkCount(const Object* ref, DefinitionEntities& entities)
+{
+    const QString t = text(ref, kMarkCount);
+    if (t.isEmpty())
+        return 0;
+    bool ok = false;
+    const long long n = t.trimmed().toLongLong(&ok);
+    if (ok && n >= 0 && (n == 0 || n <= (long long)entities.get().size()))
+        return int(n);
+    static QSet<QPair<const void*, quint64>> told;
+    const QPair<const void*, quint64> key(ref->database(), ref->objectId().handle().value());
+    if (!told.contains(key)) {
+        told.insert(key);
+        qWarning() << "booth" << ref->objectId().handle().ascii() << "has a damaged mark count" << t.left(40)
+                   << "; its marks are read from its definition";
+    }
+    return -1;
+}
+
 // A mark read whole, or only what hiding marks needs.
 ExhLabel loadMark(const ObjectPtr<MText>& mtext, bool whole)
 {
@@ -300,6 +321,22 @@ bool ExhEntity::isExhEntity(const ObjectId& id)
     return isExhEntity(obj.get());
 }
 
+QString ExhEntity::numberOf(const ObjectPtr<BlockReference>& ref, bool* found)
+{
+    if (found)
+        *found = false;
+    if (!ref)
+        return QString();
+    const ObjectId definition = ref->blockTableRecord();
+    DefinitionEntities entities(definition);
+    ObjectPtr<MText> mtext = boothPart<MText>(ref.get(), kNum, definition, kLayerNum, entities);
+    if (!mtext)
+        return QString();
+    if (found)
+        *found = true;
+    return mtext->contents();
+}
+
 QString ExhEntity::styleOf(const Object* object) { return object ? text(object, kStyle) : QString(); }
 
 void ExhEntity::updateNumLabel()
@@ -350,12 +387,10 @@ bool ExhEntity::ensureOwnDefinition(BoothDefinitionUse* use)
 
 bool ExhEntity::loadEntity(const ObjectId& id)
 {
-    if (!id.isValid())
+    if (!id.isValid() || id.isErased())
         return false;
-    ObjectPtr<Object> obj = id.openObject(kForRead);
-    if (!obj)
-        return false;
-    return loadEntity(castThrow<BlockReference>(obj));
+    // Anything else marked as a booth does not load.
+    return loadEntity(id.tryOpen<BlockReference>(kForRead));
 }
 
 bool ExhEntity::loadEntity(const ObjectPtr<BlockReference>& ref)
@@ -421,7 +456,7 @@ bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref, bool labels, boo
     // Marks in index order; when none of the stored handles names a mark of this
     // definition, the definition's marks by layer.
     m_edgeMarks.clear();
-    const int count = marks ? text(obj, kMarkCount).toInt() : 0;
+    const int count = marks ? storedMarkCount(obj, entities) : 0;
     bool anyStored = false;
     for (int i = 0; i < count; ++i) {
         const ObjectId id = handleId(obj, markKey(i));
@@ -433,7 +468,7 @@ bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref, bool labels, boo
         m_edgeMarks.append(loadMark(mtext, labels));
         anyStored = true;
     }
-    if (count > 0 && !anyStored) {
+    if (marks && (count < 0 || (count > 0 && !anyStored))) {
         for (const ObjectId& e : entities.get()) {
             ObjectPtr<MText> mtext = e.tryOpen<MText>(kForRead);
             if (!mtext || mtext->layer() != kLayerMark)

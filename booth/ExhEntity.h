@@ -91,6 +91,9 @@ public:
     static bool isExhEntity(const cad::db::Object* object);
     static bool isExhEntity(const cad::db::ObjectId& id);
     static QString styleOf(const cad::db::Object* object);
+    // The number label's text as loading reads it (the "_num" part, else the definition's
+    // text on the number layer); found tells whether there is one.
+    static QString numberOf(const cad::db::ObjectPtr<cad::db::BlockReference>& ref, bool* found = nullptr);
     // Writes the number text into its MText in place and redraws the reference.
     void updateNumLabel();
     // The same with the definitions' use counted beforehand (kept up to date).

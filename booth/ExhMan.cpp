@@ -1,6 +1,7 @@
 #include "booth/ExhMan.h"
 
 #include "booth/BoothIndex.h"
+#include "booth/BoothProgress.h"
 #include "cad/db/MText.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -8,6 +9,7 @@
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
 
+#include <QDebug>
 #include <QSet>
 #include <deque>
 
@@ -57,27 +59,26 @@ QList<ExhEntity> DvQueryResultExt::booths() const
 QStringList DvQueryResultExt::numbers() const
 {
     QStringList list;
-    DbDict dict;
-    dict.setDocument(document);
     for (const ObjectId& id : *this) {
-        ObjectPtr<Object> obj = id.openObject(kForRead);
-        if (!obj)
-            continue;
-        const ObjectId num = dict.getXDataId(obj, QStringLiteral("_num"));
-        if (ObjectPtr<MText> mtext = num.tryOpen<MText>(kForRead))
-            list.append(mtext->contents());
+        bool found = false;
+        const QString number = ExhEntity::numberOf(id.tryOpen<BlockReference>(kForRead), &found);
+        if (found)
+            list.append(number);
     }
     return list;
 }
 
 bool DvQueryResultExt::hasNumber(const QString& number) const { return numbers().contains(number); }
 
-void DvQueryResultExt::recreateAll(bool rebuildMarks) const
+bool DvQueryResultExt::recreateAll(bool rebuildMarks, BoothProgress* progress) const
 {
     if (empty())
-        return;
+        return true;
     BoothDefinitionUse use(front().database());
+    int done = 0;
     for (const ObjectId& id : *this) {
+        if (progress && !progress->step(done++))
+            return false;
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (!ref || !booth.loadEntity(ref))
@@ -85,6 +86,7 @@ void DvQueryResultExt::recreateAll(bool rebuildMarks) const
         ref.reset();
         booth.recreate(rebuildMarks, &use);
     }
+    return true;
 }
 
 // ---- the manager ---------------------------------------------------------------------
@@ -122,22 +124,43 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
     return list;
 }
 
-QList<ExhEntity> ExhMan::checkOverlaps() const
+QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, BoothProgress* progress) const
 {
-    QList<ExhEntity> found = findOverlapping(outlines(query(), false));
+    const QList<ExhEntity> all = outlines(query(), false);
+    QList<ExhEntity> found = findOverlapping(all, progress);
+    if (progress && progress->cancelled()) {
+        if (damaged)
+            damaged->clear();
+        return {};
+    }
     for (ExhEntity& b : found)
         b = ExhEntity(b.id());
+    if (damaged) {
+        *damaged = damagedOutlines(all);
+        for (ExhEntity& b : *damaged)
+            b = ExhEntity(b.id());
+    }
     return found;
 }
 
-void ExhMan::autoHideAllMarks()
+QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
+{
+    QList<ExhEntity> damaged;
+    PolygonTool tool;
+    for (const ExhEntity& b : booths)
+        if (!tool.isUsableOutline(b.edge().worldPoints))
+            damaged.append(b);
+    return damaged;
+}
+
+bool ExhMan::autoHideAllMarks(BoothProgress* progress)
 {
     QList<ExhEntity> booths = outlines(query(), true);
     for (ExhEntity& b : booths) {
         setLabelsVisible(b.edgeMarks(), true);
         writeLabelsVisibility(b.edgeMarks());
     }
-    hideMarksAgainst(booths, booths);
+    return hideMarksAgainst(booths, booths, progress);
 }
 
 bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths)
@@ -162,13 +185,16 @@ void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
         hideMarksAgainst(given, outlines(query(), false));
 }
 
-void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all)
+bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, BoothProgress* progress)
 {
     const BoothIndex index(all);
     PolygonTool tool;
     std::unique_ptr<BoothDefinitionUse> use;
     std::vector<int> near;
+    int done = 0;
     for (ExhEntity booth : given) {
+        if (progress && !progress->step(done++))
+            return false;
         const ObjectId original = booth.id();
         // A definition shared with plain copies gets one of its own first.
         if (ObjectPtr<BlockReference> ref = booth.id().tryOpen<BlockReference>(kForRead)) {
@@ -177,7 +203,7 @@ void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
             const bool shared = use->count(ref->blockTableRecord()) > 1;
             ref.reset();
             if (shared)
-                booth.ensureOwnDefinition();
+                booth.ensureOwnDefinition(use.get());
         }
         const ObjectId self = booth.id();
         booth.hideMarks([&](const Extents3d& box) {
@@ -192,9 +218,10 @@ void ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
             return false;
         });
     }
+    return true;
 }
 
-QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths)
+QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, BoothProgress* progress)
 {
     QList<ExhEntity> found;
     QSet<ObjectId> foundIds;
@@ -202,6 +229,8 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths)
     PolygonTool tool;
     std::vector<int> near;
     for (int i = 0; i < booths.size(); ++i) {
+        if (progress && !progress->step(i))
+            return {};
         index.candidates(index.box(i), near);
         for (int j : near) {
             const ExhEntity& b = booths[j];
@@ -220,6 +249,12 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
 {
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
+    const QList<ExhEntity> damaged = damagedOutlines(booths);
+    if (!damaged.isEmpty()) {
+        if (merged)
+            *merged = damaged.front();
+        return MergeResult::DamagedOutline;
+    }
     // Every booth must connect to the first through booths that meet it.
     const BoothIndex index(booths);
     PolygonTool tool;
@@ -279,21 +314,45 @@ ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Poi
 {
     if (!ExhEntity::isExhEntity(id))
         return ObjectId();
-    ExhEntity booth(id);
+    BoothDefinitionUse use(id.database());
+    return mirrorBooth(id, first, second, eraseOld, &use);
+}
+
+ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Point3d& second, bool eraseOld,
+                             BoothDefinitionUse* use)
+{
+    ExhEntity booth;
+    if (!ExhEntity::isExhEntity(id) || !booth.loadEntity(id))
+        return ObjectId();
     booth.mirror(first, second);
     if (eraseOld)
-        ExhEntity::eraseExh(id);
-    return booth.copy();
+        ExhEntity::eraseExh(id, use);
+    const ObjectId made = booth.copy();
+    if (ObjectPtr<BlockReference> ref = made.tryOpen<BlockReference>(kForRead))
+        use->add(ref->blockTableRecord());
+    return made;
 }
 
 ObjectIdArray ExhMan::mirrorBooths(ObjectIdArray& ids, const Point3d& first, const Point3d& second, bool eraseOld)
 {
     ObjectIdArray made;
+    ObjectIdArray others;
+    std::unique_ptr<BoothDefinitionUse> use;
     for (size_t k = ids.size(); k-- > 0;) {
-        if (!ExhEntity::isExhEntity(ids[k]))
-            continue;
-        made.push_back(mirrorBooth(ids[k], first, second, eraseOld));
-        ids.erase(ids.begin() + std::ptrdiff_t(k));
+        const ObjectId& id = ids[k];
+        if (ExhEntity::isExhEntity(id)) {
+            if (!use)
+                use = std::make_unique<BoothDefinitionUse>(id.database());
+            const ObjectId m = mirrorBooth(id, first, second, eraseOld, use.get());
+            if (m.isValid()) {
+                made.push_back(m);
+                continue;
+            }
+            // Marked as a booth but no booth reference: mirrored as the object it is.
+            qWarning() << "mirror: object" << id.handle().ascii() << "is marked as a booth but does not load";
+        }
+        others.push_back(id);
     }
+    ids.assign(others.rbegin(), others.rend());
     return made;
 }

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QStringList>
 
+class BoothProgress;
+
 // Passes booths: "objtype" is exactly "lumo_exh", and, for a style, "_style" equals it.
 class TConditionExh : public TConditionInterface {
 public:
@@ -34,8 +36,10 @@ public:
     // The number-label texts, in order (booths without a readable label give none).
     QStringList numbers() const;
     bool hasNumber(const QString& number) const;
-    // Every booth written again (new ids); one walk of the drawing for the whole set.
-    void recreateAll(bool rebuildMarks) const;
+    // Every booth written again (new ids); one walk of the drawing for the whole set. With
+    // progress, each booth is a step; false when it was cancelled (the booths before stay
+    // written: the caller takes its undo record back).
+    bool recreateAll(bool rebuildMarks, BoothProgress* progress = nullptr) const;
 };
 
 // The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
@@ -51,25 +55,32 @@ public:
     DvQueryResultExt query(const cad::db::ObjectIdArray& ids, const QString& style = QString(),
                            const TConditionPtr& extra = TConditionPtr()) const;
 
-    // Shows every mark of every booth, then hides each mark that runs into another booth.
-    void autoHideAllMarks();
+    // Shows every mark of every booth, then hides each mark that runs into another booth;
+    // with progress, false when it was cancelled (part of the marks written).
+    bool autoHideAllMarks(BoothProgress* progress = nullptr);
     bool autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths);
     bool autoHideMarks(const cad::db::ObjectId& id);
     void autoHideMarks(const QList<ExhEntity>& booths);
 
     // The booths that overlap another booth of the list (one inside the other, or the
     // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
-    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths);
-    // findOverlapping over every booth of the drawing; the booths found loaded whole.
-    QList<ExhEntity> checkOverlaps() const;
+    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths, BoothProgress* progress = nullptr);
+    // findOverlapping over every booth of the drawing; the booths found loaded whole. With
+    // damaged, also the booths whose outline no test between booths can take (crossing
+    // itself, two shells in one ring, not a number), loaded whole.
+    // With progress, nothing is found when it was cancelled.
+    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, BoothProgress* progress = nullptr) const;
+    // The booths of the list whose outline PolygonTool refuses, in list order.
+    static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths);
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
     static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks);
 
-    enum class MergeResult { NotEnoughBooths, Failed, Merged };
+    enum class MergeResult { NotEnoughBooths, Failed, DamagedOutline, Merged };
     // Merges the booths into the first one when they all connect through shared edges
     // into one simple outline: the first booth written again with the union outline and
     // new marks, every listed booth's old reference erased. Failed leaves the drawing as it
-    // was. merged receives the new booth.
+    // was; DamagedOutline, the same, when an outline is refused (merged then receives
+    // that booth). merged receives the new booth.
     static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr);
 
     // Mirrors a booth about the line through two world points: the outline mirrored, the
@@ -77,13 +88,18 @@ public:
     // reference erased when eraseOld. The new reference's id; null when id is no booth.
     static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
                                          const cad::ge::Point3d& second, bool eraseOld);
-    // mirrorBooth for each booth of ids, from the last to the first, taking the booths
-    // out of ids (what stays are the other objects); the new booths' ids.
+    // The same with the definitions' use counted beforehand (kept up to date).
+    static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
+                                         const cad::ge::Point3d& second, bool eraseOld, BoothDefinitionUse* use);
+    // mirrorBooth for each booth of ids, from the last to the first, with one count of the
+    // definitions' use, taking the booths out of ids (what stays are the other objects, and
+    // objects marked as booths that do not load as one); the new booths' ids.
     static cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
                                                const cad::ge::Point3d& second, bool eraseOld);
 
 private:
     DbDocument* doc() const;
     // Each booth of given against the booths of all (the drawing's booths).
-    static void hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all);
+    static bool hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all,
+                                 BoothProgress* progress = nullptr);
 };

@@ -113,28 +113,34 @@ bool ExhStyleMan::splitNumber(const QString& text, QString& prefix, int& number)
     return true;
 }
 
+QString ExhStyleMan::numberAfter(const QString& text)
+{
+    const qsizetype start = trailingDigits(text);
+    if (start == text.size())
+        return text;
+    // The digit run plus one as text: any length, the width kept, each digit in the
+    // script it was typed in; a carry out of the first digit adds a one of its script.
+    QString next = text;
+    qsizetype i = next.size() - 1;
+    for (; i >= start; --i) {
+        const char16_t zero = char16_t(next.at(i).unicode() - next.at(i).digitValue());
+        if (next.at(i).digitValue() < 9) {
+            next[i] = QChar(char16_t(next.at(i).unicode() + 1));
+            return next;
+        }
+        next[i] = QChar(zero);
+    }
+    const char16_t zero = next.at(start).unicode();
+    next.insert(start, QChar(char16_t(zero + 1)));
+    return next;
+}
+
 QString ExhStyleMan::nextNumber(const QString& text)
 {
     const QString source = text.isEmpty() ? instance()->m_number : text;
-    if (source.isEmpty())
-        return QString();
-    const qsizetype start = trailingDigits(source);
-    if (start == source.size())
+    if (source.isEmpty() || trailingDigits(source) == source.size())
         return source;
-    // The digit run plus one as decimal text: any length, the width kept, a carry out of
-    // the first digit adds one.
-    QString digits;
-    digits.reserve(source.size() - start + 1);
-    for (qsizetype i = start; i < source.size(); ++i)
-        digits += QChar(u'0' + source.at(i).digitValue());
-    qsizetype i = digits.size() - 1;
-    for (; i >= 0 && digits.at(i) == u'9'; --i)
-        digits[i] = u'0';
-    if (i >= 0)
-        digits[i] = QChar(digits.at(i).unicode() + 1);
-    else
-        digits.prepend(u'1');
-    const QString next = source.left(start) + digits;
+    const QString next = numberAfter(source);
     instance()->m_number = next;
     return next;
 }

@@ -33,10 +33,13 @@ public:
     // Splits a number at its trailing digits; false (nothing changed) when it does not end
     // in a digit. A run too long for an int reads as 0.
     static bool splitNumber(const QString& text, QString& prefix, int& number);
-    // The number after text (the current number when text is empty): the trailing digit
-    // run counted up by one as decimal text with carry, of any length, keeping its width
-    // ("A09" -> "A10", "A99999999999" -> "A100000000000"); it becomes the current number.
-    // A text without trailing digits is returned as it is and the current number stays.
+    // The number after text: the trailing digit run counted up by one as decimal text with
+    // carry, of any length, keeping its width and the digits' script ("A09" -> "A10",
+    // "A99999999999" -> "A100000000000", "A０９" -> "A１０"). A text without trailing
+    // digits is returned as it is.
+    static QString numberAfter(const QString& text);
+    // numberAfter of text (the current number when text is empty), which becomes the
+    // current number; a text without trailing digits leaves the current number alone.
     static QString nextNumber(const QString& text);
 
     static const QString& dictName();

@@ -56,11 +56,23 @@ void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QStrin
         perTable = (n + columns - 1) / columns;
     const int tables = (n + perTable - 1) / perTable;
     const int rows = perTable + 1;
-    basePoint.y += rows * rowHeight;
-    cad::ge::Point3d at = basePoint;
     DbDraw* draw = doc->dbDraw();
     const ObjectId headerStyle = draw->ensureTextStyle(QObject::tr("songti"), headerTextHeight);
     const ObjectId bodyStyle = draw->ensureTextStyle(QStringLiteral("Romans"), bodyTextHeight);
+    // The header cells fit their texts, with half a text height all round.
+    const QString heads[3] = {cad::text::escapeMText(QObject::tr("LEGEND\nLEGEND")),
+                              cad::text::escapeMText(QObject::tr("DESCRIPTION\nDESCRIPTION")),
+                              cad::text::escapeMText(QObject::tr("QTY\nQTY"))};
+    const double minWidths[3] = {6000.0, 9000.0, 4000.0};
+    double headWidths[3];
+    double headerHeight = rowHeight;
+    for (int col = 0; col < 3; ++col) {
+        const QRectF r = doc->dbModify()->textExtents(heads[col], headerStyle, headerTextHeight);
+        headWidths[col] = std::max(minWidths[col], r.width() + headerTextHeight);
+        headerHeight = std::max(headerHeight, r.height() + headerTextHeight);
+    }
+    basePoint.y += (rows - 1) * rowHeight + headerHeight;
+    cad::ge::Point3d at = basePoint;
     const cad::cm::Color yellow = cad::cm::Color::fromRgb(255, 255, 0);
     const QString layer = QStringLiteral("lumo_") + type;
     int k = 0;
@@ -73,9 +85,9 @@ void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QStrin
             doc->dbDict()->setXData(ObjectPtr<Object>(table), QStringLiteral("legend"), QStringLiteral("legend"));
             tableIds.push_back(table->objectId());
             table->setRowHeight(rowHeight);
-            table->setTextString(0, 0, cad::text::escapeMText(QObject::tr("LEGEND\nLEGEND")));
-            table->setTextString(0, 1, cad::text::escapeMText(QObject::tr("DESCRIPTION\nDESCRIPTION")));
-            table->setTextString(0, 2, cad::text::escapeMText(QObject::tr("QTY\nQTY")));
+            table->setRowHeight(0, headerHeight);
+            for (int col = 0; col < 3; ++col)
+                table->setTextString(0, col, heads[col]);
             double widest = 0.0;
             for (int row = 0; row < rows; ++row) {
                 for (int col = 0; col < 3; ++col) {
@@ -101,9 +113,9 @@ void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QStrin
                 table->setTextString(row, 2, QString::number(item.count));
                 widest = std::max(widest, doc->dbModify()->textExtents(description, bodyStyle, bodyTextHeight).width());
             }
-            table->setColumnWidth(0, 6000.0);
-            table->setColumnWidth(1, std::max(9000.0, widest + 1000.0));
-            table->setColumnWidth(2, 4000.0);
+            table->setColumnWidth(0, headWidths[0]);
+            table->setColumnWidth(1, std::max(headWidths[1], widest + 1000.0));
+            table->setColumnWidth(2, headWidths[2]);
             at.x += table->width() + 110.0;
         }
     } catch (const cad::Error& e) {

@@ -211,6 +211,10 @@ ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<Exh
     ObjectIdArray stray;
     const BoothIndex index(booths);
     PolygonTool tool;
+    std::vector<char> usable;
+    usable.reserve(size_t(booths.size()));
+    for (const ExhEntity& b : booths)
+        usable.push_back(tool.isUsableOutline(b.edge().worldPoints) ? 1 : 0);
     std::vector<int> candidates;
     for (const ObjectId& id : symbols) {
         cad::ge::Extents3d box;
@@ -219,7 +223,11 @@ ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<Exh
         if (entity && entity->getGeomExtents(box) && box.isValidExtents()) {
             index.candidates(box, candidates);
             for (int i : candidates) {
-                if (tool.containsExtents(booths[i].edge().worldPoints, box)) {
+                const cad::ge::Extents3d& b = index.box(i);
+                const bool inDamaged = !usable[size_t(i)] && b.isValidExtents() &&
+                                       b.minPoint().x <= box.minPoint().x && b.minPoint().y <= box.minPoint().y &&
+                                       b.maxPoint().x >= box.maxPoint().x && b.maxPoint().y >= box.maxPoint().y;
+                if (inDamaged || tool.containsExtents(booths[i].edge().worldPoints, box)) {
                     inside = true;
                     break;
                 }

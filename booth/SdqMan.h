@@ -48,6 +48,8 @@ public:
     static QStringList symbolTypes();
     static QStringList symbolFiles(const QString& type);
 
-    // The symbols whose extents no booth outline contains, in order.
+    // The symbols whose extents no booth outline contains, in order. A booth whose outline
+    // is refused (ExhMan::damagedOutlines) holds the symbols inside its box: the check
+    // names that booth instead.
     static cad::db::ObjectIdArray straySymbols(const cad::db::ObjectIdArray& symbols, const QList<ExhEntity>& booths);
 };

@@ -14,7 +14,7 @@ SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(pa
 {
     setObjectName(QStringLiteral("SdqSetDlg"));
     resize(808, 660);
-    setWindowTitle(QStringLiteral("SdqSetDlg"));
+    setWindowTitle(tr("替换水电气符号"));
     auto* grid = new QGridLayout(this);
     grid->setSpacing(6);
     grid->setContentsMargins(11, 11, 11, 11);

@@ -7,3 +7,5 @@ file(COPY ${SRC}/ DESTINATION ${DST}
 if(NOT EXISTS ${DST}/config/sysconfig.json)
   file(COPY ${SRC}/config/sysconfig.json DESTINATION ${DST}/config)
 endif()
+# The folder where the user puts SHX fonts (none come with the program).
+file(MAKE_DIRECTORY ${DST}/fonts)

@@ -31,6 +31,8 @@ struct DbDocument::Private {
     QList<DbReactor*> reactors;
     cad::ErrorCode openErrorCode = cad::ErrorCode::Ok;
     QString openError;
+    cad::ErrorCode saveErrorCode = cad::ErrorCode::Ok;
+    QString saveError;
 };
 
 namespace dbdocument_detail {
@@ -144,8 +146,12 @@ bool DbDocument::newFromTemplate()
 
 bool DbDocument::writeTo(const QString& path)
 {
-    if (!d->db || path.isEmpty())
+    d->saveErrorCode = cad::ErrorCode::Ok;
+    d->saveError.clear();
+    if (!d->db || path.isEmpty()) {
+        d->saveErrorCode = cad::ErrorCode::InvalidInput;
         return false;
+    }
     {
         // What the reactors write before the file is part of saving: nothing to undo, and
         // the drawing is no more modified than it was.
@@ -163,9 +169,15 @@ bool DbDocument::writeTo(const QString& path)
         return true;
     } catch (const cad::Error& e) {
         qDebug() << "saving" << path << "failed:" << e.description();
+        d->saveErrorCode = e.code();
+        d->saveError = e.description();
         return false;
     }
 }
+
+cad::ErrorCode DbDocument::lastSaveErrorCode() const { return d->saveErrorCode; }
+
+QString DbDocument::lastSaveError() const { return d->saveError; }
 
 bool DbDocument::save() { return writeTo(d->db ? toQString(d->db->getFilename()) : QString()); }
 

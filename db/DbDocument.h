@@ -43,6 +43,9 @@ public:
     // and the result is false.
     bool save();
     bool saveAs(const QString& path);
+    // Why the last save failed (Ok after a success).
+    cad::ErrorCode lastSaveErrorCode() const;
+    QString lastSaveError() const;
 
     cad::db::DatabasePtr database() const;
     // Replaces the drawing; no reactor is called.

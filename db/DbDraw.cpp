@@ -181,10 +181,18 @@ ObjectPtr<Hatch> DbDraw::addHatch(const QString& layer, const ObjectIdArray& bou
 {
     ObjectPtr<Hatch> hatch = Hatch::createObject();
     hatch->setDatabaseDefaults(db().get());
+    try {
+        dbdraw_detail::dbDrawPrepareHatch(hatch, true, pattern);
+        hatch->appendLoop(Hatch::kExternal, boundaries);
+        dbdraw_detail::dbDrawFinishHatch(hatch, color);
+    } catch (const cad::Error& e) {
+        qDebug() << "the hatch is not made:" << e.description();
+        return ObjectPtr<Hatch>();
+    }
+    // Built whole, then added; the boundaries get their reactors once it is resident.
     addEntity(layer, hatch, append);
-    dbdraw_detail::dbDrawPrepareHatch(hatch, true, pattern);
-    hatch->appendLoop(Hatch::kExternal, boundaries);
-    dbdraw_detail::dbDrawFinishHatch(hatch, color);
+    if (hatch->isDatabaseResident())
+        hatch->setAssociative(true);
     return hatch;
 }
 
@@ -193,13 +201,18 @@ ObjectPtr<Hatch> DbDraw::addPolygonHatch(const QString& layer, const cad::ge::Po
 {
     ObjectPtr<Hatch> hatch = Hatch::createObject();
     hatch->setDatabaseDefaults(db().get());
+    try {
+        dbdraw_detail::dbDrawPrepareHatch(hatch, false, pattern);
+        std::vector<cad::ge::Point2d> vertices;
+        for (const Point3d& p : points)
+            vertices.emplace_back(p.x, p.y);
+        hatch->appendLoop(Hatch::kPolyline, vertices, std::vector<double>(vertices.size(), 0.0));
+        dbdraw_detail::dbDrawFinishHatch(hatch, color);
+    } catch (const cad::Error& e) {
+        qDebug() << "the hatch is not made:" << e.description();
+        return ObjectPtr<Hatch>();
+    }
     addEntity(layer, hatch, append);
-    dbdraw_detail::dbDrawPrepareHatch(hatch, false, pattern);
-    std::vector<cad::ge::Point2d> vertices;
-    for (const Point3d& p : points)
-        vertices.emplace_back(p.x, p.y);
-    hatch->appendLoop(Hatch::kPolyline, vertices, std::vector<double>(vertices.size(), 0.0));
-    dbdraw_detail::dbDrawFinishHatch(hatch, color);
     return hatch;
 }
 

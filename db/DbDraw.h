@@ -57,7 +57,8 @@ public:
     cad::db::ObjectPtr<cad::db::MText> addMText(const QString& layer, const QString& text, double height,
                                                 const cad::ge::Point3d& location, bool append = true);
     // Associative hatch with one external loop made of the boundary objects; a
-    // predefined pattern of that name ("SOLID"); the colour only when valid.
+    // predefined pattern of that name ("SOLID"); the colour only when valid. Null, and
+    // nothing added, when the boundaries make no loop.
     cad::db::ObjectPtr<cad::db::Hatch> addHatch(const QString& layer, const cad::db::ObjectId& boundary, bool append,
                                                 const QColor& color, const QString& pattern);
     cad::db::ObjectPtr<cad::db::Hatch> addHatch(const QString& layer, const cad::db::ObjectIdArray& boundaries,

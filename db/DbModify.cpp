@@ -9,9 +9,11 @@
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
 #include "db/DbDocument.h"
+#include "db/DbDraw.h"
 #include "db/DbQuery.h"
 
 #include <QDebug>
+#include <QSet>
 #include <algorithm>
 
 using namespace cad::db;
@@ -370,5 +372,40 @@ ObjectIdArray DbModify::pasteFromDatabase(const DatabasePtr& source, const Datab
     const ObjectIdArray ids = modelSpaceIds(source);
     if (ids.empty())
         return {};
+    renameSharedNamedParts(source, destination, ids);
     return copyToDatabase(destination, ids);
+}
+
+void DbModify::renameSharedNamedParts(const DatabasePtr& source, const DatabasePtr& destination,
+                                      const ObjectIdArray& ids)
+{
+    const Database::XDataReferenceTest test = Database::xDataReferenceTest();
+    if (!test || !source || !destination)
+        return;
+    ObjectPtr<BlockTable> destBlocks = destination->getBlockTableId().tryOpen<BlockTable>(kForRead);
+    if (!destBlocks)
+        return;
+    QSet<ObjectId> renamed;
+    for (const ObjectId& id : ids) {
+        ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
+        if (!ref)
+            continue;
+        const std::vector<XDataApp>& apps = ref->xDataApps();
+        if (std::none_of(apps.begin(), apps.end(), [&](const XDataApp& a) { return test(a.app); }))
+            continue;
+        const ObjectId definition = ref->blockTableRecord();
+        if (renamed.contains(definition))
+            continue;
+        ObjectPtr<BlockTableRecord> block = definition.tryOpen<BlockTableRecord>(kForWrite);
+        if (!block || block->isAnonymous() || block->isLayout() || !destBlocks->has(block->getName()))
+            continue;
+        // A definition of that name is there already and would stand in for this one:
+        // its parts would not be the parts the reference names.
+        QString name;
+        do
+            name = DbDraw::newName();
+        while (destBlocks->has(name));
+        block->setName(name);
+        renamed.insert(definition);
+    }
 }

@@ -85,7 +85,13 @@ public:
     // Copies the entities (with what they need) into the destination's model space; the
     // ids of the copies in the order of ids. Errors are logged; what was copied is returned.
     cad::db::ObjectIdArray copyToDatabase(const cad::db::DatabasePtr& destination, const cad::db::ObjectIdArray& ids);
-    // Copies every model-space entity of source into destination.
+    // Copies every model-space entity of source into destination. Block definitions whose
+    // references name their parts (reference keys) and whose name the destination holds
+    // (a paste back into the drawing copied from) come along under a new name.
+    // source is changed: it is the side drawing of a paste.
     cad::db::ObjectIdArray pasteFromDatabase(const cad::db::DatabasePtr& source,
                                              const cad::db::DatabasePtr& destination);
+private:
+    static void renameSharedNamedParts(const cad::db::DatabasePtr& source, const cad::db::DatabasePtr& destination,
+                                       const cad::db::ObjectIdArray& ids);
 };

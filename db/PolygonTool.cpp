@@ -40,6 +40,37 @@ constexpr double kGridScale = 1e6;
 
 double snapToGrid(double v) { return std::round(v * kGridScale) / kGridScale; }
 
+// Coordinates of different outlines this close count as one (edges shared up to noise
+// that rounding to the grid alone would split, such as two values either side of a half
+// step).
+constexpr double kShareTolerance = 1.0 / kGridScale;
+
+// Moves the x and the y coordinates of all the outlines that lie within the tolerance of
+// each other (in a chain of sorted values) onto the first of their run.
+void alignCoordinates(std::vector<cad::ge::Point3dArray>& outlines)
+{
+    for (const bool useX : {true, false}) {
+        std::vector<double> values;
+        for (const cad::ge::Point3dArray& o : outlines)
+            for (const cad::ge::Point3d& p : o)
+                values.push_back(useX ? p.x : p.y);
+        std::sort(values.begin(), values.end());
+        values.erase(std::unique(values.begin(), values.end()), values.end());
+        if (values.size() < 2)
+            continue;
+        std::vector<double> target(values.size());
+        for (size_t i = 0; i < values.size(); ++i)
+            target[i] = i > 0 && values[i] - values[i - 1] <= kShareTolerance ? target[i - 1] : values[i];
+        for (cad::ge::Point3dArray& o : outlines)
+            for (cad::ge::Point3d& p : o) {
+                double& v = useX ? p.x : p.y;
+                const auto it = std::lower_bound(values.begin(), values.end(), v);
+                if (it != values.end() && *it == v)
+                    v = target[size_t(it - values.begin())];
+            }
+    }
+}
+
 // Twice the signed area of a ring given without its closing point.
 double twiceSignedArea(const cad::ge::Point3dArray& ring)
 {
@@ -227,9 +258,12 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
             GEOSGeom_destroy_r(m_ctx, g);
         polys.clear();
     };
-    for (const cad::ge::Point3dArray& o : outlines) {
-        if (o.empty())
-            continue;
+    std::vector<cad::ge::Point3dArray> aligned;
+    for (const cad::ge::Point3dArray& o : outlines)
+        if (!o.empty())
+            aligned.push_back(o);
+    alignCoordinates(aligned);
+    for (const cad::ge::Point3dArray& o : aligned) {
         GEOSGeometry* g = polygon(o);
         if (!g) {
             drop();
@@ -254,8 +288,10 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
 
 bool PolygonTool::test(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b, Predicate p)
 {
-    const cad::ge::Point3dArray ra = cleanRing(a);
-    const cad::ge::Point3dArray rb = cleanRing(b);
+    std::vector<cad::ge::Point3dArray> aligned{a, b};
+    alignCoordinates(aligned);
+    const cad::ge::Point3dArray ra = cleanRing(aligned[0]);
+    const cad::ge::Point3dArray rb = cleanRing(aligned[1]);
     // Outlines whose boxes do not meet have no answer but false (most pairs of a hall).
     if (ra.empty() || rb.empty() || !boxesMeet(ra, rb))
         return false;
@@ -321,12 +357,13 @@ bool PolygonTool::outwardSide(const cad::ge::Point3dArray& outline, int i, cad::
 {
     if (i < 0 || size_t(i) + 1 >= outline.size())
         return false;
-    Geom poly(m_ctx, polygon(outline));
-    if (!poly)
-        return false;
     const cad::ge::Point3d& p0 = outline[size_t(i)];
     const cad::ge::Point3d& p1 = outline[size_t(i) + 1];
     const cad::ge::Point3d m((p0.x + p1.x) / 2, (p0.y + p1.y) / 2, 0.0);
+    point = m;
+    Geom poly(m_ctx, polygon(outline));
+    if (!poly)
+        return false;
     struct Probe {
         double dx, dy;
         int side;
@@ -338,7 +375,6 @@ bool PolygonTool::outwardSide(const cad::ge::Point3dArray& outline, int i, cad::
         {0.0, -0.5, 2, 0.0, 1.0},
         {0.0, 0.5, 3, 0.0, -1.0},
     };
-    point = m;
     for (const Probe& pr : probes) {
         Geom pt(m_ctx, GEOSGeom_createPointFromXY_r(m_ctx, m.x + pr.dx, m.y + pr.dy));
         if (!pt)

@@ -11,6 +11,7 @@ struct GEOSGeom_t;
 // Planar questions about outlines (booth outlines): unions, containment, overlap,
 // contact, and the outward side of an edge. Only x and y of the points count; an outline
 // may or may not repeat its first point at the end. Before every test and union the
+// x and y coordinates of the outlines within 1e-6 of each other are made one and the
 // points are snapped to a grid of 1e-6 drawing units and duplicate and collinear
 // vertices are dropped, so edges that differ by rounding noise coincide. An outline that
 // is not a simple polygon after that (fewer than three corners, no area, crossing or
@@ -44,7 +45,8 @@ public:
     // Probes 0.5 from the midpoint of edge i (point i to i + 1) in +x, -x, -y, +y; the
     // first probe inside settles the side (0, 1, 2, 3) and point becomes the midpoint
     // moved by distance away from the inside. False, with side unchanged and point the
-    // plain midpoint, when no probe lies inside; false for a bad index or outline.
+    // plain midpoint, when no probe lies inside or the outline is refused; false, point
+    // unchanged, for a bad index.
     bool outwardSide(const cad::ge::Point3dArray& outline, int i, cad::ge::Point3d& point, int& side,
                      double distance);
 

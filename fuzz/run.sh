@@ -11,7 +11,7 @@ BUILD="$ROOT/build-fuzz"
 TOTAL="${1:?usage: fuzz/run.sh SECONDS [TARGET...]}"
 shift
 TARGETS=("$@")
-[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_dwg_container fuzz_dwg_lz fuzz_dwg_reader fuzz_dwg_writer fuzz_modeler_body)
+[ ${#TARGETS[@]} -gt 0 ] || TARGETS=(fuzz_dwg_container fuzz_dwg_lz fuzz_dwg_reader fuzz_dwg_writer fuzz_modeler_body fuzz_shape_font)
 JOBS="${FUZZ_JOBS:-1}"
 
 export CCACHE_DIR="${CCACHE_DIR:-/var/cache/morva-ccache}"
@@ -58,6 +58,7 @@ for t in "${TARGETS[@]}"; do
   esac
   args=(-max_total_time="$PER" -max_len=$MAX_SEED -rss_limit_mb=2048 -timeout=10
         -artifact_prefix="$crashes/" -print_final_stats=1)
+  [ -f "$ROOT/fuzz/${t#fuzz_}.dict" ] && args+=(-dict="$ROOT/fuzz/${t#fuzz_}.dict")
   [ "$JOBS" -gt 1 ] && args+=(-fork="$JOBS")
   echo "== $t: ${PER}s"
   if ! "$BUILD/bin/$t" "${args[@]}" "$corpus" "${seeds[@]}"; then

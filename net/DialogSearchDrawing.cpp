@@ -1,5 +1,6 @@
 #include "net/DialogSearchDrawing.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFont>
 #include <QGridLayout>
@@ -9,6 +10,15 @@
 #include <QSplitter>
 #include <QStandardItemModel>
 #include <QTableView>
+
+QLabel* currentShowLabel(QWidget* parent)
+{
+    auto* label = new QLabel(QCoreApplication::translate("DialogSearchDrawing", "Show: %1").arg(LumoAccessNet::showName()),
+                             parent);
+    label->setObjectName(QStringLiteral("label_show"));
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
 
 DialogSearchDrawing::DialogSearchDrawing(QWidget* parent)
     : QDialog(parent), m_client(LumoAccessNet::instance()), m_model(new QStandardItemModel(this))
@@ -40,13 +50,14 @@ DialogSearchDrawing::DialogSearchDrawing(QWidget* parent)
     m_table->setMinimumSize(501, 361);
     m_table->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_table->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid->addWidget(outer, 0, 0);
+    grid->addWidget(currentShowLabel(this), 0, 0);
+    grid->addWidget(outer, 1, 0);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("label_status"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
-    grid->addWidget(m_status, 1, 0);
+    grid->addWidget(m_status, 2, 0);
     setWindowFlags(Qt::Window);
 
     QMetaObject::connectSlotsByName(this);

@@ -12,6 +12,9 @@ class QLineEdit;
 class QStandardItemModel;
 class QTableView;
 
+// A label "label_show" that names the client's current show.
+QLabel* currentShowLabel(QWidget* parent);
+
 // Picks one exhibitor of the current show: the list arrives from the online service, the
 // search field narrows it by booth number or company name, a double click on a row takes
 // that exhibitor and accepts.

@@ -1,14 +1,15 @@
 #include "net/DlgSelExHibition.h"
 
 #include <QFileDialog>
-#include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace dlgselexhibition_detail {
 QPushButton* button(QWidget* parent, const char* name, const char* text)
@@ -59,15 +60,83 @@ DlgSelExHibition::DlgSelExHibition(QWidget* parent) : QDialog(parent), m_client(
     m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
     grid->addWidget(m_status, 2, 0, 1, 2);
+    auto* busyRow = new QHBoxLayout;
+    busyRow->setObjectName(QStringLiteral("horizontalLayout_busy"));
+    m_busyText = new QLabel(this);
+    m_busyText->setObjectName(QStringLiteral("label_busy"));
+    m_busyText->setTextFormat(Qt::PlainText);
+    m_busy = new QProgressBar(this);
+    m_busy->setObjectName(QStringLiteral("progressBar"));
+    m_busy->setTextVisible(false);
+    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
+    m_cancel->setAutoDefault(false);
+    connect(m_cancel, &QPushButton::clicked, this, &DlgSelExHibition::cancelRequests);
+    busyRow->addWidget(m_busyText);
+    busyRow->addWidget(m_busy, 1);
+    busyRow->addWidget(m_cancel);
+    grid->addLayout(busyRow, 3, 0, 1, 2);
+    updateBusy();
 
     QMetaObject::connectSlotsByName(this);
     connect(m_shows, &QListWidget::itemClicked, this, &DlgSelExHibition::clickedExhClass);
     connect(m_drawings, &QListWidget::itemClicked, this, &DlgSelExHibition::clickedDrawing);
-    connect(m_client->getShowlist(), &LumoRequest::finished, this, &DlgSelExHibition::afterGetShowlist);
-    connect(m_client->getFileList(), &LumoRequest::finished, this, &DlgSelExHibition::afterGetFilelist);
+    connect(track(m_client->getShowlist()), &LumoRequest::finished, this, &DlgSelExHibition::afterGetShowlist);
+    connect(track(m_client->getFileList()), &LumoRequest::finished, this, &DlgSelExHibition::afterGetFilelist);
 }
 
+DlgSelExHibition::~DlgSelExHibition() { cancelRequests(); }
+
 QString DlgSelExHibition::statusText() const { return m_status->isVisible() ? m_status->text() : QString(); }
+
+QString DlgSelExHibition::busyText() const { return m_busy->isVisible() ? m_busyText->text() : QString(); }
+
+LumoRequest* DlgSelExHibition::track(LumoRequest* request)
+{
+    m_running << request;
+    connect(request, &LumoRequest::finished, this, [this, request] {
+        m_running.removeAll(request);
+        updateBusy();
+    });
+    connect(request, &LumoRequest::transfer, this, [this](int finished, QNetworkReply*, qint64 pos, qint64 total) {
+        if (finished)
+            return;
+        // A size the service did not tell leaves the bar busy.
+        m_busy->setRange(0, total > 0 ? 1000 : 0);
+        if (total > 0)
+            m_busy->setValue(int(pos * 1000 / total));
+        m_busyText->setText(tr("%1 KB received").arg(pos / 1024));
+    });
+    updateBusy();
+    return request;
+}
+
+void DlgSelExHibition::updateBusy()
+{
+    m_running.removeAll(nullptr);
+    const bool busy = !m_running.isEmpty();
+    if (!busy) {
+        m_busy->setRange(0, 0);
+        m_busyText->setText(tr("Waiting for the online service..."));
+    }
+    m_busy->setVisible(busy);
+    m_busyText->setVisible(busy);
+    m_cancel->setVisible(busy);
+}
+
+void DlgSelExHibition::cancelRequests()
+{
+    const QList<QPointer<LumoRequest>> running = std::exchange(m_running, {});
+    for (const QPointer<LumoRequest>& request : running) {
+        if (!request)
+            continue;
+        disconnect(request, nullptr, this, nullptr);
+        request->cancel();
+    }
+    updateBusy();
+    if (!running.isEmpty())
+        showFailure(tr("Cancelled."));
+}
 
 void DlgSelExHibition::showFailure(const QString& error)
 {
@@ -101,10 +170,19 @@ void DlgSelExHibition::initData()
         auto* item = new QListWidgetItem(show.show002, m_shows);
         item->setData(kIdRole, show.id);
         if (!m_currentShow) {
-            m_currentShow = item;
+            makeShowCurrent(item);
             m_shows->setCurrentItem(item);
         }
     }
+    // A file list that came first is shown now.
+    initDrawingData();
+}
+
+void DlgSelExHibition::makeShowCurrent(QListWidgetItem* item)
+{
+    m_currentShow = item;
+    if (item)
+        LumoAccessNet::setShow(item->data(kIdRole).toString(), item->text());
 }
 
 void DlgSelExHibition::initDrawingData()
@@ -119,6 +197,12 @@ void DlgSelExHibition::initDrawingData()
             continue;
         auto* item = new QListWidgetItem(file.fileName, m_drawings);
         item->setData(kIdRole, file.id);
+        // A name with folders in it would be saved elsewhere: shown, never offered.
+        if (!LumoAccessNet::isStoredName(file.fileName)) {
+            item->setFlags(Qt::NoItemFlags);
+            item->setToolTip(tr("This file name cannot be downloaded."));
+            continue;
+        }
         if (!m_currentDrawing) {
             m_currentDrawing = item;
             m_drawings->setCurrentItem(item);
@@ -128,9 +212,7 @@ void DlgSelExHibition::initDrawingData()
 
 void DlgSelExHibition::clickedExhClass(QListWidgetItem* item)
 {
-    m_currentShow = item;
-    if (item)
-        LumoAccessNet::setShowId(item->data(kIdRole).toString());
+    makeShowCurrent(item);
     initDrawingData();
 }
 
@@ -143,7 +225,7 @@ void DlgSelExHibition::on_pushButton_Up_clicked()
     const QString path = QFileDialog::getOpenFileName(this, tr("Open dwg file"), QString(), tr("cad Files (*.dwg)"));
     if (path.isEmpty())
         return;
-    connect(m_client->uploadFile(path, m_currentShow->data(kIdRole).toString()), &LumoRequest::finished, this,
+    connect(track(m_client->uploadFile(path, m_currentShow->data(kIdRole).toString())), &LumoRequest::finished, this,
             &DlgSelExHibition::afterUpload);
 }
 
@@ -152,12 +234,14 @@ void DlgSelExHibition::on_pushButton_Down_clicked()
     if (!m_currentDrawing)
         return;
     const QString name = m_currentDrawing->text();
-    // Only the bare name is offered; a name with folders in it is refused by the client.
-    const QString offered = QFileInfo(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/'))).fileName();
-    const QString path = QFileDialog::getSaveFileName(this, tr("Open dwg file"), offered, tr("cad Files (*.dwg)"));
+    if (!LumoAccessNet::isStoredName(name)) {
+        showFailure(tr("This file name cannot be downloaded."));
+        return;
+    }
+    const QString path = QFileDialog::getSaveFileName(this, tr("Open dwg file"), name, tr("cad Files (*.dwg)"));
     if (path.isEmpty())
         return;
-    connect(m_client->downloadFile(name, path), &LumoRequest::finished, this, &DlgSelExHibition::afterDownload);
+    connect(track(m_client->downloadFile(name, path)), &LumoRequest::finished, this, &DlgSelExHibition::afterDownload);
 }
 
 void DlgSelExHibition::on_pushButton_Close_clicked() { reject(); }

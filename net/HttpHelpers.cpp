@@ -9,6 +9,7 @@
 #include <QHttpMultiPart>
 #include <QHttpPart>
 #include <QHostAddress>
+#include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -23,6 +24,8 @@
 #include <json/json.h>
 #include <memory>
 
+Q_LOGGING_CATEGORY(lcNet, "morva.net")
+
 namespace httphelpers_detail {
 QNetworkAccessManager*& manager()
 {
@@ -34,6 +37,33 @@ QNetworkAccessManager*& manager()
 constexpr char kFailureProperty[] = "morvaFailure";
 
 QString text(const char* source) { return QCoreApplication::translate("GpNetRep", source); }
+
+QString timedOut() { return text("The online service did not answer in time."); }
+QString closed() { return text("The connection to the online service was closed."); }
+QString statusError(int status) { return text("The online service answered with error %1.").arg(status); }
+
+// The sentence for a network error of the reply itself.
+QString networkFailure(QNetworkReply* reply)
+{
+    const QNetworkReply::NetworkError error = reply->error();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (status.isValid() && status.toInt() >= 400)
+        return statusError(status.toInt());
+    switch (error) {
+    case QNetworkReply::TimeoutError:
+        return timedOut();
+    case QNetworkReply::RemoteHostClosedError:
+        return closed();
+    case QNetworkReply::OperationCanceledError:
+        return text("The transfer was cancelled.");
+    default:
+        break;
+    }
+    // Errors of the connection itself and of proxies.
+    if (error < QNetworkReply::ContentAccessDenied)
+        return text("The online service cannot be reached.");
+    return text("The reply of the online service could not be read.");
+}
 
 // Media types of uploads by lower-case suffix.
 const char* const kSuffixTable =
@@ -203,9 +233,43 @@ bool quoteHugeNumbers(const QByteArray& text, std::string& out)
 }
 } // namespace httphelpers_detail
 
-bool parseStrictJson(const QByteArray& text, jsx::jsonVar& out)
+namespace httphelpers_detail {
+// The length of the one object or array at the start of the text (after blanks), or the
+// whole length when it does not close.
+qsizetype firstValueLength(const QByteArray& text)
+{
+    int depth = 0;
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            ++depth;
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0)
+                return i + 1;
+            if (depth < 0)
+                break;
+        } else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
+            break;
+        }
+    }
+    return text.size();
+}
+} // namespace httphelpers_detail
+
+bool parseStrictJson(const QByteArray& whole, jsx::jsonVar& out)
 {
     out = jsx::jsonVar();
+    const qsizetype length = httphelpers_detail::firstValueLength(whole);
+    const QByteArray text = whole.left(length);
+    const QByteArray rest = whole.mid(length).trimmed();
     QStringDecoder utf8(QStringDecoder::Utf8);
     (void)QString(utf8(text));
     if (utf8.hasError())
@@ -221,6 +285,8 @@ bool parseStrictJson(const QByteArray& text, jsx::jsonVar& out)
     if (!reader->parse(prepared.data(), prepared.data() + prepared.size(), &value, &errors))
         return false;
     *out.rawValue() = std::move(value);
+    if (!rest.isEmpty())
+        qCInfo(lcNet).noquote() << "ignored" << rest.size() << "bytes after the JSON value:" << rest.left(80);
     return true;
 }
 
@@ -271,7 +337,8 @@ void GpNetRep::endWithTimeout()
 {
     if (m_done)
         return;
-    m_reply->setProperty(httphelpers_detail::kFailureProperty, httphelpers_detail::text("The request timed out."));
+    m_reply->setProperty(httphelpers_detail::kFailureProperty, httphelpers_detail::timedOut());
+    qCWarning(lcNet).noquote() << m_reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << "timed out";
     m_reply->abort();
 }
 
@@ -304,10 +371,12 @@ QString GpNetRep::downloadRefusal() const
 {
     const QVariant status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (status.isValid() && status.toInt() != 200)
-        return httphelpers_detail::text("The server answered with status %1.").arg(status.toInt());
+        return httphelpers_detail::statusError(status.toInt());
     const QVariant length = m_reply->header(QNetworkRequest::ContentLengthHeader);
-    if (length.isValid() && !m_reply->hasRawHeader("Content-Encoding") && length.toLongLong() != m_written)
-        return httphelpers_detail::text("The transfer was cut short.");
+    if (length.isValid() && !m_reply->hasRawHeader("Content-Encoding") && length.toLongLong() != m_written) {
+        qCWarning(lcNet) << "download cut short:" << m_written << "of" << length.toLongLong() << "bytes";
+        return httphelpers_detail::closed();
+    }
     return m_checkFile ? m_checkFile(temporaryPath(m_path)) : QString();
 }
 
@@ -380,8 +449,10 @@ GpNetRep* httpPostJson(QString url, const jsx::jsonVar& body, NetCallback cb, vo
 }
 
 bool httpPostMultipart(QString url, const QString& localFile, const jsx::jsonVar& fields, NetCallback cb, void* para,
-                       const NetRequestOptions& options)
+                       const NetRequestOptions& options, GpNetRep** watcher)
 {
+    if (watcher)
+        *watcher = nullptr;
     const QString path = localFilePath(localFile);
     const QString fileName = QFileInfo(path).fileName();
     const QString type = uploadMediaType(fileName);
@@ -412,7 +483,9 @@ bool httpPostMultipart(QString url, const QString& localFile, const jsx::jsonVar
     initNetworkManager();
     QNetworkReply* reply = httphelpers_detail::manager()->post(httphelpers_detail::makeRequest(url, options), form);
     form->setParent(reply);
-    new GpNetRep(reply, cb, para, QString(), options);
+    auto* watch = new GpNetRep(reply, cb, para, QString(), options);
+    if (watcher)
+        *watcher = watch;
     return true;
 }
 
@@ -480,7 +553,19 @@ QString replyFailure(QNetworkReply* reply)
     const QString failure = reply->property(httphelpers_detail::kFailureProperty).toString();
     if (!failure.isEmpty())
         return failure;
-    return reply->error() == QNetworkReply::NoError ? QString() : reply->errorString();
+    if (reply->error() == QNetworkReply::NoError)
+        return QString();
+    qCWarning(lcNet).noquote() << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << "failed:"
+                               << reply->errorString();
+    return httphelpers_detail::networkFailure(reply);
+}
+
+void cancelReply(QNetworkReply* reply)
+{
+    if (!reply || reply->isFinished())
+        return;
+    reply->setProperty(httphelpers_detail::kFailureProperty, httphelpers_detail::text("The transfer was cancelled."));
+    reply->abort();
 }
 
 #include "moc_HttpHelpers.cpp"

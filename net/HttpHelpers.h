@@ -101,8 +101,9 @@ GpNetRep* httpPostJson(QString url, const jsx::jsonVar& body, NetCallback cb, vo
 // member of fields in ascending order of the names. False, with nothing sent, when the
 // file is missing or unreadable, its suffix has no media type, or its name holds a line
 // break. The trace names the fields, never their values.
+// watcher, when given, receives the reply's watcher (null when nothing was sent).
 bool httpPostMultipart(QString url, const QString& localFile, const jsx::jsonVar& fields, NetCallback cb, void* para,
-                       const NetRequestOptions& options = {});
+                       const NetRequestOptions& options = {}, GpNetRep** watcher = nullptr);
 // The local path of a "file:" URL, else the text itself.
 QString localFilePath(QString text);
 // The media type an upload of fileName is sent with; "" when its suffix is not accepted.
@@ -117,11 +118,16 @@ QString maskedJsonTrace(const QString& body);
 
 // Plain HTTP is used only for loopback hosts; everything else must be HTTPS.
 bool isSecureOrLoopback(const QUrl& url);
-// Why the reply failed, "" when it did not: its network error, a time-out, a body over
-// the limit, or a download that was refused.
+// What the user is told when the reply failed, "" when it did not: one sentence (the
+// service cannot be reached, answered with an error status, sent a reply that cannot be
+// read, did not answer in time, closed the connection; the transfer was cancelled; a
+// body over the limit; a download that was refused). The technical detail goes to the
+// trace (category "morva.net").
 QString replyFailure(QNetworkReply* reply);
+// Ends the reply as cancelled by the user; its end is reported as usual.
+void cancelReply(QNetworkReply* reply);
 
-// Parses JSON text strictly (one object or array, no comments, no trailing text, valid
-// UTF-8). Integers too large for 64 bits and reals beyond the range of a double are kept
+// Parses JSON text strictly (one object or array, no comments, valid UTF-8). Text after
+// the one complete value (a notice a server prints after its reply) is ignored and traced. Integers too large for 64 bits and reals beyond the range of a double are kept
 // as the text of their digits. False, with out null, when the text does not parse.
 bool parseStrictJson(const QByteArray& text, jsx::jsonVar& out);

@@ -58,6 +58,24 @@ LoginYunDialog::LoginYunDialog(QWidget* parent) : QDialog(parent), m_client(Lumo
     QMetaObject::connectSlotsByName(this);
 }
 
+LoginYunDialog::~LoginYunDialog()
+{
+    if (m_pending) {
+        disconnect(m_pending, nullptr, this, nullptr);
+        m_pending->cancel();
+    }
+}
+
+void LoginYunDialog::reject()
+{
+    if (m_pending) {
+        disconnect(m_pending, nullptr, this, nullptr);
+        m_pending->cancel();
+        m_login->setEnabled(true);
+    }
+    QDialog::reject();
+}
+
 bool LoginYunDialog::ensureLoggedIn(QWidget* parent)
 {
     if (LumoAccessNet::isLoggedIn())
@@ -70,14 +88,15 @@ void LoginYunDialog::on_pushButton_2_clicked()
 {
     // One request at a time: the button waits for the answer.
     m_login->setEnabled(false);
-    LumoRequest* request = m_client->login(m_user->text(), m_password->text());
-    connect(request, &LumoRequest::finished, this, &LoginYunDialog::onResult);
+    m_pending = m_client->login(m_user->text(), m_password->text());
+    connect(m_pending, &LumoRequest::finished, this, &LoginYunDialog::onResult);
 }
 
 void LoginYunDialog::on_pushButton_3_clicked() { reject(); }
 
 void LoginYunDialog::onResult(bool sucess, jsx::jsonVar obj, QString error)
 {
+    m_pending = nullptr;
     m_login->setEnabled(true);
     if (sucess) {
         accept();
@@ -85,9 +104,7 @@ void LoginYunDialog::onResult(bool sucess, jsx::jsonVar obj, QString error)
     }
     // The service answered and said no; anything else is a failure to reach it.
     const bool refused = obj.isObject();
-    const QString text = refused ? tr("user name or password error!")
-                                 : tr("The online service could not be reached.") + QLatin1Char('\n') + error;
-    QMessageBox::information(this, tr("error"), text);
+    QMessageBox::information(this, tr("error"), refused ? tr("user name or password error!") : error);
 }
 
 #include "moc_LoginYunDialog.cpp"

@@ -3,8 +3,10 @@
 #include "common/JsonVar.h"
 
 #include <QDialog>
+#include <QPointer>
 
 class LumoAccessNet;
+class LumoRequest;
 class QLineEdit;
 class QPushButton;
 
@@ -14,6 +16,10 @@ class LoginYunDialog : public QDialog {
     Q_OBJECT
 public:
     explicit LoginYunDialog(QWidget* parent);
+    ~LoginYunDialog() override;
+
+    // Cancels a login still under way: its reply logs nobody in.
+    void reject() override;
 
     // Runs the dialog unless the user is logged in already; true when logged in afterwards.
     static bool ensureLoggedIn(QWidget* parent);
@@ -28,4 +34,5 @@ private:
     QLineEdit* m_user;
     QLineEdit* m_password;
     QPushButton* m_login;
+    QPointer<LumoRequest> m_pending;
 };

@@ -19,6 +19,7 @@ struct Session {
     bool tokenRead = false;
     QString token;
     QString pickedShow;
+    QString pickedShowName;
     int jsonTimeoutMs = 30000;
     int transferIdleMs = 60000;
 };
@@ -130,11 +131,6 @@ QString checkDwgSignature(const QString& path)
     return dwg ? QString() : text("The downloaded file is not a DWG drawing.");
 }
 
-bool isStoredName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
-           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\'));
-}
 
 } // namespace lumoaccess_detail
 
@@ -178,6 +174,14 @@ QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* err
 
 LumoRequest::LumoRequest(Kind kind, QObject* parent) : QObject(parent), m_kind(kind) {}
 
+void LumoRequest::cancel()
+{
+    if (m_cancelled)
+        return;
+    m_cancelled = true;
+    cancelReply(m_reply);
+}
+
 LumoAccessNet::LumoAccessNet(QObject* parent) : QObject(parent) {}
 
 LumoAccessNet* LumoAccessNet::instance()
@@ -196,7 +200,25 @@ QString LumoAccessNet::showId()
     return configured.isEmpty() ? QStringLiteral("178") : configured;
 }
 
-void LumoAccessNet::setShowId(QString id) { session().pickedShow = std::move(id); }
+void LumoAccessNet::setShowId(QString id) { setShow(std::move(id), QString()); }
+
+void LumoAccessNet::setShow(QString id, QString name)
+{
+    session().pickedShow = std::move(id);
+    session().pickedShowName = std::move(name);
+}
+
+QString LumoAccessNet::showName()
+{
+    const QString& name = session().pickedShowName;
+    return name.isEmpty() ? showId() : name;
+}
+
+bool LumoAccessNet::isStoredName(const QString& name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+           && !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QLatin1Char(':'));
+}
 
 void LumoAccessNet::setTimeouts(int jsonMs, int transferIdleMs)
 {
@@ -228,12 +250,12 @@ jsx::jsonVar LumoAccessNet::addToken(jsx::jsonVar request)
 
 bool LumoAccessNet::parseReply(QNetworkReply* reply, jsx::jsonVar& out, QString* error)
 {
-    QString why;
-    const QByteArray body = reply->read(kMaxReplyBytes + 1);
+    QString why = replyFailure(reply);
+    // After a network error nothing of the body counts.
+    const QByteArray body = why.isEmpty() ? reply->read(kMaxReplyBytes + 1) : QByteArray();
     bool ok = false;
     out = jsx::jsonVar();
-    if (!(why = replyFailure(reply)).isEmpty()) {
-        // A network error: nothing of the body counts.
+    if (!why.isEmpty()) {
     } else if (body.size() > kMaxReplyBytes) {
         why = lumoaccess_detail::text("The reply of the service is too large.");
     } else if (!parseStrictJson(body, out) || !out.isObject()) {
@@ -245,7 +267,8 @@ bool LumoAccessNet::parseReply(QNetworkReply* reply, jsx::jsonVar& out, QString*
             out = data;
             ok = true;
         } else {
-            why = msg.isEmpty() ? lumoaccess_detail::text("The service refused the request.") : msg;
+            why = msg.isEmpty() ? lumoaccess_detail::text("The service refused the request.")
+                                : lumoaccess_detail::text("The service refused the request: %1").arg(msg);
         }
     }
     if (error)
@@ -296,8 +319,9 @@ LumoRequest* LumoAccessNet::postJson(LumoRequest::Kind kind, const char* endpoin
     if (!problem.isEmpty())
         return refused(kind, problem);
     auto* request = new LumoRequest(kind, this);
-    httpPostJson(base + QLatin1String(endpoint), body, &LumoAccessNet::onJsonReply, request,
-                 lumoaccess_detail::requestOptions(false));
+    request->setReply(httpPostJson(base + QLatin1String(endpoint), body, &LumoAccessNet::onJsonReply, request,
+                                   lumoaccess_detail::requestOptions(false))
+                          ->reply());
     return request;
 }
 
@@ -310,6 +334,10 @@ void LumoAccessNet::onJsonReply(int finished, QNetworkReply* rep, qint64, qint64
     jsx::jsonVar value;
     QString error;
     bool ok = parseReply(rep, value, &error);
+    if (ok && request->isCancelled()) {
+        ok = false;
+        error = replyFailure(rep);
+    }
     if (ok && request->kind() == LumoRequest::Login) {
         const jsx::jsonVar tokenValue = lumoaccess_detail::peek(value, "token");
         if (lumoaccess_detail::isValidToken(tokenValue)) {
@@ -408,11 +436,13 @@ LumoRequest* LumoAccessNet::uploadFile(QString filePath, QString showId)
     auto* request = new LumoRequest(LumoRequest::Upload, this);
     NetRequestOptions options = lumoaccess_detail::requestOptions(true);
     options.maxBodyBytes = kMaxReplyBytes;
+    GpNetRep* watcher = nullptr;
     if (!httpPostMultipart(base + QStringLiteral("cad_upload_file_ok.php"), filePath, fields,
-                           &LumoAccessNet::onUploadReply, request, options)) {
+                           &LumoAccessNet::onUploadReply, request, options, &watcher)) {
         delete request;
         return refused(LumoRequest::Upload, lumoaccess_detail::text("This file cannot be uploaded."));
     }
+    request->setReply(watcher->reply());
     return request;
 }
 
@@ -420,7 +450,7 @@ LumoRequest* LumoAccessNet::downloadFile(QString name, QString localPath)
 {
     const QString base = serviceBase();
     QString problem = lumoaccess_detail::addressProblem(base);
-    if (problem.isEmpty() && !lumoaccess_detail::isStoredName(name))
+    if (problem.isEmpty() && !isStoredName(name))
         problem = lumoaccess_detail::text("This file name cannot be downloaded.");
     if (!problem.isEmpty())
         return refused(LumoRequest::Download, problem);
@@ -428,7 +458,7 @@ LumoRequest* LumoAccessNet::downloadFile(QString name, QString localPath)
     NetRequestOptions options = lumoaccess_detail::requestOptions(true);
     options.checkFile = lumoaccess_detail::checkDwgSignature;
     const QString url = base + QStringLiteral("upload/") + QString::fromLatin1(QUrl::toPercentEncoding(name));
-    httpGetToFile(url, localPath, &LumoAccessNet::onDownloadReply, request, options);
+    request->setReply(httpGetToFile(url, localPath, &LumoAccessNet::onDownloadReply, request, options)->reply());
     return request;
 }
 

@@ -3,12 +3,13 @@
 #include "common/JsonVar.h"
 
 #include <QList>
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
 class ExhEntity;
-class QNetworkReply;
 
 // One show of the exhibition service.
 struct ShowInfo {
@@ -62,6 +63,12 @@ public:
     explicit LumoRequest(Kind kind, QObject* parent);
     Kind kind() const { return m_kind; }
 
+    // Stops the request: it reports at once as cancelled, a download leaves the target as
+    // it was, and a cancelled login logs nobody in. Nothing once it has reported.
+    void cancel();
+    bool isCancelled() const { return m_cancelled; }
+    void setReply(QNetworkReply* reply) { m_reply = reply; }
+
 signals:
     // sucess: the reply passed the reply rule (a download: the file was saved). obj: the
     // reply's "data" on success, else the whole reply (null after a network error).
@@ -72,6 +79,8 @@ signals:
 
 private:
     Kind m_kind;
+    bool m_cancelled = false;
+    QPointer<QNetworkReply> m_reply;
 };
 
 // The one client of the exhibition web service. Requests go to the service address of
@@ -99,9 +108,15 @@ public:
     LumoRequest* downloadFile(QString name, QString localPath);
 
     static bool isLoggedIn();
-    // The show the user picked, else the "showId" setting, else "178".
+    // The current show of the whole client: the show the picker made current, else the
+    // "showId" setting, else "178".
     static QString showId();
     static void setShowId(QString id);
+    // The same with the show's name; showName() is the name, or the id when none is known.
+    static void setShow(QString id, QString name);
+    static QString showName();
+    // Whether a stored file name can be downloaded: a bare name, no folders, not absolute.
+    static bool isStoredName(const QString& name);
     // The reply rule. error, when given, receives what to tell the user on failure.
     static bool parseReply(QNetworkReply* reply, jsx::jsonVar& out, QString* error = nullptr);
     static jsx::jsonVar addToken(jsx::jsonVar request);

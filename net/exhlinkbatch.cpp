@@ -8,6 +8,7 @@
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/LoopProgress.h"
 #include "xmlconfig/CXMLSS.h"
 
 #include <QBrush>
@@ -16,6 +17,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSpacerItem>
 #include <QStandardItemModel>
 #include <QTreeView>
@@ -46,6 +48,16 @@ int findExhibitorByNumber(const QVector<ExhibitorInfo>& records, const QString& 
     return -1;
 }
 
+QHash<QString, int> exhibitorsByNumber(const QVector<ExhibitorInfo>& records)
+{
+    QHash<QString, int> first;
+    first.reserve(records.size());
+    for (qsizetype i = 0; i < records.size(); ++i)
+        if (!first.contains(records[i].boothNumber))
+            first.insert(records[i].boothNumber, int(i));
+    return first;
+}
+
 exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStandardItemModel(this))
 {
     using exhlinkbatch_detail::button;
@@ -61,10 +73,13 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_tree->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_tree->setRootIsDecorated(false);
+    // A flat table: one row height for all, so that a change of many rows costs no layout.
+    m_tree->setUniformRowHeights(true);
     m_delegate = new GModelItemDelegate(this);
     m_tree->setItemDelegate(m_delegate);
     connect(m_delegate, &GModelItemDelegate::onButtonClicked, this, &exhlinkbatch::onButtonClicked);
-    grid->addWidget(m_tree, 0, 0);
+    grid->addWidget(currentShowLabel(this), 0, 0);
+    grid->addWidget(m_tree, 1, 0);
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setSpacing(6);
@@ -72,13 +87,13 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(button(this, "pushButton_ok", "确定"));
     row->addWidget(button(this, "pushButton_cancel", "取消"));
-    grid->addLayout(row, 1, 0);
+    grid->addLayout(row, 2, 0);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("label_status"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
-    grid->addWidget(m_status, 2, 0);
+    grid->addWidget(m_status, 3, 0);
 
     m_model->setHorizontalHeaderLabels({QObject::tr("index"), QObject::tr("num"), QObject::tr("cn"), QObject::tr("en"),
                                         QObject::tr("we"), QObject::tr("exh style"), QObject::tr("link exh")});
@@ -128,7 +143,6 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
     booth.numLabel().text = cad::text::escapeMText(e.boothNumber);
     booth.cnLabel().text = cad::text::escapeMText(e.companyName);
     booth.setWe(e.hall);
-    booth.setWebId(e.id, false);
     QStandardItem* styleCell = m_model->item(r, Style);
     if (exhlinkbatch_detail::styleInSheet(e.decorationState)) {
         booth.setStyle(e.decorationState);
@@ -153,16 +167,30 @@ void exhlinkbatch::on_pushButton_link_clicked()
 
 void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
 {
+    // A list arriving while one is linked or the booths are written links nothing.
+    if (m_writing || m_linking)
+        return;
     const QVector<ExhibitorInfo> records = sucess ? parseExhibitorList(obj, &error) : QVector<ExhibitorInfo>();
     m_status->setText(error);
     m_status->setVisible(!error.isEmpty());
     if (!error.isEmpty())
         return;
-    for (int j = 0; j < m_booths.size(); ++j) {
-        const int k = findExhibitorByNumber(records, exhlinkbatch_detail::plain(m_booths[j].numLabel()));
-        if (k >= 0)
-            linkRow(j, records[k]);
+    const QHash<QString, int> byNumber = exhibitorsByNumber(records);
+    {
+        // The view learns of the changed rows once, not cell by cell.
+        const QSignalBlocker quiet(m_model);
+        m_linking = true;
+        LoopProgress progress(tr("Linking the booths..."), m_booths.size(), this);
+        for (int j = 0; j < m_booths.size(); ++j) {
+            const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
+            if (k != byNumber.cend())
+                linkRow(j, records[*k]);
+            progress.step(j);
+        }
+        m_linking = false;
     }
+    if (!m_booths.isEmpty())
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(int(m_booths.size()) - 1, Link));
 }
 
 void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex& index)
@@ -177,14 +205,20 @@ void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex&
 
 void exhlinkbatch::on_pushButton_ok_clicked()
 {
+    if (m_writing)
+        return;
+    m_writing = true;
     accept();
     DbDocument* doc = AppContext::instance()->currentDocument();
     if (!doc->database())
         return;
     BoothDefinitionUse use(doc->database().get());
-    for (int i = 0; i < m_booths.size(); ++i)
+    LoopProgress progress(tr("Writing the linked booths..."), m_booths.size(), parentWidget());
+    for (int i = 0; i < m_booths.size(); ++i) {
         if (m_changed[i])
             m_booths[i].recreate(false, &use);
+        progress.step(i);
+    }
 }
 
 void exhlinkbatch::on_pushButton_cancel_clicked() { reject(); }

@@ -5,6 +5,7 @@
 #include "net/LumoAccessNet.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QList>
 #include <QModelIndex>
 #include <QVector>
@@ -17,10 +18,13 @@ class QTreeView;
 
 // The first exhibitor whose booth number equals number exactly, or -1.
 int findExhibitorByNumber(const QVector<ExhibitorInfo>& records, const QString& number);
+// The position of the first exhibitor of each booth number, for lookups of many numbers.
+QHash<QString, int> exhibitorsByNumber(const QVector<ExhibitorInfo>& records);
 
-// Links the booths of the open drawing to the exhibitors of the current show: all at once
-// by booth number, or row by row through the exhibitor search. Nothing reaches the
-// drawing before OK, which re-creates the booths that a link changed.
+// Links the booths of the open drawing to the exhibitors of the current show (named in
+// the dialog): all at once by booth number, or row by row through the exhibitor search.
+// Nothing reaches the drawing before OK, which re-creates the booths that a link changed,
+// with a progress dialog when that takes long. A link keeps the booth's web id.
 class exhlinkbatch : public QDialog {
     Q_OBJECT
 public:
@@ -57,6 +61,9 @@ private:
     QTreeView* m_tree;
     GModelItemDelegate* m_delegate;
     QLabel* m_status;
+    // OK is writing the booths: lists arriving meanwhile link nothing.
+    bool m_writing = false;
+    bool m_linking = false;
 };
 
 // The batch command's dialog, after the login; nothing when the login is cancelled.

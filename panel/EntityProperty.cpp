@@ -12,6 +12,7 @@
 #include "cad/db/Polyline.h"
 #include "cad/db/SymbolTables.h"
 #include "common/AppContext.h"
+#include "cad/text/MTextParser.h"
 #include "common/Conversions.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
@@ -250,7 +251,7 @@ QVariant readBooth(const ExhEntity& booth, const QString& key)
     QString rest;
     if (const ExhLabel* label = labelOf(booth, key, &rest)) {
         if (rest == QLatin1String("text"))
-            return label->text;
+            return cad::text::mtextToPlainText(label->text);
         if (rest == QLatin1String("bystyle"))
             return label->isAllByStyle();
         if (rest == QLatin1String("fontStyle_name"))
@@ -405,7 +406,7 @@ bool writeBooth(ExhEntity& booth, const QString& key, const QVariant& value, boo
     QString rest;
     if (ExhLabel* label = labelOf(booth, key, &rest)) {
         if (rest == QLatin1String("text")) {
-            label->text = value.toString();
+            label->text = cad::text::escapeMText(value.toString());
         } else if (rest == QLatin1String("bystyle")) {
             label->setAllByStyle(value.toBool());
             if (reload)
@@ -510,14 +511,6 @@ QVariant getEntityProperty(const ObjectId& id, const QString& key)
     return QString();
 }
 
-QVariant getBoothProperty(ExhEntity& booth, const QString& key)
-{
-    ObjectPtr<Object> obj = booth.id().safeOpenObject(kForRead);
-    if (std::optional<QVariant> v = readPlain(obj.get(), kindOf(obj.get()), key))
-        return *v;
-    return readBooth(booth, key);
-}
-
 ObjectId setEntityProperty(const ObjectId& id, const QString& key, const QVariant& value, bool* reload)
 {
     if (!checkEntityProperty(key, value).isEmpty()) {
@@ -527,7 +520,8 @@ ObjectId setEntityProperty(const ObjectId& id, const QString& key, const QVarian
     return writeProperty(id, key, value, reload, nullptr);
 }
 
-bool applyEntityProperty(ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload)
+bool applyEntityProperty(ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload,
+                         const std::function<void(size_t)>& progress)
 {
     if (!checkEntityProperty(key, value).isEmpty())
         return false;
@@ -535,8 +529,11 @@ bool applyEntityProperty(ObjectIdArray& ids, const QString& key, const QVariant&
         db->startUndoRecord();
     // Booths erased and written again share one count of their definitions' references.
     std::optional<BoothDefinitionUse> use;
-    for (ObjectId& id : ids)
-        id = writeProperty(id, key, value, reload, &use);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        ids[i] = writeProperty(ids[i], key, value, reload, &use);
+        if (progress)
+            progress(i + 1);
+    }
     return true;
 }
 

@@ -2,10 +2,9 @@
 
 #include "cad/db/ObjectId.h"
 
-class ExhEntity;
-
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 // One property of a drawing object, read and written by its key (the "name" of a column
 // of the property panel's definition). The object's kind is the exact name of its class:
@@ -14,7 +13,8 @@ class ExhEntity;
 // Everything works on the current document and on the GUI thread.
 //
 // Units: coordinates, radii and heights in drawing units; a booth's "width" and
-// "height" in metres; a block reference's "angle" in degrees; an arc's "angle1" and
+// "height" in metres; the texts of a booth's labels as plain text (read without their
+// format codes, written escaped so that they show as typed); a block reference's "angle" in degrees; an arc's "angle1" and
 // "angle2" in radians. Colours are QColor values (black writes "by layer", white
 // colour index 7).
 //
@@ -28,10 +28,6 @@ QString propertyClassName(const cad::db::ObjectId& id);
 // The value, or an empty QString when the kind has no such key.
 QVariant getEntityProperty(const cad::db::ObjectId& id, const QString& key);
 
-// getEntityProperty(booth.id(), key) for a booth already loaded: its own keys are
-// answered from the image instead of loading the booth again.
-QVariant getBoothProperty(ExhEntity& booth, const QString& key);
-
 // Writes the key and returns the object's id: a booth written through one of its own keys
 // is re-created, and the new reference's id is returned (the old id is erased). A key the
 // kind does not have writes nothing and returns id, except on a booth, which any key
@@ -43,8 +39,10 @@ cad::db::ObjectId setEntityProperty(const cad::db::ObjectId& id, const QString& 
 
 // Writes the key to every id in order under one new undo record, and puts each returned
 // id back in its place, so the list names the re-created booths. False, with nothing
-// written, when checkEntityProperty refuses the value.
-bool applyEntityProperty(cad::db::ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload);
+// written, when checkEntityProperty refuses the value. progress, when given, is told the
+// number of ids written after each one.
+bool applyEntityProperty(cad::db::ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload,
+                         const std::function<void(size_t done)>& progress = {});
 
 // Why the value cannot be written to the key, or an empty text when it can: radii, text
 // and label heights and the booth's size must be numbers above zero, coordinates and

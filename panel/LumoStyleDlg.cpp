@@ -7,11 +7,12 @@
 #include "cad/db/BlockReference.h"
 #include "panel/FormStandStyle.h"
 #include "widgets/FormParts.h"
+#include "widgets/LoopProgress.h"
+#include "xmlconfig/CXmlDom.h"
 
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTabWidget>
@@ -125,7 +126,8 @@ bool LumoStyleDlg::isModified(QString& text) const
 
 void LumoStyleDlg::on_buttonadd_clicked()
 {
-    const QString name = DialogInput::getText(QStringLiteral("input style name:"), QString());
+    // The name as the stored sheet can hold it, so booths keep a name the sheet has.
+    const QString name = xmlCharsOnly(DialogInput::getText(QStringLiteral("input style name:"), QString()));
     if (name.isEmpty() || m_styles.empty())
         return;
     const bool taken = std::any_of(m_styles.begin(), m_styles.end(),
@@ -193,13 +195,10 @@ void LumoStyleDlg::recreateBooths(const QStringList& styles)
     }
     if (ids.empty())
         return;
-    QProgressDialog progress(tr("updating booths..."), QString(), 0, int(ids.size()), this);
-    progress.setWindowModality(Qt::WindowModal);
-    progress.setMinimumDuration(500);
+    LoopProgress progress(tr("updating booths..."), qsizetype(ids.size()), this);
     BoothDefinitionUse use(ids.front().database());
     for (size_t i = 0; i < ids.size(); ++i) {
-        if (i % 64 == 0)
-            progress.setValue(int(i));
+        progress.step(qsizetype(i));
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = ids[i].tryOpen<BlockReference>(kForRead);
         if (!ref || !booth.loadEntity(ref))
@@ -211,7 +210,6 @@ void LumoStyleDlg::recreateBooths(const QStringList& styles)
         if (ObjectPtr<BlockReference> fresh = booth.id().tryOpen<BlockReference>(kForWrite))
             fresh->setVisibility(kInvisible);
     }
-    progress.setValue(int(ids.size()));
 }
 
 void LumoStyleDlg::on_button_save_clicked()

@@ -10,8 +10,10 @@
 #include "db/DbDocument.h"
 #include "panel/CInterfaceDatasMorva.h"
 #include "panel/EntityProperty.h"
+#include "panel/EntityPropertyReadCache.h"
 #include "view/MvDwgViewCtrl.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/LoopProgress.h"
 
 #include <QComboBox>
 #include <QDebug>
@@ -22,8 +24,7 @@
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTreeView>
-#include <memory>
-#include <vector>
+#include <utility>
 
 namespace mvdocproperty_detail {
 
@@ -33,6 +34,19 @@ bool isComboKind(int kind)
 {
     return kind == GModelItemDelegate::ComboItem || kind == GModelItemDelegate::EditableComboItem;
 }
+
+// Sets a flag for a scope and puts its old value back.
+class FlagScope {
+public:
+    explicit FlagScope(bool& flag) : m_flag(flag), m_was(flag) { m_flag = true; }
+    ~FlagScope() { m_flag = m_was; }
+    FlagScope(const FlagScope&) = delete;
+    FlagScope& operator=(const FlagScope&) = delete;
+
+private:
+    bool& m_flag;
+    bool m_was;
+};
 
 } // namespace mvdocproperty_detail
 
@@ -104,6 +118,10 @@ void MvDocProperty::onSelectionChange()
     // A hidden panel keeps what it showed until the next selection change it sees.
     if (!isVisible())
         return;
+    if (m_busy) {
+        m_selectionPending = true;
+        return;
+    }
     MvDwgViewCtrl* v = view();
     showObjects(v ? v->selectedIds() : cad::db::ObjectIdArray());
 }
@@ -162,9 +180,16 @@ void MvDocProperty::on_comboBox_currentIndexChanged(QString)
     } catch (const cad::Error& e) {
         reportError(e.description());
     }
+    replayPendingSelection();
 }
 
-void MvDocProperty::reloadUi() { on_comboBox_currentIndexChanged(QString()); }
+void MvDocProperty::reloadUi()
+{
+    if (m_busy)
+        scheduleReload();
+    else
+        on_comboBox_currentIndexChanged(QString());
+}
 
 void MvDocProperty::buildTree()
 {
@@ -185,14 +210,14 @@ void MvDocProperty::buildTree()
     m_model->setHorizontalHeaderLabels(entity.header().split(QLatin1Char(',')));
     const cad::db::ObjectIdArray ids = m_idsByEntity.value(index);
     // Booths are loaded once for the whole tree, each when a cell first needs it.
-    std::vector<std::unique_ptr<ExhEntity>> images;
-    if (entity.name() == QLatin1String("AcDbBlockReferenceExh"))
-        images.resize(ids.size());
-    m_boothImages = images.empty() ? nullptr : &images;
-    struct Release {
-        std::vector<std::unique_ptr<ExhEntity>>*& images;
-        ~Release() { images = nullptr; }
-    } release{m_boothImages};
+    EntityPropertyReadCache booths;
+    LoopProgress progress(tr("Reading the properties..."), qsizetype(ids.size()), this);
+    const mvdocproperty_detail::FlagScope busy(m_busy);
+    m_readProgress = &progress;
+    struct EndReading {
+        LoopProgress*& progress;
+        ~EndReading() { progress = nullptr; }
+    } endReading{m_readProgress};
     for (const CXmlEntityGroup& group : entity) {
         std::unique_ptr<QStandardItem> item(makePropertyItem(group.name(), GModelItemDelegate::TextItem, QString(), false));
         for (size_t j = 0; j < group.size(); ++j)
@@ -209,24 +234,13 @@ void MvDocProperty::buildTree()
     }
 }
 
-QVariant MvDocProperty::valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const
-{
-    if (!m_boothImages || m_boothImages->size() != ids.size())
-        return getEntityProperty(ids[i], key);
-    std::unique_ptr<ExhEntity>& image = (*m_boothImages)[i];
-    if (!image) {
-        image = std::make_unique<ExhEntity>();
-        image->loadEntity(ids[i]);
-        image->setId(ids[i]);
-    }
-    return getBoothProperty(*image, key);
-}
-
 QVariant MvDocProperty::commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const
 {
     QVariant value;
     for (size_t i = 0; i < ids.size(); ++i) {
-        const QVariant v = valueAt(ids, i, key);
+        const QVariant v = getEntityProperty(ids[i], key);
+        if (m_readProgress)
+            m_readProgress->step(qsizetype(i));
         if (i == 0)
             value = v;
         else if (v.toString() != value.toString())
@@ -285,9 +299,23 @@ void MvDocProperty::writeCell(const QModelIndex& index)
         return;
     }
     bool reload = false;
-    cad::db::ObjectIdArray& ids = m_idsByEntity[entity];
-    const cad::db::ObjectIdArray before = ids;
-    const bool written = applyEntityProperty(ids, column.name(), value, &reload);
+    const cad::db::ObjectIdArray before = m_idsByEntity.value(entity);
+    cad::db::ObjectIdArray ids = before;
+    bool written = false;
+    {
+        LoopProgress progress(tr("Writing the properties..."), qsizetype(ids.size()), this);
+        const mvdocproperty_detail::FlagScope busy(m_busy);
+        try {
+            written = applyEntityProperty(ids, column.name(), value, &reload,
+                                          [&progress](size_t done) { progress.step(qsizetype(done)); });
+        } catch (const cad::Error&) {
+            // The booths written so far are kept under their new ids.
+            m_idsByEntity[entity] = ids;
+            throw;
+        }
+    }
+    m_idsByEntity[entity] = ids;
+    replayPendingSelection();
     // Re-created booths may show other values too (a new style lays out their labels anew).
     reload = reload || ids != before;
     MvDwgViewCtrl* v = view();
@@ -379,6 +407,12 @@ void MvDocProperty::dropInvalidIds()
         std::erase_if(it.value(), [](const cad::db::ObjectId& id) { return !id.isValid() || id.isErased(); });
         it = it.value().empty() ? m_idsByEntity.erase(it) : std::next(it);
     }
+}
+
+void MvDocProperty::replayPendingSelection()
+{
+    if (!m_busy && std::exchange(m_selectionPending, false))
+        QTimer::singleShot(0, this, &MvDocProperty::onSelectionChange);
 }
 
 void MvDocProperty::scheduleReload()

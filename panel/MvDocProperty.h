@@ -9,11 +9,9 @@
 #include <QString>
 #include <QVariant>
 #include <QWidget>
-#include <memory>
-#include <vector>
 
-class ExhEntity;
 class GModelItemDelegate;
+class LoopProgress;
 class QAbstractItemModel;
 class QComboBox;
 class QGridLayout;
@@ -26,7 +24,8 @@ class QTreeView;
 // the selection holds, with its count, and the tree shows the chosen kind's groups, rows
 // and cells, one value per cell over all its selected objects ("multi" text when they
 // differ). An edit in a cell is written to every selected object of the kind under one
-// undo record; booths come back under new ids, which the panel keeps for the next edit.
+// undo record (with a progress dialog when that takes long); booths come back under new
+// ids, which the panel keeps for the next edit.
 // Errors of the drawing while reading or writing end in the view's command history; the
 // panel then shows the objects that are still there.
 class MvDocProperty : public QWidget {
@@ -71,13 +70,14 @@ private:
     void replaceSymbols(const QString& type, const QString& name);
     // The value of the key over the ids: the common value, the multi text when they differ.
     QVariant commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const;
-    QVariant valueAt(const cad::db::ObjectIdArray& ids, size_t i, const QString& key) const;
     // Writes a drawing error into the view's history.
     void showError(const QString& text);
     // The same, and the panel then shows what is still there.
     void reportError(const QString& text);
     void dropInvalidIds();
     void scheduleReload();
+    // A selection change that came while the panel was busy is handled now.
+    void replayPendingSelection();
 
     QMap<int, cad::db::ObjectIdArray> m_idsByEntity;
     GModelItemDelegate* m_delegate = nullptr;
@@ -90,8 +90,12 @@ private:
     bool m_recovering = false;
     // The entity whose tree is shown (-1: none).
     int m_shownEntity = -1;
-    // While a booth tree is built: the booths loaded so far, by position in its ids.
-    std::vector<std::unique_ptr<ExhEntity>>* m_boothImages = nullptr;
+    // A write or a rebuild is under way (its progress lets events through): selection
+    // changes and rebuilds wait for its end.
+    bool m_busy = false;
+    bool m_selectionPending = false;
+    // The progress of the rebuild under way, told of each object read.
+    LoopProgress* m_readProgress = nullptr;
     cxmlentityproperty m_definition;
 };
 

@@ -89,6 +89,10 @@
         <translation>打开文件失败！</translation>
     </message>
     <message>
+        <source>The drawing was repaired: save it under another name, the damaged file is kept.</source>
+        <translation>图纸已修复：请以其他文件名保存，损坏的原文件将保留。</translation>
+    </message>
+    <message>
         <source>save</source>
         <translation>保存</translation>
     </message>
@@ -99,6 +103,10 @@
     <message>
         <source>yes</source>
         <translation>是</translation>
+    </message>
+    <message>
+        <source>autosave cannot write into the support folder: save the drawing under a name of your own</source>
+        <translation>自动保存无法写入 support 文件夹，图纸没有自动保存：请把图纸另存到您自己的位置</translation>
     </message>
 </context>
 <context>
@@ -137,14 +145,15 @@
     </message>
 </context>
 <context>
-    <name>CDwgViewCtrl</name>
-    <message>
-        <source>Expressions are not supported.</source>
-        <translation>不支持表达式。</translation>
-    </message>
-</context>
-<context>
     <name>MvDocProperty</name>
+    <message>
+        <source>Reading the properties...</source>
+        <translation>正在读取属性……</translation>
+    </message>
+    <message>
+        <source>Writing the properties...</source>
+        <translation>正在写入属性……</translation>
+    </message>
     <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
@@ -160,6 +169,10 @@
     <message>
         <source>please select file in support/maps/:</source>
         <translation>请选择程序路径下support/maps下的图纸！</translation>
+    </message>
+    <message>
+        <source>MvDocProperty</source>
+        <translation>属性</translation>
     </message>
 </context>
 <context>
@@ -328,13 +341,29 @@
         <source>user name or password error!</source>
         <translation>用户名或密码错误！</translation>
     </message>
-    <message>
-        <source>The online service could not be reached.</source>
-        <translation>无法连接在线服务。</translation>
-    </message>
 </context>
 <context>
     <name>DlgSelExHibition</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>%1 KB received</source>
+        <translation>已接收 %1 KB</translation>
+    </message>
+    <message>
+        <source>Waiting for the online service...</source>
+        <translation>正在等待在线服务……</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>This file name cannot be downloaded.</source>
+        <translation>此文件名不能下载。</translation>
+    </message>
     <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
@@ -363,6 +392,10 @@
 <context>
     <name>DialogSearchDrawing</name>
     <message>
+        <source>Show: %1</source>
+        <translation>展会：%1</translation>
+    </message>
+    <message>
         <source>cn</source>
         <translation>公司名称</translation>
     </message>
@@ -374,12 +407,32 @@
         <source>we</source>
         <translation>场馆</translation>
     </message>
+    <message>
+        <source>type</source>
+        <translation>类型</translation>
+    </message>
 </context>
 <context>
     <name>QObject</name>
     <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
+    </message>
+    <message>
+        <source>Select objects:</source>
+        <translation>选择对象：</translation>
+    </message>
+    <message>
+        <source>Specify opposite corner:</source>
+        <translation>指定对角点：</translation>
+    </message>
+    <message>
+        <source>*Invalid selection*</source>
+        <translation>*选择无效*</translation>
+    </message>
+    <message>
+        <source>Invalid option keyword.</source>
+        <translation>选项关键字无效。</translation>
     </message>
     <message>
         <source>cad Files (*.dwg)</source>
@@ -559,6 +612,34 @@ please select exh:</source>
         <translation>恭喜您，没有发现重叠展位！</translation>
     </message>
     <message>
+        <source>updating booths...</source>
+        <translation>正在更新展位…</translation>
+    </message>
+    <message>
+        <source>checking booths...</source>
+        <translation>正在检查展位…</translation>
+    </message>
+    <message>
+        <source>hiding edge marks...</source>
+        <translation>正在隐藏边长标注…</translation>
+    </message>
+    <message>
+        <source>drawing booths...</source>
+        <translation>正在绘制展位…</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>no booth there; pick inside a booth</source>
+        <translation>此处没有展位，请在展位内点选</translation>
+    </message>
+    <message>
+        <source>damaged outline (crosses itself or is no single polygon)</source>
+        <translation>展位轮廓已损坏（自相交或不是单个多边形）</translation>
+    </message>
+    <message>
         <source>found the  intersect exh</source>
         <translation>发现重叠的展位：</translation>
     </message>
@@ -596,24 +677,60 @@ QTY</source>
         <translation>数量
 QTY</translation>
     </message>
+    <message>
+        <source>*Invalid selection*</source>
+        <translation>*无效选择*</translation>
+    </message>
+    <message>
+        <source>Invalid option keyword.</source>
+        <translation>无效的选项关键字。</translation>
+    </message>
+    <message>
+        <source>Select objects:</source>
+        <translation>选择对象：</translation>
+    </message>
+    <message>
+        <source>Specify opposite corner:</source>
+        <translation>指定对角点：</translation>
+    </message>
+    <message>
+        <source>copy: %1</source>
+        <translation>复制：%1</translation>
+    </message>
+    <message>
+        <source>copy: no drawing could be made</source>
+        <translation>复制：无法生成图纸</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>
     <message>
-        <source>The request timed out.</source>
-        <translation>请求超时。</translation>
+        <source>The transfer was cancelled.</source>
+        <translation>传输已取消。</translation>
+    </message>
+    <message>
+        <source>The online service cannot be reached.</source>
+        <translation>无法连接在线服务。</translation>
+    </message>
+    <message>
+        <source>The reply of the online service could not be read.</source>
+        <translation>无法读取在线服务的回复。</translation>
+    </message>
+    <message>
+        <source>The online service did not answer in time.</source>
+        <translation>在线服务响应超时。</translation>
     </message>
     <message>
         <source>The reply is too large.</source>
         <translation>回复过大。</translation>
     </message>
     <message>
-        <source>The server answered with status %1.</source>
-        <translation>服务器返回状态 %1。</translation>
+        <source>The online service answered with error %1.</source>
+        <translation>在线服务返回错误 %1。</translation>
     </message>
     <message>
-        <source>The transfer was cut short.</source>
-        <translation>传输不完整。</translation>
+        <source>The connection to the online service was closed.</source>
+        <translation>与在线服务的连接已中断。</translation>
     </message>
     <message>
         <source>The file could not be written.</source>
@@ -622,6 +739,10 @@ QTY</translation>
 </context>
 <context>
     <name>LumoAccessNet</name>
+    <message>
+        <source>The service refused the request: %1</source>
+        <translation>在线服务拒绝了请求：%1</translation>
+    </message>
     <message>
         <source>The reply of the service holds no list.</source>
         <translation>服务的回复中没有列表。</translation>
@@ -665,6 +786,14 @@ QTY</translation>
 </context>
 <context>
     <name>OpenReport</name>
+    <message>
+        <source>%1 (%2)</source>
+        <translation>%1（%2）</translation>
+    </message>
+    <message>
+        <source>fonts drawn with a substitute: %1</source>
+        <translation>以替代字体显示的字体：%1</translation>
+    </message>
     <message>
         <source>not a DWG file</source>
         <translation>不是 DWG 图纸文件</translation>
@@ -718,8 +847,64 @@ QTY</translation>
         <translation>已跳过文件中损坏的部分：%1</translation>
     </message>
     <message>
+        <source>the file ends early: what followed the cut is missing</source>
+        <translation>文件不完整：截断处之后的内容已缺失</translation>
+    </message>
+    <message>
+        <source>the drawing was repaired; saving asks for a new name and leaves the damaged file as it is</source>
+        <translation>图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变</translation>
+    </message>
+    <message>
         <source>parts of the file are damaged but were read</source>
         <translation>文件有部分损坏，已尽量读取</translation>
+    </message>
+    <message>
+        <source>the file is read-only</source>
+        <translation>文件是只读的</translation>
+    </message>
+    <message>
+        <source>the disk is read-only</source>
+        <translation>磁盘是只读的</translation>
+    </message>
+    <message>
+        <source>no permission to write there</source>
+        <translation>没有权限写入该位置</translation>
+    </message>
+    <message>
+        <source>the file is larger than allowed</source>
+        <translation>文件超过了允许的大小</translation>
+    </message>
+    <message>
+        <source>the disk is full</source>
+        <translation>磁盘已满</translation>
+    </message>
+    <message>
+        <source>the folder does not exist</source>
+        <translation>文件夹不存在</translation>
+    </message>
+    <message>
+        <source>the file name is too long</source>
+        <translation>文件名太长</translation>
+    </message>
+    <message>
+        <source>too many symbolic links</source>
+        <translation>符号链接过多</translation>
+    </message>
+    <message>
+        <source>a folder has that name</source>
+        <translation>已有同名的文件夹</translation>
+    </message>
+    <message>
+        <source>the file could not be written: %1</source>
+        <translation>无法写入文件：%1</translation>
+    </message>
+    <message>
+        <source> and %1 more kinds</source>
+        <translation>，另有 %1 种</translation>
+    </message>
+    <message>
+        <source>a save would leave out %1 objects of this drawing: %2</source>
+        <translation>保存时将略去此图的 %1 个对象：%2</translation>
     </message>
 </context>
 <context>
@@ -771,6 +956,14 @@ QTY</translation>
 <context>
     <name>exhlinkbatch</name>
     <message>
+        <source>Linking the booths...</source>
+        <translation>正在关联展位……</translation>
+    </message>
+    <message>
+        <source>Writing the linked booths...</source>
+        <translation>正在写入关联的展位……</translation>
+    </message>
+    <message>
         <source>exhlinkbatch</source>
         <translation>展位批量关联</translation>
     </message>
@@ -796,6 +989,98 @@ QTY</translation>
     <message>
         <source>pdf file (*.pdf)</source>
         <translation>PDF文件 (*.pdf)</translation>
+    </message>
+</context>
+<context>
+    <name>FormStandStyle</name>
+    <message>
+        <source>Form</source>
+        <translation>标摊格式</translation>
+    </message>
+</context>
+<context>
+    <name>SdqSetDlg</name>
+    <message>
+        <source>old path</source>
+        <translation>原路径</translation>
+    </message>
+    <message>
+        <source>old name</source>
+        <translation>原名称</translation>
+    </message>
+    <message>
+        <source>new path</source>
+        <translation>新路径</translation>
+    </message>
+    <message>
+        <source>new name</source>
+        <translation>新名称</translation>
+    </message>
+</context>
+<context>
+    <name>QAbstractFileIconProvider</name>
+    <message>
+        <source>Folder</source>
+        <comment>All other platforms</comment>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>Shortcut</source>
+        <comment>All other platforms</comment>
+        <translation>快捷方式</translation>
+    </message>
+    <message>
+        <source>Drive</source>
+        <translation>驱动器</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+</context>
+<context>
+    <name>printSettingDlg</name>
+    <message>
+        <source>no printer is installed</source>
+        <translation>没有安装打印机</translation>
+    </message>
+</context>
+<context>
+    <name>FontManager</name>
+    <message>
+        <source>not found</source>
+        <translation>未找到</translation>
+    </message>
+</context>
+<context>
+    <name>ShapeFont</name>
+    <message>
+        <source>cannot be read</source>
+        <translation>无法读取</translation>
+    </message>
+    <message>
+        <source>not a shape font</source>
+        <translation>不是形字体文件</translation>
+    </message>
+    <message>
+        <source>damaged (its index is cut short)</source>
+        <translation>已损坏（索引不完整）</translation>
+    </message>
+    <message>
+        <source>damaged (its header is cut short)</source>
+        <translation>已损坏（文件头不完整）</translation>
+    </message>
+    <message>
+        <source>damaged (a shape lies outside the file)</source>
+        <translation>已损坏（有字形超出文件范围）</translation>
+    </message>
+    <message>
+        <source>holds shapes, not a font</source>
+        <translation>只含形定义，不是字体</translation>
+    </message>
+    <message>
+        <source>damaged (its height is 0)</source>
+        <translation>已损坏（字高为 0）</translation>
     </message>
 </context>
 </TS>

@@ -152,11 +152,6 @@ QString CDwgViewCtrl::commandPrompt()
     return QObject::tr("Command:");
 }
 
-QString CDwgViewCtrl::expressionsNotSupportedMessage()
-{
-    return QCoreApplication::translate("CDwgViewCtrl", "Expressions are not supported.");
-}
-
 QString CDwgViewCtrl::unknownCommandMessage(const QString& name)
 {
     return QStringLiteral("Unknown command \"%1\".").arg(name);
@@ -537,10 +532,7 @@ void CDwgViewCtrl::runCommandLine(const QString& text, bool echo)
         if (services()->getPICKFIRST())
             context->setPickfirst(m_editor.workingSelectionSet());
         if (text.startsWith(QLatin1Char('('))) {
-            // An expression: there is no evaluator of expressions.
-            if (echo)
-                putString(commandPrompt() + QLatin1Char(' ') + text);
-            putString(expressionsNotSupportedMessage());
+            // An expression: without an evaluator nothing happens and nothing is said.
         } else {
             qsizetype end = 0;
             while (end < text.size() && !isWordEnd(text.at(end)))
@@ -782,6 +774,8 @@ void CDwgViewCtrl::onLButtonUp(const QPoint& pos, int flags)
             respond(kPointResponse);
         }
     }
+    // What the click changed may have moved the drawing's centres.
+    m_editor.osnapManager().trackCentres(m_database.get());
 }
 
 void CDwgViewCtrl::onLButtonDblClk(const QPoint& pos, int flags)

@@ -217,8 +217,6 @@ public:
     // The "Command:" text of the prompt line and the echo.
     static QString commandPrompt();
     static QString unknownCommandMessage(const QString& name);
-    // The history's answer to a line that starts with "(".
-    static QString expressionsNotSupportedMessage();
 
 protected:
     // The editor's selection changed (the widget signals it).

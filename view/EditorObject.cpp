@@ -16,6 +16,7 @@
 #include "view/Orbit3dCmd.h"
 #include "view/ZoomCmd.h"
 
+#include <algorithm>
 #include <cmath>
 
 using cad::ge::Point3d;
@@ -65,6 +66,7 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_context = context;
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
     m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
+    m_osnap.trackCentres(context ? context->database() : nullptr);
 }
 
 void EditorObject::uninitialize()
@@ -77,6 +79,7 @@ void EditorObject::uninitialize()
     m_grips.uninitialize();
     m_snapDrawableDepth = 0;
     m_osnap.reset();
+    m_osnap.clearCentres();
     m_gsModel.reset();
     m_device.reset();
     m_context = nullptr;
@@ -246,6 +249,46 @@ void EditorObject::pan(double dx, double dy)
     view->dolly(toEye * Vector3d(-dx, -dy, 0.0));
 }
 
+Point3d EditorObject::toScreenEye(int x, int y) const
+{
+    cad::gs::View* view = activeView();
+    cad::ge::Matrix3d toEye;
+    if (!view || !(view->screenMatrix() * view->projectionMatrix()).inverse(toEye))
+        return Point3d(x, y, 0.0);
+    Point3d eye = toEye * Point3d(x, y, 0.0);
+    eye.z = 0.0;
+    return eye;
+}
+
+Point3d EditorObject::toUcsCoordinates(const Point3d& point) const
+{
+    const cad::ge::Plane plane = ucsPlane();
+    const Vector3d d = point - plane.origin();
+    return Point3d(d.dotProduct(plane.uAxis()), d.dotProduct(plane.vAxis()), 0.0);
+}
+
+void EditorObject::setPresetView(int preset)
+{
+    // From the target toward the camera, for each standard view.
+    static const Vector3d kDirections[kPresetViewCount] = {
+        {0, 0, 1},  {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
+        {0, 1, 0},  {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+    };
+    cad::gs::View* view = activeView();
+    if (!view || preset < 0 || preset >= kPresetViewCount)
+        return;
+    unselect();
+    const Vector3d dir = kDirections[preset].normal();
+    // Plan views keep north up; the others stand on the Z axis.
+    Vector3d up = Vector3d::kYAxis();
+    if (preset != kTop && preset != kBottom)
+        up = (Vector3d::kZAxis() - dir * dir.dotProduct(Vector3d::kZAxis())).normal();
+    const Point3d target = view->target();
+    const double distance = std::max(1.0, (view->position() - target).length());
+    view->setView(target + dir * distance, target, up, view->fieldWidth(), view->fieldHeight(),
+                  view->isPerspective() ? cad::gs::View::kPerspective : cad::gs::View::kParallel);
+}
+
 bool EditorObject::onLeftClick(int flags, int x, int y, OleDragCallback* dragCallback)
 {
     if (!m_context)
@@ -328,10 +371,21 @@ bool EditorObject::onMouseWheel(int, int x, int y, int delta)
 
 bool EditorObject::onLeftDoubleClick(int flags, int x, int y, OleDragCallback* dragCallback)
 {
-    // One view per device: the active view never changes here.
+    bool changed = false;
+    if (m_device) {
+        cad::gs::View* under = nullptr;
+        for (int i = m_device->numViews(); i-- > 0 && !under;)
+            if (cad::gs::View* v = m_device->viewAt(i); v && v->deviceRect().contains(x, y))
+                under = v;
+        if (under && under != m_device->activeView()) {
+            m_device->makeViewActive(under);
+            changed = true;
+            unselect();
+        }
+    }
     if (dragCallback)
         dragCallback->doubleClickCallback(flags, x, y);
-    return false;
+    return changed;
 }
 
 bool EditorObject::onRightDoubleClick(int, int, int)

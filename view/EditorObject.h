@@ -117,6 +117,18 @@ public:
     bool toUcsToWorld(cad::ge::Point3d& point) const;
     // Moves the view so that the drawing follows a mouse move of (dx, dy) pixels.
     void pan(double dx, double dy);
+    // The pixel in eye coordinates (depth 0).
+    cad::ge::Point3d toScreenEye(int x, int y) const;
+    // The point's x and y in the active viewport's UCS (z 0).
+    cad::ge::Point3d toUcsCoordinates(const cad::ge::Point3d& point) const;
+    // The standard views, looked at along kPresetDirections.
+    enum PresetView {
+        kTop, kBottom, kLeft, kRight, kFront, kBack, kSouthWestIso, kSouthEastIso, kNorthEastIso, kNorthWestIso,
+        kPresetViewCount
+    };
+    // Clears the selection and shows a standard view about the same target, keeping the
+    // field size and the projection; other numbers do nothing.
+    void setPresetView(int view);
 
     double wheelZoomFactor() const { return m_wheelZoomFactor; }
     void setWheelZoomFactor(double factor) { m_wheelZoomFactor = factor; }
@@ -128,7 +140,8 @@ public:
     // Zooms about the cursor: magnifies by 1 / wheelZoomFactor() for a delta of 1 or more,
     // reduces by wheelZoomFactor() otherwise. Always true.
     virtual bool onMouseWheel(int flags, int x, int y, int delta);
-    // True when the active view changed.
+    // Makes the device's view under (x, y) active (the topmost of several); true when the
+    // active view changed, the selection then cleared.
     virtual bool onLeftDoubleClick(int flags, int x, int y, OleDragCallback* dragCallback);
     // Clears the selection and shows the plan view with the same field. Always true.
     virtual bool onRightDoubleClick(int flags, int x, int y);

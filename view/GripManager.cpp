@@ -5,6 +5,7 @@
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
 #include "cad/db/HostAppServices.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/ed/BaseIO.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/ed/Exceptions.h"
@@ -190,6 +191,14 @@ void GripManager::objectChanged(const cad::db::Database*, const cad::db::Object*
     if (!obj)
         return;
     const cad::db::ObjectId id = obj->objectId();
+    if (dynamic_cast<const cad::db::LayerTableRecord*>(obj)) {
+        // A layer locked, switched off or frozen takes the grips of its selected objects,
+        // and gives them back when it opens again.
+        if (const cad::ed::SelectionSetPtr set = m_selection ? m_selection() : cad::ed::SelectionSetPtr())
+            for (const cad::db::ObjectId& selected : set->objectIds())
+                schedule(selected);
+        return;
+    }
     if (!m_map.count(id))
         return;
     if (kind == cad::db::ChangeKind::Erased) {
@@ -201,6 +210,11 @@ void GripManager::objectChanged(const cad::db::Database*, const cad::db::Object*
     if (kind != cad::db::ChangeKind::Modified)
         return;
     // The object may still be open: its grips are built again once the change is done.
+    schedule(id);
+}
+
+void GripManager::schedule(const cad::db::ObjectId& id)
+{
     if (std::find(m_pending.begin(), m_pending.end(), id) == m_pending.end())
         m_pending.push_back(id);
     if (m_pending.size() == 1) {
@@ -264,6 +278,10 @@ void GripManager::refreshEntityGrips(const cad::db::ObjectId& id)
     auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
     if (!entity)
         return;
+    // Objects of locked, off or frozen layers are kept off as the commands keep off them.
+    if (auto layer = entity->layerId().tryOpen<cad::db::LayerTableRecord>(cad::db::kForRead))
+        if (layer->isLocked() || layer->isOff() || layer->isFrozen())
+            return;
     cad::ge::Point3dArray points;
     try {
         entity->getGripPoints(points);

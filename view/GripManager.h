@@ -108,6 +108,8 @@ private:
     void databaseGoodbye(const cad::db::Database* db) override;
     void setDisabled(bool disabled);
     void flushPending();
+    // Builds the object's grips again once the running change is done.
+    void schedule(const cad::db::ObjectId& id);
     void changed();
     cad::gs::View* activeView() const;
     void stretch(const std::vector<Drag>& drags, const cad::ge::Point3d& base);

@@ -4,6 +4,7 @@
 #include "cad/gs/LayoutHelper.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QDebug>
 #include <QFontMetrics>
@@ -45,6 +46,8 @@ MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, true);
+    m_menuTimer.setSingleShot(true);
+    connect(&m_menuTimer, &QTimer::timeout, this, [this] { showContextMenu(m_menuPos); });
 
     m_commandRow = new QLabel(container);
     m_commandRow->setFixedHeight(20);
@@ -239,6 +242,8 @@ void MvDwgViewCtrl::mousePressEvent(QMouseEvent* event)
         guarded([&] { onLButtonDown(event->position().toPoint(), flags); });
     else if (event->button() == Qt::MiddleButton)
         onMButtonDown(event->position().toPoint(), flags);
+    else if (event->button() == Qt::RightButton)
+        m_rightPress.start();
     QWidget::mousePressEvent(event);
 }
 
@@ -256,6 +261,12 @@ void MvDwgViewCtrl::mouseDoubleClickEvent(QMouseEvent* event)
         guarded([&] { onMButtonDblClk(pos.x(), pos.y()); });
     else if (event->button() == Qt::LeftButton)
         guarded([&] { onLButtonDblClk(pos, toMouseFlags(event->buttons(), event->modifiers())); });
+    else if (event->button() == Qt::RightButton) {
+        // The plan view instead of the menu of the first press.
+        m_menuTimer.stop();
+        m_rightDoubleClick.start();
+        guarded([&] { onRButtonDblClk(pos, toMouseFlags(event->buttons(), event->modifiers())); });
+    }
     QWidget::mouseDoubleClickEvent(event);
 }
 
@@ -350,6 +361,22 @@ bool MvDwgViewCtrl::eventFilter(QObject* watched, QEvent* event)
 
 void MvDwgViewCtrl::contextMenuEvent(QContextMenuEvent* event)
 {
+    const int interval = QApplication::doubleClickInterval();
+    if (event->reason() == QContextMenuEvent::Mouse && m_rightPress.isValid() && m_rightPress.elapsed() < 100) {
+        // The menu of a right press waits for the double-click time: a second press makes
+        // it a right double click, which shows the plan view and no menu.
+        if (m_menuTimer.isActive()
+            || (m_rightDoubleClick.isValid() && m_rightDoubleClick.elapsed() < interval))
+            return;
+        m_menuPos = event->globalPos();
+        m_menuTimer.start(interval);
+        return;
+    }
+    showContextMenu(event->globalPos());
+}
+
+void MvDwgViewCtrl::showContextMenu(const QPoint& globalPos)
+{
     QMenu menu(this);
     auto addEntry = [&menu](const QString& text, const QString& name) {
         QAction* a = menu.addAction(text);
@@ -370,7 +397,7 @@ void MvDwgViewCtrl::contextMenuEvent(QContextMenuEvent* event)
         addEntry(tr("del"), QStringLiteral("del"));
     }
     connect(&menu, &QMenu::triggered, this, &MvDwgViewCtrl::menuTriggered);
-    menu.exec(event->globalPos());
+    menu.exec(globalPos);
 }
 
 void MvDwgViewCtrl::showEvent(QShowEvent* event)

@@ -4,7 +4,9 @@
 #include "view/CDwgViewCtrl.h"
 #include "view/ViewFrame.h"
 
+#include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTimer>
 #include <QWidget>
 #include <QTextEdit>
 
@@ -85,6 +87,7 @@ protected:
 private:
     void runTyped(const QString& text);
     void fitPromptField();
+    void showContextMenu(const QPoint& globalPos);
 
     QLineEdit m_promptField;
     QLineEdit m_inputField;
@@ -94,5 +97,10 @@ private:
     ViewFrame m_frame;
     // Wheel delta not yet a whole notch.
     int m_wheelDelta = 0;
+    // A right press opens its menu once no second press made it a double click.
+    QTimer m_menuTimer;
+    QPoint m_menuPos;
+    QElapsedTimer m_rightPress;
+    QElapsedTimer m_rightDoubleClick;
     static constexpr int kPromptPadding = 6;
 };

@@ -2,6 +2,8 @@
 
 #include "cad/Error.h"
 #include "cad/db/BlockReference.h"
+#include "cad/db/BlockTable.h"
+#include "cad/db/Database.h"
 #include "cad/db/Entity.h"
 #include "cad/db/detail/CurveGeom.h"
 #include "cad/ge/Line3d.h"
@@ -97,8 +99,110 @@ void OSnapManager::reset()
 {
     m_snapMode = kNone;
     m_snapPoint = Point3d();
-    m_centres.clear();
     m_hasParallel = false;
+}
+
+namespace osnapmanager {
+
+// The centre snap points of an entity in its own coordinates (none when it has none).
+cad::ge::Point3dArray centresOf(const cad::db::Entity& entity)
+{
+    cad::ge::Point3dArray points;
+    try {
+        entity.getOsnapPoints(cad::db::OsnapMode(OSnapManager::kCentre), 0, Point3d(), Point3d(), Matrix3d(), points);
+    } catch (const cad::Error&) {
+        points.clear();
+    }
+    return points;
+}
+
+} // namespace osnapmanager
+
+void OSnapManager::trackCentres(cad::db::Database* database)
+{
+    m_centres.clear();
+    if (!database)
+        return;
+    const cad::db::ObjectId space = database->getTILEMODE() ? database->getModelSpaceId() : database->getPaperSpaceId();
+    auto block = space.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+    if (!block)
+        return;
+    cad::db::ObjectIdArray outer;
+    trackCentresOf(*block, Matrix3d(), outer);
+}
+
+void OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const Matrix3d& toWorld,
+                                  cad::db::ObjectIdArray& outer)
+{
+    for (const cad::db::ObjectId& id : block.entityIds()) {
+        if (int(m_centres.size()) >= kCentresFromDrawing)
+            return;
+        auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
+        if (!entity)
+            continue;
+        if (const auto* ref = dynamic_cast<const cad::db::BlockReference*>(entity.get())) {
+            auto inner = ref->blockTableRecord().tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+            // A block that holds itself is walked once.
+            if (!inner || std::find(outer.begin(), outer.end(), id) != outer.end())
+                continue;
+            outer.insert(outer.begin(), id);
+            trackCentresOf(*inner, toWorld * ref->blockTransform(), outer);
+            outer.erase(outer.begin());
+            continue;
+        }
+        for (const Point3d& p : osnapmanager::centresOf(*entity)) {
+            if (int(m_centres.size()) >= kCentresFromDrawing)
+                return;
+            TrackedSnapPoint centre;
+            centre.path.push_back(id);
+            centre.path.insert(centre.path.end(), outer.begin(), outer.end());
+            centre.point = toWorld * p;
+            m_centres.push_back(centre);
+        }
+    }
+}
+
+void OSnapManager::refreshCentres()
+{
+    for (size_t i = m_centres.size(); i-- > 0;) {
+        TrackedSnapPoint& c = m_centres[i];
+        auto entity = c.path.empty() ? cad::db::ObjectPtr<cad::db::Entity>()
+                                     : c.path.front().tryOpen<cad::db::Entity>(cad::db::kForRead);
+        if (!entity) {
+            m_centres.erase(m_centres.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        // Through the block references around the entity, innermost first.
+        Matrix3d toWorld;
+        bool reachable = true;
+        for (size_t k = c.path.size(); k-- > 1;) {
+            auto ref = c.path[k].tryOpen<cad::db::BlockReference>(cad::db::kForRead);
+            if (!ref) {
+                reachable = false;
+                break;
+            }
+            toWorld = toWorld * ref->blockTransform();
+        }
+        if (!reachable) {
+            m_centres.erase(m_centres.begin() + std::ptrdiff_t(i));
+            continue;
+        }
+        const cad::ge::Point3dArray points = osnapmanager::centresOf(*entity);
+        if (!points.empty())
+            c.point = toWorld * points.front();
+    }
+}
+
+void OSnapManager::invalidateCentres() const
+{
+    if (!m_view)
+        return;
+    const Matrix3d toDevice = m_view->worldToDeviceMatrix();
+    for (const TrackedSnapPoint& c : m_centres) {
+        const Point3d d = toDevice * c.point;
+        const long x = roundHalfAway(d.x), y = roundHalfAway(d.y);
+        m_view->invalidate(cad::gs::DCRect(x - 5, x + 5, y + 5, y - 5));
+    }
 }
 
 void OSnapManager::addTrackedCentre(const TrackedSnapPoint& centre)

@@ -9,9 +9,13 @@
 #include <cstdint>
 #include <vector>
 
-namespace cad::db::detail {
+namespace cad::db {
+class BlockTableRecord;
+class Database;
+namespace detail {
 struct GeomPiece;
 }
+} // namespace cad::db
 namespace cad::gs {
 class View;
 }
@@ -70,8 +74,20 @@ public:
     bool snap(cad::gs::View* view, cad::ge::Point3d& point, const cad::ge::Point3d* lastPoint);
     // Offers a candidate of a mode; true when it became the snap point.
     bool checkSnapPoint(int mode, const cad::ge::Point3d& point);
-    // A new prompt: no candidate, no tracked centres, no parallel direction.
+    // A new prompt: no candidate, no parallel direction (the tracked centres stay).
     void reset();
+
+    // --- tracked centres: they survive from one prompt to the next ---
+    // Empties the tracked centres and fills them with the centres of the first entities of
+    // the drawing's current space (block references walked into), at most
+    // kCentresFromDrawing of them.
+    void trackCentres(cad::db::Database* database);
+    // Drops the centres whose entity is gone and asks the others for their centre again.
+    void refreshCentres();
+    // Repaints the ±5 pixels around every tracked centre in the view of the last snap.
+    void invalidateCentres() const;
+    void clearCentres() { m_centres.clear(); }
+    static constexpr int kCentresFromDrawing = 7;
 
     // The mode of the current snap point (kNone when there is none) and the point.
     int snapMode() const { return m_snapMode > 0 && m_snapMode < kSearching ? m_snapMode : kNone; }
@@ -96,6 +112,8 @@ private:
     void snapBetweenEntities();
     void snapParallel();
     void invalidateAround(const cad::ge::Point3d& p) const;
+    void trackCentresOf(const cad::db::BlockTableRecord& block, const cad::ge::Matrix3d& toWorld,
+                        cad::db::ObjectIdArray& outer);
     double pixelDistance(const cad::ge::Point3d& p) const;
 
     cad::gs::View* m_view = nullptr;

@@ -67,11 +67,16 @@ bool typedNumber(const QString& text, double& value)
     return ok && std::isfinite(value);
 }
 
-// Unit vector from base toward the cursor; the X axis when the cursor stands on base.
-Vector3d towardCursor(const Point3d& base)
+// Unit vector from base toward the point the preview shows (ortho and snap applied): the
+// jig's current point, the cursor for other trackers; the X axis when it stands on base.
+Vector3d towardPreview(const Point3d& base, const cad::ed::PointDefTracker* tracker)
 {
-    CDwgViewCtrl* view = pointInputView();
-    const Vector3d v = (view ? view->cursorPoint() : base) - base;
+    Point3d shown = base;
+    if (const auto* jig = dynamic_cast<const DwgJig*>(tracker))
+        shown = jig->currentPoint();
+    else if (CDwgViewCtrl* view = pointInputView())
+        shown = view->cursorPoint();
+    const Vector3d v = shown - base;
     return v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal();
 }
 
@@ -208,7 +213,7 @@ Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)
         if (std::fabs(value) < 1e-6 || !tracker)
             throw;
         const Point3d base = tracker->basePoint();
-        const Point3d p = base + towardCursor(base) * value;
+        const Point3d p = base + towardPreview(base, tracker) * value;
         tracker->setValue(p);
         return p;
     }
@@ -395,12 +400,16 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
             if (r == -1)
                 break;
             ++n;
-            // The grab point walks the corners: (0, -h), (-w, 0), (0, h), (w, 0).
+            // The grab point walks the corners, alternately along y and x, each step to the
+            // other side of the extents: from the top-right (0, -h), (-w, 0), (0, h), (w, 0);
+            // from the bottom-left (0, h), (w, 0), (0, -h), (-w, 0).
+            const double midX = (extents.minPoint().x + extents.maxPoint().x) / 2;
+            const double midY = (extents.minPoint().y + extents.maxPoint().y) / 2;
             Vector3d v;
             if (n % 2 == 1)
-                v = Vector3d(0, n % 4 == 1 ? -h : h, 0);
+                v = Vector3d(0, grab.y > midY ? -h : h, 0);
             else
-                v = Vector3d(n % 4 == 2 ? -w : w, 0, 0);
+                v = Vector3d(grab.x > midX ? -w : w, 0, 0);
             grab = grab + v;
             jig->setBasePoint(grab);
             p = jig->currentPoint();
@@ -529,7 +538,11 @@ cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr
             if (e.string().isEmpty())
                 return vertices;
         } catch (const cad::Error&) {
-            return {};
+            // Escape ends the outline too: three or more vertices given are kept.
+            vertices.pop_back();
+            if (vertices.size() < 3)
+                vertices.clear();
+            return vertices;
         }
     }
 }

@@ -74,7 +74,8 @@ bool dragEntities(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& bas
                   const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
 bool placeEntity(const cad::db::ObjectId& id, const cad::ge::Point3d& base, int options, const QString& prompt,
                  const cad::ge::Extents3d& extents, cad::ge::Point3d* point = nullptr);
-// As dragEntities; typing T (or t) moves the grab point to the next corner of the extents.
+// As dragEntities; typing T (or t) moves the grab point to the next corner of the extents
+// (from a corner, along y first, then along x).
 bool dragEntitiesByCorner(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options,
                           const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
 

@@ -161,7 +161,14 @@ void ViewFrame::sendFrame()
     }
     QRegion changed;
     try {
-        changed = device->overlayChanges();
+        // Changes of the drawing (an undo, a command under a dialog) wait in the scene until
+        // it is drawn: drawn now, their rectangles are repainted with the overlays' changes.
+        {
+            const QScopedValueRollback<bool> guard(m_painting, true);
+            for (const QRect& r : device->updateScene())
+                changed += r;
+        }
+        changed += device->overlayChanges();
     } catch (const cad::Error& e) {
         qDebug() << e.description();
         m_widget->update();

@@ -79,6 +79,19 @@ void GModelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
         QApplication::style()->drawControl(QStyle::CE_PushButton, &button, painter);
         return;
     }
+    if (kind == CheckItem && index.data(Qt::DisplayRole).metaType().id() == QMetaType::Bool) {
+        // A flag shows as its check box alone, never as the words true or false.
+        QStyleOptionViewItem opt = setOptions(index, option);
+        const QVariant state = index.data(Qt::CheckStateRole);
+        QRect box = doCheck(opt, opt.rect, state);
+        box.moveCenter(QPoint(opt.rect.left() + box.width() / 2 + 3, opt.rect.center().y()));
+        painter->save();
+        drawBackground(painter, opt, index);
+        drawCheck(painter, opt, box, Qt::CheckState(state.toInt()));
+        drawFocus(painter, opt, opt.rect);
+        painter->restore();
+        return;
+    }
     QItemDelegate::paint(painter, option, index);
     if (kind == ImageCycleItem) {
         // Drawn over the base painting so that a selected row keeps its picture.

@@ -62,10 +62,9 @@ public:
             return false;
         this->clear();
         const QString tag = T().tagName();
-        const int n = element.childCount(tag);
-        for (int i = 0; i < n; ++i) {
+        for (const CXmlDomElement& c : element.children(tag)) {
             T child;
-            if (child.readElement(element.child(tag, i)))
+            if (child.readElement(c))
                 this->push_back(child);
         }
         exchangeAttributes(element, false);

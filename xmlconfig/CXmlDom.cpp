@@ -15,7 +15,8 @@ bool isXmlChar(char16_t c)
     return c == u'\t' || c == u'\n' || c == u'\r' || (c >= 0x20 && c < 0xD800) || (c >= 0xE000 && c <= 0xFFFD);
 }
 
-// The text without the characters XML does not allow (unpaired surrogates included).
+} // namespace xmldom_detail
+
 QString xmlCharsOnly(const QString& s)
 {
     QString out;
@@ -25,12 +26,14 @@ QString xmlCharsOnly(const QString& s)
         if (c.isHighSurrogate() && i + 1 < s.size() && s.at(i + 1).isLowSurrogate()) {
             out += c;
             out += s.at(++i);
-        } else if (isXmlChar(c.unicode())) {
+        } else if (xmldom_detail::isXmlChar(c.unicode())) {
             out += c;
         }
     }
     return out;
 }
+
+namespace xmldom_detail {
 
 QString escapeText(const QString& raw, bool attribute)
 {
@@ -122,14 +125,16 @@ void writeNode(const QDomNode& node, int depth, QString& out)
     }
 }
 
-// False when elements nest deeper than the limit; anything else is left to the DOM.
+// False when elements nest deeper, or are more, than the limits; anything else is left
+// to the DOM.
 bool nestsWithinLimit(QXmlStreamReader& reader)
 {
     int depth = 0;
+    int elements = 0;
     while (!reader.atEnd()) {
         switch (reader.readNext()) {
         case QXmlStreamReader::StartElement:
-            if (++depth > CXmlDomDocument::kMaxDepth)
+            if (++depth > CXmlDomDocument::kMaxDepth || ++elements > CXmlDomDocument::kMaxElements)
                 return false;
             break;
         case QXmlStreamReader::EndElement: --depth; break;
@@ -174,6 +179,15 @@ CXmlDomElement CXmlDomElement::child(const QString& tag, int index) const
         }
     }
     return CXmlDomElement();
+}
+
+QList<CXmlDomElement> CXmlDomElement::children(const QString& tag) const
+{
+    QList<CXmlDomElement> out;
+    for (QDomNode c = m_element.firstChild(); !c.isNull(); c = c.nextSibling())
+        if (c.isElement() && c.nodeName() == tag)
+            out.append(CXmlDomElement(c.toElement()));
+    return out;
 }
 
 CXmlDomElement CXmlDomElement::appendChild(const QString& tag)

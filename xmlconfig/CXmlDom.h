@@ -2,7 +2,12 @@
 
 #include <QDomDocument>
 #include <QDomElement>
+#include <QList>
 #include <QString>
+
+// The text without the characters XML cannot hold (control characters, U+FFFE, U+FFFF,
+// unpaired surrogates).
+QString xmlCharsOnly(const QString& text);
 
 // Value handle of one DOM element. Copies refer to the same node.
 class CXmlDomElement {
@@ -15,6 +20,8 @@ public:
     int childCount(const QString& tag) const;
     // The index-th such child in document order; a null element when outside.
     CXmlDomElement child(const QString& tag, int index) const;
+    // All of them in document order, in one walk.
+    QList<CXmlDomElement> children(const QString& tag) const;
     // Appends a new element named tag after the last child.
     CXmlDomElement appendChild(const QString& tag);
 
@@ -50,9 +57,10 @@ public:
     // A new document: the declaration, then a root element named rootTag.
     CXmlDomElement create(const QString& rootTag);
     CXmlDomElement documentElement() const;
-    // Documents nested deeper, or texts longer (files: four bytes a character), are
-    // refused unread.
+    // Documents nested deeper, holding more elements, or texts longer (files: four bytes
+    // a character), are refused unread.
     static constexpr int kMaxDepth = 256;
+    static constexpr int kMaxElements = 1000000;
     static constexpr qsizetype kMaxSize = 16 * 1024 * 1024;
 
     // Parse a file (in the encoding its declaration names) or a text; false when it

@@ -185,7 +185,15 @@ public:
         int skippedObjects = 0;    // left out
         QStringList skippedSections;
         QStringList warnings; // one line per damaged object or section, in English
-        bool isEmpty() const { return unreadableObjects == 0 && skippedObjects == 0 && skippedSections.isEmpty() && warnings.isEmpty(); }
+        QStringList repairs;  // what was made anew (a table, model space, layer "0"), in English
+        bool truncated = false; // the file ends early: what lay beyond the cut is missing
+        bool isEmpty() const
+        {
+            return unreadableObjects == 0 && skippedObjects == 0 && skippedSections.isEmpty() && warnings.isEmpty()
+                && repairs.isEmpty() && !truncated;
+        }
+        // Objects, sections or structure were lost or made anew: the drawing is not the file.
+        bool repaired() const { return skippedObjects > 0 || !skippedSections.isEmpty() || !repairs.isEmpty() || truncated; }
     };
     const ReadDamage& readDamage() const { return m_readDamage; }
     void setReadDamage(const ReadDamage& damage) { m_readDamage = damage; }

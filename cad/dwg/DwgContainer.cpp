@@ -78,6 +78,25 @@ bool detail::isOptionalSection(const QString& name)
         && name != QLatin1String("AcDb:Handles") && name != QLatin1String("AcDb:AcDbObjects");
 }
 
+bool detail::mayLosePages(const QString& name) { return name == QLatin1String("AcDb:AcDbObjects"); }
+
+void detail::notePageLost(DwgSections& out, const QString& section, int64_t page, uint64_t fileOffset,
+                          uint64_t begin, uint64_t end, const QString& why)
+{
+    std::vector<DwgSections::ByteRange>& lost = out.lostBytes[section];
+    if (end > begin)
+        lost.push_back({begin, end});
+    // a file damaged all over would list a line per page: the first ones tell enough
+    if (lost.size() <= 20)
+        out.warnings << QStringLiteral("page %1 of section %2 (file offset 0x%3, section bytes %4 to %5) left out: %6")
+                        .arg(page)
+                        .arg(section)
+                        .arg(fileOffset, 0, 16)
+                        .arg(begin)
+                        .arg(end)
+                        .arg(why);
+}
+
 QByteArray writeContainer(const DwgSections& sections)
 {
     if (sections.version == FileVersion::R2007)

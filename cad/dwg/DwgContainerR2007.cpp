@@ -191,15 +191,12 @@ private:
     void readSection(const QString& name, uint64_t size, uint64_t maxSize, uint64_t encoding,
                      uint64_t pageCount, const uint8_t* pageList)
     {
-        (void)maxSize;
         const QString what = QStringLiteral("section ") + name;
         if (size > kMaxSectionSize || size > m_budget || (encoding != 1 && encoding != 4))
             throwCorrupt(what + QStringLiteral(" (size)"));
         m_budget -= size;
         QByteArray bytes(qsizetype(size), Qt::Initialization::Uninitialized);
         uint8_t* dst = reinterpret_cast<uint8_t*>(bytes.data());
-        const ReedSolomon& rs = ReedSolomon::dataCode();
-        std::vector<uint8_t> scratch;
         uint64_t filled = 0;
         uint64_t outputWork = 0;
         // A page with code words beyond correction is read all the same: what it holds is
@@ -210,66 +207,106 @@ private:
                 m_out.warnings << QStringLiteral("error correction of %1 failed").arg(what);
             checksumFailed = true;
         };
+        const bool mayLose = mayLosePages(name);
         for (uint64_t n = 0; n < pageCount; ++n) {
             const uint8_t* e = pageList + size_t(n) * 56;
             const uint64_t offset = le64(e);
             const int64_t id = int64_t(le64(e + 16));
             const uint64_t pageSize = le64(e + 24);
-            const uint64_t compSize = le64(e + 32);
-            const R2007Page& pg = page(id, what);
-            if (offset > size || pageSize > size - offset || compSize > pageSize
-                || compSize > pg.size || pg.offset + kR2007PageBase + pg.size > m_size)
-                throwCorrupt(what + QStringLiteral(" (page size)"));
-            const uint8_t* raw = m_file + kR2007PageBase + pg.offset;
-            // a page may be listed more than once; the work stays bounded all the same
-            m_inputWork += pg.size;
-            outputWork += pageSize;
-            if (m_inputWork > uint64_t(m_size) * 4 + (1u << 20) || outputWork > size * 2 + 0x20000)
-                throwCorrupt(what + QStringLiteral(" (pages listed again and again)"));
-            const uint8_t* data = raw;
-            if (encoding == 4) {
-                const uint64_t words = (((compSize + 7) & ~uint64_t(7)) + 250) / 251;
-                if (words * 255 > pg.size)
-                    throwCorrupt(what + QStringLiteral(" (page size)"));
-                scratch.resize(size_t(words) * 251);
-                if (!rs.decodeInterleaved(raw, size_t(words), scratch.data()) && kVerifyChecks)
-                    uncorrectable();
-                data = scratch.data();
-            } else {
-                // the data as it is, then four parity bytes for each whole code word (the
-                // last, partial word is padded with bytes not kept in the file)
-                const uint64_t aligned = (compSize + 7) & ~uint64_t(7);
-                const uint64_t whole = aligned / 251;
-                if (aligned + whole * 4 > pg.size)
-                    throwCorrupt(what + QStringLiteral(" (page size)"));
-                scratch.assign(raw, raw + compSize);
-                uint8_t word[255];
-                for (uint64_t w = 0; w < whole; ++w) {
-                    std::memcpy(word, raw + w * 251, 251);
-                    std::memcpy(word + 251, raw + aligned + w * 4, 4);
-                    if (rs.check(word))
-                        continue;
-                    if (rs.correct(word, rs.pageCorrection()) < 0 && kVerifyChecks)
-                        uncorrectable();
-                    std::memcpy(scratch.data() + w * 251, word, size_t(std::min<uint64_t>(251, compSize - w * 251)));
+            try {
+                readPage(what, e, size, dst, filled, outputWork, uncorrectable, encoding);
+            } catch (const Error& err) {
+                if (!mayLose || err.code() != ErrorCode::CorruptFile || offset > size || m_overworked) {
+                    if (err.code() != ErrorCode::CorruptFile || m_overworked)
+                        throw;
+                    // the refusal says where: the page, its place in the file and what it held
+                    auto at = m_pages.find(id);
+                    throw Error(err.code(), QStringLiteral("%1, page %2 at file offset 0x%3 holding its bytes from %4")
+                                                .arg(err.description())
+                                                .arg(id)
+                                                .arg(at == m_pages.end() ? 0 : kR2007PageBase + at->second.offset, 0, 16)
+                                                .arg(offset));
                 }
-                data = scratch.data();
+                // Left out: zero, so that nothing of it is taken for an object.
+                const uint64_t end = offset + std::min({pageSize, maxSize > 0 ? maxSize : pageSize, size - offset});
+                if (offset > filled)
+                    std::memset(dst + filled, 0, size_t(offset - filled));
+                std::memset(dst + offset, 0, size_t(end - offset));
+                filled = std::max(filled, end);
+                auto it = m_pages.find(id);
+                notePageLost(m_out, name, id, it == m_pages.end() ? 0 : kR2007PageBase + it->second.offset, offset,
+                             end, err.description());
             }
-            // pages of zeros are left out of the file; pages may come in any order
-            if (offset > filled)
-                std::memset(dst + filled, 0, size_t(offset - filled));
-            if (compSize < pageSize) {
-                size_t written = 0;
-                if (!decompressR2007(data, size_t(compSize), dst + offset, size_t(pageSize), written))
-                    throwCorrupt(what + QStringLiteral(" (compressed data)"));
-                std::memset(dst + offset + written, 0, size_t(pageSize - written));
-            } else if (pageSize > 0) {
-                std::memcpy(dst + offset, data, size_t(pageSize));
-            }
-            filled = std::max<uint64_t>(filled, offset + pageSize);
         }
         std::memset(dst + filled, 0, size_t(size - filled));
         m_out.sections[name] = std::move(bytes);
+    }
+
+    // One page of a section (its entry e of the page list) into dst; raises cad::Error when it
+    // cannot be read.
+    template <class Uncorrectable>
+    void readPage(const QString& what, const uint8_t* e, uint64_t size, uint8_t* dst, uint64_t& filled,
+                  uint64_t& outputWork, Uncorrectable&& uncorrectable, uint64_t encoding)
+    {
+        const ReedSolomon& rs = ReedSolomon::dataCode();
+        std::vector<uint8_t>& scratch = m_scratch;
+        const uint64_t offset = le64(e);
+        const int64_t id = int64_t(le64(e + 16));
+        const uint64_t pageSize = le64(e + 24);
+        const uint64_t compSize = le64(e + 32);
+        const R2007Page& pg = page(id, what);
+        if (offset > size || pageSize > size - offset || compSize > pageSize
+            || compSize > pg.size || pg.offset + kR2007PageBase + pg.size > m_size)
+            throwCorrupt(what + QStringLiteral(" (page size)"));
+        const uint8_t* raw = m_file + kR2007PageBase + pg.offset;
+        // a page may be listed more than once; the work stays bounded all the same
+        m_inputWork += pg.size;
+        outputWork += pageSize;
+        if (m_inputWork > uint64_t(m_size) * 4 + (1u << 20) || outputWork > size * 2 + 0x20000) {
+            m_overworked = true;
+            throwCorrupt(what + QStringLiteral(" (pages listed again and again)"));
+        }
+        const uint8_t* data = raw;
+        if (encoding == 4) {
+            const uint64_t words = (((compSize + 7) & ~uint64_t(7)) + 250) / 251;
+            if (words * 255 > pg.size)
+                throwCorrupt(what + QStringLiteral(" (page size)"));
+            scratch.resize(size_t(words) * 251);
+            if (!rs.decodeInterleaved(raw, size_t(words), scratch.data()) && kVerifyChecks)
+                uncorrectable();
+            data = scratch.data();
+        } else {
+            // the data as it is, then four parity bytes for each whole code word (the
+            // last, partial word is padded with bytes not kept in the file)
+            const uint64_t aligned = (compSize + 7) & ~uint64_t(7);
+            const uint64_t whole = aligned / 251;
+            if (aligned + whole * 4 > pg.size)
+                throwCorrupt(what + QStringLiteral(" (page size)"));
+            scratch.assign(raw, raw + compSize);
+            uint8_t word[255];
+            for (uint64_t w = 0; w < whole; ++w) {
+                std::memcpy(word, raw + w * 251, 251);
+                std::memcpy(word + 251, raw + aligned + w * 4, 4);
+                if (rs.check(word))
+                    continue;
+                if (rs.correct(word, rs.pageCorrection()) < 0 && kVerifyChecks)
+                    uncorrectable();
+                std::memcpy(scratch.data() + w * 251, word, size_t(std::min<uint64_t>(251, compSize - w * 251)));
+            }
+            data = scratch.data();
+        }
+        // pages of zeros are left out of the file; pages may come in any order
+        if (offset > filled)
+            std::memset(dst + filled, 0, size_t(offset - filled));
+        if (compSize < pageSize) {
+            size_t written = 0;
+            if (!decompressR2007(data, size_t(compSize), dst + offset, size_t(pageSize), written))
+                throwCorrupt(what + QStringLiteral(" (compressed data)"));
+            std::memset(dst + offset + written, 0, size_t(pageSize - written));
+        } else if (pageSize > 0) {
+            std::memcpy(dst + offset, data, size_t(pageSize));
+        }
+        filled = std::max<uint64_t>(filled, offset + pageSize);
     }
 
     const uint8_t* m_file;
@@ -277,6 +314,8 @@ private:
     DwgSections& m_out;
     uint64_t m_budget = 0;
     uint64_t m_inputWork = 0;
+    bool m_overworked = false;
+    std::vector<uint8_t> m_scratch;
     R2007Header m_header;
     std::unordered_map<int64_t, R2007Page> m_pages;
 };

@@ -45,6 +45,18 @@ QByteArray writeDwgData(db::Database* db, DwgVersion version)
     return writeContainer(writer.write());
 }
 
+std::map<QString, int> kindsASaveLeavesOut(db::Database* db)
+{
+    if (!db)
+        return {};
+    DwgWriter writer(db);
+    writer.plan();
+    std::map<QString, int> kinds = writer.droppedKinds();
+    kinds.erase(QStringLiteral("VX_CONTROL"));
+    kinds.erase(QStringLiteral("VX_TABLE_RECORD"));
+    return kinds;
+}
+
 void writeDwgFile(db::Database* db, const QString& path, DwgVersion version)
 {
     writeFileAtomically(path, writeDwgData(db, version));

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <map>
 
 namespace cad::db {
 class Database;
@@ -25,5 +26,9 @@ RefPtr<db::Database> readDwgData(const QByteArray& data, db::HostAppServices* se
 void writeDwgFile(db::Database* db, const QString& path, DwgVersion version = DwgVersion::AC1021);
 // The bytes of the file writeDwgFile writes.
 QByteArray writeDwgData(db::Database* db, DwgVersion version = DwgVersion::AC1021);
+
+// What a save as AC1021 would leave out of the drawing: objects by DXF class name, the
+// R13-2000 viewport entity table (which AC1021 has no place for) aside.
+std::map<QString, int> kindsASaveLeavesOut(db::Database* db);
 
 } // namespace cad::dwg

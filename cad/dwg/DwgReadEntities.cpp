@@ -596,16 +596,25 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         e->setContents(s.T());
         if (s.r2000()) {
             e->setLineSpacingStyle(r.BS());
-            e->setLineSpacingFactor(r.BD());
+            e->setLineSpacingFactor(inRange(r.BD(), 0.25, 4.0, handle, "MTEXT", "line spacing factor"));
             r.B();
         }
         if (s.r2004()) {
             const uint32_t bg = r.BL();
             e->setBackgroundFlags(int(bg));
             if (bg & 1) {
-                e->setBackgroundScaleFactor(double(r.BL()));
-                e->setBackgroundFillColor(s.CMC());
-                e->setBackgroundTransparency(r.BL());
+                // Some programs write background data (dimension texts' fills) that other
+                // readers pass over too: the text is kept, without the fill.
+                try {
+                    e->setBackgroundScaleFactor(
+                        inRange(double(r.BL()), 1.0, 5.0, handle, "MTEXT", "background scale factor"));
+                    e->setBackgroundFillColor(s.CMC());
+                    e->setBackgroundTransparency(r.BL());
+                } catch (const Error& err) {
+                    noteDamage(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
+                                   .arg(db::Handle(handle).ascii(), err.description()));
+                    e->setBackgroundFlags(int(bg & ~1u));
+                }
             }
         }
         readEntityHandles(s, e.get(), oi, f);

@@ -144,6 +144,7 @@ std::vector<uint64_t> DwgReader::Impl::memberOrder(bool ownedList, const std::ve
 void DwgReader::Impl::finish()
 {
     db::Database& d = *db;
+    findSpacesByName();
 
     // XData application names.
     for (uint64_t h : xdataObjects) {
@@ -308,6 +309,7 @@ void DwgReader::Impl::finish()
         d.setWellKnownId(W::ModelSpace, byName(d.getBlockTableId(), db::kModelSpaceName));
     if (d.getPaperSpaceId().isNull())
         d.setWellKnownId(W::PaperSpace, byName(d.getBlockTableId(), db::kPaperSpaceName));
+    repairStructure();
     if (!d.getLayerTableId().tryOpen<db::LayerTable>() || !d.getBlockTableId().tryOpen<db::BlockTable>()
         || !d.getModelSpaceId().tryOpen<db::BlockTableRecord>())
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: tables or model space missing"));

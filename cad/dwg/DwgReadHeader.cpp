@@ -5,6 +5,7 @@
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cad::dwg {
@@ -139,6 +140,7 @@ RefPtr<db::Database> DwgReader::read()
     for (const QString& name : d->sections.skippedSections)
         d->damage.skippedSections << name;
     d->damage.warnings = d->sections.warnings + d->damage.warnings;
+    d->damage.truncated = d->sections.truncated;
     d->db->setReadDamage(d->damage);
     d->db->disableUndoRecording(false);
     d->db->clearUndo();
@@ -215,6 +217,12 @@ void DwgReader::Impl::readTemplate()
 void DwgReader::Impl::readHeader()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Header"));
+    if (!data && sections.truncated) {
+        // Written after the objects, it is the first thing a cut takes; the tables and
+        // spaces are then found among the objects.
+        noteRepair(QStringLiteral("header section lost with the end of the file: settings take their defaults"));
+        return;
+    }
     if (!data)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: header section missing"));
     DwgStreams s;
@@ -630,6 +638,10 @@ void DwgReader::Impl::readClasses()
 void DwgReader::Impl::readObjectMap()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Handles"));
+    if (!data && sections.truncated && ver >= FileVersion::R2004) {
+        walkObjectMap();
+        return;
+    }
     if (!data)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: object map missing"));
     const auto* p = reinterpret_cast<const uint8_t*>(data->constData());
@@ -660,6 +672,46 @@ void DwgReader::Impl::readObjectMap()
         }
         pos += secSize + 2;
     }
+}
+
+// The object map of a file cut before it: the records of the objects section follow each other
+// from its fifth byte, each its size, its data (which begins with the type and the object's
+// own handle) and a checksum.
+void DwgReader::Impl::walkObjectMap()
+{
+    const QByteArray* data = sections.section(QStringLiteral("AcDb:AcDbObjects"));
+    if (!data)
+        throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: object map and objects missing"));
+    const auto* p = reinterpret_cast<const uint8_t*>(data->constData());
+    const uint64_t n = uint64_t(data->size());
+    uint64_t pos = 4;
+    while (pos + 4 <= n) {
+        try {
+            BitReader r(p, size_t(n));
+            r.setPos(pos * 8);
+            const uint64_t size = r.MS();
+            if (ver >= FileVersion::R2010)
+                r.UMC();
+            const uint64_t start = r.pos() / 8;
+            if (size == 0 || size > n || start + size + 2 > n)
+                break;
+            r.setEnd((start + size) * 8);
+            r.OT(ver);
+            if (ver < FileVersion::R2010)
+                r.RL();
+            const uint64_t handle = r.H().value;
+            if (handle == 0)
+                break;
+            objectMap.emplace_back(handle, int64_t(pos) + sections.objectsBase);
+            pos = start + size + 2;
+        } catch (const Error&) {
+            break;
+        }
+    }
+    std::sort(objectMap.begin(), objectMap.end());
+    noteDamage(QStringLiteral("object map missing: %1 objects found by walking the objects section up to byte %2")
+                   .arg(objectMap.size())
+                   .arg(pos));
 }
 
 void DwgReader::Impl::readPreview()

@@ -14,6 +14,7 @@
 #include "cad/dwg/DwgUtil.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <unordered_set>
 
@@ -88,8 +89,16 @@ void DwgReader::Impl::readObjects()
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
     info.reserve(objectMap.size());
     db->reserveHandles(objectMap.size() + 64);
+    if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
+        lostObjectBytes = it->second;
     // One damaged object never ends the read: it is kept unread or left out.
+    size_t inLostPages = 0;
     for (const auto& [handle, offset] : objectMap) {
+        const int64_t pos = offset - sections.objectsBase;
+        if (pos >= 0 && liesInLostBytes(uint64_t(pos), uint64_t(pos) + 1)) {
+            ++inLostPages;
+            continue;
+        }
         try {
             readObject(handle, offset);
         } catch (const Error& e) {
@@ -99,6 +108,18 @@ void DwgReader::Impl::readObjects()
                            : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
         }
     }
+    if (inLostPages > 0) {
+        damage.skippedObjects += int(inLostPages);
+        noteDamage(QStringLiteral("%1 objects lay in pages left out").arg(inLostPages));
+    }
+}
+
+bool DwgReader::Impl::liesInLostBytes(uint64_t begin, uint64_t end) const
+{
+    for (const DwgSections::ByteRange& r : lostObjectBytes)
+        if (begin < r.end && r.begin < end)
+            return true;
+    return false;
 }
 
 DwgReader::Impl::ReadMarks DwgReader::Impl::readMarks() const
@@ -147,6 +168,20 @@ void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) co
     pd.proxyFlags = c.proxyFlags;
 }
 
+double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what)
+{
+    if (v >= lo && v <= hi)
+        return v;
+    const double read = std::isnan(v) ? lo : std::clamp(v, lo, hi);
+    noteDamage(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
+                   .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
+                   .arg(v)
+                   .arg(lo)
+                   .arg(hi)
+                   .arg(read));
+    return read;
+}
+
 void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
 {
     const auto* base = reinterpret_cast<const uint8_t*>(objects->constData());
@@ -171,6 +206,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         corruptObject(handle, "size out of range");
     const uint64_t end = dataStart + size * 8;
     s.dat.setEnd(end);
+    if (liesInLostBytes(uint64_t(pos), (end + 7) / 8 + 2))
+        corruptObject(handle, "record runs into a page left out");
 
     const int type = s.dat.OT(ver);
     uint64_t handleStart = end;

@@ -101,6 +101,7 @@ struct DwgReader::Impl {
     void readTemplate();
     void readClasses();
     void readObjectMap();
+    void walkObjectMap();
     void readPreview();
     void readObjects();
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
@@ -109,7 +110,18 @@ struct DwgReader::Impl {
     // A kept proxy record (ACAD_PROXY_ENTITY, ACAD_PROXY_OBJECT) takes the names of the class
     // it holds an object of.
     void nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const;
+    // Bytes of the objects section whose pages were left out; whether [begin, end) meets them.
+    std::vector<DwgSections::ByteRange> lostObjectBytes;
+    bool liesInLostBytes(uint64_t begin, uint64_t end) const;
     void finish();
+    // Tables, model and paper space, layer "0" and the standard linetypes a damaged file lost,
+    // made anew (DwgReadRepair.cpp); each is noted in damage.repairs.
+    void repairStructure();
+    void findSpacesByName();
+    template <class Table, class Record>
+    void rebuildTable(db::WellKnown role, uint64_t handle, const char* what);
+    void rebuildSpace(db::WellKnown role, uint64_t handle, int entMode, const QString& name);
+    void noteRepair(const QString& what);
     // Reads a record of a modelled kind with read(), which reads it whole or throws. On an
     // Error the streams, the object info, the XData list and the sub-entity lists go back
     // to what they were and the result is false: the caller keeps the record as a proxy.
@@ -191,6 +203,9 @@ struct DwgReader::Impl {
     // What the read left aside (objects, sections), given to the database at the end.
     db::Database::ReadDamage damage;
     void noteDamage(const QString& line);
+    // A value outside the range its setter takes is clamped into it and noted, so that one
+    // odd value does not leave the whole object unread.
+    double inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what);
     // Sizes of the lists an object read appends to, to undo a read that failed half way.
     struct ReadMarks {
         size_t xdataObjects, subs, tables, blocks, tablesTakingStyles, mlineStyleLinetypes,

@@ -5,6 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <map>
+#include <vector>
 
 namespace cad::dwg {
 
@@ -41,6 +42,15 @@ struct DwgSections {
     // section that was damaged (left out, or read although its checksum failed).
     QStringList skippedSections;
     QStringList warnings;
+    // Byte ranges of a section whose pages could not be read, zero-filled (AcDb:AcDbObjects:
+    // the objects whose records lie there are missing).
+    struct ByteRange {
+        uint64_t begin = 0, end = 0;
+    };
+    std::map<QString, std::vector<ByteRange>> lostBytes;
+    // The file's page map or section map was lost, mostly to a cut at the end of the file
+    // where they are: the sections are those found by walking its pages.
+    bool truncated = false;
 
     const QByteArray* section(const QString& name) const
     {

@@ -121,6 +121,8 @@ bool DwgWriter::dropped(uint64_t handle) const { return d->dropped.count(handle)
 
 void DwgWriter::setMaxThreads(int threads) { d->maxThreads = std::max(threads, 0); }
 
+void DwgWriter::plan() { d->prepare(); }
+
 DwgSections DwgWriter::write()
 {
     d->prepare();
@@ -817,6 +819,22 @@ void DwgWriter::Impl::writeOtherSections()
         while (a.size() < 123)
             a.append('\0');
         out.sections[QStringLiteral("AcDb:AuxHeader")] = a;
+    }
+    // Application info (the list's name, then version, comment and product, each after a
+    // checksum; all left empty), its history and the revision history: there, as other
+    // readers of 2007 files expect them.
+    {
+        QByteArray i;
+        putLe(i, 3, 4);
+        putUtf16(i, QStringLiteral("AppInfoDataList"));
+        putLe(i, 2, 4);
+        for (int k = 0; k < 3; ++k) {
+            i.append(QByteArray(16, '\0'));
+            putUtf16(i, QString());
+        }
+        out.sections[QStringLiteral("AcDb:AppInfo")] = i;
+        out.sections[QStringLiteral("AcDb:AppInfoHistory")] = QByteArray(16, '\0');
+        out.sections[QStringLiteral("AcDb:RevHistory")] = QByteArray(16, '\0');
     }
     // Free space: the object count, the time and the fixed free-space table.
     {

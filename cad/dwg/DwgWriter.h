@@ -25,6 +25,9 @@ public:
     // The sections of the file (version, code page and maintenance version set); the
     // database is not changed. Raises cad::Error when an object cannot be written.
     DwgSections write();
+    // Only what write() decides first: afterwards droppedKinds() lists what a save would
+    // leave out. The database is not changed.
+    void plan();
     // Threads that write the objects: 0 (the default) takes up to 4 by the drawing's size,
     // 1 only the calling thread. The sections are the same for any number.
     void setMaxThreads(int threads);

@@ -69,6 +69,22 @@ public:
 // The drawable's own traits, set in setAttributes.
 class DrawableTraits : public SubEntityTraits {};
 
+// A glyph of a vector (shape) font as strokes, in text heights: x along the baseline from
+// the glyph's start, y up from the baseline.
+struct StrokeGlyph {
+    std::vector<ge::Point2d> points;
+    std::vector<uint32_t> polylines; // points of each stroke, in order
+    double advance = 0.0;
+    double top = 0.0, bottom = 0.0;  // ink above (negative: below) the baseline
+    bool hasInk() const { return !polylines.empty(); }
+};
+
+// A stroke glyph of a run at x text heights from its start (before the width factor).
+struct PlacedGlyph {
+    const StrokeGlyph* glyph = nullptr;
+    double x = 0.0;
+};
+
 // One run of text laid out by the text engine (cad/text): characters of one format on one
 // line. A point (x, y) of a glyph outline of `font` at its own pixel size (x along the
 // baseline from the run's start, y up from the baseline) is drawn at
@@ -87,6 +103,10 @@ struct TextRun {
     double widthFactor = 1.0;
     double fontScale = 1.0;  // em size (the font's pixel size) per drawing unit of height
     double width = 0.0;      // advance of the whole run along direction, in drawing units
+    // A run of a vector font: its strokes, drawn instead of the glyphs of `font`; a glyph
+    // point (x, y) goes to origin + direction * (x * height * widthFactor) + up * (y * height).
+    bool strokeFont = false;
+    std::vector<PlacedGlyph> strokes;
 };
 
 // A raster picture placed in the drawing: it covers the parallelogram origin, origin + u,

@@ -119,7 +119,7 @@ void Device::requestRedraw()
 
 bool Device::hasProperty(const QString& name) const
 {
-    return name == QLatin1String("RegenCoef") || m_properties.contains(name);
+    return name == QLatin1String("RegenCoef") || name == QLatin1String("DPI") || m_properties.contains(name);
 }
 
 QVariant Device::property(const QString& name) const

@@ -251,7 +251,7 @@ void Model::refreshLayerVisibility()
 void Model::collectDependents()
 {
     for (const db::ObjectId& block : m_reorderedBlocks) {
-        if (std::find(m_dirtyBlocks.begin(), m_dirtyBlocks.end(), block) != m_dirtyBlocks.end())
+        if (m_dirtyBlockSet.count(block))
             continue;
         db::ObjectPtr<db::BlockTableRecord> btr = block.tryOpen<db::BlockTableRecord>(db::kForRead);
         if (!btr)
@@ -270,6 +270,7 @@ void Model::collectDependents()
         s->markDependents(m_dirtyLayers, m_dirtyBlocks, m_dirtyLinetypes, m_dirtyText);
     m_dirtyLayers.clear();
     m_dirtyBlocks.clear();
+    m_dirtyBlockSet.clear();
     m_dirtyLinetypes.clear();
     m_dirtyText = false;
 }
@@ -374,7 +375,7 @@ void Model::objectChanged(const db::Database*, const db::Object* obj, db::Change
         }
         // An entity of a block definition: the references to it are drawn again.
         if (!inScene && !owner.isNull())
-            if (std::find(m_dirtyBlocks.begin(), m_dirtyBlocks.end(), owner) == m_dirtyBlocks.end())
+            if (m_dirtyBlockSet.insert(owner).second)
                 m_dirtyBlocks.push_back(owner);
         requestRedraw();
         return;
@@ -412,7 +413,8 @@ void Model::objectChanged(const db::Database*, const db::Object* obj, db::Change
         requestRedraw();
     } else if (dynamic_cast<const db::BlockTableRecord*>(obj)) {
         if (!scene(id)) {
-            m_dirtyBlocks.push_back(id);
+            if (m_dirtyBlockSet.insert(id).second)
+                m_dirtyBlocks.push_back(id);
             requestRedraw();
         }
     }

@@ -129,6 +129,7 @@ private:
     // Changes waiting for the next update.
     std::vector<uint16_t> m_dirtyLayers;
     std::vector<db::ObjectId> m_dirtyBlocks;
+    std::unordered_set<db::ObjectId> m_dirtyBlockSet; // the same, for lookups
     std::vector<db::ObjectId> m_reorderedBlocks;
     std::vector<db::ObjectId> m_dirtyLinetypes;
     bool m_dirtyText = false;

@@ -68,6 +68,7 @@ uint64_t styleKeyOf(const detail::RenderParams& p, const Model* model)
     mix(p.lineweights ? 1 : 0);
     mix(uint64_t(std::llround(p.pixelsPerLineweight * 1e9)));
     mix(uint64_t(std::llround(p.greekPixels * 1000)));
+    mix(uint64_t(std::llround(p.hiddenTextPixels * 1000)));
     mix(model ? model->layerVisibilityStamp() : 0);
     mix(reinterpret_cast<uintptr_t>(model));
     return h;
@@ -698,6 +699,8 @@ void View::renderScene(Canvas& canvas, const QRect& clip, bool cleared)
         params.layerVisible = &it.model->layerVisibility();
         params.lineweights = m_lineweights;
         params.pixelsPerLineweight = (m_device ? m_device->dpi() : 96.0) / 2540.0;
+        detail::setTextRule(params, it.model->context() && it.model->context()->isPlotGeneration(),
+                            m_device ? m_device->dpi() : 96.0);
         params.deviceRect = QRectF(deviceRect());
         params.cullRect = QRectF(vr);
         params.styleKey = styleKeyOf(params, it.model.get());
@@ -742,6 +745,8 @@ void View::renderOverlays(Canvas& canvas)
             params.layerVisible = it.model ? &it.model->layerVisibility() : nullptr;
             params.lineweights = m_lineweights;
             params.pixelsPerLineweight = (m_device ? m_device->dpi() : 96.0) / 2540.0;
+            detail::setTextRule(params, it.model && it.model->context() && it.model->context()->isPlotGeneration(),
+                                m_device ? m_device->dpi() : 96.0);
             params.deviceRect = QRectF(vr);
             detail::GeometryRenderer renderer(params);
             renderer.draw(*drawn, canvas);

@@ -4,12 +4,14 @@
 #include "cad/db/HostAppServices.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/text/MTextParser.h"
+#include "cad/text/ShapeFont.h"
 #include "cad/text/ShxWidths.h"
 
 #include <QFileInfo>
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGuiApplication>
+#include <QStringEncoder>
 
 #include <algorithm>
 #include <mutex>
@@ -78,7 +80,76 @@ bool isTrueTypeFile(const QString& lower)
         || lower.endsWith(QStringLiteral(".otf"));
 }
 
+// The shape number of a character in a shape font: code points in Unicode fonts, double-
+// byte codes (lead byte in an escape range) in big fonts, single-byte codes with the
+// degree, plus-minus and diameter signs at 256-258 in regular fonts; 0 for none.
+uint32_t shapeNumber(const ShapeFont& font, char32_t cp)
+{
+    switch (font.form()) {
+    case ShapeFont::Form::Unicode:
+        return cp <= 0xFFFF ? uint32_t(cp) : 0;
+    case ShapeFont::Form::Shapes:
+        if (cp == 0xB0 && font.hasShape(256))
+            return 256;
+        if (cp == 0xB1 && font.hasShape(257))
+            return 257;
+        if ((cp == 0x2205 || cp == 0x2300) && font.hasShape(258))
+            return 258;
+        return cp < 256 ? uint32_t(cp) : 0;
+    case ShapeFont::Form::Big: {
+        if (cp < 0x80)
+            return 0;
+        // Chinese big fonts number their characters by their GBK codes. Called under
+        // the measuring lock.
+        static QStringEncoder encoder("GB18030");
+        const QByteArray bytes = encoder.encode(QString::fromUcs4(&cp, 1));
+        if (bytes.size() != 2 || !font.isLeadByte(uint8_t(bytes[0])))
+            return 0;
+        return uint32_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]);
+    }
+    }
+    return 0;
+}
+
+// A file name as the host services look it up: a vector font named without extension
+// is a ".shx" file; a Windows path counts by its base name unless it exists here.
+QString shapeFileName(const QString& fontFile)
+{
+    QString name = fontFile.trimmed();
+    if (name.isEmpty())
+        return name;
+    const QString slashed = QString(name).replace(u'\\', u'/');
+    if (!(QFileInfo(slashed).isAbsolute() && QFileInfo::exists(slashed)))
+        name = QFileInfo(slashed).fileName();
+    if (QFileInfo(name).suffix().isEmpty())
+        name += QStringLiteral(".shx");
+    return name;
+}
+
 } // namespace fontmanager
+
+FontFace::FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, std::shared_ptr<const ShapeFont> bigFont)
+    : FontFace(font)
+{
+    m_shapes = std::move(shapes);
+    m_bigFont = std::move(bigFont);
+    // The descender line of a shape font is its "below" (a big font has none).
+    if (m_shapes)
+        m_descent = m_shapes->descent() * m_capRatio;
+}
+
+const gi::StrokeGlyph* FontFace::shapeGlyph(char32_t cp) const
+{
+    // Double-byte characters come from the big font, the others from the main font.
+    if (m_bigFont)
+        if (uint32_t n = fontmanager::shapeNumber(*m_bigFont, cp))
+            if (const gi::StrokeGlyph* g = m_bigFont->glyph(n))
+                return g;
+    if (m_shapes)
+        if (uint32_t n = fontmanager::shapeNumber(*m_shapes, cp))
+            return m_shapes->glyph(n);
+    return nullptr;
+}
 
 FontFace::FontFace(const QFont& font) : m_font(font), m_haveGui(fontmanager::haveGui())
 {
@@ -147,6 +218,17 @@ FontFace::Glyph FontFace::measureOnce(char32_t cp) const
 FontFace::Glyph FontFace::measure(char32_t cp) const
 {
     Glyph g;
+    if (m_shapes || m_bigFont) {
+        if (const gi::StrokeGlyph* s = shapeGlyph(cp)) {
+            // Text heights to em fractions of the face, as the layout scales glyphs.
+            g.strokes = s;
+            g.advance = float(s->advance * m_capRatio);
+            g.hasInk = s->hasInk();
+            g.inkTop = float(s->top * m_capRatio);
+            g.inkBottom = float(s->bottom * m_capRatio);
+            return g;
+        }
+    }
     if (m_haveGui) {
         QString s = QString::fromUcs4(&cp, 1);
         QFontMetricsF fm(m_font);
@@ -190,6 +272,7 @@ void FontManager::clear()
     std::unique_lock lock(m_mutex);
     retireFacesLocked();
     m_fileFamilies.clear();
+    m_shapeFonts.clear();
     m_lowerFamilies.clear();
     m_familiesLoaded = false;
     m_fallback.clear();
@@ -360,10 +443,55 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
         }
     }
     // Set before the face is published: layouts on other threads read it without a lock.
-    if (family.trimmed().isEmpty() && !fontmanager::isTrueTypeFile(fontFile.trimmed().toLower()))
-        f->setShxWidths(shxWidthTable(fontFile));
+    if (family.trimmed().isEmpty() && !fontmanager::isTrueTypeFile(fontFile.trimmed().toLower())) {
+        QString problem;
+        std::shared_ptr<const ShapeFont> shapes = shapeFontLocked(fontFile.trimmed().isEmpty() ? QStringLiteral("txt") : fontFile, db, &problem);
+        std::shared_ptr<const ShapeFont> big = bigFontFile.trimmed().isEmpty() ? nullptr : shapeFontLocked(bigFontFile, db, &problem);
+        if (shapes || big) {
+            std::shared_ptr<FontFace> strokes;
+            {
+                std::lock_guard<std::mutex> measuring(fontmanager::measureMutex());
+                strokes = std::make_shared<FontFace>(f->font(), shapes, big);
+            }
+            f = std::move(strokes);
+        }
+        if (!shapes)
+            f->setShxWidths(shxWidthTable(fontFile));
+    }
     m_faces.insert(key, f);
     return remember(f.get(), m_generation.load(std::memory_order_relaxed));
+}
+
+std::shared_ptr<const ShapeFont> FontManager::shapeFontLocked(const QString& fontFile, const db::Database* db,
+                                                              QString* problem)
+{
+    const QString name = fontmanager::shapeFileName(fontFile);
+    if (name.isEmpty())
+        return nullptr;
+    db::HostAppServices* services = db && db->appServices() ? db->appServices() : db::HostAppServices::defaultServices();
+    const QString path = services ? services->findFile(name, const_cast<db::Database*>(db), db::FindFileHint::FontFile)
+                                  : QString();
+    if (path.isEmpty()) {
+        if (problem)
+            *problem = QCoreApplication::translate("FontManager", "not found");
+        return nullptr;
+    }
+    auto it = m_shapeFonts.constFind(path);
+    if (it == m_shapeFonts.constEnd()) {
+        LoadedShapes loaded;
+        loaded.font = ShapeFont::load(path, &loaded.problem);
+        it = m_shapeFonts.insert(path, loaded);
+    }
+    if (problem && !it->font)
+        *problem = it->problem;
+    return it->font;
+}
+
+QString FontManager::shapeFontProblem(const QString& fontFile, const db::Database* db)
+{
+    std::unique_lock lock(m_mutex);
+    QString problem;
+    return shapeFontLocked(fontFile, db, &problem) ? QString() : problem;
 }
 
 const FontFace* FontManager::face(const CharFormat& format, const db::Database* db)

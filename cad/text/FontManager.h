@@ -1,16 +1,21 @@
 #pragma once
 
 // Fonts of texts: a text style's or format code's font resolved to a Qt font, with
-// cached glyph metrics. SHX fonts are not drawn as SHX: they map to a Qt font that
-// covers Latin and Chinese ("Noto Sans CJK SC" when installed).
+// cached glyph metrics. SHX fonts found through the host services are drawn with their
+// own strokes (the big font's for double-byte characters); characters they lack, and
+// fonts not found, are drawn by a Qt font that covers Latin and Chinese ("Noto Sans CJK
+// SC" when installed).
 //
 // Threads: FontManager and FontFace may be used from any thread at once (the writer lays
 // out texts on worker threads while the GUI thread draws). Known glyphs of the basic
 // plane and the last face a thread looked up are answered without a lock.
 
+#include "cad/gi/WorldDraw.h"
+
 #include <QFont>
 #include <QHash>
 #include <QString>
+
 #include <array>
 #include <atomic>
 #include <cstdint>
@@ -28,6 +33,7 @@ namespace cad::text {
 
 struct CharFormat;
 struct ShxWidthTable;
+class ShapeFont;
 
 // A font at the design size with metrics as fractions of its em (pixel size).
 class FontFace {
@@ -39,9 +45,14 @@ public:
         float inkTop = 0.0f;   // above the baseline, em fractions
         float inkBottom = 0.0f; // negative below the baseline
         bool hasInk = false;
+        // The character's strokes in a shape font; null: drawn with font().
+        const gi::StrokeGlyph* strokes = nullptr;
     };
 
     explicit FontFace(const QFont& font);
+    // A face of shape fonts (either may be null): their characters come from their
+    // strokes, the others from the font.
+    FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, std::shared_ptr<const ShapeFont> bigFont);
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -73,6 +84,8 @@ public:
 
 private:
     QFont m_font;
+    std::shared_ptr<const ShapeFont> m_shapes;
+    std::shared_ptr<const ShapeFont> m_bigFont;
     double m_capRatio = 0.7;
     double m_ascent = 0.9;
     double m_descent = 0.25;
@@ -80,6 +93,7 @@ private:
     double m_shxOtherScale = 1.0;
     bool m_haveGui = false;
     Glyph measure(char32_t cp) const;
+    const gi::StrokeGlyph* shapeGlyph(char32_t cp) const;
     Glyph measureOnce(char32_t cp) const;
 
     // The basic plane in pages of 256 characters, made on first use and published with
@@ -110,6 +124,10 @@ public:
     QString resolveFamily(const QString& family, const QString& fontFile, const QString& bigFontFile,
                           const db::Database* db);
 
+    // Why a shape font (".shx") is drawn by a substitute face: "" when its file is read,
+    // else the reason (not found, or what is damaged).
+    QString shapeFontProblem(const QString& fontFile, const db::Database* db);
+
     // The CJK-capable family used when a font is not available.
     QString fallbackFamily();
     // Overrides the fallback family (empty: the automatic choice).
@@ -131,12 +149,19 @@ private:
     QString resolveFamilyLocked(const QString& family, const QString& fontFile, const QString& bigFontFile,
                                 const db::Database* db);
     void retireFacesLocked();
+    // The shape font of a file name (null when not found or damaged, with the reason).
+    std::shared_ptr<const ShapeFont> shapeFontLocked(const QString& fontFile, const db::Database* db, QString* problem);
 
     mutable std::shared_mutex m_mutex;
     std::atomic<uint64_t> m_generation{1};
     QHash<QString, std::shared_ptr<FontFace>> m_faces;
     std::vector<std::shared_ptr<FontFace>> m_retired;
     QHash<QString, QString> m_fileFamilies;   // font file path -> family
+    struct LoadedShapes {
+        std::shared_ptr<const ShapeFont> font;
+        QString problem;
+    };
+    QHash<QString, LoadedShapes> m_shapeFonts; // shape font path -> font
     QHash<QString, QString> m_lowerFamilies;  // lower-case family -> installed name
     bool m_familiesLoaded = false;
     QString m_fallback;

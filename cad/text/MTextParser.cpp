@@ -220,6 +220,12 @@ void applyFont(const QString& arg, bool isFile, CharFormat& f)
 {
     QStringList parts = arg.split(u'|');
     QString name = parts.value(0).trimmed();
+    // A shape font may name its big font after a comma.
+    QString bigFont;
+    if (const qsizetype comma = name.indexOf(u','); comma >= 0) {
+        bigFont = name.mid(comma + 1).trimmed();
+        name = name.left(comma).trimmed();
+    }
     bool hasStyleFlags = false;
     for (int i = 1; i < parts.size(); ++i) {
         const QString& p = parts[i];
@@ -243,11 +249,12 @@ void applyFont(const QString& arg, bool isFile, CharFormat& f)
     if (isFile || looksLikeFile) {
         f.fontFile = name;
         f.fontFamily.clear();
+        f.bigFontFile = bigFont;
     } else {
         f.fontFamily = name;
         f.fontFile.clear();
+        f.bigFontFile.clear();
     }
-    f.bigFontFile.clear();
 }
 
 // Paragraph properties: \p...; items separated by ','; "q" + l/c/r/j/d sets alignment.

@@ -60,6 +60,7 @@ struct Item {
     bool breakBefore = false;
     bool cjk = false;
     bool cell = false;     // an ideograph in a big font's square cell
+    const gi::StrokeGlyph* strokes = nullptr; // drawn with a shape font's strokes
 };
 
 struct Line {
@@ -266,10 +267,11 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 const FontFace::Glyph& g = ff.face->glyph(cp);
                 it.space = (cp == u' ' || cp == 0x3000);
                 it.cjk = isCjk(cp);
-                it.cell = ff.bigFontCells && it.cjk;
+                it.strokes = g.strokes;
+                it.cell = ff.bigFontCells && it.cjk && !g.strokes;
                 const double em = it.cell ? fr.format.height : ff.em;
                 it.faceAdv = g.advance * (it.cell ? ff.cellAdvScale : ff.advScale);
-                it.adv = ff.shxWidths && !it.cell ? ff.face->shxAdvance(cp) * ff.advScale : it.faceAdv;
+                it.adv = ff.shxWidths && !it.cell && !g.strokes ? ff.face->shxAdvance(cp) * ff.advScale : it.faceAdv;
                 it.hasInk = g.hasInk;
                 it.inkTop = g.inkTop * em;
                 it.inkBottom = g.inkBottom * em;
@@ -387,7 +389,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             double inkTop = -1e300, inkBottom = 1e300;
             bool ink = false;
             while (e < ln.end && pd.items[e].frag == first.frag && !pd.items[e].tab
-                   && pd.items[e].cell == first.cell) {
+                   && pd.items[e].cell == first.cell && (pd.items[e].strokes != nullptr) == (first.strokes != nullptr)) {
                 const Item& it = pd.items[e];
                 if (it.hasInk) {
                     inkTop = std::max(inkTop, it.inkTop);
@@ -429,8 +431,22 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                                 .widthFactor = fmt.widthFactor
                                     * (ff.shxWidths && !first.cell && drawnFaceW > 0.0 ? drawnW / drawnFaceW : 1.0),
                                 .fontScale = first.cell ? 1.0 : ff.face->emPerHeight(),
-                                .width = drawnW},
+                                .width = drawnW,
+                                .strokeFont = first.strokes != nullptr,
+                                .strokes = {}},
                     fmt.hasColor, fmt.color});
+                if (first.strokes) {
+                    // Glyph positions in text heights along the baseline, before the width factor.
+                    const double unit = fmt.height * fmt.widthFactor;
+                    r.run.strokes.reserve(last - k);
+                    double gx = 0.0;
+                    for (size_t q = k; q < last; ++q) {
+                        const Item& it = pd.items[q];
+                        if (it.strokes && it.strokes->hasInk())
+                            r.run.strokes.push_back(gi::PlacedGlyph{it.strokes, unit > 0.0 ? gx / unit : 0.0});
+                        gx += it.adv;
+                    }
+                }
                 if (std::fabs(fmt.tracking - 1.0) > 1e-9)
                     r.run.font.setLetterSpacing(QFont::PercentageSpacing, fmt.tracking * 100.0);
                 if (ink) {

@@ -2,6 +2,7 @@
 
 #include "app/About.h"
 #include "net/ServiceTestServer.h"
+#include "net/TestCertificate.h"
 
 #include <QDialog>
 #include <openssl/evp.h>
@@ -38,12 +39,41 @@ private:
     EVP_PKEY* m_key;
 };
 
+// The trace lines written while it lives.
+class TraceLines {
+public:
+    TraceLines()
+    {
+        lines().clear();
+        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            lines() << text;
+        });
+    }
+    ~TraceLines() { qInstallMessageHandler(m_previous); }
+    bool contains(const QString& part) const
+    {
+        for (const QString& l : lines())
+            if (l.contains(part))
+                return true;
+        return false;
+    }
+    QString all() const { return lines().join(QLatin1Char('\n')); }
+
+private:
+    static QStringList& lines()
+    {
+        static QStringList l;
+        return l;
+    }
+    QtMessageHandler m_previous;
+};
+
 class AboutTest : public ShellTest {
 protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        setSysConfig(QStringLiteral("updateUrl"), server.base() + QStringLiteral("upload/zip/lumo/"));
+        setSysConfig(QStringLiteral("updateServer"), server.base() + QStringLiteral("upload"));
         setSysConfig(QStringLiteral("updateKey"), key.publicBase64());
         About::setOpener([this](const QUrl& url) {
             opened << url;
@@ -58,6 +88,8 @@ protected:
         }
         ShellTest::TearDown();
     }
+
+public:
 
     // The service offers version with an installer and its signature.
     void publish(const QString& version, const QString& description, bool goodSignature = true)
@@ -149,31 +181,134 @@ TEST_F(AboutTest, ASignedInstallerIsOpenedAfterYes)
     EXPECT_TRUE(QFile::exists(path));
 }
 
-TEST_F(AboutTest, ABadSignatureOrNoKeyOpensNothingAndSaysWhy)
+TEST_F(AboutTest, ADamagedInstallerLeftInTmpIsDownloadedAgain)
 {
-    publish(QStringLiteral("7.2.1"), QStringLiteral("bad"), false);
+    publish(QStringLiteral("7.4.1"), QStringLiteral("repaired"));
+    const QString path = About::instance()->installerPath(QStringLiteral("7.4.1"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    {
+        QFile damaged(path);
+        ASSERT_TRUE(damaged.open(QIODevice::WriteOnly));
+        damaged.write("half an installer");
+    }
     DialogAnswers answers;
     answers.button(QStringLiteral("是"));
-    answers.button(QStringLiteral("OK"));
     About::instance()->checkUpdate();
-    ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed(); }));
-    EXPECT_EQ(answers.boxes().value(1).text, QStringLiteral("安装程序的签名校验失败，安装程序未启动。"));
+    ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed() && !opened.isEmpty(); }));
+    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_EQ(server.count("7.4.1.exe"), 2); // the signature, then the installer again
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), server.stored.value("zip/lumo/7.4.1.exe"));
+}
 
-    publish(QStringLiteral("7.2.2"), QStringLiteral("no key"));
-    setSysConfig(QStringLiteral("updateKey"), QString());
-    DialogAnswers noKey;
-    noKey.button(QStringLiteral("是"));
-    noKey.button(QStringLiteral("OK"));
+TEST_F(AboutTest, NothingIsAskedWhenYesCouldStartNothing)
+{
+    const struct {
+        const char* name;
+        std::function<void(AboutTest&)> spoil;
+        const char* trace;
+        bool download; // the installer was fetched
+    } cases[] = {
+        {"installer missing", [](AboutTest& t) { t.server.stored.remove("zip/lumo/7.5.1.exe"); },
+         "the installer could not be downloaded", true},
+        {"signature missing", [](AboutTest& t) { t.server.stored.remove("zip/lumo/7.5.1.exe.sig"); },
+         "signature could not be fetched", false},
+        {"signature of other bytes",
+         [](AboutTest& t) { t.server.stored["zip/lumo/7.5.1.exe.sig"] = t.key.sign("other bytes"); },
+         "the downloaded installer does not pass its check", true},
+        {"no publisher key", [](AboutTest&) { setSysConfig(QStringLiteral("updateKey"), QString()); },
+         "no publisher key is set", false},
+        {"version request refused", [](AboutTest& t) { t.server.modes["upload/"] = servicetest::Mode::ServerError; },
+         "the version request failed", false},
+        {"version file not JSON", [](AboutTest& t) { t.server.stored["zip/lumo/version.json"] = "<html></html>"; },
+         "the version file is not a JSON object", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        setSysConfig(QStringLiteral("updateKey"), key.publicBase64());
+        server.modes.clear();
+        publish(QStringLiteral("7.5.1"), QStringLiteral("never asked"));
+        c.spoil(*this);
+        server.requests.clear();
+        TraceLines trace;
+        DialogAnswers answers;
+        About::instance()->checkUpdate();
+        ASSERT_TRUE(servicetest::waitFor([&] { return trace.contains(QLatin1String(c.trace)); })) << trace.all().toStdString();
+        settle(300);
+        EXPECT_TRUE(answers.boxes().isEmpty());
+        EXPECT_TRUE(opened.isEmpty());
+        int installerRequests = 0;
+        for (const servicetest::RecordedRequest& r : server.requests)
+            installerRequests += r.path.endsWith("7.5.1.exe");
+        EXPECT_EQ(installerRequests, c.download ? 1 : 0);
+        EXPECT_FALSE(QFile::exists(About::instance()->installerPath(QStringLiteral("7.5.1"))));
+    }
+}
+
+TEST_F(AboutTest, TheSettingHoldsTheServerAndTheProgramAddsThePath)
+{
+    server.stored["zip/lumo/version.json"] = R"({"version":"1.0.2"})";
+    for (const QString& setting : {server.base() + QStringLiteral("upload"), server.base() + QStringLiteral("upload/"),
+                                   QStringLiteral("  ") + server.base() + QStringLiteral("upload//  ")}) {
+        SCOPED_TRACE(setting.toStdString());
+        server.requests.clear();
+        setSysConfig(QStringLiteral("updateServer"), setting);
+        About::instance()->checkUpdate();
+        ASSERT_TRUE(servicetest::waitFor([&] { return !server.requests.isEmpty(); }));
+        EXPECT_EQ(server.requests[0].path, QByteArray("/vupa/cad/upload/zip/lumo/version.json"));
+    }
+    // without a server nothing is asked
+    server.requests.clear();
+    setSysConfig(QStringLiteral("updateServer"), QString());
+    TraceLines trace;
     About::instance()->checkUpdate();
-    ASSERT_TRUE(servicetest::waitFor([&] { return noKey.allUsed(); }));
-    EXPECT_EQ(noKey.boxes().value(1).text, QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
-    EXPECT_TRUE(opened.isEmpty());
+    settle(200);
+    EXPECT_TRUE(server.requests.isEmpty());
+    EXPECT_TRUE(trace.contains(QStringLiteral("no update server is set"))) << trace.all().toStdString();
+}
 
-    // A key of another signer does not pass either.
-    SigningKey other;
+TEST_F(AboutTest, AnUntrustedCertificateLeavesATraceLine)
+{
+    const servicetest::TestCertificate cert = servicetest::makeCertificate("IP:127.0.0.1");
+    servicetest::ServiceServer tls(cert.certificate, cert.key);
+    tls.stored["zip/lumo/version.json"] = R"({"version":"7.6.1"})";
+    setSysConfig(QStringLiteral("updateServer"), tls.base() + QStringLiteral("upload"));
+    TraceLines trace;
+    DialogAnswers answers;
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return trace.contains(QStringLiteral("the version request failed")); }))
+        << trace.all().toStdString();
+    EXPECT_TRUE(answers.boxes().isEmpty());
+}
+
+TEST(AboutSettings, TheShippedSettingsNameTheUpdateSettingsEmpty)
+{
+    QFile f(testpaths::sourceDir() + QStringLiteral("/support/config/sysconfig.json"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    jsx::jsonVar settings;
+    ASSERT_TRUE(settings.parse(f.readAll().toStdString()));
+    for (const char* name : {"updateServer", "updateKey"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(settings.lookup(name).isString());
+        EXPECT_EQ(settings.lookup(name).toQString(), QString());
+    }
+}
+
+TEST_F(AboutTest, TheCheckOfAnInstallerSaysWhyItFails)
+{
+    publish(QStringLiteral("7.2.2"), QStringLiteral("checked"));
     const QString path = About::instance()->installerPath(QStringLiteral("7.2.2"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    for (const char* suffix : {"", ".sig"}) {
+        QFile f(path + QLatin1String(suffix));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(server.stored.value("zip/lumo/7.2.2.exe" + QByteArray(suffix)));
+    }
+    SigningKey other;
     EXPECT_TRUE(About::signatureProblem(path, key.publicBase64()).isEmpty());
-    EXPECT_FALSE(About::signatureProblem(path, other.publicBase64()).isEmpty());
+    EXPECT_EQ(About::signatureProblem(path, other.publicBase64()), QStringLiteral("安装程序的签名校验失败，安装程序未启动。"));
+    EXPECT_EQ(About::signatureProblem(path, QString()), QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
     EXPECT_FALSE(About::signatureProblem(path, QStringLiteral("bm90IGEga2V5")).isEmpty());
 }
 

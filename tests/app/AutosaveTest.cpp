@@ -31,6 +31,12 @@ struct ScopedWaitingCommand {
     }
 };
 
+QByteArray savingBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 } // namespace autosavetest
 
 using namespace autosavetest;
@@ -46,9 +52,10 @@ TEST_F(Autosave, TimerFollowsTheSettings)
         {R"({"autosave": "1", "savetime": "2"})", 120000},
         {R"({"autosave": "0", "savetime": "2"})", 0},
         {R"({"savetime": "7"})", 420000}, // only "0" stops it
-        {R"({"autosave": "1", "savetime": "0"})", 0},
-        {R"({"autosave": "1", "savetime": "soon"})", 0},
-        {R"({"autosave": "1"})", 0},
+        {R"({"autosave": "1", "savetime": "0"})", 60000}, // at least a minute
+        {R"({"autosave": "1", "savetime": "-3"})", 60000},
+        {R"({"autosave": "1", "savetime": "soon"})", 300000}, // not a number: the default
+        {R"({"autosave": "1"})", 300000},
         {R"({"autosave": "1", "savetime": "120"})", 7200000},
         {R"({"autosave": "1", "savetime": "100000"})", 7200000}, // at most two hours
     };
@@ -163,6 +170,59 @@ TEST_F(Autosave, UnnamedDrawingIsSavedBesideTheTemplate)
     EXPECT_EQ(spy->saves, 2);
 }
 
+TEST_F(Autosave, TimerKeepsTheOriginalAsBakAtItsFirstOverwrite)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    // a one-minute period, with minutes of 100 ms
+    morva::setAutosaveMinuteLength(100);
+    writeSettings(R"({"autosave": "1", "savetime": "1"})");
+    const QString path = openSample(QStringLiteral("timed.dwg"));
+    const QString bak = QFileInfo(path).absolutePath() + QStringLiteral("/timed.bak");
+    const QByteArray original = savingBytes(path);
+    EXPECT_EQ(window()->autosaveTimer()->interval(), 100);
+    changeDrawing();
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    EXPECT_EQ(savingBytes(bak), original);
+    EXPECT_NE(savingBytes(path), original);
+    // the next overwrite keeps the session's original
+    changeDrawing(30);
+    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    EXPECT_EQ(savingBytes(bak), original);
+    morva::setAutosaveMinuteLength(60000);
+}
+
+TEST_F(Autosave, UnwritableSupportFolderIsReportedOnce)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    // a support folder that takes no files, even from root: a file system mounted read-only
+    const QString readOnly = testpaths::tempDir() + QStringLiteral("/support");
+    ScopedTmpfs fs(readOnly, "size=4m");
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
+    for (const char* name : {"/template.dwg", "/acad.lin"})
+        ASSERT_TRUE(QFile::copy(support + QLatin1String(name), readOnly + QLatin1String(name)));
+    ASSERT_TRUE(fs.remountReadOnly());
+    overrideSupportDir(readOnly);
+    ASSERT_TRUE(window()->newDb());
+    changeDrawing();
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    for (int i = 0; i < 3; ++i)
+        autosaveNow();
+    settle(50);
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_TRUE(answers.boxes().first().text.contains(QStringLiteral("自动保存"))) << answers.boxes().first().text.toStdString();
+    EXPECT_TRUE(answers.boxes().first().informative.contains(QStringLiteral("磁盘是只读的")))
+        << answers.boxes().first().informative.toStdString();
+    EXPECT_TRUE(window()->isModified());
+    EXPECT_FALSE(window()->isNamedFile());
+    database()->setSaved();
+    overrideSupportDir(support);
+    window()->newDb();
+}
+
 class SettingsDialog : public ShellTest {};
 
 TEST_F(SettingsDialog, ShowsTheSettings)
@@ -174,7 +234,8 @@ TEST_F(SettingsDialog, ShowsTheSettings)
     } cases[] = {
         {R"({"autosave": "1", "savetime": "12"})", true, 12},
         {R"({"autosave": "0", "savetime": "30"})", false, 30},
-        {R"({"savetime": "x"})", false, 0}, // a missing "autosave" shows off
+        {R"({"savetime": "x"})", false, 5}, // a missing "autosave" shows off; the timer's period
+        {R"({"autosave": "1", "savetime": "0"})", true, 1}, // what the timer runs with
         {R"({"autosave": "1", "savetime": "500"})", true, 120},
     };
     for (const auto& c : cases) {
@@ -193,6 +254,18 @@ TEST_F(SettingsDialog, ShowsTheSettings)
     EXPECT_EQ(dialog.form().spinBox->suffix(), QStringLiteral("分"));
     EXPECT_EQ(dialog.form().pushButton_ok->text(), QStringLiteral("确定"));
     EXPECT_EQ(dialog.form().pushButton_cancel->text(), QStringLiteral("取消"));
+}
+
+TEST_F(SettingsDialog, TakesNoLessThanAMinute)
+{
+    writeSettings(R"({"autosave": "1", "savetime": "5"})");
+    Sysconfigdialog dialog(window());
+    dialog.form().spinBox->setValue(0);
+    EXPECT_EQ(dialog.form().spinBox->value(), 1);
+    QTest::mouseClick(dialog.form().pushButton_ok, Qt::LeftButton);
+    EXPECT_EQ(getSysConfig(QStringLiteral("savetime"), QString()), QStringLiteral("1"));
+    EXPECT_TRUE(window()->autosaveTimer()->isActive());
+    EXPECT_EQ(window()->autosaveTimer()->interval(), 60000);
 }
 
 TEST_F(SettingsDialog, ConfirmStoresBothSettingsAndRearmsTheTimer)

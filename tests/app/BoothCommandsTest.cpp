@@ -1,4 +1,4 @@
-#include "ShellTestSupport.h"
+#include "BoothToolsSupport.h"
 
 #include "app/GetOptionDlg.h"
 #include "booth/ExhMan.h"
@@ -81,6 +81,60 @@ TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
     booth(5000, 1000, QStringLiteral("C"), 2000, 1000); // overlaps B
     EXPECT_EQ(pickerRows([this] { run("checkExh"); }),
               (QStringList{QStringLiteral("展位号C"), QStringLiteral("展位号B")}));
+}
+
+// A booth whose outline crosses itself (a bow tie over two booths) is named as damaged by
+// the check and by merging, and its marks stand at its edges' midpoints.
+TEST_F(BoothCommands, DamagedOutlineIsNamedByCheckAndMerge)
+{
+    booth(20000, 0, QStringLiteral("D"));
+    booth(20000, 3000, QStringLiteral("E"));
+    ExhEntity bow;
+    bow.numLabel().text = QStringLiteral("X");
+    bow.edge().points = {Point3d(0, 0, 0), Point3d(3000, 6000, 0), Point3d(3000, 0, 0), Point3d(0, 6000, 0),
+                         Point3d(0, 0, 0)};
+    ASSERT_TRUE(bow.createEntity(Point3d(20000, 0, 0), true));
+    const QString damaged = QStringLiteral("展位号X\t展位轮廓已损坏（自相交或不是单个多边形）");
+    EXPECT_EQ(pickerRows([this] { run("checkExh"); }), QStringList{damaged});
+
+    const ExhEntity read(bow.id());
+    ASSERT_EQ(read.edgeMarks().size(), 4);
+    const double midX[] = {1500, 3000, 1500, 0};
+    for (int i = 0; i < 4; ++i) {
+        const Point3d at = read.edgeMarks()[i].id.open<cad::db::MText>(cad::db::kForRead)->location();
+        EXPECT_NEAR(at.x, midX[i], 1e-6) << i;
+        EXPECT_NEAR(at.y, 3000, 1e-6) << i;
+    }
+
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    run("mergeExh");
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("merge fail!\n") + damaged);
+    EXPECT_EQ(numbers().size(), 3);
+}
+
+// Cancel in the progress of mark hiding takes the whole command back.
+TEST_F(BoothCommands, ExhAutoHideMarkCancelledLeavesTheMarksAsTheyWere)
+{
+    const ExhEntity a = booth(0, 0, QStringLiteral("A"));
+    booth(3000, 0, QStringLiteral("B"));
+    // A mark hidden by hand, that hiding would show again first.
+    ExhEntity read(a.id());
+    read.edgeMarks()[3].id.open<cad::db::MText>(cad::db::kForWrite)->setVisibility(cad::db::kInvisible);
+    auto visibility = [&] {
+        QList<bool> visible;
+        const ExhEntity now(a.id());
+        for (const ExhLabel& m : now.edgeMarks())
+            visible << m.id.open<cad::db::MText>(cad::db::kForRead)->isVisible();
+        return visible;
+    };
+    {
+        boothtools::CancelProgress cancel;
+        run("exhAutoHideMark");
+        EXPECT_EQ(cancel.label, QStringLiteral("正在隐藏边长标注…"));
+    }
+    EXPECT_EQ(visibility(), (QList<bool>{true, true, true, false}));
 }
 
 TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)

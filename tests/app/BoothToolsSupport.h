@@ -4,9 +4,13 @@
 // and answers the view's prompts, one step after another, while the command runs.
 
 #include "app/ShellTestSupport.h"
+#include "booth/BoothProgress.h"
 #include "cad/gs/View.h"
 
+#include <QApplication>
 #include <QComboBox>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -141,6 +145,28 @@ private:
     QPointer<QWidget> m_last;
     quint64 m_serial = 0;
     bool m_busy = false;
+};
+
+// Shows booth progress at once and cancels the first progress dialog that shows; its label.
+class CancelProgress {
+public:
+    CancelProgress()
+    {
+        BoothProgress::setShowAfter(0);
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible() && !d->wasCanceled()) {
+                    label = d->labelText();
+                    d->cancel();
+                }
+        });
+        m_poll.start(1);
+    }
+    ~CancelProgress() { BoothProgress::setShowAfter(500); }
+    QString label;
+
+private:
+    QTimer m_poll;
 };
 
 inline void runCommand(const char* name)

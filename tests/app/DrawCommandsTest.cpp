@@ -232,6 +232,30 @@ TEST_F(DrawCommands, DimensionWithTheChosenStyle)
     EXPECT_FALSE(database()->hasUndo());
 }
 
+// In a new drawing of the editor's own template (a hall in millimetres), a dimension's text
+// stands a few hundred millimetres high: legible where booths are metres wide.
+TEST_F(DrawCommands, DimensionTextReadsInAMillimetreHall)
+{
+    const QString made = testpaths::binDir() + QStringLiteral("/support/template.dwg");
+    ASSERT_TRUE(QFileInfo::exists(made)) << "the build makes the template";
+    QFile::remove(support + QStringLiteral("/template.dwg"));
+    ASSERT_TRUE(QFile::copy(made, support + QStringLiteral("/template.dwg")));
+    ASSERT_TRUE(window()->newDb());
+    onDialog([](QDialog* d) { d->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click(); });
+    runScript(answers({"0,0", "6000,0", "3000,800"}));
+    typeLine(QStringLiteral("dim"));
+    settle();
+    auto dim = only<cad::db::AlignedDimension>();
+    ASSERT_TRUE(dim);
+    const double scale = dim->dimVarDouble(QStringLiteral("DIMSCALE"));
+    EXPECT_GE(dim->dimVarDouble(QStringLiteral("DIMTXT")) * scale, 200.0);
+    EXPECT_LE(dim->dimVarDouble(QStringLiteral("DIMTXT")) * scale, 500.0);
+    // The text above the dimension line: the dimension reaches that high.
+    cad::ge::Extents3d box;
+    ASSERT_TRUE(dim->getGeomExtents(box));
+    EXPECT_GT(box.maxPoint().y, 800.0 + 200.0);
+}
+
 TEST_F(DrawCommands, MenuActionsAndToolbarButtonsRunTheCommands)
 {
     const struct {

@@ -62,6 +62,10 @@ TEST(BlockNumbers, FollowTheTrailingDigitsAtTheirWidth)
         {"D-9", 2, {"D-9", "D-10"}},
         {"VIP", 2, {"VIP", "VIP"}},
         {"7", 0, {}},
+        // Long runs count as text; full-width digits stay full-width.
+        {"A2147483646", 3, {"A2147483646", "A2147483647", "A2147483648"}},
+        {"A12345678901", 2, {"A12345678901", "A12345678902"}},
+        {"A０９", 2, {"A０９", "A１０"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
@@ -90,9 +94,9 @@ TEST_F(DrawExh, BlockOfTwoRowsPlacedByItsCornerAfterOneTStepThenShifted)
         EXPECT_TRUE(user.done());
     }
     // Block box 0..(3*3000 + 2*1500) x 0..(2*3000 + 500); the cursor first holds its
-    // top-right corner, after one T its bottom-right (12000, 0); then the shift of (2000, 1000).
-    const double x0 = 100000 - 12000 + 2000;
-    const double y0 = 50000 + 1000;
+    // base point (0, 0), after one T its top-left corner (0, 6500); then the shift of (2000, 1000).
+    const double x0 = 100000 + 2000;
+    const double y0 = 50000 - 6500 + 1000;
     const QMap<QString, Point3d> found = booths();
     EXPECT_EQ(found.size(), 6);
     expectAt(found, "A-08", x0, y0);
@@ -196,6 +200,24 @@ TEST_F(DrawExh, CancelledDragLeavesNoBoothAndTheNumberAdvanced)
         EXPECT_EQ(ExhStyleMan::currentNumber(), QString::fromUtf8(c.next));
         EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 0);
     }
+}
+
+// Cancel in the progress of writing the block leaves no booth and asks for no point.
+TEST_F(DrawExh, CancelledWritingLeavesNoBooth)
+{
+    CancelProgress cancel;
+    UserScript user;
+    user.dialog<DrawExhbDlg>([&](DrawExhbDlg* d) {
+        fill(d, {{"lineEdit_BoothNum", QStringLiteral("P1")},
+                 {"lineEdit_rownum", QStringLiteral("10")},
+                 {"lineEdit_colnum", QStringLiteral("10")}});
+        click(d, "pushButton_Ok");
+    });
+    runCommand("drawExh");
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(cancel.label, QStringLiteral("正在绘制展位…"));
+    EXPECT_TRUE(booths().isEmpty());
+    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 0u);
 }
 
 TEST_F(DrawExh, FormStartsWithTheProposalStylesAndSizes)

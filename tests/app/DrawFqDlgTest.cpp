@@ -5,6 +5,9 @@
 #include "db/DbDict.h"
 #include "db/DbDraw.h"
 #include "db/DbLayer.h"
+#include "db/DbModify.h"
+#include "cad/db/SortentsTable.h"
+#include "booth/ExhEntity.h"
 #include "widgets/MvColorLabel.h"
 
 #include <QCheckBox>
@@ -102,8 +105,13 @@ protected:
 
 using namespace drawfqdlgtest;
 
-TEST_F(DrawZone, TriangleWithTheDialogUnchangedGivesAHiddenWhiteFillOutlineNameAndTaggedGroup)
+TEST_F(DrawZone, TriangleWithTheDialogUnchangedGivesAHiddenGreyFillOutlineNameAndTaggedGroup)
 {
+    // A booth drawn before the zone.
+    ExhEntity booth;
+    booth.setSize(1000, 1000);
+    ASSERT_TRUE(booth.createEntity(Point3d(500, 500, 0), true));
+    base = modelSpaceCount();
     {
         UserScript user;
         user.dialog<DrawFqDlg>([](DrawFqDlg* d) {
@@ -125,8 +133,12 @@ TEST_F(DrawZone, TriangleWithTheDialogUnchangedGivesAHiddenWhiteFillOutlineNameA
     EXPECT_EQ(z.fill->layer(), QStringLiteral("0"));
     EXPECT_EQ(z.fill->patternName(), QStringLiteral("SOLID"));
     EXPECT_FALSE(z.fill->isVisible());
-    EXPECT_TRUE(z.fill->color().isByACI());
-    EXPECT_EQ(z.fill->color().colorIndex(), 7);
+    EXPECT_EQ(z.fill->color(), cad::cm::Color::fromRgb(128, 128, 128));
+    // Drawn first: behind the booth and the zone's own parts.
+    ASSERT_TRUE(document()->dbModify()->sortentsTable(cad::db::ObjectId()));
+    const cad::db::ObjectIdArray drawn = document()->dbModify()->sortentsTable(cad::db::ObjectId())->getFullDrawOrder();
+    ASSERT_FALSE(drawn.empty());
+    EXPECT_EQ(drawn.front(), z.fill->objectId());
     ASSERT_EQ(z.fill->numLoops(), 1);
     EXPECT_EQ(z.fill->getLoopAt(0).vertices.size(), 3u);
 
@@ -270,7 +282,7 @@ TEST_F(DrawZone, ZoneValuesReadTheForm)
     d.zoneValues(name, fill, colour, height, style);
     EXPECT_EQ(name, QStringLiteral("一\n二"));
     EXPECT_TRUE(fill);
-    EXPECT_EQ(colour, QColor(Qt::white));
+    EXPECT_EQ(colour, QColor(128, 128, 128));
     EXPECT_EQ(height, 0);
     EXPECT_EQ(style, document()->dbModify()->textStyleNames().value(0));
     EXPECT_FALSE(style.isEmpty());

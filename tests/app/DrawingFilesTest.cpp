@@ -1,5 +1,6 @@
 #include "ShellTestSupport.h"
 
+#include "app/OpenReport.h"
 #include "app/dyaction.h"
 #include "app/MorvaForm.h"
 #include "cad/db/BlockTable.h"
@@ -9,6 +10,9 @@
 #include "panel/LayerComboBox.h"
 #include "view/MvDwgViewCtrl.h"
 #include "support/DwgDamage.h"
+#include "support/ShapeCompiler.h"
+#include "common/AppPaths.h"
+#include "cad/db/SymbolTables.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -84,6 +88,44 @@ TEST_F(DrawingFiles, OpenShowsTheDrawingTitleAndLayers)
     EXPECT_TRUE(window()->view()->isReady());
     EXPECT_EQ(window()->layerComboBox()->currentText(), QStringLiteral("Tavolo 3"));
     EXPECT_EQ(recentFiles(), QStringList{path});
+}
+
+// A drawing whose active layout is a sheet opens on model space, where everything is drawn;
+// the sheet and its entities stay in the drawing.
+TEST_F(DrawingFiles, ADrawingSavedOnALayoutOpensShowingModelSpace)
+{
+    const QString path = testpaths::tempDir() + QStringLiteral("/on-layout.dwg");
+    {
+        const cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
+        auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        auto hall = cad::db::Line::createObject();
+        hall->setStartPoint(cad::ge::Point3d(0, 0, 0));
+        hall->setEndPoint(cad::ge::Point3d(60000, 30000, 0));
+        ms->appendEntity(hall);
+        auto ps = db->getPaperSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        auto border = cad::db::Line::createObject();
+        border->setStartPoint(cad::ge::Point3d(0, 0, 0));
+        border->setEndPoint(cad::ge::Point3d(297, 210, 0));
+        ps->appendEntity(border);
+        db->setTILEMODE(false);
+        cad::dwg::writeDwgFile(db.get(), path);
+        ASSERT_FALSE(cad::dwg::readDwgFile(path, nullptr)->getTILEMODE()) << "the fixture opens on its sheet";
+    }
+    ASSERT_TRUE(window()->open(path));
+    EXPECT_TRUE(database()->getTILEMODE());
+    EXPECT_FALSE(window()->isModified());
+    EXPECT_FALSE(database()->hasUndo());
+    auto ps = database()->getPaperSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForRead);
+    EXPECT_EQ(ps->entityIds().size(), 1u);
+    // Zoom to extents with the middle button shows the hall, not the 297 × 210 sheet.
+    MvDwgViewCtrl* view = window()->view();
+    const QPoint centre = view->rect().center();
+    QTest::mouseDClick(view, Qt::MiddleButton, Qt::NoModifier, centre);
+    settle();
+    const cad::ge::Extents3d shown = view->viewExtents();
+    EXPECT_GT(shown.maxPoint().x - shown.minPoint().x, 50000.0);
+    EXPECT_LE(shown.minPoint().x, 0.0);
+    EXPECT_GE(shown.maxPoint().x, 60000.0);
 }
 
 TEST_F(DrawingFiles, OpeningTheOpenDrawingAgainChangesNothing)
@@ -177,7 +219,97 @@ TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
     EXPECT_TRUE(window()->open(path));
     EXPECT_EQ(database()->getFilename(), path);
     EXPECT_EQ(window()->view()->historyLines(),
-              (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留")}));
+              (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留"),
+                           QStringLiteral("以替代字体显示的字体：txt（未找到）")}));
+}
+
+TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)
+{
+    openSample();
+    // Fonts of the support folder: one read, one damaged; a third is missing.
+    const QString fonts = supportFilePath(QStringLiteral("fonts"));
+    ASSERT_TRUE(QDir().mkpath(fonts));
+    const QString good = fonts + QStringLiteral("/morvatest_lat.shx");
+    const QString broken = fonts + QStringLiteral("/morvatest_cut.shx");
+    ASSERT_TRUE(shapecompiler::writeFont(good, shapecompiler::latinSource()));
+    {
+        QFile f(broken);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(shapecompiler::compile(shapecompiler::latinSource()).left(40));
+    }
+    struct Cleanup {
+        QString a, b;
+        ~Cleanup()
+        {
+            QFile::remove(a);
+            QFile::remove(b);
+        }
+    } cleanup{good, broken};
+    cad::db::DatabasePtr db = cad::db::Database::create();
+    {
+        cad::db::ObjectPtr<cad::db::TextStyleTable> styles =
+            db->getTextStyleTableId().open<cad::db::TextStyleTable>(cad::db::kForWrite);
+        const struct { const char* name; const char* file; const char* big; } rows[] = {
+            {"read", "MORVATEST_LAT", ""}, {"cut", "morvatest_cut.shx", "morvatest_lat.shx"},
+            {"missing", "morvatest_none.shx", "morvatest_cut.shx"},
+        };
+        for (const auto& r : rows) {
+            auto style = cad::db::TextStyleTableRecord::createObject();
+            style->setName(QString::fromLatin1(r.name));
+            style->setFileName(QString::fromLatin1(r.file));
+            style->setBigFontFileName(QString::fromLatin1(r.big));
+            styles->add(cad::db::ObjectPtr<cad::db::SymbolTableRecord>(style));
+        }
+    }
+    const QString path = testpaths::tempDir() + QStringLiteral("/fonts.dwg");
+    cad::dwg::writeDwgFile(db.get(), path);
+
+    window()->view()->historyBox()->clear();
+    EXPECT_TRUE(window()->open(path));
+    const QStringList lines = window()->view()->historyLines();
+    ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
+    // Each font once, with its reason; the font that was read is not named.
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("以替代字体显示的字体："))) << lines[0].toStdString();
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("morvatest_cut.shx（已损坏（索引不完整））")));
+    EXPECT_TRUE(lines[0].contains(QStringLiteral("morvatest_none.shx（未找到）")));
+    EXPECT_EQ(lines[0].count(QStringLiteral("morvatest_cut.shx")), 1);
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("morvatest_lat"), Qt::CaseInsensitive));
+}
+
+// The lines about what a save would leave out: each names the objects' count and their
+// kinds, most objects first, ten at most.
+TEST_F(DrawingFiles, SaveLossLineNamesTheKinds)
+{
+    EXPECT_TRUE(OpenReport::saveLossLine({}).isEmpty());
+    EXPECT_EQ(OpenReport::saveLossLine({{QStringLiteral("IMAGE"), 1}, {QStringLiteral("AEC_WALL"), 12}}),
+              QStringLiteral("保存时将略去此图的 13 个对象：AEC_WALL (12), IMAGE (1)"));
+    std::map<QString, int> many;
+    for (int i = 0; i < 12; ++i)
+        many[QStringLiteral("KIND%1").arg(i, 2, 10, QLatin1Char('0'))] = i + 1;
+    const QString line = OpenReport::saveLossLine(many);
+    EXPECT_TRUE(line.startsWith(QStringLiteral("保存时将略去此图的 78 个对象：KIND11 (12), KIND10 (11), ")))
+        << line.toStdString();
+    EXPECT_TRUE(line.endsWith(QStringLiteral("KIND02 (3)，另有 2 种"))) << line.toStdString();
+}
+
+// Opening a drawing says once what a save would not keep, as the writer plans it.
+TEST_F(DrawingFiles, OpeningSaysWhatASaveWouldLeaveOut)
+{
+    openSample();
+    const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
+    for (const QString& relative : {QStringLiteral("dwg-third/AecObjects.dwg"), QStringLiteral("dwg-samples/2018/Line.dwg")}) {
+        SCOPED_TRACE(relative.toStdString());
+        const QString path = testpaths::tempDir() + QStringLiteral("/") + QFileInfo(relative).fileName();
+        ASSERT_TRUE(QFile::copy(shared + QLatin1Char('/') + relative, path));
+        window()->view()->historyBox()->clear();
+        ASSERT_TRUE(window()->open(path));
+        const QString expected = OpenReport::saveLossLine(cad::dwg::kindsASaveLeavesOut(database().get()));
+        const QStringList lines = window()->view()->historyLines().filter(QStringLiteral("保存时将略去"));
+        if (expected.isEmpty())
+            EXPECT_TRUE(lines.isEmpty()) << lines.join(QLatin1Char('\n')).toStdString();
+        else
+            EXPECT_EQ(lines, QStringList{expected});
+    }
 }
 
 TEST_F(DrawingFiles, OpenAsksForTheFileAndACancelledDialogChangesNothing)
@@ -341,7 +473,7 @@ TEST_F(DrawingFiles, CloseQuestionAnswers)
         answers.button(QStringLiteral("是"));
         answers.button(QStringLiteral("OK"));
         EXPECT_FALSE(closeAccepted());
-        EXPECT_EQ(spy->saves, 1);
+        EXPECT_EQ(spy->saves, 0); // refused before the drawing is prepared for writing
         EXPECT_TRUE(answers.allUsed());
     }
     // Yes whose save-as dialog is cancelled keeps it open too.

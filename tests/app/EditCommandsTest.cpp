@@ -340,6 +340,33 @@ TEST_F(EditCommands, DeleteTheSelectionOrNothing)
     EXPECT_EQ(modelSpaceIds().size(), 2u);
 }
 
+// The selection of the editing commands asks in Chinese, and so does the second corner of a
+// window started by a click on empty space.
+TEST_F(EditCommands, SelectionPromptsReadInChinese)
+{
+    cmdView()->unselect();
+    for (const char* command : {"move", "co", "rotate", "mirror", "del"}) {
+        SCOPED_TRACE(command);
+        cmdView()->historyBox()->clear();
+        const QPoint empty = cmdView()->rect().center() + QPoint(200, 150);
+        runScript({[&] {
+                       QTest::mouseMove(cmdView(), empty);
+                       QTest::mousePress(cmdView(), Qt::LeftButton, Qt::NoModifier, empty);
+                   },
+                   [&] { sendEscape(); }});
+        typeLine(QString::fromLatin1(command));
+        settle();
+        for (int i = 0; i < 3 && cmdView()->isCommandRunning(); ++i) {
+            sendEscape();
+            settle();
+        }
+        const QStringList history = cmdView()->historyLines();
+        EXPECT_TRUE(history.contains(QStringLiteral("选择对象："))) << history.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(history.contains(QStringLiteral("指定对角点："))) << history.join(QLatin1Char('|')).toStdString();
+    }
+    EXPECT_EQ(modelSpaceIds().size(), 2u);
+}
+
 TEST_F(EditCommands, ClipboardTextsThatArePasted)
 {
     const QString tmp = appFilePath(QStringLiteral("tmp"));

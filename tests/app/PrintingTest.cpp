@@ -3,6 +3,8 @@
 
 #include "app/MorvaForm.h"
 #include "app/PrintSettingDlg.h"
+#include "cad/db/Text.h"
+#include "cad/dwg/DwgIo.h"
 #include "cad/gs/View.h"
 
 #include <QComboBox>
@@ -36,6 +38,26 @@ protected:
     }
 };
 
+// The rows of the picture from the first to the last with ink (pixels unlike the background).
+int inkedRows(const QImage& image, QRgb background)
+{
+    const QImage img = image.convertToFormat(QImage::Format_RGB32);
+    int first = -1, last = -1;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const QRgb c = img.pixel(x, y);
+            if (std::abs(qRed(c) - qRed(background)) + std::abs(qGreen(c) - qGreen(background))
+                    + std::abs(qBlue(c) - qBlue(background))
+                > 60) {
+                if (first < 0)
+                    first = y;
+                last = y;
+                break;
+            }
+        }
+    return first < 0 ? 0 : last - first + 1;
+}
+
 } // namespace printingtest
 
 using namespace printingtest;
@@ -64,6 +86,23 @@ TEST_F(Printing, DialogOpensWithTheFirstPrinterDisplayAndA4Portrait)
     const cad::ge::Extents3d shown = window()->view()->viewExtents();
     EXPECT_TRUE(dialog.area().rect().minPoint().isEqualTo(shown.minPoint()));
     EXPECT_TRUE(dialog.area().rect().maxPoint().isEqualTo(shown.maxPoint()));
+}
+
+TEST_F(Printing, WithoutAPrinterPrintIsDisabledAndSaysWhy)
+{
+    // a spooler that is not there (the test's own is not started here)
+    qputenv("CUPS_SERVER", QFile::encodeName(testpaths::tempDir() + QStringLiteral("/no-spooler.sock")));
+    if (!printerNames().isEmpty())
+        GTEST_SKIP() << "a printer is installed in this process";
+    PrintSettingDlg dialog(database().get(), window());
+    auto* print = dialog.findChild<QPushButton*>(QStringLiteral("okButton"));
+    ASSERT_TRUE(print);
+    EXPECT_EQ(print->text(), QStringLiteral("打印"));
+    EXPECT_FALSE(print->isEnabled());
+    EXPECT_EQ(print->toolTip(), QStringLiteral("没有安装打印机"));
+    auto* close = dialog.findChild<QPushButton*>(QStringLiteral("cancelButton"));
+    ASSERT_TRUE(close);
+    EXPECT_TRUE(close->isEnabled());
 }
 
 // "范围" stores the view's rectangle; "显示" afterwards keeps that rectangle, wherever the
@@ -177,6 +216,76 @@ TEST_F(Printing, PrintedPageShowsWhatTheViewShows)
     EXPECT_GT(likeness(page, view, qRgb(255, 255, 255)), 0.8);
     // The same page upside down is not alike: the comparison sees where things are.
     EXPECT_LT(likeness(page.mirrored(false, true), view, qRgb(255, 255, 255)), 0.5);
+}
+
+// Small texts (booth numbers, areas, company names) that read on screen read on the page:
+// printed on upright A4 by the spooler's printer (72 pixels an inch, so the letters have
+// half the view's pixels), each shows the glyphs the view shows, not a bar.
+TEST_F(Printing, SmallTextsPrintAsTheyShowInTheView)
+{
+    CupsPdfSpooler& spooler = CupsPdfSpooler::instance();
+    if (!spooler.isRunning())
+        GTEST_SKIP() << "the print spooler cannot run: " << spooler.whyNot().toStdString();
+    const QString path = testpaths::tempDir() + QStringLiteral("/texts.dwg");
+    std::vector<cad::ge::Extents3d> boxes;
+    {
+        const cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
+        auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        const double heights[] = {45, 50, 60, 300};
+        for (int i = 0; i < 4; ++i) {
+            auto t = cad::db::Text::createObject();
+            t->setDatabaseDefaults(db.get());
+            t->setPosition(Point3d(1000, 1000 + i * 1500, 0));
+            t->setHeight(heights[i]);
+            t->setTextString(i == 3 ? QStringLiteral("HALL 3") : QStringLiteral("A1%1 36.00m2 Morva Ltd").arg(i));
+            ms->appendEntity(t);
+            cad::ge::Extents3d box;
+            ASSERT_TRUE(t->getGeomExtents(box));
+            boxes.push_back(box);
+        }
+        cad::dwg::writeDwgFile(db.get(), path);
+    }
+    ASSERT_TRUE(window()->open(path));
+    // Ten units a pixel: the texts' letters are a few pixels high, as in a hall seen whole.
+    MvDwgViewCtrl* view = window()->view();
+    cad::gs::View* gs = view->activeView();
+    const QRect r = gs->deviceRect();
+    const Point3d centre(r.width() * 5.0, r.height() * 5.0, 0);
+    gs->setView(centre + cad::ge::Vector3d(0, 0, 1), centre, cad::ge::Vector3d::kYAxis(), r.width() * 10.0,
+                r.height() * 10.0);
+    const QImage shown = viewPicture();
+
+    const QStringList before = spooler.pages();
+    Steps steps({{[] { return openDialog<PrintSettingDlg>() != nullptr; },
+                  [&] {
+                      PrintSettingDlg* dialog = openDialog<PrintSettingDlg>();
+                      dialog->printerListCombo()->setCurrentText(spooler.printerName());
+                      dialog->paperSizeCombo()->setCurrentText(QStringLiteral("A4纵向"));
+                      dialog->findChild<QPushButton*>(QStringLiteral("okButton"))->click();
+                  }}});
+    view->executeCommand(QStringLiteral("print"), true);
+    const QString pdf = spooler.waitForNewPage(before);
+    ASSERT_FALSE(pdf.isEmpty()) << "no page came out of the printer";
+    const QImage page = rasterise(pdf, 300);
+    ASSERT_FALSE(page.isNull());
+    ASSERT_LT(page.width(), page.height()) << "A4 upright";
+    const QImage part = fittedPart(page, shown.width(), shown.height());
+    const double scale = double(part.width()) / shown.width();
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        const Point3d a = gs->worldToDevice(boxes[i].minPoint()), b = gs->worldToDevice(boxes[i].maxPoint());
+        const QRectF box = QRectF(QPointF(a.x, a.y), QPointF(b.x, b.y)).normalized();
+        // With room above and below, so that a text placed a pixel apart is taken whole.
+        const QRectF inViewBox = box.adjusted(-2, -box.height() / 2, 2, box.height() / 2);
+        const QRectF onPage(inViewBox.topLeft() * scale, inViewBox.size() * scale);
+        const QImage seen = shown.copy(inViewBox.toRect()), printed = part.copy(onPage.toRect());
+        // How high the ink stands against the text's height: letters from the baseline to
+        // their tops, a bar a thin band.
+        const double inView = inkedRows(seen, qRgb(0, 0, 0)) / box.height();
+        const double onPaper = inkedRows(printed, qRgb(255, 255, 255)) / (box.height() * scale);
+        EXPECT_GT(inView, 0.6);
+        EXPECT_NEAR(onPaper, inView, 0.25) << "text " << i << " of " << box.height() << " pixels in the view";
+    }
 }
 
 // A drawing that cannot be rendered starts no page: the reason comes back (the dialog shows

@@ -8,6 +8,14 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTranslator>
+#include <QDate>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QLocale>
+#include <QRegularExpression>
+#include <QProcess>
+#include <QTest>
+#include "support/TestPaths.h"
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -16,6 +24,10 @@ TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakChinese)
     // Uninstalled at the end: the other tests answer Qt's buttons by their English texts.
     std::unique_ptr<QTranslator> translator(installQtTranslations());
     ASSERT_TRUE(translator);
+    // as at start: the program's catalogue too, which adds what Qt's lacks
+    QTranslator catalogue;
+    ASSERT_TRUE(catalogue.load(QStringLiteral(":/cn.qm")));
+    QCoreApplication::installTranslator(&catalogue);
 
     QMessageBox box;
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
@@ -32,8 +44,47 @@ TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakChinese)
         labels << label->text();
     EXPECT_TRUE(labels.join(QLatin1Char('|')).contains(QStringLiteral("文件名"))) << labels.join(QLatin1Char('|')).toStdString();
 
+    // the file list's types and dates
+    QFileSystemModel files;
+    const QString dir = testpaths::tempDir();
+    QDir(dir).mkpath(QStringLiteral("sub"));
+    const QModelIndex root = files.setRootPath(dir);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) == 1; }));
+    EXPECT_EQ(files.data(files.index(0, 2, root)).toString(), QStringLiteral("文件夹"));
+    EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+
+    QCoreApplication::removeTranslator(&catalogue);
     translator.reset();
     QMessageBox english;
     english.setStandardButtons(QMessageBox::Ok);
     EXPECT_EQ(english.button(QMessageBox::Ok)->text(), QStringLiteral("OK"));
+}
+
+// Run by the next test in a process of its own, started as the program starts.
+TEST(QtTranslations, DISABLED_FileListDatesInChinese)
+{
+    QFileSystemModel files;
+    const QString dir = testpaths::tempDir();
+    QDir(dir).mkpath(QStringLiteral("sub"));
+    const QModelIndex root = files.setRootPath(dir);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return files.rowCount(root) == 1; }));
+    const QString date = files.data(files.index(0, 3, root)).toString();
+    EXPECT_TRUE(date.startsWith(QString::number(QDate::currentDate().year()) + QLatin1Char('/'))) << date.toStdString();
+}
+
+TEST(QtTranslations, FileListDatesFollowTheChineseLocale)
+{
+    const QByteArray all = qgetenv("LC_ALL");
+    qunsetenv("LC_ALL");
+    useChineseDates();
+    QProcess child;
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_also_run_disabled_tests"),
+                 QStringLiteral("--gtest_filter=QtTranslations.DISABLED_FileListDatesInChinese")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const QString output = QString::fromLocal8Bit(child.readAllStandardOutput());
+    EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("[  PASSED  ] 1 test"))) << output.toStdString();
+    if (!all.isEmpty())
+        qputenv("LC_ALL", all);
 }

@@ -4,12 +4,17 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"
+#include "db/DbDict.h"
 
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/Model.h"
 #include "cad/gs/ViewPicker.h"
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QTextEdit>
+#include <QTimer>
 
 using namespace shelltest;
 using namespace boothtools;
@@ -132,21 +137,28 @@ TEST_F(RenameExh, RepeatedNumberStopsAndEarlierBoothsKeepTheirNewNumbers)
 
 TEST_F(RenameExh, PickOfSomethingElseIsReportedAndThePicksGoOn)
 {
-    addBooths({QStringLiteral("K5")});
+    addBooths({QStringLiteral("K5"), QStringLiteral("K6")});
     addLine(database(), -20000); // a line from (-20000, 0) to (-19990, 0)
+    // A line marked as a booth by another program: a booth that does not load.
+    const cad::db::ObjectId marked = addLine(database(), -30000);
+    document()->dbDict()->setXData(marked, QStringLiteral("objtype"), QStringLiteral("lumo_exh"));
     UserScript user;
     user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
         setText(d, "lineEdit_StartNum", QStringLiteral("3"));
         click(d, "pushButton_ok");
     });
+    user.prompt(pickAt(0));
     user.prompt("-19995,0");
     user.box(QStringLiteral("OK"));
-    user.prompt(pickAt(0));
+    user.prompt("-29995,0");
+    user.box(QStringLiteral("OK"));
+    user.prompt(pickAt(1));
     user.prompt(nullptr);
     runCommand("renameExh");
     EXPECT_TRUE(user.done());
-    EXPECT_EQ(user.texts, QStringList{QStringLiteral("没有发现展位！")});
-    EXPECT_EQ(numbersInRow(), QStringList{QStringLiteral("K3")});
+    EXPECT_EQ(user.texts, (QStringList{QStringLiteral("没有发现展位！"), QStringLiteral("读取展位位置失败！")}));
+    // Both booths keep their new numbers: the run was not taken back.
+    EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("K3"), QStringLiteral("K4")}));
 }
 
 TEST_F(RenameExh, StartNumberMustBeAWholeNumberOfZeroOrMore)
@@ -207,4 +219,40 @@ TEST_F(RenameExh, PicksByClicks)
     runCommand("renameExh");
     EXPECT_TRUE(user.done());
     EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("A5"), QStringLiteral("A6")}));
+}
+
+// Clicks inside booths pick them, a click beside every booth is told and the picks go on,
+// and the renumbered booths stay highlighted until the run ends.
+TEST_F(RenameExh, ClicksInsideBoothsPickThemAndAMissGoesOn)
+{
+    addBooths({QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")});
+    window()->view()->zoomExtents();
+    cad::gs::Model* model = window()->view()->device()->gsModel();
+    int mostHighlighted = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        int n = 0;
+        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+            n += model->isHighlighted(b.id());
+        mostHighlighted = std::max(mostHighlighted, n);
+    });
+    watch.start(5);
+    UserScript user;
+    user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
+        setText(d, "lineEdit_StartNum", QStringLiteral("5"));
+        click(d, "pushButton_ok");
+    });
+    user.click(Point3d(8300, 300, 0));  // inside the third booth, off its labels
+    user.click(Point3d(3500, 1500, 0)); // in the aisle between the first two
+    user.click(Point3d(300, 2700, 0));  // inside the first booth
+    user.prompt("1,1");                 // typed, inside the first booth again
+    user.prompt(nullptr);
+    runCommand("renameExh");
+    watch.stop();
+    EXPECT_TRUE(user.done());
+    EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("A7"), QStringLiteral("A2"), QStringLiteral("A5")}));
+    EXPECT_TRUE(window()->view()->historyBox()->toPlainText().contains(QStringLiteral("此处没有展位，请在展位内点选")));
+    EXPECT_EQ(mostHighlighted, 2);
+    for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+        EXPECT_FALSE(model->isHighlighted(b.id())) << "highlights end with the run";
 }

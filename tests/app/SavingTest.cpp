@@ -6,6 +6,9 @@
 
 #include <QAction>
 #include <QMenu>
+#include <functional>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
 
 using namespace shelltest;
 
@@ -110,4 +113,168 @@ TEST_F(Saving, RecentFilesAreStoredAsAbsolutePaths)
     menu->actions().first()->trigger();
     EXPECT_EQ(database()->getFilename(), absolute);
     QDir::setCurrent(before);
+}
+
+namespace savingtest {
+
+void writeBytes(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QString longName(int length) { return QString(length - 4, QLatin1Char('n')) + QStringLiteral(".dwg"); }
+
+} // namespace savingtest
+
+TEST_F(Saving, TheErrorBoxSaysWhyAndTheFileStaysAsItWas)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const struct {
+        const char* name;
+        // makes the save fail: returns the path to save as, or "" to save in place
+        std::function<QString(const QString& opened)> prepare;
+        QString reason;
+    } cases[] = {
+        {"read-only file",
+         [](const QString& opened) {
+             ::chmod(QFile::encodeName(opened).constData(), 0444);
+             return QString();
+         },
+         QStringLiteral("文件是只读的")},
+        {"missing folder",
+         [](const QString& opened) { return QFileInfo(opened).absolutePath() + QStringLiteral("/gone/plan.dwg"); },
+         QStringLiteral("文件夹不存在")},
+        {"name too long",
+         [](const QString& opened) { return QFileInfo(opened).absolutePath() + QLatin1Char('/') + longName(256); },
+         QStringLiteral("文件名太长")},
+        {"folder that takes no files", [](const QString&) { return QStringLiteral("/sys/kernel/plan.dwg"); },
+         QStringLiteral("没有权限写入该位置")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString opened = openSample();
+        const QByteArray original = bytesOf(opened);
+        changeDrawing();
+        const QString target = c.prepare(opened);
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        EXPECT_FALSE(target.isEmpty() ? window()->save() : window()->saveAs(target));
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误！"));
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("保存文件失败！"));
+        EXPECT_EQ(answers.boxes()[0].informative, c.reason);
+        EXPECT_TRUE(window()->isModified());
+        EXPECT_EQ(bytesOf(opened), original);
+        EXPECT_EQ(QDir(QFileInfo(opened).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(opened).fileName()});
+        ::chmod(QFile::encodeName(opened).constData(), 0644);
+        database()->setSaved();
+    }
+}
+
+TEST_F(Saving, AChainOfLinksSavesTheRealDrawing)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const QString real = copySample(QStringLiteral("examples/example_2018.dwg"), QStringLiteral("real.dwg"));
+    const QString dir = testpaths::tempDir();
+    QDir(dir).mkpath(QStringLiteral("sub"));
+    ASSERT_TRUE(QFile::rename(real, dir + QStringLiteral("/sub/real.dwg")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("sub/real.dwg"), dir + QStringLiteral("/b.dwg")));
+    ASSERT_TRUE(QFile::link(dir + QStringLiteral("/b.dwg"), dir + QStringLiteral("/a.dwg")));
+    const QByteArray original = bytesOf(dir + QStringLiteral("/sub/real.dwg"));
+
+    ASSERT_TRUE(window()->open(dir + QStringLiteral("/a.dwg")));
+    changeDrawing();
+    ASSERT_TRUE(window()->save());
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/a.dwg")).isSymLink());
+    EXPECT_TRUE(QFileInfo(dir + QStringLiteral("/b.dwg")).isSymLink());
+    EXPECT_NE(bytesOf(dir + QStringLiteral("/sub/real.dwg")), original);
+    EXPECT_EQ(bytesOf(dir + QStringLiteral("/a.bak")), original);
+    EXPECT_EQ(title(), morva::titlePrefix() + dir + QStringLiteral("/a.dwg"));
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList {QStringLiteral("a.bak"), QStringLiteral("a.dwg"), QStringLiteral("b.dwg")}));
+}
+
+TEST_F(Saving, ALongNameSavesAndKeepsItsBak)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const QString path = openSample(longName(254));
+    const QByteArray original = bytesOf(path);
+    changeDrawing();
+    ASSERT_TRUE(window()->save());
+    EXPECT_NE(bytesOf(path), original);
+    EXPECT_EQ(bytesOf(QFileInfo(path).absolutePath() + QLatin1Char('/') + QFileInfo(path).completeBaseName()
+                      + QStringLiteral(".bak")),
+              original);
+}
+
+TEST_F(Saving, ABackupThatDoesNotFitKeepsTheOldOneAndIsTriedAgain)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const QString dir = testpaths::tempDir() + QStringLiteral("/small");
+    ScopedTmpfs fs(dir, "size=1m");
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
+    QFile::copy(testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"), dir + QStringLiteral("/hall.dwg"));
+    QFile::setPermissions(dir + QStringLiteral("/hall.dwg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    writeBytes(dir + QStringLiteral("/hall.bak"), "the backup of an earlier session");
+    const QByteArray original = bytesOf(dir + QStringLiteral("/hall.dwg"));
+    ASSERT_TRUE(window()->open(dir + QStringLiteral("/hall.dwg")));
+    // leave less room than a copy of the drawing needs
+    struct statvfs st {};
+    ASSERT_EQ(::statvfs(QFile::encodeName(dir).constData(), &st), 0);
+    const qint64 room = qint64(st.f_bavail) * qint64(st.f_frsize);
+    ASSERT_GT(room, original.size() / 2);
+    writeBytes(dir + QStringLiteral("/filler"), QByteArray(room - original.size() / 2, 'f'));
+
+    changeDrawing();
+    {
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        EXPECT_FALSE(window()->save());
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].informative, QStringLiteral("磁盘已满"));
+    }
+    EXPECT_EQ(bytesOf(dir + QStringLiteral("/hall.bak")), QByteArray("the backup of an earlier session"));
+    EXPECT_EQ(bytesOf(dir + QStringLiteral("/hall.dwg")), original);
+    EXPECT_TRUE(window()->isModified());
+
+    // with room again the backup is made first
+    QFile::remove(dir + QStringLiteral("/filler"));
+    {
+        DialogAnswers none; // a failure box fails the test instead of waiting
+        ASSERT_TRUE(window()->save());
+    }
+    EXPECT_EQ(bytesOf(dir + QStringLiteral("/hall.bak")), original);
+    EXPECT_NE(bytesOf(dir + QStringLiteral("/hall.dwg")), original);
+    EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+              (QStringList {QStringLiteral("hall.bak"), QStringLiteral("hall.dwg")}));
+    window()->newDb();
+}
+
+TEST_F(Saving, ADamagedFileAtStartLeavesANewDrawing)
+{
+    const QString broken = testpaths::tempDir() + QStringLiteral("/broken.dwg");
+    writeBytes(broken, "not a drawing");
+    setSysConfig(QStringLiteral("lastOpen"), QStringLiteral("[]"));
+    // as at start: no drawing yet
+    window()->view()->releaseDevice();
+    document()->setDatabase(cad::db::DatabasePtr());
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    window()->openAtStart(broken);
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_TRUE(answers.boxes()[0].text.startsWith(QStringLiteral("打开文件失败！")));
+    ASSERT_TRUE(database());
+    EXPECT_FALSE(window()->isNamedFile());
+    EXPECT_EQ(title(), morva::titlePrefix() + QStringLiteral("未命名"));
+    EXPECT_EQ(recentFiles(), QStringList {});
+    checkModify();
+    EXPECT_FALSE(window()->dispatcher()->undoAction()->isEnabled());
+    EXPECT_FALSE(window()->dispatcher()->redoAction()->isEnabled());
 }

@@ -147,6 +147,16 @@ TEST_F(SymbolCommands, CheckSdqNamesTheSymbolsOutsideBooths)
     symbol("水", "水龙头 Tap", 9000, 1500);
     EXPECT_EQ(pickerRows([this] { run("checkSdq"); }),
               QStringList{QStringLiteral("展位号水龙头 Tap\t水")});
+    // A booth whose outline crosses itself: its symbol is not stray, the booth is named.
+    ExhEntity bow;
+    bow.numLabel().text = QStringLiteral("X");
+    bow.edge().points = {Point3d(0, 0, 0), Point3d(3000, 3000, 0), Point3d(3000, 0, 0), Point3d(0, 3000, 0),
+                         Point3d(0, 0, 0)};
+    bow.createEntity(Point3d(20000, 0, 0), true);
+    symbol("电", "单相插座 Socket", 22500, 1500);
+    EXPECT_EQ(pickerRows([this] { run("checkSdq"); }),
+              (QStringList{QStringLiteral("展位号水龙头 Tap\t水"),
+                           QStringLiteral("展位号X\t展位轮廓已损坏（自相交或不是单个多边形）")}));
 }
 
 TEST_F(SymbolCommands, LegendOfTheDrawingIsDraggedIntoPlaceOrDropped)

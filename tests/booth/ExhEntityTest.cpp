@@ -251,6 +251,23 @@ TEST_F(BoothTest, LoadDefaultsForMissingKeys)
     EXPECT_EQ(readC.edgeMarks()[1].id, c.edgeMarks()[2].id);
 }
 
+// A mark count that is damaged (huge, negative, not a number) is not walked: the marks are
+// the definition's, read and hidden as usual.
+TEST_F(BoothTest, DamagedMarkCountReadsTheDefinitionsMarks)
+{
+    ExhEntity b = booth(0, 0);
+    for (const char* count : {"2147483647", "99999999999999999999", "-3", "-2147483648", "four", "4x", "11"}) {
+        doc()->dbDict()->setXData(b.id(), QStringLiteral("_edgmark_count"), QString::fromLatin1(count));
+        ExhEntity read(b.id());
+        ASSERT_EQ(read.edgeMarks().size(), 4) << count;
+        for (int i = 0; i < 4; ++i)
+            EXPECT_EQ(read.edgeMarks()[i].id, b.edgeMarks()[i].id) << count << i;
+        ExhEntity geometry;
+        ASSERT_TRUE(geometry.loadGeometry(b.id().open<BlockReference>(kForRead)));
+        EXPECT_EQ(geometry.edgeMarks().size(), 4) << count;
+    }
+}
+
 TEST_F(BoothTest, RecognisedByExactType)
 {
     ExhEntity b = booth(0, 0);
@@ -338,6 +355,14 @@ TEST_F(BoothTest, PartsFoundByLayerWhenHandlesPointElsewhere)
     EXPECT_EQ(read.edgeMarks().size(), 4);
     EXPECT_EQ(read.edgeMarks()[0].id, b.edgeMarks()[0].id);
     EXPECT_NEAR(read.edge().worldPoints[1].x, 10000, 1e-9);
+    // The number check reads the numbers as loading does: B's own, and D1 behind a
+    // damaged reference.
+    ExhEntity d = booth(12000, 0, 3000, 3000, QStringLiteral("D1"));
+    doc()->dbDict()->setXData(d.id(), QStringLiteral("_num"), QStringLiteral("not a handle"));
+    EXPECT_EQ(ExhEntity(d.id()).numLabel().text, QStringLiteral("D1"));
+    const DvQueryResultExt all = ExhStyleMan::exhMan().query();
+    EXPECT_EQ(all.numbers(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D1")}));
+    EXPECT_TRUE(all.hasNumber(QStringLiteral("D1")));
 }
 
 TEST_F(BoothTest, RotatedBoothIsNormalisedWhenRecreated)

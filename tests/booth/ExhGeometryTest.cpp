@@ -1,5 +1,7 @@
 #include "BoothTestSupport.h"
 
+#include "booth/BoothIndex.h"
+
 #include "cad/db/Line.h"
 #include "cad/db/MText.h"
 #include "db/DbDraw.h"
@@ -122,23 +124,27 @@ TEST_F(BoothTest, MirrorBoothsDeleteOrKeep)
 {
     ExhEntity a = booth(1000, 0, 3000, 3000, QStringLiteral("M"));
     const ObjectId line = doc()->dbDraw()->addLine(QString(), 0, 0, 10, 10)->objectId();
-    ObjectIdArray ids{line, a.id()};
+    // A line marked as a booth: no booth, it stays with the other objects.
+    const ObjectId marked = doc()->dbDraw()->addLine(QString(), 0, 0, 20, 10)->objectId();
+    doc()->dbDict()->setXData(marked, QStringLiteral("objtype"), QStringLiteral("lumo_exh"));
+    ObjectIdArray ids{line, a.id(), marked};
     const ObjectIdArray made = ExhMan::mirrorBooths(ids, Point3d(1000, 0, 0), Point3d(1000, 10, 0), true);
     ASSERT_EQ(made.size(), 1u);
-    EXPECT_EQ(ids, ObjectIdArray{line});
+    EXPECT_EQ(ids, (ObjectIdArray{line, marked}));
+    EXPECT_FALSE(marked.isErased());
     EXPECT_TRUE(a.id().isErased());
     ExhEntity m(made[0]);
     EXPECT_TRUE(m.basePoint().isEqualTo(Point3d(1000, 0, 0)));
     EXPECT_TRUE(m.extents().minPoint().isEqualTo(Point3d(-2000, 0, 0)));
     EXPECT_EQ(m.numLabel().text, QStringLiteral("M"));
     EXPECT_EQ(m.edgeMarks().size(), 4);
-    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 1u);
+    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 1);
     EXPECT_EQ(definitions(), 1);
 
     ObjectIdArray keep{m.id()};
     ExhMan::mirrorBooths(keep, Point3d(1000, 0, 0), Point3d(1000, 10, 0), false);
     EXPECT_TRUE(keep.empty());
-    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 2u); // two booths at the same base point
+    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 2); // two booths at the same base point
 }
 
 TEST_F(BoothTest, ExtentsOf)
@@ -210,6 +216,23 @@ TEST_F(BoothTest, IndexedAnswersEqualPairwise)
     ExhStyleMan::exhMan().autoHideAllMarks();
     for (int i = 0; i < booths.size(); ++i)
         EXPECT_EQ(markVisibility(booths[i]), expected[i]) << i;
+}
+
+// One booth a hundred kilometres wide among ordinary ones stays out of the grid cells and
+// is still found: it overlaps every booth it covers.
+TEST_F(BoothTest, HugeBoothKeepsTheIndexSmall)
+{
+    QList<ExhEntity> booths;
+    for (int r = 0; r < 10; ++r)
+        for (int c = 0; c < 20; ++c)
+            booths.append(booth(c * 4000.0, r * 4000.0, 3000, 3000, QStringLiteral("%1-%2").arg(r).arg(c)));
+    booths.append(booth(-1000, -1000, 1e8, 1e8, QStringLiteral("huge")));
+    const BoothIndex index(booths);
+    EXPECT_LE(index.entryCount(), size_t(4 * booths.size()));
+    std::vector<int> near;
+    index.candidates(booths[57].extents(), near);
+    EXPECT_EQ(near, (std::vector<int>{57, int(booths.size()) - 1}));
+    EXPECT_EQ(ExhMan::findOverlapping(booths).size(), booths.size());
 }
 
 TEST_F(BoothTest, QueriesByStyleAndIds)

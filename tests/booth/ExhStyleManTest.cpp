@@ -33,7 +33,8 @@ TEST(ExhStyleMan, NextNumber)
         {"E-001", "E-002"}, {"A09", "A10"}, {"A99", "A100"}, {"12", "13"}, {"0", "1"},
         {"B", "B"},         {"B-", "B-"},   {"馆1-009", "馆1-010"},
         {"A99999999999", "A100000000000"}, {"X00000000000000000009", "X00000000000000000010"},
-        {"９", "10"}, // other decimal digits count as their values
+        {"A０９", "A１０"}, {"９", "１０"}, {"B９9", "B１０0"}, // digits keep the script they were typed in
+        {"A2147483647", "A2147483648"}, {"A4294967295", "A4294967296"}, {"A12345678901", "A12345678902"},
     };
     for (const auto& [in, out] : cases) {
         ExhStyleMan::setCurrentNumber(QStringLiteral("keep"));

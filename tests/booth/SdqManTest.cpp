@@ -205,7 +205,10 @@ TEST_F(SdqTest, LegendTablesFillEveryTableAndStackTheTypes)
             EXPECT_EQ(base, ge::Point3d());
             continue;
         }
-        EXPECT_DOUBLE_EQ(base.y, (c.bodyRows + 1) * 2500.0 + 1000.0);
+        // Body rows of 2500 below the header row that fits its texts.
+        const double height = tables.front().open<db::Table>(db::kForRead)->height();
+        EXPECT_GT(height, c.bodyRows * 2500.0 + 2500.0 - 1e-9);
+        EXPECT_DOUBLE_EQ(base.y, height + 1000.0);
         int filled = 0;
         double x = 0.0;
         for (const db::ObjectId& id : tables) {
@@ -213,7 +216,8 @@ TEST_F(SdqTest, LegendTablesFillEveryTableAndStackTheTypes)
             EXPECT_EQ(t->numRows(), c.bodyRows + 1);
             EXPECT_EQ(t->layer(), QStringLiteral("lumo_水"));
             EXPECT_DOUBLE_EQ(t->position().x, x);
-            EXPECT_DOUBLE_EQ(t->position().y, (c.bodyRows + 1) * 2500.0);
+            EXPECT_DOUBLE_EQ(t->position().y, height);
+            EXPECT_DOUBLE_EQ(t->rowHeight(1), 2500.0);
             x += t->width() + 110.0;
             for (int r = 1; r < t->numRows(); ++r)
                 filled += !t->cell(r, 2).text.isEmpty();
@@ -240,9 +244,18 @@ TEST_F(SdqTest, LegendRowsShowTheSymbolPictureNameAndCount)
     EXPECT_FALSE(t->cell(2, 0).block.isValid()) << "a missing library file leaves the picture empty";
     EXPECT_EQ(t->cell(2, 2).text, QStringLiteral("1"));
     EXPECT_GE(t->columnWidth(1), 9000.0);
+    // The header cells hold their texts.
+    for (int col = 0; col < 3; ++col) {
+        const db::ObjectId style = t->textStyle(0, col);
+        const QRectF text = AppContext::instance()->currentDocument()->dbModify()->textExtents(
+            t->textString(0, col), style, t->textHeight(0, col));
+        ASSERT_TRUE(text.isValid()) << col;
+        EXPECT_LE(text.width(), t->columnWidth(col)) << col;
+        EXPECT_LE(text.height(), t->rowHeight(0)) << col;
+    }
     // The second type's tables stand 1000 above the first type's.
     db::ObjectPtr<db::Table> second = tables[1].open<db::Table>(db::kForRead);
-    EXPECT_DOUBLE_EQ(second->position().y, 3 * 2500.0 + 1000.0 + 2 * 2500.0);
+    EXPECT_DOUBLE_EQ(second->position().y, t->height() + 1000.0 + second->height());
 }
 
 } // namespace sdqtest

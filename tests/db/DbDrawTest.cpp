@@ -275,6 +275,14 @@ TEST_F(DbDrawTest, Hatches)
     EXPECT_FALSE(polygon->associative());
     EXPECT_EQ(polygon->numLoops(), 1);
     EXPECT_NEAR(polygon->getArea(), 8.0, 1e-9);
+    // The reactor that keeps the fill on its outline.
+    EXPECT_TRUE(outline->hasPersistentReactor(plain->objectId()));
+
+    // A boundary that makes no loop: no hatch, and none left in the drawing.
+    auto text = draw().addMText(QString(), QStringLiteral("t"), 2.5, Point3d());
+    const size_t before = modelSpaceCount();
+    EXPECT_FALSE(draw().addHatch(QString(), text->objectId(), true, QColor(), QStringLiteral("SOLID")));
+    EXPECT_EQ(modelSpaceCount(), before);
 }
 
 TEST_F(DbDrawTest, Tables)

@@ -136,4 +136,36 @@ TEST(CloneReferencesOfABlock, CopiedReferenceNamesThePartsOfTheCopiedBlock)
     const ObjectId copiedBlock = copies[0].open<BlockReference>()->blockTableRecord();
     EXPECT_EQ(copiedEdge.open<Entity>()->ownerId(), copiedBlock);
     EXPECT_NE(copiedBlock, blockId);
+
+    // Pasted back into the drawing it came from: the definition of that name is there, the
+    // paste brings its own under a new name (for every reference that uses it there) and
+    // the reference names its parts.
+    const ObjectId plain = doc.dbDraw()->addBlockReference(QString(), blockId, Point3d(5000, 0, 0))->objectId();
+    doc.dbModify()->copyToDatabase(side, {plain});
+    const ObjectIdArray pasted = doc.dbModify()->pasteFromDatabase(side, doc.database());
+    ASSERT_EQ(pasted.size(), 2u);
+    const ObjectId pastedBlock = pasted[0].open<BlockReference>()->blockTableRecord();
+    EXPECT_NE(pastedBlock, blockId);
+    const ObjectId pastedEdge = doc.dbDict()->getXDataId(pasted[0], QStringLiteral("_edg"));
+    ASSERT_TRUE(pastedEdge.isValid());
+    EXPECT_EQ(pastedEdge.open<Entity>()->ownerId(), pastedBlock);
+    EXPECT_EQ(pasted[1].open<BlockReference>()->blockTableRecord(), pastedBlock);
+}
+
+// Two references sharing one definition, only one of them naming its parts: the plain
+// one keeps the drawing's definition of that name.
+TEST(CloneReferencesOfABlock, PastedPlainReferenceKeepsTheDrawingsDefinition)
+{
+    DbDocument doc(dbtest::newDatabase());
+    ObjectPtr<BlockTableRecord> block = doc.dbDraw()->createBlock(QStringLiteral("sym"));
+    ASSERT_TRUE(block);
+    block->appendEntity(doc.dbDraw()->addLine(QString(), Point3d(), Point3d(10, 0, 0), false));
+    const ObjectId blockId = block->objectId();
+    block.reset();
+    const ObjectId ref = doc.dbDraw()->addBlockReference(QString(), blockId, Point3d())->objectId();
+    DatabasePtr side = dbtest::newDatabase();
+    doc.dbModify()->copyToDatabase(side, {ref});
+    const ObjectIdArray pasted = doc.dbModify()->pasteFromDatabase(side, doc.database());
+    ASSERT_EQ(pasted.size(), 1u);
+    EXPECT_EQ(pasted[0].open<BlockReference>()->blockTableRecord(), blockId);
 }

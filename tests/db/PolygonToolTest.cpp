@@ -49,6 +49,8 @@ bool hasNeedlessVertex(const Point3dArray& ring)
 const Point3dArray kBowtie{Point3d(0, 0, 0), Point3d(10, 10, 0), Point3d(10, 0, 0), Point3d(0, 10, 0)};
 const Point3dArray kFigureEight{Point3d(0, 0, 0),   Point3d(10, 0, 0), Point3d(10, 10, 0), Point3d(20, 10, 0),
                                 Point3d(20, 20, 0), Point3d(10, 20, 0), Point3d(10, 10, 0), Point3d(0, 10, 0)};
+// An x just under half a grid step (1e-6) past 1000.
+constexpr double kHalfStep = 1000 + 0.5e-6;
 const Point3dArray kFlat{Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0)};
 
 } // namespace
@@ -79,6 +81,8 @@ TEST(PolygonTool, UniteCases)
         {"nested", rect(0, 0, 10, 10), rect(2, 2, 3, 3), 100, 5},
         {"edge apart by rounding noise", rect(0, 0, 3000, 3000), rect(3000 + 5e-13, 0, 3000, 3000), 18e6, 5},
         {"overlap of rounding noise", rect(0, 0, 3000, 3000), rect(3000 - 1e-9, 0, 3000, 3000), 18e6, 5},
+        {"edges either side of a half grid step", rect(0, 0, kHalfStep - 1e-12, 1000), rect(kHalfStep + 1e-12, 0, 1000, 1000),
+         2000e3, 5},
         {"collinear input vertices", {Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0), Point3d(10, 10, 0),
                                       Point3d(0, 10, 0), Point3d(0, 10, 0)}, rect(10, 0, 10, 10), 200, 5},
         {"part of an edge", rect(0, 0, 10, 10), rect(10, 5, 10, 10), 200, 9},
@@ -168,6 +172,9 @@ TEST(PolygonTool, Predicates)
         {"part of an edge", rect(0, 0, 10, 10), rect(10, 5, 10, 10), false, false, true},
         {"edge apart by rounding noise", rect(0, 0, 3000, 3000), rect(3000 + 5e-13, 0, 3000, 3000), false, false, true},
         {"overlap of rounding noise", rect(0, 0, 3000, 3000), rect(3000 - 1e-9, 0, 3000, 3000), false, false, true},
+        {"edges either side of a half grid step", rect(0, 0, kHalfStep - 1e-12, 1000),
+         rect(kHalfStep + 1e-12, 0, 1000, 1000), false, false, true},
+        {"gap of two grid steps", rect(0, 0, 10, 10), rect(10 + 2e-6, 0, 10, 10), false, false, false},
         {"gap", rect(0, 0, 10, 10), rect(10.001, 0, 10, 10), false, false, false},
         {"corner contact", rect(0, 0, 10, 10), rect(10, 10, 5, 5), false, false, false},
         {"inside", rect(0, 0, 10, 10), rect(2, 2, 3, 3), true, true, true},
@@ -219,6 +226,8 @@ TEST(PolygonTool, OutwardSide)
         {rect(0, 0, 10, 5, false), 3, false, -1, Point3d()},
         {rect(0, 0, 10, 0.4), 0, false, -1, Point3d(5, 0, 0)},
         {{Point3d(), Point3d(1, 0, 0)}, 0, false, -1, Point3d()},
+        // A refused outline: the midpoint still.
+        {kBowtie, 0, false, -1, Point3d(5, 5, 0)},
     };
     PolygonTool tool;
     for (const Case& c : cases) {

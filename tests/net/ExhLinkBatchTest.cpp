@@ -7,6 +7,7 @@
 #include "common/AppPaths.h"
 #include "common/SysConfig.h"
 #include "net/DialogSearchDrawing.h"
+#include "net/DlgSelExHibition.h"
 #include "net/HttpHelpers.h"
 #include "net/LumoAccessNet.h"
 #include "net/exhlinkbatch.h"
@@ -16,6 +17,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -70,17 +73,25 @@ TEST(ExhLinkBatchMatch, ExactNumbersOnlyAndTheFirstWins)
 {
     QVector<ExhibitorInfo> records{{"1", "A1", "", "", ""}, {"2", " A1", "", "", ""}, {"3", "A1", "", "", ""},
                                    {"4", "", "", "", ""},   {"5", "007", "", "", ""}};
-    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral("A1")), 0);
-    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral(" A1")), 1);
-    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral("a1")), -1);
-    EXPECT_EQ(findExhibitorByNumber(records, QString()), 3);
-    EXPECT_EQ(findExhibitorByNumber(records, QStringLiteral("7")), -1);
+    // The scan and the hash the auto link uses agree.
+    const QHash<QString, int> byNumber = exhibitorsByNumber(records);
+    const struct {
+        const char* number;
+        int found;
+    } cases[] = {{"A1", 0}, {" A1", 1}, {"a1", -1}, {"", 3}, {"7", -1}, {"007", 4}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        const QString number = QString::fromUtf8(c.number);
+        EXPECT_EQ(findExhibitorByNumber(records, number), c.found);
+        EXPECT_EQ(byNumber.value(number, -1), c.found);
+    }
     EXPECT_EQ(findExhibitorByNumber({}, QStringLiteral("A1")), -1);
 }
 
 TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
 {
-    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    // A booth linked here keeps the web id it had: the exhibitor's id is stored nowhere.
+    booth(0, 0, 3000, 3000, QStringLiteral("A1")).setWebId(QStringLiteral("W7"), true);
     booth(5000, 0, 3000, 3000, QStringLiteral("B2"));
     booth(10000, 0, 3000, 3000, QStringLiteral("Z9"));
     booth(15000, 0, 3000, 3000, QStringLiteral("A1"));
@@ -101,8 +112,9 @@ TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
         EXPECT_EQ(cell(dialog, r, exhlinkbatch::CnName), QStringLiteral("Lights"));
         EXPECT_EQ(cell(dialog, r, exhlinkbatch::Hall), QStringLiteral("1号馆"));
         EXPECT_EQ(cell(dialog, r, exhlinkbatch::Style), QStringLiteral("光地"));
-        EXPECT_EQ(dialog.booths()[r].webId(), QStringLiteral("41"));
     }
+    EXPECT_EQ(dialog.booths()[0].webId(), QStringLiteral("W7"));
+    EXPECT_EQ(dialog.booths()[3].webId(), QString());
     // B2's decoration state names no style of the sheet: the booth keeps its style, the row says so.
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Boats"));
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Style), QStringLiteral("标摊"));
@@ -112,7 +124,7 @@ TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
     // Nothing is written before OK.
     EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 4);
     for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
-        EXPECT_TRUE(b.webId().isEmpty());
+        EXPECT_EQ(plain(b.cnLabel()), QString());
 
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
@@ -124,13 +136,37 @@ TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
     EXPECT_EQ(plain(byPlace["0"].cnLabel()), QStringLiteral("Lights"));
     EXPECT_EQ(byPlace["0"].style(), QStringLiteral("光地"));
     EXPECT_EQ(byPlace["0"].we(), QStringLiteral("1号馆"));
-    EXPECT_EQ(byPlace["0"].webId(), QStringLiteral("41"));
-    EXPECT_EQ(byPlace["15000"].webId(), QStringLiteral("41"));
+    EXPECT_EQ(byPlace["0"].webId(), QStringLiteral("W7"));
+    EXPECT_EQ(byPlace["15000"].webId(), QString());
+    EXPECT_EQ(plain(byPlace["15000"].cnLabel()), QStringLiteral("Lights"));
     EXPECT_EQ(byPlace["5000"].style(), QStringLiteral("标摊"));
-    EXPECT_EQ(byPlace["5000"].webId(), QStringLiteral("43"));
+    EXPECT_EQ(byPlace["5000"].webId(), QString());
     // The booth that matched nobody keeps its reference.
     EXPECT_EQ(byPlace["10000"].id(), before[2].id());
     EXPECT_NE(byPlace["0"].id(), before[0].id());
+}
+
+TEST_F(ExhLinkBatch, AutoLinkAsksForTheShowThePickerMadeCurrent)
+{
+    server.addShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
+    server.addShow(QStringLiteral("178"), QStringLiteral("Old fair"));
+    server.addExhibitor(QStringLiteral("311"), QStringLiteral("77"), QStringLiteral("A1"), QStringLiteral("Spring Lights"),
+                        QStringLiteral("标摊"), QStringLiteral("5号馆"));
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    {
+        DlgSelExHibition picker(nullptr);
+        picker.show();
+        ASSERT_TRUE(waitFor([&] { return picker.showList()->count() == 2; }));
+    }
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    auto* named = dialog.findChild<QLabel*>(QStringLiteral("label_show"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->text(), QStringLiteral("Show: Spring fair"));
+    autoLink(dialog);
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"311\","));
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Spring Lights"));
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::Hall), QStringLiteral("5号馆"));
 }
 
 TEST_F(ExhLinkBatch, RowLinkTakesThePickedExhibitorOnly)
@@ -159,7 +195,7 @@ TEST_F(ExhLinkBatch, RowLinkTakesThePickedExhibitorOnly)
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Number), QStringLiteral("C3"));
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Index), QStringLiteral("1"));
-    EXPECT_EQ(dialog.booths()[1].webId(), QStringLiteral("45"));
+    EXPECT_EQ(dialog.booths()[1].webId(), QString());
     EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
 
     // Cancel leaves the drawing as it was.

@@ -100,7 +100,10 @@ TEST_F(LumoAccessNetTest, ReplyRule)
         {R"([{"result":true}])", false, R"([{"result":true}])", "could not be read"},
         {R"({"result":true,"msg":"",})", false, "", "could not be read"},
         {"{\"result\":true,/*x*/\"msg\":\"\"}", false, "", "could not be read"},
-        {R"({"result":true,"msg":""} {})", false, "", "could not be read"},
+        // Text after the one complete value (a notice of the server) is ignored.
+        {R"({"result":true,"msg":"","data":[1]} {})", true, "[1]", ""},
+        {"{\"result\":true,\"msg\":\"\",\"data\":[2]}\n<br />Notice: undefined index in /srv/x.php", true, "[2]", ""},
+        {R"({"result":true,"msg":"","data":[3)", false, "", "could not be read"},
         {"{\"result\":true,\"msg\":\"\xff\"}", false, "", "could not be read"},
         {"", false, "", "could not be read"},
         {"<html><body>maintenance</body></html>", false, "", "could not be read"},
@@ -196,7 +199,7 @@ TEST_F(LumoAccessNetTest, LoginNeedsAPrintableToken)
     // Wrong password: the service's message, still logged out.
     Outcome o = wait(client->login(server.email, QStringLiteral("wrong")));
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, QStringLiteral("wrong user or password"));
+    EXPECT_TRUE(o.error.contains(QStringLiteral("wrong user or password"))) << o.error.toStdString();
     EXPECT_FALSE(LumoAccessNet::isLoggedIn());
 
     for (const char* reply : {R"({"result":true,"msg":"","data":{}})", R"({"result":true,"msg":"","data":{"token":""}})",
@@ -291,7 +294,7 @@ TEST_F(LumoAccessNetTest, UploadSendsTheFilePartThenTheFieldsAndJudgesTheAnswer)
     server.token = QStringLiteral("OTHER");
     o = wait(client->uploadFile(plain, QStringLiteral("178")));
     EXPECT_FALSE(o.ok);
-    EXPECT_EQ(o.error, QStringLiteral("upload refused"));
+    EXPECT_EQ(o.error, QStringLiteral("The service refused the request: upload refused"));
 
     // Refused before anything is sent.
     const int sent = server.count("cad_upload_file_ok.php");
@@ -367,7 +370,7 @@ TEST_F(LumoAccessNetTest, RequestsEndWithATimeOut)
     Outcome o = wait(client->getShowlist());
     EXPECT_TRUE(o.done);
     EXPECT_FALSE(o.ok);
-    EXPECT_TRUE(o.error.contains(QStringLiteral("timed out"))) << o.error.toStdString();
+    EXPECT_EQ(o.error, QStringLiteral("The online service did not answer in time.")) << o.error.toStdString();
     EXPECT_TRUE(o.obj.isNull());
 
     // A download that stalls keeps the old file.
@@ -379,7 +382,7 @@ TEST_F(LumoAccessNetTest, RequestsEndWithATimeOut)
     o = wait(client->downloadFile(QStringLiteral("slow.dwg"), target));
     EXPECT_TRUE(o.done);
     EXPECT_FALSE(o.ok);
-    EXPECT_TRUE(o.error.contains(QStringLiteral("timed out"))) << o.error.toStdString();
+    EXPECT_EQ(o.error, QStringLiteral("The online service did not answer in time.")) << o.error.toStdString();
     EXPECT_EQ(fileBytes(target), QByteArray("old"));
     EXPECT_LT(clock.elapsed(), 2500);
 
@@ -505,4 +508,105 @@ TEST_F(LumoAccessNetTest, TlsWithACertificateTrustedThroughTheSettings)
     EXPECT_FALSE(LumoAccessNet::isLoggedIn());
     EXPECT_EQ(wrongHost.requests.size(), 0);
     EXPECT_EQ(tls.requests.size(), 1);
+}
+
+// Messages written while it lives.
+class TraceCapture {
+public:
+    TraceCapture()
+    {
+        messages().clear();
+        m_previous = qInstallMessageHandler(
+            [](QtMsgType, const QMessageLogContext&, const QString& text) { messages() << text; });
+    }
+    ~TraceCapture() { qInstallMessageHandler(m_previous); }
+    static QStringList& messages()
+    {
+        static QStringList m;
+        return m;
+    }
+    bool contains(const QString& text) const
+    {
+        for (const QString& m : messages())
+            if (m.contains(text))
+                return true;
+        return false;
+    }
+
+private:
+    QtMessageHandler m_previous;
+};
+
+TEST_F(LumoAccessNetTest, EveryFailureIsOneSentenceAndTheDetailGoesToTheTrace)
+{
+    ASSERT_TRUE(logIn());
+    LumoAccessNet::setTimeouts(400, 400);
+    const struct {
+        Mode mode;
+        const char* raw; // a reply given as it stands, or null
+        const char* said;
+        const char* traced; // part of the trace, or null
+    } cases[] = {
+        {Mode::ServerError, nullptr, "The online service answered with error 500.", "server replied"},
+        {Mode::Html, nullptr, "The reply of the service could not be read.", nullptr},
+        {Mode::Normal, R"({"result":true,"msg":"","data":[)", "The reply of the service could not be read.", nullptr},
+        {Mode::CutOff, nullptr, "The connection to the online service was closed.", "cad_get_file.php"},
+        {Mode::Never, nullptr, "The online service did not answer in time.", "timed out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        server.modes["cad_get_file.php"] = c.mode;
+        server.rawReplies.remove("cad_get_file.php");
+        if (c.raw)
+            server.rawReplies["cad_get_file.php"] = c.raw;
+        TraceCapture trace;
+        const Outcome o = wait(client->getFileList());
+        ASSERT_TRUE(o.done);
+        EXPECT_FALSE(o.ok);
+        EXPECT_EQ(o.error, QString::fromUtf8(c.said));
+        if (c.traced) {
+            EXPECT_TRUE(trace.contains(QString::fromUtf8(c.traced))) << TraceCapture::messages().join('\n').toStdString();
+        }
+    }
+
+    // Nobody listening at the address.
+    quint16 closedPort = 0;
+    {
+        ServiceServer gone;
+        closedPort = gone.port();
+    }
+    setSysConfig(QStringLiteral("webServiceUrl"), QStringLiteral("http://127.0.0.1:%1/vupa/cad/").arg(closedPort));
+    TraceCapture trace;
+    const Outcome o = wait(client->getFileList());
+    EXPECT_EQ(o.error, QStringLiteral("The online service cannot be reached."));
+    EXPECT_TRUE(trace.contains(QStringLiteral("refused"))) << TraceCapture::messages().join('\n').toStdString();
+}
+
+TEST_F(LumoAccessNetTest, TextAfterTheReplyIsTraced)
+{
+    server.rawReplies["cad_get_showlist.php"] = "{\"result\":true,\"msg\":\"\",\"data\":[]}\nNotice: quota low";
+    TraceCapture trace;
+    const Outcome o = wait(client->getShowlist());
+    EXPECT_TRUE(o.ok) << o.error.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("Notice: quota low"))) << TraceCapture::messages().join('\n').toStdString();
+}
+
+TEST_F(LumoAccessNetTest, ACancelledLoginLogsNobodyIn)
+{
+    server.modes["cad_login.php"] = Mode::Slow;
+    server.slowMs = 300;
+    LumoRequest* request = client->login(server.email, server.password);
+    auto outcome = std::make_shared<Outcome>();
+    QObject::connect(request, &LumoRequest::finished, [outcome](bool ok, jsx::jsonVar, QString error) {
+        outcome->done = true;
+        outcome->ok = ok;
+        outcome->error = error;
+    });
+    ASSERT_TRUE(waitFor([&] { return server.count("cad_login.php") == 1; }));
+    request->cancel();
+    ASSERT_TRUE(waitFor([&] { return outcome->done; }, 200));
+    EXPECT_FALSE(outcome->ok);
+    EXPECT_EQ(outcome->error, QStringLiteral("The transfer was cancelled."));
+    QTest::qWait(600);
+    EXPECT_FALSE(LumoAccessNet::isLoggedIn());
 }

@@ -7,8 +7,11 @@
 #include "net/LoginYunDialog.h"
 #include "net/LumoAccessNet.h"
 
+#include <QFile>
 #include <QHeaderView>
+#include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QListWidget>
 #include <QPushButton>
 #include <QStandardItemModel>
@@ -35,17 +38,20 @@ protected:
         initNetworkManager();
         useSettings({{"webServiceUrl", server.base()}});
         LumoAccessNet::setTimeouts(3000, 3000);
-        server.addShow(QStringLiteral("178"), QStringLiteral("Spring fair"));
+        // The first show is not the client's default show "178", which also has exhibitors.
+        server.addShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
         server.addShow(QStringLiteral("205"), QStringLiteral("Autumn fair"));
         server.addFile(QStringLiteral("1"), QStringLiteral("205"), QStringLiteral("autumn.dwg"), dwgBytes("AC1021"));
-        server.addFile(QStringLiteral("2"), QStringLiteral("178"), QStringLiteral("hall A.dwg"), dwgBytes("AC1018"));
-        server.addFile(QStringLiteral("3"), QStringLiteral("178"), QStringLiteral("hall B.dwg"), dwgBytes("AC1024"));
-        server.addExhibitor(QStringLiteral("178"), QStringLiteral("31"), QStringLiteral("A101"),
+        server.addFile(QStringLiteral("2"), QStringLiteral("311"), QStringLiteral("hall A.dwg"), dwgBytes("AC1018"));
+        server.addFile(QStringLiteral("3"), QStringLiteral("311"), QStringLiteral("hall B.dwg"), dwgBytes("AC1024"));
+        server.addExhibitor(QStringLiteral("311"), QStringLiteral("31"), QStringLiteral("A101"),
                             QStringLiteral("north lights ltd"), QStringLiteral("standard"), QStringLiteral("1号馆"));
-        server.addExhibitor(QStringLiteral("178"), QStringLiteral("32"), QStringLiteral("B202"),
+        server.addExhibitor(QStringLiteral("311"), QStringLiteral("32"), QStringLiteral("B202"),
                             QStringLiteral("Blue Harbour"), QStringLiteral("raw space"), QStringLiteral("2号馆"));
-        server.addExhibitor(QStringLiteral("178"), QStringLiteral("33"), QStringLiteral("C303"),
+        server.addExhibitor(QStringLiteral("311"), QStringLiteral("33"), QStringLiteral("C303"),
                             QStringLiteral("展览公司"), QStringLiteral("standard"), QStringLiteral("A馆"));
+        server.addExhibitor(QStringLiteral("178"), QStringLiteral("90"), QStringLiteral("Z1"),
+                            QStringLiteral("default show"), QStringLiteral("standard"), QStringLiteral("1号馆"));
     }
     void TearDown() override { overrideSupportDir(QString()); }
 
@@ -117,7 +123,7 @@ TEST_F(OnlineDialogs, LoginDialogStates)
     failure.button(QStringLiteral("OK"));
     QTest::mouseClick(login, Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return failure.allUsed(); }));
-    EXPECT_TRUE(failure.boxes().value(0).text.startsWith(QStringLiteral("无法连接在线服务。"))) << failure.boxes().value(0).text.toStdString();
+    EXPECT_EQ(failure.boxes().value(0).text, QStringLiteral("在线服务返回错误 500。"));
     EXPECT_EQ(user->text(), server.email);
     EXPECT_FALSE(LumoAccessNet::isLoggedIn());
 
@@ -151,7 +157,7 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
     EXPECT_EQ(texts(dialog.showList()), (QStringList{QStringLiteral("Spring fair"), QStringLiteral("Autumn fair")}));
-    EXPECT_EQ(dialog.showList()->currentItem()->data(DlgSelExHibition::kIdRole).toString(), QStringLiteral("178"));
+    EXPECT_EQ(dialog.showList()->currentItem()->data(DlgSelExHibition::kIdRole).toString(), QStringLiteral("311"));
     // The first drawing of the show is current though another show's comes first.
     EXPECT_EQ(texts(dialog.drawingList()), (QStringList{QStringLiteral("hall A.dwg"), QStringLiteral("hall B.dwg")}));
     EXPECT_EQ(dialog.drawingList()->currentItem()->data(DlgSelExHibition::kIdRole).toString(), QStringLiteral("2"));
@@ -206,7 +212,7 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
     refused.file(QString());
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Up")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return refused.boxes().size() == 1; }));
-    EXPECT_EQ(refused.boxes().value(0).text, QStringLiteral("upload refused"));
+    EXPECT_EQ(refused.boxes().value(0).text, QStringLiteral("在线服务拒绝了请求：upload refused"));
     const int uploads = server.count("cad_upload_file_ok.php");
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Up")), Qt::LeftButton);
     ASSERT_TRUE(waitFor([&] { return refused.allUsed(); }));
@@ -261,6 +267,7 @@ TEST_F(OnlineDialogs, PickerFailuresEmptyTheListsAndSaySo)
 TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
 {
     logIn();
+    LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     DialogSearchDrawing dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -269,7 +276,7 @@ TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
     EXPECT_EQ(dialog.windowTitle(), QStringLiteral("搜索展位"));
     EXPECT_EQ(model->headerData(0, Qt::Horizontal).toString(), QStringLiteral("展位号"));
     EXPECT_EQ(model->headerData(2, Qt::Horizontal).toString(), QStringLiteral("公司名称"));
-    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"178\","));
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"311\","));
 
     const struct {
         const char* typed;
@@ -312,4 +319,165 @@ TEST_F(OnlineDialogs, SearchOfAFailedListShowsWhyAndCannotAccept)
     QTest::qWait(50);
     EXPECT_TRUE(dialog.isVisible());
     EXPECT_TRUE(dialog.exhibitor().id.isEmpty());
+}
+
+TEST_F(OnlineDialogs, ThePickersFirstShowIsTheShowOfTheWholeClient)
+{
+    logIn();
+    {
+        DlgSelExHibition picker(nullptr);
+        picker.show();
+        ASSERT_TRUE(waitFor([&] { return picker.drawingList()->count() > 0; }));
+        // No click: the show the picker highlights is the current one.
+    }
+    EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("311"));
+    DialogSearchDrawing search(nullptr);
+    search.show();
+    ASSERT_TRUE(waitFor([&] { return search.model()->rowCount() > 0; }));
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"311\","));
+    EXPECT_EQ(column(search.model(), 0), (QStringList{"A101", "B202", "C303"}));
+    auto* named = search.findChild<QLabel*>(QStringLiteral("label_show"));
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->text(), QStringLiteral("展会：Spring fair"));
+}
+
+TEST_F(OnlineDialogs, PickerListsTheDrawingsWhenTheFileListComesFirst)
+{
+    logIn();
+    server.modes["cad_get_showlist.php"] = Mode::Slow;
+    server.slowMs = 300;
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return server.count("cad_get_file.php") == 1 && dialog.showList()->count() > 0; }));
+    EXPECT_EQ(texts(dialog.drawingList()), (QStringList{QStringLiteral("hall A.dwg"), QStringLiteral("hall B.dwg")}));
+    ASSERT_TRUE(dialog.drawingList()->currentItem());
+    EXPECT_EQ(dialog.drawingList()->currentItem()->text(), QStringLiteral("hall A.dwg"));
+}
+
+TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
+{
+    logIn();
+    LumoAccessNet::setTimeouts(400, 400);
+    const struct {
+        Mode mode;
+        const char* raw;
+        const char* said;
+    } cases[] = {
+        {Mode::ServerError, nullptr, "在线服务返回错误 500。"},
+        {Mode::Html, nullptr, "无法读取服务的回复。"},
+        {Mode::Normal, R"({"result":true,"msg":"","data":[{"id":)", "无法读取服务的回复。"},
+        {Mode::CutOff, nullptr, "与在线服务的连接已中断。"},
+        {Mode::Never, nullptr, "在线服务响应超时。"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.said);
+        server.modes["cad_get_showlist.php"] = c.mode;
+        server.rawReplies.remove("cad_get_showlist.php");
+        if (c.raw)
+            server.rawReplies["cad_get_showlist.php"] = c.raw;
+        DlgSelExHibition dialog(nullptr);
+        dialog.show();
+        ASSERT_TRUE(waitFor([&] { return !dialog.statusText().isEmpty(); }));
+        EXPECT_EQ(dialog.statusText(), QString::fromUtf8(c.said));
+        EXPECT_EQ(dialog.showList()->count(), 0);
+    }
+    // Nobody at the address.
+    quint16 closedPort = 0;
+    {
+        ServiceServer gone;
+        closedPort = gone.port();
+    }
+    setSysConfig(QStringLiteral("webServiceUrl"), QStringLiteral("http://127.0.0.1:%1/vupa/cad/").arg(closedPort));
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return dialog.statusText().contains('\n'); }));
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("无法连接在线服务。\n无法连接在线服务。"));
+}
+
+TEST_F(OnlineDialogs, PickerShowsItIsBusyAndACancelledDownloadKeepsTheOldFile)
+{
+    logIn();
+    server.modes["cad_get_file.php"] = Mode::Slow;
+    server.slowMs = 300;
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    // The list requests run: the dialog says it is waiting.
+    EXPECT_TRUE(dialog.busyBar()->isVisible());
+    EXPECT_TRUE(dialog.cancelButton()->isVisible());
+    EXPECT_EQ(dialog.busyText(), QStringLiteral("正在等待在线服务……"));
+    ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
+    EXPECT_FALSE(dialog.busyBar()->isVisible());
+
+    const QString target = testpaths::tempDir() + QStringLiteral("/stalled.dwg");
+    {
+        QFile old(target);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("old");
+    }
+    server.modes["upload/"] = Mode::Never;
+    DialogAnswers answers;
+    answers.file(target);
+    // The file dialog asks before the existing file is replaced.
+    DialogAnswers confirm;
+    confirm.button(QStringLiteral("&Yes"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return answers.allUsed() && confirm.allUsed() && server.count("upload/") == 1; }));
+    EXPECT_TRUE(dialog.busyBar()->isVisible());
+    EXPECT_EQ(dialog.cancelButton()->text(), QStringLiteral("取消"));
+    QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(dialog.busyBar()->isVisible());
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("已取消。"));
+    QTest::qWait(100);
+    // No message box, the old file as it was, no temporary file left.
+    EXPECT_TRUE(answers.boxes().isEmpty());
+    QFile kept(target);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(GpNetRep::temporaryPath(target)));
+}
+
+TEST_F(OnlineDialogs, PickerNeverOffersANameWithFolders)
+{
+    logIn();
+    server.files = jsx::jsonVar();
+    server.addFile(QStringLiteral("7"), QStringLiteral("311"), QStringLiteral("../x.dwg"), dwgBytes());
+    server.addFile(QStringLiteral("8"), QStringLiteral("311"), QStringLiteral("/tmp/abs.dwg"), dwgBytes());
+    server.addFile(QStringLiteral("9"), QStringLiteral("311"), QStringLiteral("hall C.dwg"), dwgBytes());
+    server.addFile(QStringLiteral("10"), QStringLiteral("205"), QStringLiteral("..\\up.dwg"), dwgBytes());
+    DlgSelExHibition dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() == 3; }));
+    QListWidget* drawings = dialog.drawingList();
+    EXPECT_FALSE(drawings->item(0)->flags() & Qt::ItemIsEnabled);
+    EXPECT_FALSE(drawings->item(1)->flags() & Qt::ItemIsEnabled);
+    EXPECT_EQ(drawings->currentItem()->text(), QStringLiteral("hall C.dwg"));
+
+    // A show with only such names: no drawing is current and no save dialog opens.
+    QListWidget* shows = dialog.showList();
+    QTest::mouseClick(shows->viewport(), Qt::LeftButton, {}, shows->visualItemRect(shows->item(1)).center());
+    ASSERT_EQ(drawings->count(), 1);
+    EXPECT_FALSE(drawings->item(0)->flags() & Qt::ItemIsEnabled);
+    DialogAnswers answers;
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    QTest::qWait(100);
+    EXPECT_EQ(answers.fileDialogs(), 0);
+    EXPECT_EQ(server.count("upload/"), 0);
+}
+
+TEST_F(OnlineDialogs, ALoginCancelledWhileWaitingStaysLoggedOut)
+{
+    server.modes["cad_login.php"] = Mode::Slow;
+    server.slowMs = 400;
+    LoginYunDialog dialog(nullptr);
+    dialog.show();
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
+    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return server.count("cad_login.php") == 1; }));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    DialogAnswers none;
+    QTest::qWait(800);
+    EXPECT_FALSE(LumoAccessNet::isLoggedIn());
+    EXPECT_TRUE(none.boxes().isEmpty());
 }

@@ -277,7 +277,7 @@ TEST_F(LayerManager, NewLayerDialogCreatesTheLayerOrSaysWhyNot)
     QObject::connect(&poll, &QTimer::timeout, [&] {
         QWidget* modal = QApplication::activeModalWidget();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) {
-            boxes.append({1, box->windowTitle(), box->text()});
+            boxes.append({1, box->windowTitle(), box->text(), box->informativeText()});
             box->button(QMessageBox::Ok)->click();
             return;
         }

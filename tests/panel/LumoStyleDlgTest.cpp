@@ -289,6 +289,20 @@ TEST_F(StyleEditor, AddCopiesTheFirstStyleUnderANewNameAndTheNextId)
     for (int i = 0; i < dialog.styleCount(); ++i)
         ids << dialog.style(i)->id();
     EXPECT_EQ(ids, QList<int>({1, 2, 4, 5, 6}));
+
+    // Characters the stored sheet cannot hold go where the name is typed.
+    answerName(dialog, QStringLiteral("Hall") + QChar(0xFFFE) + QChar(0x0001));
+    ASSERT_EQ(dialog.styleCount(), 6);
+    EXPECT_EQ(dialog.style(5)->name(), QStringLiteral("Hall"));
+    {
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        answerName(dialog, QStringLiteral("Is") + QChar(0x0002) + QStringLiteral("land"));
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes().at(0).text, QStringLiteral("样式名称已存在！Island"));
+    }
+    answerName(dialog, QString(QChar(0x0003)));
+    EXPECT_EQ(dialog.styleCount(), 6);
 }
 
 TEST_F(StyleEditor, DeleteKeepsTheDefaultStylesAndTabsKeepTheirStyles)

@@ -7,6 +7,7 @@
 #include "cad/db/BlockReference.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Point.h"
+#include "cad/text/MTextParser.h"
 #include "common/Conversions.h"
 #include "db/DbLayer.h"
 #include "panel/CInterfaceDatasMorva.h"
@@ -672,6 +673,62 @@ TEST_F(PropertyPanel, ListsOfTheFactoryByKey)
     ASSERT_NE(styleBox, nullptr);
     EXPECT_EQ(styleBox->currentText(), QString());
     EXPECT_EQ(styleBox->count(), ExhStyleMan::styleSheet()->styleNames().size() + 1);
+}
+
+
+TEST_F(PropertyPanel, LabelTextsShowAsPlainTextAndAreWrittenAsTyped)
+{
+    ExhEntity image;
+    image.setStyle(ExhStyleMan::styleSheet()->styleNames().value(0));
+    image.setSize(3000, 3000);
+    image.numLabel().text = QStringLiteral("A1");
+    image.cnLabel().text = QStringLiteral("Example \\{Trading\\}");
+    ASSERT_TRUE(image.createEntity(Point3d(0, 0, 0), true));
+    select({image.id()});
+    EXPECT_EQ(shown(QStringLiteral("cn_text")).toString(), QStringLiteral("Example {Trading}"));
+    // The area text the booth writes itself carries format codes; the cell shows what is drawn.
+    const QString area = ExhEntity(image.id()).squLabel().text;
+    ASSERT_TRUE(area.contains(QLatin1Char('\\'))) << area.toStdString();
+    EXPECT_EQ(shown(QStringLiteral("squ_text")).toString(), cad::text::mtextToPlainText(area));
+    EXPECT_FALSE(shown(QStringLiteral("squ_text")).toString().contains(QLatin1Char('\\')));
+
+    const QString typed = QStringLiteral("Acme {West}\\Park");
+    typeInto(QStringLiteral("cn_text"), typed);
+    const ObjectId renewed = panel()->idsByEntity().value(boothEntity()).at(0);
+    const QString stored = ExhEntity(renewed).cnLabel().text;
+    EXPECT_EQ(cad::text::mtextToPlainText(stored), typed);
+    EXPECT_EQ(stored, cad::text::escapeMText(typed));
+    waitForReload();
+    EXPECT_EQ(shown(QStringLiteral("cn_text")).toString(), typed);
+}
+
+TEST_F(PropertyPanel, FlagsShowAsCheckBoxesWithoutWords)
+{
+    const ObjectId b = booth(0, QStringLiteral("A1"));
+    select({b});
+    for (const char* key : {"fill", "num_bystyle"}) {
+        SCOPED_TRACE(key);
+        const QModelIndex index = cell(QString::fromLatin1(key));
+        ASSERT_TRUE(index.isValid());
+        tree()->setCurrentIndex(QModelIndex());
+        tree()->clearSelection();
+        settle();
+        const QRect rect = tree()->visualRect(index);
+        const QImage shot = tree()->viewport()->grab(rect).toImage();
+        // Right of the check box the cell is empty: no "true" or "false" drawn there.
+        const QRgb background = shot.pixel(shot.width() - 2, shot.height() / 2);
+        int inked = 0;
+        for (int x = rect.height() + 8; x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                inked += shot.pixel(x, y) != background ? 1 : 0;
+        EXPECT_EQ(inked, 0);
+        // The check box itself is drawn.
+        int box = 0;
+        for (int x = 0; x < rect.height() + 8 && x < shot.width(); ++x)
+            for (int y = 0; y < shot.height(); ++y)
+                box += shot.pixel(x, y) != background ? 1 : 0;
+        EXPECT_GT(box, 0);
+    }
 }
 
 } // namespace mvdocpropertytest

@@ -187,12 +187,22 @@ TEST_F(CommandExecution, WordsOfTheLineAnswerTheCommandsPrompts)
     EXPECT_EQ(history(), (QStringList{"Command: vtpts", "first", "1,2", "second", "-3.5,4"}));
 }
 
-TEST_F(CommandExecution, ExpressionLineSaysExpressionsAreNotSupported)
+// A line starting with "(" is an expression: with no evaluator, typing it and Enter does
+// nothing and says nothing, not even the echo; the next line runs as usual.
+TEST_F(CommandExecution, ExpressionLineDoesNothingAndSaysNothing)
 {
-    w.view->executeCommand(QStringLiteral("(setq a 1)"));
-    EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: (setq a 1)"), QStringLiteral("Expressions are not supported.")}));
+    ScopedCommand after(QStringLiteral("vtafter"), 1, {});
+    w.type(QStringLiteral("(setq a 1)"));
+    EXPECT_EQ(w.view->inputField()->text(), QStringLiteral("(setq a 1)")) << "blanks inside parentheses";
+    w.enter();
+    EXPECT_TRUE(history().isEmpty()) << history().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.view->inputField()->text().isEmpty());
     EXPECT_EQ(modelSpaceCount(), 1u);
     EXPECT_FALSE(db->hasUndo());
+    w.type(QStringLiteral("vtafter"));
+    w.enter();
+    EXPECT_EQ(after->runs, 1);
+    EXPECT_EQ(history(), QStringList{QStringLiteral("Command: vtafter")});
 }
 
 TEST_F(CommandExecution, ModifyingCommandClearsTheSelectionAndSignals)

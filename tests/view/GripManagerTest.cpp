@@ -317,7 +317,7 @@ TEST_F(Stretch, KeywordsOfTheStretchPrompt)
         GripManager::Grips hot;
         grips().gripsWithStatus(GripManager::kDragImage, hot);
         EXPECT_TRUE(hot.empty()) << "the grips are warm again";
-        // Back to the one line for the next case.
+        // One undo takes back the stretch with every copy it placed (Escape included).
         if (c.end != end || !c.copiesEnds.empty())
             db->undo();
         w.settle();

@@ -2,6 +2,7 @@
 
 #include "cad/db/Entity.h"
 #include "cad/db/SymbolTables.h"
+#include "view/GripManager.h"
 
 #include <gtest/gtest.h>
 
@@ -94,4 +95,51 @@ TEST_F(LayerStateSelection, CommandsGetNothingOnLockedLayers)
     w.script({[&] { clickAt(a); }, [&] { clickAt(b); }, [&] { w.enter(); }});
     w.view->executeCommand(QStringLiteral("vtedit"));
     EXPECT_EQ(got, ObjectIdArray{shown});
+}
+
+// Objects of locked, off and frozen layers show no grips, even when selected, and a click
+// where their grip would be stretches nothing; a layer opened again gives its objects
+// their grips back, and locked again takes them.
+TEST_F(LayerStateSelection, OnlyObjectsOfOpenLayersGetGrips)
+{
+    GripManager& grips = w.view->editor().gripManager();
+    auto set = cad::ed::SelectionSet::create(db);
+    for (const cad::db::ObjectId& id : {shown, off, frozen, locked})
+        set->append(id);
+    w.view->editor().setWorkingSelectionSet(set);
+    w.view->editor().selectionChanged();
+    ViewWindow::settle();
+    EXPECT_NE(grips.gripsOf(shown), nullptr);
+    for (const cad::db::ObjectId& id : {off, frozen, locked})
+        EXPECT_EQ(grips.gripsOf(id), nullptr);
+
+    // A stretch prompt, were one to start, is told and cancelled.
+    bool stretchPrompt = false;
+    ViewWindow::later([&] {
+        stretchPrompt = w.view->isPromptWaiting();
+        if (stretchPrompt)
+            w.escape();
+    }, 200);
+    const QPoint end = w.toPixel(Point3d(90, 100, 0));
+    w.move(end);
+    w.press(end);
+    w.release(end);
+    QTest::qWait(300);
+    EXPECT_FALSE(stretchPrompt);
+    EXPECT_EQ(grips.gripsOf(locked), nullptr);
+    EXPECT_EQ(locked.open<cad::db::Line>(cad::db::kForRead)->endPoint(), Point3d(90, 100, 0));
+
+    w.view->editor().setWorkingSelectionSet(set);
+    w.view->editor().selectionChanged();
+    const auto layerOf = [&](const cad::db::ObjectId& id) {
+        return id.open<cad::db::Entity>(cad::db::kForRead)->layerId().open<cad::db::LayerTableRecord>(cad::db::kForWrite);
+    };
+    layerOf(locked)->setIsLocked(false);
+    QTest::qWait(20);
+    ViewWindow::settle();
+    EXPECT_NE(grips.gripsOf(locked), nullptr) << "unlocked";
+    layerOf(locked)->setIsLocked(true);
+    QTest::qWait(20);
+    ViewWindow::settle();
+    EXPECT_EQ(grips.gripsOf(locked), nullptr) << "locked again";
 }

@@ -10,6 +10,7 @@
 #include "view/ZoomCmd.h"
 #include "view/ZoomWindow.h"
 
+#include <QContextMenuEvent>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -319,6 +320,63 @@ TEST_F(NavigationInView, OrbitTypedInAnyCaseTurnsTheViewOver)
     EXPECT_FALSE(w.view->isCommandRunning());
     EXPECT_EQ(w.view->historyLines().value(0), QStringLiteral("Command: 3dOrBit"));
     EXPECT_TRUE(w.view->historyLines().contains(QStringLiteral("Press ESC or ENTER to exit.")));
+}
+
+// A right double click on the widget after an orbit shows the plan view with the same field
+// and opens no menu; a single right click still opens the menu once the double-click time
+// has passed.
+TEST_F(NavigationInView, RightDoubleClickBringsBackThePlanView)
+{
+    const QRect rect = w.gsView()->deviceRect();
+    const double radius = OrbitCtrl::radiusFor(rect.width(), rect.height());
+    const QPoint knob = centre() - QPoint(0, int(std::lround(radius)));
+    dragStep(knob, knob + QPoint(0, int(std::lround(radius / 2))));
+    w.type("3dorbit");
+    w.enter();
+    ASSERT_LT((w.gsView()->position() - w.gsView()->target()).normal().z, 0.9) << "the orbit tilted the view";
+    const double width = w.gsView()->fieldWidth(), height = w.gsView()->fieldHeight();
+    w.view->selectAll();
+    // Whether a menu opens within the double-click time and a little more (it is closed).
+    const auto menuOpens = [](const std::function<void()>& clicks) {
+        bool seen = false;
+        QTimer closer;
+        closer.setInterval(20);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                seen = true;
+                popup->close();
+            }
+        });
+        closer.start();
+        clicks();
+        QTest::qWait(QApplication::doubleClickInterval() + 300);
+        return seen;
+    };
+    // Each right press brings the context-menu event, as the window sends it on X11.
+    const auto rightPress = [&] {
+        QTest::mousePress(w.view, Qt::RightButton, Qt::NoModifier, centre());
+        QContextMenuEvent menu(QContextMenuEvent::Mouse, centre(), w.view->mapToGlobal(centre()));
+        QApplication::sendEvent(w.view, &menu);
+    };
+    const auto rightRelease = [&] { QTest::mouseRelease(w.view, Qt::RightButton, Qt::NoModifier, centre()); };
+    EXPECT_FALSE(menuOpens([&] {
+        rightPress();
+        rightRelease();
+        rightPress();
+        w.doubleClick(centre(), Qt::RightButton);
+        rightRelease();
+    }));
+    const Vector3d dir = (w.gsView()->position() - w.gsView()->target()).normal();
+    EXPECT_GT(dir.z, 0.999999);
+    EXPECT_NEAR(w.gsView()->upVector().y, 1.0, 1e-9);
+    EXPECT_NEAR(w.gsView()->fieldWidth(), width, 1e-6 * width);
+    EXPECT_NEAR(w.gsView()->fieldHeight(), height, 1e-6 * height);
+    EXPECT_TRUE(w.view->selectedIds().empty());
+
+    EXPECT_TRUE(menuOpens([&] {
+        rightPress();
+        rightRelease();
+    }));
 }
 
 // The press does not snap (a line's end lies 3 pixels away): the point pressed is the one

@@ -222,7 +222,57 @@ TEST(OSnapManagerCentres, TheNinthCentreRemovesTheFirstAndEqualRecordsCountOnce)
     EXPECT_EQ(m.trackedCentres().front().marker, 1);
     EXPECT_EQ(m.trackedCentres().back().marker, 8);
     m.reset();
+    EXPECT_EQ(m.trackedCentres().size(), 8u) << "a new prompt keeps them";
+    m.clearCentres();
     EXPECT_TRUE(m.trackedCentres().empty());
+}
+
+// The centres of the drawing's first entities, block references walked into, at most
+// seven; a refresh follows moved entities and drops erased ones; their crosses are
+// repainted on demand.
+TEST_F(Snap, TrackedCentresComeFromTheDrawingAndFollowIt)
+{
+    const cad::db::ObjectId first = addCircle(db, Point3d(100, 100, 0), 10);
+    const cad::db::ObjectId block = newBlock(db, QStringLiteral("ROUND"));
+    const cad::db::ObjectId inner = appendTo(block, [] {
+        auto c = cad::db::Circle::createObject();
+        c->setCenter(Point3d(5, 5, 0));
+        c->setRadius(2);
+        return c;
+    }());
+    const cad::db::ObjectId ref = appendTo(ms, reference(block, Point3d(200, 100, 0), 2.0));
+    appendTo(ms, line(Point3d(0, 0, 0), Point3d(50, 0, 0)));
+    std::vector<cad::db::ObjectId> more;
+    for (int i = 0; i < 8; ++i)
+        more.push_back(addCircle(db, Point3d(300 + 20 * i, 100, 0), 5));
+    show();
+    OSnapManager& m = w.view->editor().osnapManager();
+    m.trackCentres(db.get());
+    const auto& centres = m.trackedCentres();
+    ASSERT_EQ(centres.size(), 7u);
+    EXPECT_EQ(centres[0].path, cad::db::ObjectIdArray{first});
+    EXPECT_EQ(centres[0].point, Point3d(100, 100, 0));
+    EXPECT_EQ(centres[1].path, (cad::db::ObjectIdArray{inner, ref}));
+    EXPECT_EQ(centres[1].point, Point3d(210, 110, 0));
+    EXPECT_EQ(centres[6].path, cad::db::ObjectIdArray{more[4]});
+
+    first.open<cad::db::Circle>(cad::db::kForWrite)->setCenter(Point3d(120, 90, 0));
+    ref.open<cad::db::BlockReference>(cad::db::kForWrite)->setPosition(Point3d(250, 100, 0));
+    more[0].open<cad::db::Entity>(cad::db::kForWrite)->erase();
+    m.refreshCentres();
+    ASSERT_EQ(centres.size(), 6u);
+    EXPECT_EQ(centres[0].point, Point3d(120, 90, 0));
+    EXPECT_EQ(centres[1].point, Point3d(260, 110, 0));
+    EXPECT_EQ(centres[2].path, cad::db::ObjectIdArray{more[1]});
+
+    // A snap gives the manager its view; the crosses' pixels are drawn again.
+    Point3d p(600, 600, 0);
+    w.view->editor().snap(p, nullptr);
+    w.view->redraw();
+    (void)w.view->grabFramebuffer();
+    ASSERT_TRUE(w.gsView()->isValid());
+    m.invalidateCentres();
+    EXPECT_FALSE(w.gsView()->isValid());
 }
 
 namespace osnaptest {
@@ -246,7 +296,8 @@ int markerPixels(const QImage& image, const QPoint& at, int half = 9)
 
 // The real view in a point prompt: moves of the mouse snap, the marker shows at the snap
 // point and goes when nothing snaps; the pick answers with the snap point; hovered circles
-// leave their centres to snap to for the rest of the prompt only.
+// leave their centres to snap to, and the drawing's centres are tracked again after the
+// pick, so that the next prompt snaps to them too.
 TEST_F(Snap, PromptShowsTheMarkerAndPicksTheSnapPoint)
 {
     appendTo(ms, line(Point3d(300, 300, 0), Point3d(400, 300, 0)));
@@ -275,6 +326,7 @@ TEST_F(Snap, PromptShowsTheMarkerAndPicksTheSnapPoint)
             w.release(centre + QPoint(3, 3));
         },
         [&] {
+            w.move(centre + QPoint(60, 60));
             w.move(centre + QPoint(3, 3));
             centreNextPrompt = markerPixels(w.view->grabFramebuffer(), centre);
             w.move(end + QPoint(-4, 3));
@@ -286,7 +338,7 @@ TEST_F(Snap, PromptShowsTheMarkerAndPicksTheSnapPoint)
     EXPECT_GT(atEnd, 20);
     EXPECT_EQ(away, 0);
     EXPECT_GT(atCentre, 20);
-    EXPECT_EQ(centreNextPrompt, 0);
+    EXPECT_GT(centreNextPrompt, 20);
     ASSERT_EQ(picked.size(), 2u);
     EXPECT_EQ(picked[0], Point3d(500, 300, 0));
     EXPECT_EQ(picked[1], Point3d(400, 300, 0));

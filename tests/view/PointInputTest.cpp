@@ -88,6 +88,63 @@ TEST_F(PointInput, TypedDistanceGoesFromTheBasePointTowardTheCursor)
     }
 }
 
+// With ortho on the preview runs along the base point's horizontal or vertical, and a typed
+// distance goes along it, not along the raw cursor direction.
+TEST_F(PointInput, TypedDistanceFollowsTheOrthoPreview)
+{
+    const Point3d base(10, 5, 0);
+    const struct {
+        const char* routine;
+        std::function<Point3d()> ask; // the point the routine ended with
+    } cases[] = {
+        {"drag",
+         [&] {
+             Point3d given;
+             EXPECT_TRUE(dragEntities(ObjectIdArray{line}, base, 4, QString(), {}, &given));
+             return given;
+         }},
+        {"place",
+         [&] {
+             Point3d given;
+             EXPECT_TRUE(placeEntity(line, base, 0, QString(), {}, &given));
+             return given;
+         }},
+        {"circle",
+         [&] {
+             Point3d given;
+             EXPECT_TRUE(promptCircle(QString(), &given, base));
+             return given;
+         }},
+        {"mirror line",
+         [&] {
+             Point3d given;
+             EXPECT_TRUE(promptMirrorLine(QString(), &given, base, ObjectIdArray{line}));
+             return given;
+         }},
+    };
+    w.view->setOrtho(true);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.routine);
+        for (const auto& [cursor, expected] : {std::pair{Point3d(110, 45, 0), Point3d(30, 5, 0)},
+                                               std::pair{Point3d(50, -95, 0), Point3d(10, -15, 0)}}) {
+            const Point3d start = lineStart();
+            Point3d p;
+            run([&] { p = c.ask(); },
+                {[&] {
+                    w.move(w.toPixel(cursor));
+                    w.type("20");
+                    w.enter();
+                }});
+            expectNear(p, expected, 1e-6);
+            // The moved line goes back for the next case.
+            const cad::ge::Vector3d moved = lineStart() - start;
+            if (moved.length() > 1e-9)
+                DbModify::transformIds(cad::ge::Matrix3d::translation(-moved), {line});
+        }
+    }
+    w.view->setOrtho(false);
+}
+
 TEST_F(PointInput, NextPointTakesADistanceAndAsksAgainForText)
 {
     Point3d p;
@@ -384,12 +441,20 @@ TEST_F(PointInput, PolygonAndPolylinePoints)
     ASSERT_EQ(points.size(), 2u);
     expectNear(points[1], w.view->screenToWorld(b.x(), b.y()));
 
-    for (const auto& steps : std::vector<std::vector<std::function<void()>>>{
-             {escape()}, {typed("0,0"), typed("10,0"), escape()}}) {
-        points = {Point3d()};
-        run([&] { points = promptPolygonPoints(QString()); }, steps);
-        EXPECT_TRUE(points.empty());
-    }
+    // Escape before three vertices gives nothing; after them, the vertices given without
+    // the moving one.
+    points = {Point3d()};
+    run([&] { points = promptPolygonPoints(QString()); }, {escape()});
+    EXPECT_TRUE(points.empty());
+    points = {Point3d()};
+    run([&] { points = promptPolygonPoints(QString()); }, {typed("0,0"), typed("10,0"), escape()});
+    EXPECT_TRUE(points.empty());
+    run([&] { points = promptPolygonPoints(QString()); },
+        {typed("0,0"), typed("10,0"), typed("10,10"), [&] {
+             w.move(w.toPixel(Point3d(-60, 80, 0)));
+             w.escape();
+         }});
+    EXPECT_EQ(points, (cad::ge::Point3dArray{Point3d(0, 0, 0), Point3d(10, 0, 0), Point3d(10, 10, 0)}));
 
     run([&] { points = promptPolylinePoints(QString()); },
         {typed("0,0"), typed("10,0"), typed("10,10"), [&] { w.enter(); }});

@@ -8,7 +8,10 @@
 #include "cad/gs/PainterDevice.h"
 #include "view/ViewFrame.h"
 
+#include <QDialog>
 #include <QPaintEvent>
+#include <QPixmap>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 using namespace viewtest;
@@ -170,4 +173,71 @@ TEST(ViewFrame, OpenGLAndQPainterShowTheSameDrawing)
     EXPECT_GT(litCount[1], 500);
     EXPECT_LT(unmatched[0], litCount[0] / 50);
     EXPECT_LT(unmatched[1], litCount[1] / 50);
+}
+
+namespace viewframetest {
+
+// The view's pixels as the screen shows them (not drawn afresh for the grab).
+QImage onScreen(ViewWindow& w)
+{
+    w.settle();
+    QTest::qWait(50);
+    w.settle();
+    const QPoint at = w.view->mapTo(w.container.get(), QPoint(0, 0));
+    return w.container->screen()
+        ->grabWindow(w.container->winId(), at.x(), at.y(), w.view->width(), w.view->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace viewframetest
+
+// An erase typed in the view, its undo and redo, and an erase made by a command while its
+// dialog is open each show on the screen at once, without a mouse move, in both renderers.
+TEST(ViewFrame, ChangesOfTheDrawingShowAtOnce)
+{
+    for (const ViewFrame::Renderer renderer : {ViewFrame::kPainter, ViewFrame::kOpenGL}) {
+        SCOPED_TRACE(renderer == ViewFrame::kOpenGL ? "OpenGL" : "QPainter");
+        RendererScope scope(renderer);
+        ViewWindow w;
+        auto db = cad::db::Database::create(true, cad::db::kMetric);
+        const cad::db::ObjectId line = addLine(db, Point3d(-300, 100, 0), Point3d(300, 100, 0));
+        addLine(db, Point3d(-300, -200, 0), Point3d(300, -200, 0));
+        w.attach(db);
+        w.showUnitPixels(Point3d(0, 0, 0));
+        w.move(QPoint(5, 5));
+        const QPoint onLine = w.toPixel(Point3d(120, 100, 0));
+        ASSERT_TRUE(litAround(onScreen(w), onLine));
+
+        ScopedCommand erase(QStringLiteral("vterase"), 0, [&](cad::ed::CommandContext*) {
+            line.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+        });
+        w.type("vterase");
+        w.enter();
+        EXPECT_FALSE(litAround(onScreen(w), onLine)) << "erased";
+        db->undo();
+        w.view->redraw();
+        EXPECT_TRUE(litAround(onScreen(w), onLine)) << "undone";
+        db->redo();
+        w.view->redraw();
+        EXPECT_FALSE(litAround(onScreen(w), onLine)) << "redone";
+        db->undo();
+        w.view->redraw();
+
+        bool shownUnderDialog = true;
+        ScopedCommand underDialog(QStringLiteral("vtdialog"), 0, [&](cad::ed::CommandContext*) {
+            QDialog dialog(w.container.get());
+            ViewWindow::later([&] {
+                line.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+                ViewWindow::later([&] {
+                    shownUnderDialog = litAround(onScreen(w), onLine);
+                    dialog.reject();
+                }, 100);
+            }, 100);
+            dialog.exec();
+        });
+        w.type("vtdialog");
+        w.enter();
+        EXPECT_FALSE(shownUnderDialog) << "erased while the dialog was open";
+    }
 }

@@ -365,3 +365,100 @@ TEST_F(ViewOperations, RightDoubleClickShowsThePlanViewAndClearsTheSelection)
     EXPECT_TRUE((w.gsView()->position() - w.gsView()->target()).isCodirectionalTo(cad::ge::Vector3d::kZAxis()));
     EXPECT_NEAR(w.gsView()->fieldWidth(), shown, 1e-9);
 }
+
+// With two views on the device, a left double click on the widget makes the one under the
+// pointer active and clears the selection; on the active one it changes nothing.
+TEST_F(ViewOperations, LeftDoubleClickActivatesTheViewUnderThePointer)
+{
+    cad::gs::LayoutHelper* device = w.view->device();
+    cad::gs::View* first = device->activeView();
+    cad::RefPtr<cad::gs::View> second = device->underlyingDevice()->createView();
+    second->add(db->getModelSpaceId(), device->gsModel());
+    first->setViewport(cad::ge::Point2d(0, 0), cad::ge::Point2d(0.5, 1));
+    second->setViewport(cad::ge::Point2d(0.5, 0), cad::ge::Point2d(1, 1));
+    device->underlyingDevice()->addView(second.get());
+    const QPoint right(w.view->width() * 3 / 4, w.view->height() / 2), left(w.view->width() / 4, w.view->height() / 2);
+
+    // The press the double click also is opens a selection window on empty space: Escape
+    // ends it.
+    const auto doubleClick = [&](const QPoint& at) {
+        ViewWindow::later([&] {
+            if (w.view->isPromptWaiting())
+                w.escape();
+        }, 100);
+        w.doubleClick(at, Qt::LeftButton);
+        QTest::qWait(150);
+    };
+    doubleClick(left);
+    EXPECT_EQ(device->activeView(), first) << "the active view: nothing changes";
+    w.view->selectAll();
+    doubleClick(right);
+    EXPECT_EQ(device->activeView(), second.get());
+    EXPECT_TRUE(w.view->selectedIds().empty());
+    EXPECT_TRUE(w.view->editor().onLeftDoubleClick(0, left.x(), left.y(), nullptr));
+    EXPECT_FALSE(w.view->editor().onLeftDoubleClick(0, left.x(), left.y(), nullptr));
+    EXPECT_EQ(device->activeView(), first);
+    device->underlyingDevice()->eraseView(second.get());
+    first->setViewport(cad::ge::Point2d(0, 0), cad::ge::Point2d(1, 1));
+}
+
+// The ten standard views keep the target, the field and the projection and clear the
+// selection; the pixel and UCS conversions agree with the view and the viewport's UCS.
+TEST_F(ViewOperations, PresetViewsAndCoordinateConversions)
+{
+    EditorObject& editor = w.view->editor();
+    cad::gs::View* view = w.gsView();
+    const struct {
+        int preset;
+        cad::ge::Vector3d toCamera;
+        cad::ge::Vector3d up;
+    } cases[] = {
+        {EditorObject::kTop, {0, 0, 1}, {0, 1, 0}},
+        {EditorObject::kBottom, {0, 0, -1}, {0, 1, 0}},
+        {EditorObject::kLeft, {-1, 0, 0}, {0, 0, 1}},
+        {EditorObject::kRight, {1, 0, 0}, {0, 0, 1}},
+        {EditorObject::kFront, {0, -1, 0}, {0, 0, 1}},
+        {EditorObject::kBack, {0, 1, 0}, {0, 0, 1}},
+        {EditorObject::kSouthWestIso, {-1, -1, 1}, {1, 1, 2}},
+        {EditorObject::kSouthEastIso, {1, -1, 1}, {-1, 1, 2}},
+        {EditorObject::kNorthEastIso, {1, 1, 1}, {-1, -1, 2}},
+        {EditorObject::kNorthWestIso, {-1, 1, 1}, {1, -1, 2}},
+    };
+    const Point3d target = view->target();
+    const double width = view->fieldWidth(), height = view->fieldHeight();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.preset);
+        w.view->selectAll();
+        editor.setPresetView(c.preset);
+        EXPECT_TRUE(w.view->selectedIds().empty());
+        EXPECT_TRUE((view->position() - view->target()).isCodirectionalTo(c.toCamera));
+        EXPECT_NEAR((view->upVector() - c.up.normal()).length(), 0.0, 1e-9);
+        EXPECT_NEAR(view->target().distanceTo(target), 0.0, 1e-9);
+        EXPECT_NEAR(view->fieldWidth(), width, 1e-9 * width);
+        EXPECT_NEAR(view->fieldHeight(), height, 1e-9 * height);
+        EXPECT_FALSE(view->isPerspective());
+    }
+    const Point3d before = view->position();
+    editor.setPresetView(EditorObject::kPresetViewCount);
+    EXPECT_EQ(view->position(), before) << "no such view";
+
+    editor.setPresetView(EditorObject::kTop);
+    w.showUnitPixels(Point3d(100, 50, 0));
+    const QPoint centre = w.toPixel(Point3d(100, 50, 0));
+    const Point3d eye = editor.toScreenEye(centre.x() + 10, centre.y() - 20);
+    EXPECT_NEAR(eye.x, 10.0, 1e-6);
+    EXPECT_NEAR(eye.y, 20.0, 1e-6);
+    EXPECT_EQ(eye.z, 0.0);
+    const Point3d world = editor.toEyeToWorld(centre.x() + 10, centre.y() - 20);
+    EXPECT_NEAR(world.distanceTo(Point3d(110, 70, 0)), 0.0, 1e-6);
+
+    EXPECT_NEAR(editor.toUcsCoordinates(Point3d(110, 70, 5)).distanceTo(Point3d(110, 70, 0)), 0.0, 1e-9);
+    {
+        // A UCS at (100, 50) turned a quarter: its x axis is the world's y.
+        auto vp = editor.activeViewportId().open<cad::db::ViewportTableRecord>(cad::db::kForWrite);
+        vp->view().ucsOrigin = Point3d(100, 50, 0);
+        vp->view().ucsXAxis = cad::ge::Vector3d(0, 1, 0);
+        vp->view().ucsYAxis = cad::ge::Vector3d(-1, 0, 0);
+    }
+    EXPECT_NEAR(editor.toUcsCoordinates(Point3d(110, 70, 0)).distanceTo(Point3d(20, -10, 0)), 0.0, 1e-9);
+}

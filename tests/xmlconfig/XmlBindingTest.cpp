@@ -210,6 +210,12 @@ TEST(XmlBinding, ReadingLimits)
     const qsizetype fill = CXmlDomDocument::kMaxSize - head.size() - tail.size();
     EXPECT_TRUE(doc.loadString(head + QString(fill, u'x') + tail));
     EXPECT_FALSE(doc.loadString(head + QString(fill + 1, u'x') + tail));
+    // More elements than the limit, flat and within the size: refused; the limit reads.
+    auto flat = [](int elements) {
+        return QStringLiteral("<r>") + QStringLiteral("<a/>").repeated(elements - 1) + QStringLiteral("</r>");
+    };
+    EXPECT_TRUE(doc.loadString(flat(CXmlDomDocument::kMaxElements)));
+    EXPECT_FALSE(doc.loadString(flat(CXmlDomDocument::kMaxElements + 1)));
 }
 
 TEST(XmlBinding, SameTreeSameText)

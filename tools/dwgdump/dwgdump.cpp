@@ -1,6 +1,8 @@
 // dwgdump FILE: prints one JSON object of what the DWG reader read from FILE.
 // dwgdump --write OUT FILE: also writes FILE as AC1021 to OUT; the kinds the save left
 // out go to stderr ("dropped KIND COUNT").
+// What the read kept unread, left out or repaired goes to stderr first ("read kept-unread
+// COUNT", "read left-out COUNT", "read skipped-section NAME", "read warning LINE").
 // A file that cannot be read gives a one-line reason on stderr and exit status 2.
 
 #include "cad/Error.h"
@@ -246,6 +248,18 @@ QJsonObject dump(db::Database* d)
     return out;
 }
 
+void printReadDamage(const db::Database::ReadDamage& damage)
+{
+    if (damage.unreadableObjects > 0)
+        std::fprintf(stderr, "read kept-unread %d\n", damage.unreadableObjects);
+    if (damage.skippedObjects > 0)
+        std::fprintf(stderr, "read left-out %d\n", damage.skippedObjects);
+    for (const QString& s : damage.skippedSections)
+        std::fprintf(stderr, "read skipped-section %s\n", s.toUtf8().constData());
+    for (const QString& w : damage.warnings)
+        std::fprintf(stderr, "read warning %s\n", w.toUtf8().constData());
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -270,6 +284,7 @@ int main(int argc, char** argv)
     }
     try {
         RefPtr<db::Database> d = dwg::readDwgFile(file, nullptr);
+        printReadDamage(d->readDamage());
         if (!writeTo.isEmpty()) {
             dwg::DwgWriter writer(d.get());
             dwg::writeFileAtomically(writeTo, dwg::writeContainer(writer.write()));

@@ -1,8 +1,10 @@
 // maketemplate OUT: writes the drawing every new document starts from: layer "0", the
-// standard styles and linetypes, model and paper space, millimetres.
+// standard styles and linetypes, model and paper space, millimetres, and dimension styles
+// scaled for halls drawn in millimetres.
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <QCoreApplication>
@@ -10,6 +12,10 @@
 #include <cstdio>
 
 using namespace cad;
+
+// A hall is drawn in millimetres and read at about 1:100: dimension texts, arrows and gaps
+// (2.5 mm and the like on paper) are that many times larger in the drawing.
+constexpr double kHallDimScale = 100.0;
 
 int main(int argc, char** argv)
 {
@@ -23,6 +29,11 @@ int main(int argc, char** argv)
         db::DatabasePtr d = db::Database::create(true, db::kMetric);
         d->setMEASUREMENT(db::kMetric);
         d->setINSUNITS(4);
+        const db::ResBuf scale(40, kHallDimScale);
+        d->setSysVar(QStringLiteral("DIMSCALE"), scale);
+        auto styles = d->getDimStyleTableId().open<db::DimStyleTable>(db::kForRead);
+        for (const db::ObjectId& id : styles->recordIds())
+            id.open<db::DimStyleTableRecord>(db::kForWrite)->setDimVar(QStringLiteral("DIMSCALE"), scale);
         d->setSaved();
         dwg::writeDwgFile(d.get(), args[0]);
         return 0;

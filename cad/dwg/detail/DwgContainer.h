@@ -33,6 +33,15 @@ QByteArray writeContainerR2004(const DwgSections& sections, const R2004WriteOpti
 // one is left out with a warning instead of refusing the file.
 bool isOptionalSection(const QString& name);
 
+// Whether a damaged page of this section is left out (zero-filled, noted in lostBytes)
+// rather than refusing the section: the objects, each read on its own.
+bool mayLosePages(const QString& name);
+
+// Notes a page of `section` left out: its bytes [begin, end) of the section are zero and
+// counted lost; the warning names the page, its file offset and why.
+void notePageLost(DwgSections& out, const QString& section, int64_t page, uint64_t fileOffset, uint64_t begin,
+                  uint64_t end, const QString& why);
+
 // Raises cad::Error(CorruptFile) with "corrupt <what>", e.g. "corrupt section AcDb:Header".
 [[noreturn]] void throwCorrupt(const QString& what);
 

@@ -3,6 +3,7 @@
 #include "cad/db/ObjectId.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/ge/Point3d.h"
+#include "cad/gi/WorldDraw.h"
 #include "cad/gs/detail/AabbTree.h"
 
 #include <QGlyphRun>
@@ -75,6 +76,10 @@ struct TextData {
     double descent = 0.0;
     // Glyphs laid out at the font's size, made when first needed.
     mutable std::shared_ptr<const QList<QGlyphRun>> glyphs;
+    // A run of a shape font: its stroke glyphs instead of the font's (font units are
+    // then text heights).
+    bool strokeFont = false;
+    std::vector<gi::PlacedGlyph> strokes;
     // Names the glyphs for the caches of back ends (0 until first drawn).
     mutable uint64_t runId = 0;
     // World corners of the text box: baseline start and end at descent, then at ascent.

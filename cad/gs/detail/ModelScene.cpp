@@ -11,6 +11,7 @@
 #include <QCache>
 #include <QPainter>
 #include <algorithm>
+#include <unordered_set>
 #include <cmath>
 #include <map>
 
@@ -460,13 +461,15 @@ void ModelScene::markDependents(const std::vector<uint16_t>& layers, const std::
 {
     if (!m_built)
         return;
+    // Many changed blocks (a hall of new booths) are looked up in a set.
+    const std::unordered_set<db::ObjectId> blockSet(blocks.begin(), blocks.end());
     for (auto& [stub, slot] : m_byId) {
         const EntityGeometry& g = m_slots[slot]->geom;
         bool hit = text && g.hasText;
         for (size_t i = 0; !hit && i < g.layers.size(); ++i)
             hit = std::find(layers.begin(), layers.end(), g.layers[i]) != layers.end();
         for (size_t i = 0; !hit && i < g.blocks.size(); ++i)
-            hit = std::find(blocks.begin(), blocks.end(), g.blocks[i]) != blocks.end();
+            hit = blockSet.count(g.blocks[i]) != 0;
         for (size_t i = 0; !hit && i < g.linetypes.size(); ++i)
             hit = std::find(linetypes.begin(), linetypes.end(), g.linetypes[i]) != linetypes.end();
         if (hit)

@@ -158,6 +158,18 @@ const QPointF* GeometryRenderer::fillPointsOnDevice(const EntityGeometry& g, con
     return m_pts.data();
 }
 
+void setTextRule(RenderParams& params, bool plotting, double dpi)
+{
+    params.greekPixels = 5.0;
+    params.hiddenTextPixels = 1.5;
+    if (!plotting || !(dpi > 0.0))
+        return;
+    // Letters of half a millimetre still read on paper; a tenth of one is a dot.
+    const double perMm = dpi / 25.4;
+    params.greekPixels = std::min(params.greekPixels, 0.5 * perMm);
+    params.hiddenTextPixels = std::min(params.hiddenTextPixels, 0.1 * perMm);
+}
+
 void GeometryRenderer::drawPicture(const EntityGeometry& g, const PictureData& pd, const PrimTraits& t, Canvas& canvas)
 {
     const QImage& img = *pd.picture;
@@ -329,13 +341,30 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             QPointF dx = toDeviceVector(td.xAxis);
             QPointF dy = toDeviceVector(td.yAxis);
             double letter = render_impl::planeLength(dy.x(), dy.y()) * td.ascent;
-            if (letter < 1.5)
+            if (letter < m_p.hiddenTextPixels)
                 break;
             QPointF o = toDevice(td.origin);
             if (letter < m_p.greekPixels) {
                 QPointF a = o + dy * (td.ascent * 0.35);
                 QPointF line[2] = {a, a + dx * td.advance};
                 canvas.drawPolyline(line, 2, false);
+                break;
+            }
+            if (td.strokeFont) {
+                // Strokes in text heights, y up: device point o + dx * x + dy * y.
+                for (const gi::PlacedGlyph& pg : td.strokes) {
+                    const gi::StrokeGlyph& sg = *pg.glyph;
+                    size_t at = 0;
+                    for (uint32_t n : sg.polylines) {
+                        m_pts.resize(n);
+                        for (uint32_t k = 0; k < n; ++k) {
+                            const ge::Point2d& q = sg.points[at + k];
+                            m_pts[k] = o + dx * (pg.x + q.x) + dy * q.y;
+                        }
+                        canvas.drawPolyline(m_pts.data(), int(n), false);
+                        at += n;
+                    }
+                }
                 break;
             }
             QTransform fontToDevice(dx.x(), dx.y(), -dy.x(), -dy.y(), o.x(), o.y());

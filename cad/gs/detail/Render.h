@@ -26,12 +26,19 @@ struct RenderParams {
     // Drawing directly onto a canvas that keeps nothing: primitives wholly outside this
     // device rectangle are left out. Empty: all are drawn.
     QRectF cullRect;
-    // Text whose letters are lower than this (pixels) is drawn as a line, and below 1.5
-    // pixels not at all.
+    // Text whose letters are lower than greekPixels is drawn as a line, and below
+    // hiddenTextPixels not at all. On a screen these are pixels the glyphs cannot show;
+    // on a plot, sizes that cannot be read on paper (textRuleFor).
     double greekPixels = 5.0;
+    double hiddenTextPixels = 1.5;
     // Names everything above but the matrix, for images of entities kept between frames.
     uint64_t styleKey = 0;
 };
+
+// Sets the text rule of the params for a device of that resolution: a plot measures the
+// letters on paper (its pixels may be as coarse as a printer's 72 per inch, where texts that
+// read well on paper are a few pixels high), a screen in pixels.
+void setTextRule(RenderParams& params, bool plotting, double dpi);
 
 // Highlighted parts of one geometry: none, all, or the listed paths.
 struct HighlightSet {

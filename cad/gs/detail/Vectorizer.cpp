@@ -579,6 +579,10 @@ void Vectorizer::text(const gi::TextRun& run)
 {
     if (!m_out || run.text.isEmpty())
         return;
+    if (run.strokeFont) {
+        strokeText(run);
+        return;
+    }
     uint16_t fi = m_tables->fontIndex(run.font);
     const FontInfo& font = m_tables->font(fi);
     double k = run.height * run.fontScale / font.pixels;
@@ -597,6 +601,35 @@ void Vectorizer::text(const gi::TextRun& run)
     td.advance = run.width > 0.0 ? run.width / (k * wf) : font.metrics->horizontalAdvance(run.text);
     td.ascent = font.ascent;
     td.descent = font.descent;
+    m_out->texts.push_back(std::move(td));
+    m_out->hasText = true;
+    addPrim(PrimKind::Text, uint32_t(m_out->texts.size() - 1), 1);
+}
+
+void Vectorizer::strokeText(const gi::TextRun& run)
+{
+    // Font units are text heights: the strokes' points go through the run's axes.
+    const double k = run.height;
+    if (!(k > 0.0) || run.strokes.empty())
+        return;
+    double wf = run.widthFactor > 0.0 ? run.widthFactor : 1.0;
+    ge::Vector3d dir = run.direction.isZeroLength() ? ge::Vector3d::kXAxis() : run.direction.normal();
+    ge::Vector3d up = run.up.isZeroLength() ? ge::Vector3d::kYAxis() : run.up;
+    TextData td;
+    td.text = run.text;
+    td.origin = toWorld(run.origin);
+    td.xAxis = toWorld(dir * (k * wf));
+    td.yAxis = toWorld(up * k);
+    td.advance = run.width / (k * wf);
+    double top = 0.0, bottom = 0.0;
+    for (const gi::PlacedGlyph& g : run.strokes) {
+        top = std::max(top, g.glyph->top);
+        bottom = std::min(bottom, g.glyph->bottom);
+    }
+    td.ascent = top;
+    td.descent = -bottom;
+    td.strokeFont = true;
+    td.strokes = run.strokes;
     m_out->texts.push_back(std::move(td));
     m_out->hasText = true;
     addPrim(PrimKind::Text, uint32_t(m_out->texts.size() - 1), 1);

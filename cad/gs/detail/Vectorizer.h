@@ -59,6 +59,7 @@ public:
     void circularArc(const ge::Point3d& center, double radius, const ge::Vector3d& normal,
                      const ge::Vector3d& startVector, double sweepAngle, gi::ArcType arcType = gi::kOpenArc) override;
     void text(const gi::TextRun& run) override;
+    void strokeText(const gi::TextRun& run);
     bool rasterImage(const gi::RasterImage& image) override;
     void xline(const ge::Point3d& p1, const ge::Point3d& p2) override;
     void ray(const ge::Point3d& base, const ge::Point3d& through) override;

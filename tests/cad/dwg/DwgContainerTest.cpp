@@ -169,26 +169,40 @@ TEST(DwgContainer, EverySampleDecodes)
     EXPECT_GE(paged, 5);
 }
 
-TEST(DwgContainer, TruncatedFilesFail)
+TEST(DwgContainer, TruncatedFiles)
 {
+    // A cut in the file header refuses the file; a 2004-family file cut in its objects keeps
+    // the pages before the cut, found by walking them, and says it was cut.
     for (const char* name : {"2004/Line.dwg", "2007/Line.dwg", "2010/Arc.dwg", "2013/Text.dwg",
-                             "2018/circle.dwg", "examples/example_2007.dwg"}) {
+                             "2018/circle.dwg", "examples/example_2007.dwg", "examples/example_2018.dwg"}) {
         SCOPED_TRACE(name);
         const QByteArray bytes = sample(QString::fromLatin1(name));
         if (bytes.isEmpty())
             GTEST_SKIP() << "no DWG samples";
-        for (qsizetype cut : {qsizetype(0), qsizetype(5), qsizetype(6), qsizetype(0x7F), qsizetype(0x100),
-                              qsizetype(0x480), bytes.size() / 4, bytes.size() / 2, bytes.size() * 3 / 4}) {
+        for (qsizetype cut : {qsizetype(0), qsizetype(5), qsizetype(6), qsizetype(0x7F), qsizetype(0x100)}) {
             SCOPED_TRACE(cut);
             EXPECT_THROW(readContainer(bytes.left(cut)), Error);
         }
     }
+    const QByteArray bytes = sample(QStringLiteral("examples/example_2018.dwg"));
+    const DwgSections whole = readContainer(bytes);
+    const QByteArray& objects = *whole.section(QStringLiteral("AcDb:AcDbObjects"));
+    const DwgSections cut = readContainer(bytes.left(bytes.size() / 2));
+    EXPECT_TRUE(cut.truncated);
+    EXPECT_FALSE(whole.truncated);
+    const QByteArray* kept = cut.section(QStringLiteral("AcDb:AcDbObjects"));
+    ASSERT_NE(kept, nullptr);
+    EXPECT_GT(kept->size(), objects.size() / 4);
+    EXPECT_LT(kept->size(), objects.size());
+    EXPECT_EQ(*kept, objects.left(kept->size()));
+    EXPECT_EQ(cut.section(QStringLiteral("AcDb:Header")), nullptr); // written after the objects
 }
 
 TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
 {
     // Every page carries a checksum: a flipped bit inside any section page is either refused
-    // or named in the warnings (read all the same, or the optional section left out).
+    // or named in the warnings (read all the same, the optional section left out, or the
+    // objects page left out with its bytes zero).
     for (const char* name : {"2004/Polyline.dwg", "2010/Text.dwg", "2018/Arc.dwg"}) {
         SCOPED_TRACE(name);
         const QByteArray bytes = sample(QString::fromLatin1(name));
@@ -197,7 +211,7 @@ TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
         const DwgSections good = readContainer(bytes);
         EXPECT_TRUE(good.warnings.isEmpty());
         std::mt19937 rng(7);
-        int failed = 0, warned = 0, skipped = 0;
+        int failed = 0, warned = 0, skipped = 0, pagesLeftOut = 0;
         for (int i = 0; i < 400; ++i) {
             QByteArray damaged = bytes;
             const qsizetype at = qsizetype(rng() % uint32_t(bytes.size()));
@@ -205,22 +219,33 @@ TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
             try {
                 const DwgSections s = readContainer(damaged);
                 for (const QString& changed : changedSections(s, good)) {
-                    const bool named = s.skippedSections.contains(changed)
+                    const bool named = s.truncated || s.skippedSections.contains(changed)
                         || std::any_of(s.warnings.begin(), s.warnings.end(),
                                        [&](const QString& w) { return w.contains(changed); });
                     EXPECT_TRUE(named) << changed.toStdString() << " offset " << at;
                 }
                 for (const QString& left : s.skippedSections)
                     EXPECT_TRUE(detail::isOptionalSection(left)) << left.toStdString();
+                for (const auto& [section, ranges] : s.lostBytes) {
+                    EXPECT_EQ(section, QStringLiteral("AcDb:AcDbObjects"));
+                    const QByteArray& bytes = *s.section(section);
+                    for (const DwgSections::ByteRange& r : ranges)
+                        EXPECT_EQ(bytes.mid(qsizetype(r.begin), qsizetype(r.end - r.begin)).count('\0'),
+                                  qsizetype(r.end - r.begin));
+                    pagesLeftOut += int(ranges.size());
+                }
                 warned += s.warnings.isEmpty() ? 0 : 1;
                 skipped += s.skippedSections.size();
             } catch (const Error& e) {
                 EXPECT_EQ(e.code(), ErrorCode::CorruptFile) << e.what();
                 EXPECT_TRUE(e.description().startsWith(QStringLiteral("corrupt "))) << e.what();
+                // a damaged objects page costs that page, not the drawing
+                EXPECT_FALSE(e.description().contains(QStringLiteral("AcDbObjects"))) << e.what();
                 ++failed;
             }
         }
-        EXPECT_GT(failed, 20);
+        EXPECT_GT(failed, 0);
+        EXPECT_GT(pagesLeftOut, 10);
         EXPECT_GT(warned, 100);
         EXPECT_GT(skipped, 0);
     }
@@ -242,13 +267,21 @@ TEST(DwgContainer, Damaged2007FilesAreCorrectedOrFail)
         for (const QString& name : changedSections(s, good))
             EXPECT_FALSE(kDrawingSections.contains(name)) << name.toStdString() << " offset " << at;
     }
-    // Many damaged bytes in a row are beyond any correction.
-    for (qsizetype at : {qsizetype(0x80), qsizetype(0x480), bytes.size() * 3 / 4}) {
+    // Many damaged bytes in a row are beyond any correction: in the file header or the first
+    // pages the file is refused, in an objects page that page is left out.
+    auto burst = [&](qsizetype at) {
         QByteArray damaged = bytes;
         for (qsizetype k = at; k < at + 4000 && k < damaged.size(); ++k)
             damaged[k] = char(damaged[k] ^ 0x5A);
-        EXPECT_EQ(tryRead(damaged), Outcome::Error) << "offset " << at;
-    }
+        return damaged;
+    };
+    for (qsizetype at : {qsizetype(0x80), qsizetype(0x480)})
+        EXPECT_EQ(tryRead(burst(at)), Outcome::Error) << "offset " << at;
+    const DwgSections s = readContainer(burst(bytes.size() * 3 / 4));
+    ASSERT_EQ(s.lostBytes.size(), 1u);
+    EXPECT_EQ(s.lostBytes.begin()->first, QStringLiteral("AcDb:AcDbObjects"));
+    EXPECT_TRUE(std::any_of(s.warnings.begin(), s.warnings.end(),
+                            [](const QString& w) { return w.contains(QStringLiteral("left out")); }));
 }
 
 TEST(DwgContainer, RandomDamageNeverCrashes)

@@ -3,12 +3,17 @@
 #include "support/TestPaths.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
+#include <functional>
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace cad;
@@ -34,7 +39,7 @@ QStringList entries(const QString& dir)
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
 }
 
-QByteArray bigContents() { return QByteArray(300000, 'x'); }
+QByteArray bigContents() { return QByteArray(1 << 21, 'x'); }
 
 // Saving `contents` over the old file must fail with `code`, keep the old file byte for
 // byte and leave no temporary file behind.
@@ -98,35 +103,157 @@ TEST(DwgFileWrite, CreatesAndReplacesFiles)
     EXPECT_EQ(entries(dir), QStringList {QStringLiteral("hall.dwg")});
 }
 
-TEST(DwgFileWrite, FollowsSymbolicLinks)
+// Each case saves "new" to `save` in a fresh folder laid out by `setUp`; then `check` names
+// the file that must hold it, or `reason` ends the failure, which keeps every file as it was.
+struct SaveCase {
+    const char* name;
+    std::function<void(const QString& dir)> setUp;
+    QString save;
+    const char* reason; // empty: the save succeeds
+    QString check;
+};
+
+QString longName(int length) { return QString(length - 4, QLatin1Char('n')) + QStringLiteral(".dwg"); }
+
+QMap<QString, QByteArray> folderContents(const QString& dir)
 {
-    const QString dir = testpaths::tempDir();
-    const QString real = dir + QStringLiteral("/real.dwg");
-    const QString link = dir + QStringLiteral("/link.dwg");
-    makeFile(real, "old");
-    ASSERT_TRUE(QFile::link(real, link));
-    writeFileAtomically(link, "new");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
-    EXPECT_EQ(readFile(real), QByteArray("new"));
+    QMap<QString, QByteArray> files;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString f = it.next();
+        files[f] = QFileInfo(f).isSymLink() ? QFile::encodeName(QFileInfo(f).symLinkTarget()) : readFile(f);
+    }
+    return files;
 }
 
-TEST(DwgFileWrite, MissingFolder)
+TEST(DwgFileWrite, SavesIntoRealFolders)
+{
+    auto old = [](const char* rel) { return [rel](const QString& dir) { makeFile(dir + QLatin1String(rel), "old"); }; };
+    auto readOnly = [](const QString& file) {
+        makeFile(file, "old");
+        ::chmod(QFile::encodeName(file).constData(), 0444);
+    };
+    const QList<SaveCase> cases = {
+        {"new file", [](const QString&) {}, QStringLiteral("hall.dwg"), "", QStringLiteral("hall.dwg")},
+        {"existing file", old("/hall.dwg"), QStringLiteral("hall.dwg"), "", QStringLiteral("hall.dwg")},
+        {"254-character name", old("/hall.dwg"), longName(254), "", longName(254)},
+        {"one link",
+         [](const QString& dir) {
+             makeFile(dir + QStringLiteral("/real.dwg"), "old");
+             QFile::link(QStringLiteral("real.dwg"), dir + QStringLiteral("/a.dwg"));
+         },
+         QStringLiteral("a.dwg"), "", QStringLiteral("real.dwg")},
+        {"chain of links a -> b -> sub/real",
+         [](const QString& dir) {
+             QDir(dir).mkpath(QStringLiteral("sub"));
+             makeFile(dir + QStringLiteral("/sub/real.dwg"), "old");
+             QFile::link(QStringLiteral("sub/real.dwg"), dir + QStringLiteral("/b.dwg"));
+             QFile::link(dir + QStringLiteral("/b.dwg"), dir + QStringLiteral("/a.dwg"));
+         },
+         QStringLiteral("a.dwg"), "", QStringLiteral("sub/real.dwg")},
+        {"link to a file not there yet",
+         [](const QString& dir) { QFile::link(QStringLiteral("later.dwg"), dir + QStringLiteral("/a.dwg")); },
+         QStringLiteral("a.dwg"), "", QStringLiteral("later.dwg")},
+        {"read-only file", [readOnly](const QString& dir) { readOnly(dir + QStringLiteral("/hall.dwg")); },
+         QStringLiteral("hall.dwg"), "no permission (read-only file)", QString()},
+        {"link to a read-only file",
+         [readOnly](const QString& dir) {
+             readOnly(dir + QStringLiteral("/real.dwg"));
+             QFile::link(QStringLiteral("real.dwg"), dir + QStringLiteral("/a.dwg"));
+         },
+         QStringLiteral("a.dwg"), "no permission (read-only file)", QString()},
+        {"missing folder", old("/plan.dwg"), QStringLiteral("no/such/folder/hall.dwg"), "folder missing", QString()},
+        {"folder that is a file", old("/plan.dwg"), QStringLiteral("plan.dwg/hall.dwg"), "folder missing", QString()},
+        {"256-character name", old("/hall.dwg"), longName(256), "name too long", QString()},
+        {"link loop",
+         [](const QString& dir) {
+             QFile::link(QStringLiteral("b.dwg"), dir + QStringLiteral("/a.dwg"));
+             QFile::link(QStringLiteral("a.dwg"), dir + QStringLiteral("/b.dwg"));
+         },
+         QStringLiteral("a.dwg"), "too many symbolic links", QString()},
+    };
+    for (const bool unnamed : {true, false}) {
+        FileWriteTesting::setUnnamedTemporaryFiles(unnamed);
+        for (const SaveCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? " (unnamed temporary file)" : " (named temporary file)"));
+            const QString dir = testpaths::tempDir();
+            c.setUp(dir);
+            const QMap<QString, QByteArray> before = folderContents(dir);
+            QString failure;
+            try {
+                writeFileAtomically(dir + QLatin1Char('/') + c.save, "new");
+            } catch (const Error& e) {
+                failure = e.description();
+            }
+            const QMap<QString, QByteArray> after = folderContents(dir);
+            if (*c.reason) {
+                EXPECT_TRUE(failure.endsWith(QLatin1String(c.reason))) << failure.toStdString();
+                EXPECT_EQ(after, before);
+                continue;
+            }
+            EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+            // only the file at the end of the links changed: links stay links, nothing else appeared
+            QMap<QString, QByteArray> expected = before;
+            expected[dir + QLatin1Char('/') + c.check] = "new";
+            EXPECT_EQ(after, expected);
+        }
+    }
+    FileWriteTesting::setUnnamedTemporaryFiles(true);
+}
+
+// Runs a save of `contents` to path in a child process that is killed after its first block.
+void saveKilled(const QString& path, const QByteArray& contents)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        FileWriteTesting::setAfterBlockWritten([] { ::raise(SIGKILL); });
+        try {
+            writeFileAtomically(path, contents);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
+}
+
+TEST(DwgFileWrite, KilledSaveLeavesNothing)
 {
     const QString dir = testpaths::tempDir();
-    makeFile(dir + QStringLiteral("/plan.dwg"), "a drawing");
-    // a folder that is not there, and a "folder" that is a file
-    for (const char* rel : {"/no/such/folder/hall.dwg", "/plan.dwg/hall.dwg"}) {
-        SCOPED_TRACE(rel);
-        try {
-            writeFileAtomically(dir + QLatin1String(rel), "x");
-            ADD_FAILURE() << "saving succeeded";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::FileNotFound);
-            EXPECT_TRUE(e.description().contains(QStringLiteral("folder missing"))) << e.what();
-        }
-        EXPECT_EQ(entries(dir), QStringList {QStringLiteral("plan.dwg")});
-        EXPECT_EQ(readFile(dir + QStringLiteral("/plan.dwg")), QByteArray("a drawing"));
-    }
+    const QString path = dir + QStringLiteral("/hall.dwg");
+    makeFile(path, "old drawing");
+    saveKilled(path, bigContents());
+    EXPECT_EQ(entries(dir), QStringList {QStringLiteral("hall.dwg")});
+    EXPECT_EQ(readFile(path), QByteArray("old drawing"));
+}
+
+TEST(DwgFileWrite, NextSaveRemovesWhatAKilledSaveLeft)
+{
+    // where the file system has no unnamed files, a killed save leaves its short name
+    FileWriteTesting::setUnnamedTemporaryFiles(false);
+    const QString dir = testpaths::tempDir();
+    const QString path = dir + QStringLiteral("/hall.dwg");
+    const QString other = dir + QStringLiteral("/other.dwg");
+    makeFile(path, "old drawing");
+    makeFile(other, "another drawing");
+    saveKilled(path, bigContents());
+    saveKilled(other, bigContents());
+    QStringList left = entries(dir);
+    ASSERT_EQ(left.size(), 4) << left.join(QLatin1Char(' ')).toStdString();
+    for (const QString& f : left)
+        EXPECT_LE(f.size(), 20) << f.toStdString();
+    EXPECT_EQ(readFile(path), QByteArray("old drawing"));
+
+    writeFileAtomically(path, "new drawing");
+    left = entries(dir);
+    // the other drawing's leftover waits for that drawing's next save
+    EXPECT_EQ(left.size(), 3) << left.join(QLatin1Char(' ')).toStdString();
+    writeFileAtomically(other, "x");
+    EXPECT_EQ(entries(dir), (QStringList {QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
+    EXPECT_EQ(readFile(path), QByteArray("new drawing"));
+    FileWriteTesting::setUnnamedTemporaryFiles(true);
 }
 
 TEST(DwgFileWrite, ReadOnlyFolderKeepsOldFile)
@@ -169,11 +296,16 @@ TEST(DwgFileWrite, FolderThatTakesNoFiles)
 TEST(DwgFileWrite, FullDiskKeepsOldFile)
 {
     const QString dir = testpaths::tempDir() + QStringLiteral("/small");
-    ScopedTmpfs fs(dir, "size=128k");
+    ScopedTmpfs fs(dir, "size=1m");
     if (!fs.mounted())
-        GTEST_SKIP() << "cannot mount a file system here";
-    makeFile(dir + QStringLiteral("/hall.dwg"), QByteArray(40000, 'o'));
-    expectFailureKeepsOldFile(dir, ErrorCode::DiskFull, "disk full");
+        GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
+    makeFile(dir + QStringLiteral("/hall.dwg"), QByteArray(400000, 'o'));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed temporary file" : "named temporary file");
+        FileWriteTesting::setUnnamedTemporaryFiles(unnamed);
+        expectFailureKeepsOldFile(dir, ErrorCode::DiskFull, "disk full");
+    }
+    FileWriteTesting::setUnnamedTemporaryFiles(true);
 }
 
 TEST(DwgFileWrite, FileSizeLimitKeepsOldFile)

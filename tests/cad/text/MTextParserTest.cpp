@@ -92,6 +92,7 @@ TEST(MTextFormat, FontsColoursAndStrokes)
     EXPECT_TRUE(f[0].format.italic);
     EXPECT_TRUE(f[0].format.fontFile.isEmpty());
     EXPECT_EQ(f[1].format.fontFile, QStringLiteral("romans.shx"));
+    EXPECT_TRUE(f[1].format.bigFontFile.isEmpty());
     EXPECT_TRUE(f[2].format.hasColor);
     EXPECT_EQ(f[2].format.color, cm::Color::fromIndex(1));
     EXPECT_EQ(f[3].format.color, cm::Color::fromRgb(255, 0, 0));
@@ -103,6 +104,20 @@ TEST(MTextFormat, FontsColoursAndStrokes)
     EXPECT_DOUBLE_EQ(f[6].format.widthFactor, 0.5);
     EXPECT_NEAR(f[6].format.oblique, 30.0 * 3.14159265358979 / 180.0, 1e-9);
     EXPECT_DOUBLE_EQ(f[6].format.tracking, 2.0);
+}
+
+TEST(MTextFormat, ShapeFontSwitchNamesItsBigFont)
+{
+    CharFormat base;
+    base.bigFontFile = QStringLiteral("old.shx");
+    ParsedText p = parseMText(QStringLiteral("{\\Fsimplex.shx,gbcbig.shx;A}{\\Fromans.shx;B}{\\Fgbenor,hztxt;C}"), base);
+    const auto& f = p.paragraphs.at(0).fragments;
+    ASSERT_EQ(f.size(), 3u);
+    EXPECT_EQ(f[0].format.fontFile, QStringLiteral("simplex.shx"));
+    EXPECT_EQ(f[0].format.bigFontFile, QStringLiteral("gbcbig.shx"));
+    EXPECT_TRUE(f[1].format.bigFontFile.isEmpty());
+    EXPECT_EQ(f[2].format.fontFile, QStringLiteral("gbenor"));
+    EXPECT_EQ(f[2].format.bigFontFile, QStringLiteral("hztxt"));
 }
 
 TEST(MTextFormat, ParagraphsKeepGroupFormatAndAlignment)

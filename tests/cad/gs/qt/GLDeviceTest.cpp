@@ -10,6 +10,7 @@
 #include "cad/db/Text.h"
 #include "cad/gs/qt/GLWidget.h"
 #include "support/ImageDrawing.h"
+#include "support/ShapeCompiler.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -304,6 +305,35 @@ TEST(GsOpenGL, DrawsThePicturesOfRasterImages)
                 }
         EXPECT_GT(same, pictured * 97 / 100);
     }
+}
+
+TEST(GsOpenGL, ShapeFontTextDrawsItsStrokes)
+{
+    // 国 of the test big font: a box (10, 10)-(50, 50) around a box (22, 22)-(38, 38).
+    const QString dir = testpaths::tempDir();
+    ASSERT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/lat.shx"), shapecompiler::latinSource()));
+    ASSERT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/big.shx"), shapecompiler::bigSource()));
+    GLScene s;
+    db::ObjectPtr<db::TextStyleTable> styles = s.builder.db->getTextStyleTableId().open<db::TextStyleTable>(db::kForWrite);
+    auto style = db::TextStyleTableRecord::createObject();
+    style->setName(QStringLiteral("shapes"));
+    style->setFileName(dir + QStringLiteral("/lat.shx"));
+    style->setBigFontFileName(dir + QStringLiteral("/big.shx"));
+    const db::ObjectId styleId = styles->add(db::ObjectPtr<db::SymbolTableRecord>(style));
+    styles.reset();
+    auto t = s.builder.make<db::Text>();
+    t->setTextStyle(styleId);
+    t->setTextString(QStringLiteral("\u56FD"));
+    t->setHeight(40.0);
+    t->setPosition(ge::Point3d(10, 10, 0));
+    t->setColorIndex(4);
+    s.builder.add(db::EntityPtr(t));
+    t.reset();
+    QImage img = s.grab();
+    for (auto [x, y] : {std::pair{10.0, 30.0}, {30.0, 50.0}, {22.0, 30.0}, {30.0, 38.0}})
+        EXPECT_TRUE(countNear(img, QRect(pixelOf(x, y) - QPoint(1, 1), QSize(3, 3)), kCyan) > 0) << x << "," << y;
+    for (auto [x, y] : {std::pair{30.0, 30.0}, {16.0, 30.0}, {44.0, 30.0}})
+        EXPECT_EQ(countNot(img, QRect(pixelOf(x, y) - QPoint(2, 2), QSize(5, 5)), 0), 0) << x << "," << y;
 }
 
 } // namespace

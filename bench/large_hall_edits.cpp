@@ -1,0 +1,242 @@
+// Edits of every booth of a large hall, at 1,000 and 10,000 booths: the batch link's auto
+// link against as many exhibitors (one per booth number) and its OK, which re-creates the
+// linked booths; and one property panel edit of every booth's width.
+//
+// Counters: frozen_ms, the longest time the event loop did not run while no progress
+// dialog was on screen (a window that does not repaint); progress, whether a progress
+// dialog was shown; peak_mb, the growth of the peak resident memory during the run; and
+// drawing_mb, what building the hall added to the resident memory.
+
+#include "GuiBenchMain.h"
+#include "booth/ExhEntity.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/db/Database.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "common/JsonVar.h"
+#include "db/DbDocument.h"
+#include "net/exhlinkbatch.h"
+#include "panel/MvDocProperty.h"
+#include "widgets/GModelItemDelegate.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLoggingCategory>
+#include <QProgressDialog>
+#include <QStandardItemModel>
+#include <QTimer>
+#include <cmath>
+#include <map>
+
+using namespace cad::db;
+using cad::ge::Point3d;
+
+namespace {
+
+// A field of /proc/self/status in MB.
+double statusMb(const char* field)
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(qsizetype(qstrlen(field))).trimmed().split(' ').value(0).toDouble() / 1024.0;
+    return 0;
+}
+
+void resetPeak()
+{
+    QFile f(QStringLiteral("/proc/self/clear_refs"));
+    if (f.open(QIODevice::WriteOnly))
+        f.write("5");
+}
+
+// The longest stretch without a turn of the event loop while no progress dialog showed.
+class FreezeMeter {
+public:
+    FreezeMeter()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+        m_last = 0;
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_worst);
+    }
+    bool progressShown() const { return m_progress; }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        bool showing = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
+        m_progress = m_progress || showing;
+        if (!m_progressBefore)
+            m_worst = std::max(m_worst, now - m_last);
+        m_progressBefore = showing;
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_worst = 0;
+    bool m_progress = false, m_progressBefore = false;
+};
+
+struct Hall {
+    DatabasePtr db;
+    double mb = 0;
+};
+
+// n booths of 3 x 3 m in a square, numbered A0, A1, ...; a fresh hall on each call.
+Hall makeHall(int n)
+{
+    QLoggingCategory::setFilterRules(QStringLiteral("morva.property.debug=false"));
+    const double before = statusMb("VmRSS:");
+    Hall h;
+    h.db = Database::create(true, kMetric);
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    doc->setDatabase(h.db);
+    ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
+    ExhStyleMan::exhMan().setDocument(doc);
+    h.db->disableUndoRecording(true);
+    const QString style = ExhStyleMan::styleSheet()->styleNames().value(0);
+    const int cols = int(std::ceil(std::sqrt(double(n))));
+    for (int i = 0; i < n; ++i) {
+        ExhEntity b;
+        b.setStyle(style);
+        b.setSize(3000, 3000);
+        b.numLabel().text = QStringLiteral("A%1").arg(i);
+        b.cnLabel().text = QStringLiteral("展商%1").arg(i);
+        b.createEntity(Point3d((i % cols) * 4000.0, (i / cols) * 4000.0, 0), true);
+    }
+    h.db->disableUndoRecording(false);
+    h.mb = statusMb("VmRSS:") - before;
+    return h;
+}
+
+// One exhibitor per booth number, in reverse order of the booths.
+jsx::jsonVar exhibitors(int n)
+{
+    const QString style = ExhStyleMan::styleSheet()->styleNames().value(1);
+    jsx::jsonVar list;
+    for (int i = n - 1; i >= 0; --i) {
+        jsx::jsonVar e;
+        e.member("id").setString(QStringLiteral("%1").arg(9000 + i));
+        e.member("exhibitors018").setString(QStringLiteral("A%1").arg(i));
+        e.member("exhibitors002").setString(QStringLiteral("公司%1").arg(i));
+        e.member("exhibitors016").setString(style);
+        e.member("exhibitors017").setString(QStringLiteral("2号馆"));
+        list.append(e);
+    }
+    return list;
+}
+
+void report(benchmark::State& state, FreezeMeter& meter, double startMb, const Hall& h)
+{
+    state.counters["frozen_ms"] = meter.stop();
+    state.counters["progress"] = meter.progressShown() ? 1 : 0;
+    state.counters["peak_mb"] = statusMb("VmHWM:") - startMb;
+    state.counters["drawing_mb"] = h.mb;
+}
+
+// Arg 0: auto link only; 1: auto link, then OK.
+void BM_BatchLink(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    const bool ok = state.range(1) != 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        Hall h = makeHall(n);
+        const jsx::jsonVar list = exhibitors(n);
+        exhlinkbatch dialog(nullptr);
+        dialog.show();
+        QApplication::processEvents();
+        if (ok)
+            dialog.afterGetExhst(true, list, QString());
+        resetPeak();
+        const double startMb = statusMb("VmRSS:");
+        state.ResumeTiming();
+        FreezeMeter meter;
+        if (ok)
+            dialog.on_pushButton_ok_clicked();
+        else
+            dialog.afterGetExhst(true, list, QString());
+        state.PauseTiming();
+        report(state, meter, startMb, h);
+        int linked = 0;
+        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+            linked += b.we() == QStringLiteral("2号馆") ? 1 : 0;
+        for (const ExhEntity& b : dialog.booths())
+            linked += ok ? 0 : (b.we() == QStringLiteral("2号馆") ? 1 : 0);
+        state.counters["linked"] = linked;
+        state.ResumeTiming();
+    }
+}
+
+QModelIndex cell(QStandardItemModel* model, const QString& key)
+{
+    for (int g = 0; g < model->rowCount(); ++g) {
+        QStandardItem* group = model->item(g);
+        for (int r = 0; r < group->rowCount(); ++r)
+            for (int c = 0; c < group->columnCount(); ++c)
+                if (group->child(r, c)->data(GModelItemDelegate::OptionRole).toString() == key)
+                    return group->child(r, c)->index();
+    }
+    return {};
+}
+
+// The width of every booth of the hall, written from its cell; the time includes the
+// rebuild of the tree that follows.
+void BM_PanelEditEveryBooth(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    for (auto _ : state) {
+        state.PauseTiming();
+        Hall h = makeHall(n);
+        MvDocProperty panel;
+        panel.show();
+        const DvQueryResultExt found = ExhStyleMan::exhMan().query();
+        panel.showObjects(ObjectIdArray(found.begin(), found.end()));
+        const QModelIndex width = cell(panel.model(), QStringLiteral("width"));
+        resetPeak();
+        const double startMb = statusMb("VmRSS:");
+        state.ResumeTiming();
+        FreezeMeter meter;
+        panel.model()->setData(width, QStringLiteral("6"));
+        QElapsedTimer wait;
+        wait.start();
+        // The tree is rebuilt after a short delay.
+        while (wait.elapsed() < 2 * MvDocProperty::kReloadDelayMs)
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        state.PauseTiming();
+        report(state, meter, startMb, h);
+        double wide = 0;
+        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+            wide += std::abs(b.width() - 6000) < 1e-6 ? 1 : 0;
+        state.counters["written"] = wide;
+        state.ResumeTiming();
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_BatchLink)
+    ->Args({1000, 0})
+    ->Args({1000, 1})
+    ->Args({10000, 0})
+    ->Args({10000, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(1);
+BENCHMARK(BM_PanelEditEveryBooth)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+MORVA_WIDGET_BENCHMARK_MAIN();

@@ -1,0 +1,115 @@
+#include "booth/BoothPicker.h"
+
+#include "booth/BoothIndex.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/ed/SelectionSet.h"
+#include "cad/gs/ViewPicker.h"
+#include "db/PolygonTool.h"
+#include "view/CDwgViewCtrl.h"
+#include "view/PointInput.h"
+
+#include <QObject>
+
+using cad::db::ObjectId;
+
+namespace boothpicker_detail {
+
+cad::gs::ViewPicker* viewPicker()
+{
+    CDwgViewCtrl* view = pointInputView();
+    return view ? view->picker() : nullptr;
+}
+
+} // namespace boothpicker_detail
+
+using namespace boothpicker_detail;
+
+BoothPicker::BoothPicker() = default;
+
+BoothPicker::~BoothPicker()
+{
+    cad::gs::ViewPicker* picker = viewPicker();
+    if (!picker)
+        return;
+    for (const ObjectId& id : m_highlighted)
+        if (id.isValid() && !id.isErased())
+            picker->highlight(cad::ed::SelectionPath({id}), false);
+    if (CDwgViewCtrl* view = pointInputView())
+        view->redraw();
+}
+
+BoothPicker::Result BoothPicker::pick(const QString& prompt, ObjectId* id)
+{
+    cad::ge::Point3d point;
+    if (!promptPointWithPreview(prompt, &point))
+        return Result::Cancelled;
+    // What the view hits at the point (an outline, a label, another object) comes first.
+    ObjectId hit;
+    if (cad::gs::ViewPicker* picker = viewPicker()) {
+        const std::vector<cad::ed::SelectionPath> hits = picker->pickAt(point);
+        for (const cad::ed::SelectionPath& h : hits)
+            if (ExhEntity::isExhEntity(h.topId())) {
+                hit = h.topId();
+                break;
+            }
+        if (hit.isNull() && !hits.empty())
+            hit = hits.front().topId();
+    }
+    if (hit.isNull() || !ExhEntity::isExhEntity(hit))
+        if (const ObjectId inside = boothAt(point); inside.isValid())
+            hit = inside;
+    if (hit.isNull()) {
+        if (CDwgViewCtrl* view = pointInputView())
+            view->appendHistory(QObject::tr("no booth there; pick inside a booth"));
+        return Result::Missed;
+    }
+    *id = hit;
+    return Result::Picked;
+}
+
+ObjectId BoothPicker::boothAt(const cad::ge::Point3d& point)
+{
+    if (!m_index) {
+        m_booths = ExhMan::outlines(ExhStyleMan::exhMan().query(), false);
+        m_index = std::make_unique<BoothIndex>(m_booths);
+    }
+    std::vector<int> near;
+    m_index->candidates(cad::ge::Extents3d(point, point), near);
+    PolygonTool tool;
+    // The innermost booth: the smallest box that holds the point.
+    ObjectId found;
+    double area = 0;
+    for (int i : near) {
+        const ExhEntity& b = m_booths[i];
+        if (!b.id().isValid() || b.id().isErased() || !tool.containsPoint(b.edge().worldPoints, point.x, point.y))
+            continue;
+        const cad::ge::Extents3d& box = m_index->box(i);
+        const double a = (box.maxPoint().x - box.minPoint().x) * (box.maxPoint().y - box.minPoint().y);
+        if (found.isNull() || a < area) {
+            found = b.id();
+            area = a;
+        }
+    }
+    return found;
+}
+
+void BoothPicker::keepHighlighted(const ObjectId& id)
+{
+    if (!id.isValid())
+        return;
+    m_highlighted.push_back(id);
+    if (cad::gs::ViewPicker* picker = viewPicker())
+        picker->highlight(cad::ed::SelectionPath({id}), true);
+    if (CDwgViewCtrl* view = pointInputView())
+        view->redraw();
+}
+
+void BoothPicker::replaced(const ObjectId& old, const ObjectId& now)
+{
+    if (old == now)
+        return;
+    for (ExhEntity& b : m_booths)
+        if (b.id() == old)
+            b.setId(now);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "booth/ExhEntity.h"
+#include "cad/db/ObjectId.h"
+
+#include <QList>
+#include <QString>
+#include <memory>
+
+class BoothIndex;
+
+// Booth picks of a command: a click anywhere inside a booth's outline, or on what the view
+// hits there, picks the booth; the booths given to keepHighlighted stay highlighted until
+// the picker goes (the command ends).
+class BoothPicker {
+public:
+    BoothPicker();
+    ~BoothPicker();
+    BoothPicker(const BoothPicker&) = delete;
+    BoothPicker& operator=(const BoothPicker&) = delete;
+
+    enum class Result { Picked, Missed, Cancelled };
+    // Asks for a point. Picked: id is the booth around the point, else the object the view
+    // hits there (which may be no booth); Missed: nothing there (told on the command line);
+    // Cancelled: Escape.
+    Result pick(const QString& prompt, cad::db::ObjectId* id);
+    void keepHighlighted(const cad::db::ObjectId& id);
+    // The booth written again under a new id (its outline unchanged): picks inside it
+    // find the new one.
+    void replaced(const cad::db::ObjectId& old, const cad::db::ObjectId& now);
+
+    // The booth of the drawing whose outline holds the point; null when none. The booths'
+    // outlines are read on the first call.
+    cad::db::ObjectId boothAt(const cad::ge::Point3d& point);
+
+private:
+    QList<ExhEntity> m_booths;
+    std::unique_ptr<BoothIndex> m_index;
+    cad::db::ObjectIdArray m_highlighted;
+};

@@ -1,0 +1,162 @@
+// Texts in shape fonts drawn with the fonts' strokes: on screen, on a plotted page and in
+// a PDF.
+
+#include "GsTestSupport.h"
+
+#include "cad/db/Text.h"
+#include "support/ShapeCompiler.h"
+#include "support/TestPaths.h"
+
+#include <QPdfWriter>
+#include <QProcess>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+
+using namespace cad;
+using namespace gstest;
+
+namespace shapetextrender {
+
+const QRgb kBlack = qRgb(0, 0, 0);
+const QRgb kGreen = qRgb(0, 255, 0);
+
+QString fontPath(const char* name, const QString& source)
+{
+    static const QString dir = testpaths::tempDir();
+    const QString path = dir + QLatin1Char('/') + QLatin1String(name);
+    if (!QFile::exists(path)) {
+        EXPECT_TRUE(shapecompiler::writeFont(path, source));
+    }
+    return path;
+}
+
+// A text of height 40 at (10, 10) in a style of these fonts (absolute paths).
+void addText(Scene& s, const QString& text, const QString& font, const QString& big)
+{
+    db::ObjectPtr<db::TextStyleTable> styles = s.db->getTextStyleTableId().open<db::TextStyleTable>(db::kForWrite);
+    auto style = db::TextStyleTableRecord::createObject();
+    style->setName(QStringLiteral("shapes"));
+    style->setFileName(font);
+    style->setBigFontFileName(big);
+    const db::ObjectId styleId = styles->add(db::ObjectPtr<db::SymbolTableRecord>(style));
+    styles.reset();
+    auto t = s.make<db::Text>();
+    t->setTextStyle(styleId);
+    t->setTextString(text);
+    t->setHeight(40.0);
+    t->setPosition(ge::Point3d(10, 10, 0));
+    t->setColorIndex(3);
+    s.add(db::EntityPtr(t));
+}
+
+struct Probe {
+    double x, y;
+    bool ink;
+};
+
+struct FormCase {
+    const char* name;
+    const char* text;
+    bool unicodeFont; // else the regular font
+    bool big;         // with the big font
+    std::vector<Probe> probes; // world points with ink, and without
+};
+
+void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
+
+const QString& latin() { static const QString p = fontPath("lat.shx", shapecompiler::latinSource()); return p; }
+const QString& unicode() { static const QString p = fontPath("uni.shx", shapecompiler::unicodeSource()); return p; }
+const QString& bigFont() { static const QString p = fontPath("big.shx", shapecompiler::bigSource()); return p; }
+
+bool inkAt(const QImage& img, QPoint p, QRgb color)
+{
+    return countNear(img, QRect(p - QPoint(1, 1), QSize(3, 3)), color) > 0;
+}
+
+bool blankAt(const QImage& img, QPoint p, QRgb background)
+{
+    return countNot(img, QRect(p - QPoint(2, 2), QSize(5, 5)), background) == 0;
+}
+
+class ShapeTextPixels : public ::testing::TestWithParam<FormCase> {};
+
+TEST_P(ShapeTextPixels, StrokesOfTheFontOnScreen)
+{
+    const FormCase& c = GetParam();
+    Scene s;
+    addText(s, QString::fromUtf8(c.text), c.unicodeFont ? unicode() : latin(), c.big ? bigFont() : QString());
+    const QImage& img = s.frame();
+    for (const Probe& p : c.probes) {
+        if (p.ink)
+            EXPECT_TRUE(inkAt(img, pixelOf(p.x, p.y), kGreen)) << p.x << "," << p.y;
+        else
+            EXPECT_TRUE(blankAt(img, pixelOf(p.x, p.y), kBlack)) << p.x << "," << p.y;
+    }
+}
+
+// H: stems at x 10 and 34, bar at y 30, thin strokes. A: diagonals from (10, 10) to (26, 50)
+// to (42, 10), bar at y 26. 国: a box (10, 10)-(50, 50) around a box (22, 22)-(38, 38).
+INSTANTIATE_TEST_SUITE_P(
+    Forms, ShapeTextPixels,
+    ::testing::Values(FormCase{"regular", "H", false, false,
+                               {{10, 20, true}, {34, 40, true}, {22, 30, true}, {22, 45, false}, {13.5, 20, false},
+                                {30.5, 40, false}}},
+                      FormCase{"unicode", "A", true, false,
+                               {{18, 30, true}, {26, 49.5, true}, {26, 26, true}, {26, 16, false}, {26, 38, false}}},
+                      FormCase{"big font", "\xE5\x9B\xBD", false, true,
+                               {{10, 30, true}, {30, 50, true}, {22, 30, true}, {30, 38, true}, {30, 30, false},
+                                {16, 30, false}, {44, 30, false}}}));
+
+// A plotted page and a PDF show the same strokes (lines, not a substitute's outlines).
+TEST(ShapeTextOutput, PlottedPageAndPdf)
+{
+    Scene s;
+    addText(s, QStringLiteral("H"), latin(), QString());
+    auto plot = [&](QPaintDevice* pd) {
+        RefPtr<gs::PainterDevice> dev = gs::PainterDevice::create();
+        gi::ContextForDbDatabase ctx(s.db.get());
+        ctx.setPlotGeneration(true);
+        RefPtr<gs::LayoutHelper> h = gs::setupActiveLayoutViews(dev.get(), &ctx);
+        dev->setBackgroundColor(0xFFFFFF);
+        dev->setLogicalPalette(gs::lightBackgroundPalette().data(), 256);
+        dev->onSize(gs::DCRect(0, pd->width(), pd->height(), 0));
+        h->activeView()->setView(ge::Point3d(50, 50, 1), ge::Point3d(50, 50, 0), ge::Vector3d::kYAxis(), 100.0, 100.0);
+        dev->setPaintDevice(pd);
+        dev->update();
+    };
+    QImage page(200, 200, QImage::Format_RGB32);
+    page.fill(Qt::gray);
+    plot(&page);
+    const QRgb white = qRgb(255, 255, 255);
+    // Colour 3 stays green on white paper.
+    EXPECT_TRUE(inkAt(page, pixelOf(10, 20), kGreen));
+    EXPECT_TRUE(inkAt(page, pixelOf(22, 30), kGreen));
+    EXPECT_TRUE(blankAt(page, pixelOf(22, 45), white));
+    EXPECT_TRUE(blankAt(page, pixelOf(13.5, 20), white));
+
+    const QString pdftoppm = QStandardPaths::findExecutable(QStringLiteral("pdftoppm"));
+    if (pdftoppm.isEmpty())
+        GTEST_SKIP() << "no pdftoppm to read the PDF back";
+    const QString dir = testpaths::tempDir();
+    {
+        QPdfWriter w(dir + QStringLiteral("/h.pdf"));
+        w.setPageSize(QPageSize(QSizeF(100, 100), QPageSize::Millimeter));
+        w.setPageMargins(QMarginsF(0, 0, 0, 0));
+        w.setResolution(72);
+        plot(&w);
+    }
+    QProcess p;
+    p.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-singlefile"),
+                       dir + QStringLiteral("/h.pdf"), dir + QStringLiteral("/h")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    QImage read(dir + QStringLiteral("/h.png"));
+    ASSERT_FALSE(read.isNull());
+    read = read.convertToFormat(QImage::Format_RGB32).scaled(200, 200);
+    // The stems and the bar: thin lines with paper between them.
+    EXPECT_TRUE(inkAt(read, pixelOf(10, 20), kGreen));
+    EXPECT_TRUE(inkAt(read, pixelOf(22, 30), kGreen));
+    EXPECT_TRUE(blankAt(read, pixelOf(22, 45), white));
+    EXPECT_TRUE(blankAt(read, pixelOf(16, 20), white));
+}
+
+} // namespace shapetextrender
