@@ -261,14 +261,16 @@ QStringList withoutGaps(const QStringList& diffs, const QString& file, const QSt
 
 // Open findings on our saves of drawings of another program, where a reader reads the
 // original as we do and the save otherwise: the differences that start so (all of that
-// reader's reading where `line` is empty).
+// reader's reading where `line` is empty). The long text and the true-colour layers read so
+// from saves before proxies were written too.
 struct SaveFinding {
     const char* file;
     const char* reader;
     const char* line;
 };
 constexpr SaveFinding kSaveFindings[] = {
-    {"dwg_third_sample_AC1024", "libdxfrw", ""},         // tables not read (BAD_READ_TABLES)
+    // No table read (BAD_READ_TABLES) since the objects without a 2007 form go as proxies.
+    {"dwg_third_sample_AC1024", "libdxfrw", ""},
     {"dwg_third_sample_AC10", "libdxfrw", "text 779:"},  // 16 of the 3,435 characters of a long text
     {"dwg_third_sample_AC1021", "libdxfrw", "layer "},   // true-colour layers read as colour 256
 };
