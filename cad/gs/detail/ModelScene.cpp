@@ -239,6 +239,7 @@ void ModelScene::reset()
     m_tree.clear();
     m_pending.clear();
     m_pendingSet.clear();
+    m_blockUsers.clear();
     m_nextSeq = 1;
     m_deviationUsers = 0;
     m_built = false;
@@ -261,6 +262,8 @@ void ModelScene::vectorizeInto(Vectorizer& vec, CachedEntity& ce, const gi::Draw
     if (ce.geom.usedDeviation)
         --m_deviationUsers;
     vec.vectorize(drawable, ce.geom);
+    for (const db::ObjectId& block : ce.geom.blocks)
+        m_blockUsers[block].insert(ce.id);
     ce.imageId = 0;
     ce.lastImageKey = 0;
     if (ce.geom.usedDeviation)
@@ -461,6 +464,22 @@ void ModelScene::markDependents(const std::vector<uint16_t>& layers, const std::
 {
     if (!m_built)
         return;
+    if (layers.empty() && linetypes.empty() && !text) {
+        for (const db::ObjectId& block : blocks) {
+            auto users = m_blockUsers.find(block);
+            if (users == m_blockUsers.end())
+                continue;
+            for (auto it = users->second.begin(); it != users->second.end();) {
+                if (m_byId.count(it->stub()) == 0) {
+                    it = users->second.erase(it);
+                    continue;
+                }
+                markPending(*it);
+                ++it;
+            }
+        }
+        return;
+    }
     // Many changed blocks (a hall of new booths) are looked up in a set.
     const std::unordered_set<db::ObjectId> blockSet(blocks.begin(), blocks.end());
     for (auto& [stub, slot] : m_byId) {

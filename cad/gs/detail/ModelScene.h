@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace cad::gs {
@@ -144,6 +145,9 @@ private:
     AabbTree m_tree;
     std::vector<db::ObjectId> m_pending;
     std::unordered_map<const void*, bool> m_pendingSet;
+    // The entities whose geometry used a block (some may no longer): a change of blocks
+    // alone marks these instead of walking the scene.
+    std::unordered_map<db::ObjectId, std::unordered_set<db::ObjectId>> m_blockUsers;
     uint64_t m_nextSeq = 1;
     int m_deviationUsers = 0;
     std::vector<CachedEntity*> m_scratch;
