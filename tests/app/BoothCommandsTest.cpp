@@ -82,16 +82,8 @@ TEST_F(BoothCommands, MergeExhPicksByClicksInsideBooths)
     const ExhEntity far = booth(20000, 0, QStringLiteral("F"));
     window()->view()->unselect();
     window()->view()->zoomExtents();
-    cad::gs::Model* model = window()->view()->device()->gsModel();
-    int mostHighlighted = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        int n = 0;
-        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
-            n += model->isHighlighted(b.id());
-        mostHighlighted = std::max(mostHighlighted, n);
-    });
-    watch.start(5);
+    cad::gs::Model* model = boothtools::HighlightWatch::model();
+    boothtools::HighlightWatch watch;
     boothtools::UserScript user;
     user.click(Point3d(3300, 2700, 0));  // inside B, off its labels
     user.click(Point3d(12000, 1500, 0)); // beside every booth
@@ -102,7 +94,7 @@ TEST_F(BoothCommands, MergeExhPicksByClicksInsideBooths)
     watch.stop();
     EXPECT_TRUE(user.done());
     EXPECT_TRUE(window()->view()->historyBox()->toPlainText().contains(QStringLiteral("此处没有展位，请在展位内点选")));
-    EXPECT_EQ(mostHighlighted, 2);
+    EXPECT_EQ(watch.most, 2);
     // Merged into the first booth picked.
     QStringList left = numbers();
     left.sort();

@@ -5,6 +5,9 @@
 
 #include "app/ShellTestSupport.h"
 #include "booth/BoothProgress.h"
+#include "booth/ExhStyleMan.h"
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/Model.h"
 #include "cad/gs/View.h"
 
 #include <QApplication>
@@ -14,6 +17,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
+#include <algorithm>
 #include <deque>
 
 namespace boothtools {
@@ -164,6 +168,27 @@ public:
     }
     ~CancelProgress() { BoothProgress::setShowAfter(500); }
     QString label;
+
+private:
+    QTimer m_poll;
+};
+
+// The most booths highlighted in the view at once while it lives (polled).
+class HighlightWatch {
+public:
+    HighlightWatch()
+    {
+        QObject::connect(&m_poll, &QTimer::timeout, [this] {
+            int n = 0;
+            for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+                n += model()->isHighlighted(b.id());
+            most = std::max(most, n);
+        });
+        m_poll.start(5);
+    }
+    void stop() { m_poll.stop(); }
+    static cad::gs::Model* model() { return shelltest::window()->view()->device()->gsModel(); }
+    int most = 0;
 
 private:
     QTimer m_poll;

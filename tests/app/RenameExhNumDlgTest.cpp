@@ -227,16 +227,8 @@ TEST_F(RenameExh, ClicksInsideBoothsPickThemAndAMissGoesOn)
 {
     addBooths({QStringLiteral("A1"), QStringLiteral("A2"), QStringLiteral("A3")});
     window()->view()->zoomExtents();
-    cad::gs::Model* model = window()->view()->device()->gsModel();
-    int mostHighlighted = 0;
-    QTimer watch;
-    QObject::connect(&watch, &QTimer::timeout, [&] {
-        int n = 0;
-        for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
-            n += model->isHighlighted(b.id());
-        mostHighlighted = std::max(mostHighlighted, n);
-    });
-    watch.start(5);
+    cad::gs::Model* model = boothtools::HighlightWatch::model();
+    boothtools::HighlightWatch watch;
     UserScript user;
     user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
         setText(d, "lineEdit_StartNum", QStringLiteral("5"));
@@ -252,7 +244,7 @@ TEST_F(RenameExh, ClicksInsideBoothsPickThemAndAMissGoesOn)
     EXPECT_TRUE(user.done());
     EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("A7"), QStringLiteral("A2"), QStringLiteral("A5")}));
     EXPECT_TRUE(window()->view()->historyBox()->toPlainText().contains(QStringLiteral("此处没有展位，请在展位内点选")));
-    EXPECT_EQ(mostHighlighted, 2);
+    EXPECT_EQ(watch.most, 2);
     for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
         EXPECT_FALSE(model->isHighlighted(b.id())) << "highlights end with the run";
 }
