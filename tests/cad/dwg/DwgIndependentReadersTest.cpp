@@ -463,9 +463,12 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
 {
     const QString source = QFileInfo(testpaths::samplesDir()).dir().filePath(GetParam().path);
     db::DatabasePtr db = dwg::readDwgFile(source, nullptr);
-    // Records kept unread are saved as they were read; nothing else may be damaged.
+    // Records kept unread are saved as they were read, and odd values are read leniently
+    // (clamped, or their part left out) with a warning; nothing else may be damaged.
+    static const QRegularExpression allowed(QStringLiteral(
+        " kept unread: | out of range \\(| \\(MTEXT\\): background fill not read \\("));
     for (const QString& line : db->readDamage().warnings)
-        EXPECT_TRUE(line.contains(QLatin1String(" kept unread: "))) << line.toStdString();
+        EXPECT_TRUE(line.contains(allowed)) << line.toStdString();
     dwg::DwgWriter writer(db.get());
     const QByteArray saved = dwg::writeContainer(writer.write());
     QSet<QString> dropped;
