@@ -9,9 +9,9 @@
 
 #include "GuiBenchMain.h"
 #include "ViewWindow.h"
-#include "app/DrawExhbDlg.h"
-#include "app/RenameExhNumDlg.h"
-#include "app/SearchExhDlg.h"
+#include "booth/DrawExhbDlg.h"
+#include "booth/RenameExhNumDlg.h"
+#include "booth/SearchExhDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/gs/ViewPicker.h"

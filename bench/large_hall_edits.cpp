@@ -8,6 +8,7 @@
 // drawing_mb, what building the hall added to the resident memory.
 
 #include "GuiBenchMain.h"
+#include "PanelCells.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
@@ -183,18 +184,6 @@ void BM_BatchLink(benchmark::State& state)
     }
 }
 
-QModelIndex cell(QStandardItemModel* model, const QString& key)
-{
-    for (int g = 0; g < model->rowCount(); ++g) {
-        QStandardItem* group = model->item(g);
-        for (int r = 0; r < group->rowCount(); ++r)
-            for (int c = 0; c < group->columnCount(); ++c)
-                if (group->child(r, c)->data(GModelItemDelegate::OptionRole).toString() == key)
-                    return group->child(r, c)->index();
-    }
-    return {};
-}
-
 // The width of every booth of the hall, written from its cell; the time includes the
 // rebuild of the tree that follows.
 void BM_PanelEditEveryBooth(benchmark::State& state)
@@ -207,7 +196,7 @@ void BM_PanelEditEveryBooth(benchmark::State& state)
         panel.show();
         const DvQueryResultExt found = ExhStyleMan::exhMan().query();
         panel.showObjects(ObjectIdArray(found.begin(), found.end()));
-        const QModelIndex width = cell(panel.model(), QStringLiteral("width"));
+        const QModelIndex width = panelCell(panel.model(), QStringLiteral("width"));
         resetPeak();
         const double startMb = statusMb("VmRSS:");
         state.ResumeTiming();

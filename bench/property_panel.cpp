@@ -3,6 +3,7 @@
 // to 1,000 selected booths, each re-created, as one undo record.
 
 #include "GuiBenchMain.h"
+#include "PanelCells.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockTable.h"
@@ -71,18 +72,6 @@ MvDocProperty& panel()
     return p;
 }
 
-QModelIndex cell(QStandardItemModel* model, const QString& key)
-{
-    for (int g = 0; g < model->rowCount(); ++g) {
-        QStandardItem* group = model->item(g);
-        for (int r = 0; r < group->rowCount(); ++r)
-            for (int c = 0; c < group->columnCount(); ++c)
-                if (group->child(r, c)->data(GModelItemDelegate::OptionRole).toString() == key)
-                    return group->child(r, c)->index();
-    }
-    return {};
-}
-
 // Booths and lines interleaved, as a window selection over both gives them.
 void BM_PanelFill(benchmark::State& state)
 {
@@ -107,7 +96,7 @@ void BM_PanelEditBooths(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         panel().showObjects(h.booths);
-        const QModelIndex style = cell(panel().model(), QStringLiteral("zxzt"));
+        const QModelIndex style = panelCell(panel().model(), QStringLiteral("zxzt"));
         state.ResumeTiming();
         panel().model()->setData(style, to);
         state.PauseTiming();

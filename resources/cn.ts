@@ -435,6 +435,10 @@
         <translation>选项关键字无效。</translation>
     </message>
     <message>
+        <source>Press ESC or ENTER to exit.</source>
+        <translation>按 ESC 或 ENTER 键退出。</translation>
+    </message>
+    <message>
         <source>cad Files (*.dwg)</source>
         <translation>DWG图纸(*.dwg)</translation>
     </message>
@@ -676,22 +680,6 @@ DESCRIPTION</translation>
 QTY</source>
         <translation>数量
 QTY</translation>
-    </message>
-    <message>
-        <source>*Invalid selection*</source>
-        <translation>*无效选择*</translation>
-    </message>
-    <message>
-        <source>Invalid option keyword.</source>
-        <translation>无效的选项关键字。</translation>
-    </message>
-    <message>
-        <source>Select objects:</source>
-        <translation>选择对象：</translation>
-    </message>
-    <message>
-        <source>Specify opposite corner:</source>
-        <translation>指定对角点：</translation>
     </message>
     <message>
         <source>copy: %1</source>

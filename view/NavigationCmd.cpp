@@ -5,6 +5,8 @@
 #include "view/EditorObject.h"
 #include "view/RealTimeTracker.h"
 
+#include <QObject>
+
 namespace navigationcmd {
 
 // Ends the tracker's step also when a prompt ends by an exception.
@@ -28,7 +30,7 @@ void NavigationCmd::runDragLoop(cad::ed::CommandContext* context, cad::gs::View*
 {
     if (!context || !view)
         return;
-    const QString prompt = QStringLiteral("Press ESC or ENTER to exit.");
+    const QString prompt = QObject::tr("Press ESC or ENTER to exit.");
     tracker.reset();
     try {
         for (;;) {

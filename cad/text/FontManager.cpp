@@ -81,9 +81,9 @@ bool isTrueTypeFile(const QString& lower)
 }
 
 // The shape number of a character in a shape font: code points in Unicode fonts, double-
-// byte codes (lead byte in an escape range) in big fonts, single-byte codes with the
-// degree, plus-minus and diameter signs at 256-258 in regular fonts; 0 for none.
-uint32_t shapeNumber(const ShapeFont& font, char32_t cp)
+// byte codes of the encoder (lead byte in an escape range) in big fonts, single-byte codes
+// with the degree, plus-minus and diameter signs at 256-258 in regular fonts; 0 for none.
+uint32_t shapeNumber(const ShapeFont& font, char32_t cp, QStringEncoder* doubleByte)
 {
     switch (font.form()) {
     case ShapeFont::Form::Unicode:
@@ -97,12 +97,10 @@ uint32_t shapeNumber(const ShapeFont& font, char32_t cp)
             return 258;
         return cp < 256 ? uint32_t(cp) : 0;
     case ShapeFont::Form::Big: {
-        if (cp < 0x80)
+        if (cp < 0x80 || !doubleByte)
             return 0;
-        // Chinese big fonts number their characters by their GBK codes. Called under
-        // the measuring lock.
-        static QStringEncoder encoder("GB18030");
-        const QByteArray bytes = encoder.encode(QString::fromUcs4(&cp, 1));
+        // Called under the measuring lock.
+        const QByteArray bytes = doubleByte->encode(QString::fromUcs4(&cp, 1));
         if (bytes.size() != 2 || !font.isLeadByte(uint8_t(bytes[0])))
             return 0;
         return uint32_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]);
@@ -126,13 +124,33 @@ QString shapeFileName(const QString& fontFile)
     return name;
 }
 
+constexpr const char* kGbk = "GB18030";
+
+// The double-byte code page of a drawing's big fonts, from its code page: Chinese big
+// fonts number their characters by GBK codes unless the drawing is of another Asian one.
+const char* bigFontEncoding(const db::Database* db)
+{
+    const QString page = db ? db->getDWGCODEPAGE().toUpper() : QString();
+    if (page == QLatin1String("ANSI_950"))
+        return "Big5";
+    if (page == QLatin1String("ANSI_932"))
+        return "Shift_JIS";
+    if (page == QLatin1String("ANSI_949"))
+        return "EUC-KR";
+    return kGbk;
+}
+
 } // namespace fontmanager
 
-FontFace::FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, std::shared_ptr<const ShapeFont> bigFont)
+FontFace::FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, std::shared_ptr<const ShapeFont> bigFont,
+                   const char* bigFontEncoding)
     : FontFace(font)
 {
     m_shapes = std::move(shapes);
     m_bigFont = std::move(bigFont);
+    m_doubleByte = std::make_unique<QStringEncoder>(bigFontEncoding);
+    if (!m_doubleByte->isValid())
+        m_doubleByte = std::make_unique<QStringEncoder>(fontmanager::kGbk);
     // The descender line of a shape font is its "below" (a big font has none).
     if (m_shapes)
         m_descent = m_shapes->descent() * m_capRatio;
@@ -142,11 +160,11 @@ const gi::StrokeGlyph* FontFace::shapeGlyph(char32_t cp) const
 {
     // Double-byte characters come from the big font, the others from the main font.
     if (m_bigFont)
-        if (uint32_t n = fontmanager::shapeNumber(*m_bigFont, cp))
+        if (uint32_t n = fontmanager::shapeNumber(*m_bigFont, cp, m_doubleByte.get()))
             if (const gi::StrokeGlyph* g = m_bigFont->glyph(n))
                 return g;
     if (m_shapes)
-        if (uint32_t n = fontmanager::shapeNumber(*m_shapes, cp))
+        if (uint32_t n = fontmanager::shapeNumber(*m_shapes, cp, m_doubleByte.get()))
             return m_shapes->glyph(n);
     return nullptr;
 }
@@ -411,9 +429,12 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
         && last.italic == italic && sameFontString(last.family, family) && sameFontString(last.fontFile, fontFile)
         && sameFontString(last.bigFontFile, bigFontFile) && sameFontString(last.dbFile, dbFile))
         return last.face;
+    // Big fonts number their shapes by the drawing's code page.
+    const char* encoding = bigFontFile.isEmpty() ? fontmanager::kGbk : fontmanager::bigFontEncoding(db);
     const QString folder = dbFile.left(std::max(dbFile.lastIndexOf(u'/'), dbFile.lastIndexOf(u'\\')) + 1);
     QString key = family + u'\x1f' + fontFile + u'\x1f' + bigFontFile + u'\x1f' + QChar(bold ? u'b' : u'-')
-        + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(services), 16) + u'\x1f' + folder;
+        + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(services), 16) + u'\x1f' + folder
+        + u'\x1f' + QLatin1String(encoding);
     auto remember = [&](const FontFace* f, uint64_t g) {
         last = fontmanager::LastFaceLookup{family, fontFile, bigFontFile, bold, italic, db, services, dbFile, g, f};
         return f;
@@ -451,7 +472,7 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
             std::shared_ptr<FontFace> strokes;
             {
                 std::lock_guard<std::mutex> measuring(fontmanager::measureMutex());
-                strokes = std::make_shared<FontFace>(f->font(), shapes, big);
+                strokes = std::make_shared<FontFace>(f->font(), shapes, big, encoding);
             }
             f = std::move(strokes);
         }

@@ -23,6 +23,8 @@
 #include <shared_mutex>
 #include <vector>
 
+class QStringEncoder;
+
 namespace cad::db {
 class Database;
 class HostAppServices;
@@ -52,7 +54,9 @@ public:
     explicit FontFace(const QFont& font);
     // A face of shape fonts (either may be null): their characters come from their
     // strokes, the others from the font.
-    FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, std::shared_ptr<const ShapeFont> bigFont);
+    // bigFontEncoding: the code page whose double-byte codes number the big fonts' shapes.
+    FontFace(const QFont& font, std::shared_ptr<const ShapeFont> shapes, std::shared_ptr<const ShapeFont> bigFont,
+             const char* bigFontEncoding = "GB18030");
     ~FontFace();
     FontFace(const FontFace&) = delete;
     FontFace& operator=(const FontFace&) = delete;
@@ -86,6 +90,7 @@ private:
     QFont m_font;
     std::shared_ptr<const ShapeFont> m_shapes;
     std::shared_ptr<const ShapeFont> m_bigFont;
+    std::unique_ptr<QStringEncoder> m_doubleByte; // used under the measuring lock
     double m_capRatio = 0.7;
     double m_ascent = 0.9;
     double m_descent = 0.25;

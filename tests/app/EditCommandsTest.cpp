@@ -341,8 +341,8 @@ TEST_F(EditCommands, DeleteTheSelectionOrNothing)
 }
 
 // The selection of the editing commands asks in Chinese, and so does the second corner of a
-// window started by a click on empty space.
-TEST_F(EditCommands, SelectionPromptsReadInChinese)
+// window started by a click on empty space, and the orbit.
+TEST_F(EditCommands, PromptsReadInChinese)
 {
     cmdView()->unselect();
     for (const char* command : {"move", "co", "rotate", "mirror", "del"}) {
@@ -365,6 +365,14 @@ TEST_F(EditCommands, SelectionPromptsReadInChinese)
         EXPECT_TRUE(history.contains(QStringLiteral("指定对角点："))) << history.join(QLatin1Char('|')).toStdString();
     }
     EXPECT_EQ(modelSpaceIds().size(), 2u);
+
+    // The orbit's prompt too.
+    cmdView()->historyBox()->clear();
+    runScript({[] { sendEscape(); }});
+    typeLine(QStringLiteral("3dorbit"));
+    settle();
+    EXPECT_TRUE(cmdView()->historyLines().contains(QStringLiteral("按 ESC 或 ENTER 键退出。")))
+        << cmdView()->historyLines().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(EditCommands, ClipboardTextsThatArePasted)
@@ -482,7 +490,7 @@ TEST_F(EditCommands, CopyAndPasteBetweenDrawings)
     runCommand(QStringLiteral("copy"), {});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("other"));
     EXPECT_GE(cmdView()->historyLines().size(), 2);
-    EXPECT_TRUE(cmdView()->historyLines().last().startsWith(QStringLiteral("copy: ")));
+    EXPECT_TRUE(cmdView()->historyLines().last().startsWith(QStringLiteral("复制：")));
     QDir(side).removeRecursively();
     ASSERT_TRUE(QFile::rename(blocked, side));
     QFile f(side);

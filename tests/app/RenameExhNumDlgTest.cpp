@@ -1,6 +1,6 @@
 #include "BoothToolsSupport.h"
 
-#include "app/RenameExhNumDlg.h"
+#include "booth/RenameExhNumDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"

@@ -570,12 +570,7 @@ TEST_F(LumoAccessNetTest, EveryFailureIsOneSentenceAndTheDetailGoesToTheTrace)
     }
 
     // Nobody listening at the address.
-    quint16 closedPort = 0;
-    {
-        ServiceServer gone;
-        closedPort = gone.port();
-    }
-    setSysConfig(QStringLiteral("webServiceUrl"), QStringLiteral("http://127.0.0.1:%1/vupa/cad/").arg(closedPort));
+    setSysConfig(QStringLiteral("webServiceUrl"), closedServiceBase());
     TraceCapture trace;
     const Outcome o = wait(client->getFileList());
     EXPECT_EQ(o.error, QStringLiteral("The online service cannot be reached."));

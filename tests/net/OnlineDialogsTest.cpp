@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QListWidget>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -171,11 +172,7 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
     // Download over an existing file, then upload it back for the show.
     const QString dir = testpaths::tempDir();
     const QString target = dir + QStringLiteral("/mine.dwg");
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    ASSERT_TRUE(writeOldFile(target));
     DialogAnswers answers;
     answers.file(target);
     answers.button(QStringLiteral("OK"));
@@ -227,11 +224,7 @@ TEST_F(OnlineDialogs, PickerKeepsTheOldFileWhenTheDownloadIsNoDrawing)
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
     const QString target = testpaths::tempDir() + QStringLiteral("/keep.dwg");
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    ASSERT_TRUE(writeOldFile(target));
     server.modes["upload/"] = Mode::Html;
     DialogAnswers answers;
     answers.file(target);
@@ -382,12 +375,7 @@ TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
         EXPECT_EQ(dialog.showList()->count(), 0);
     }
     // Nobody at the address.
-    quint16 closedPort = 0;
-    {
-        ServiceServer gone;
-        closedPort = gone.port();
-    }
-    setSysConfig(QStringLiteral("webServiceUrl"), QStringLiteral("http://127.0.0.1:%1/vupa/cad/").arg(closedPort));
+    setSysConfig(QStringLiteral("webServiceUrl"), closedServiceBase());
     DlgSelExHibition dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.statusText().contains('\n'); }));
@@ -408,12 +396,27 @@ TEST_F(OnlineDialogs, PickerShowsItIsBusyAndACancelledDownloadKeepsTheOldFile)
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
     EXPECT_FALSE(dialog.busyBar()->isVisible());
 
+    // While a download runs the row counts what has arrived.
+    server.stored["hall A.dwg"] = dwgBytes("AC1018", 3 * 1024 * 1024);
+    QStringList said;
+    QObject::connect(LumoAccessNet::instance(), &LumoAccessNet::downloadingFile, &dialog,
+                     [&](int finished, QNetworkReply*, qint64, qint64, void*) {
+                         if (!finished)
+                             said << dialog.busyText();
+                     });
+    DialogAnswers done;
+    done.file(testpaths::tempDir() + QStringLiteral("/big.dwg"));
+    done.button(QStringLiteral("OK"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Down")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return done.allUsed(); }));
+    EXPECT_EQ(done.boxes().value(0).text, QStringLiteral("图纸下载成功！"));
+    ASSERT_FALSE(said.isEmpty());
+    EXPECT_TRUE(said.last().startsWith(QStringLiteral("已接收 "))) << said.last().toStdString();
+    EXPECT_TRUE(said.last().endsWith(QStringLiteral(" KB"))) << said.last().toStdString();
+    EXPECT_FALSE(dialog.busyBar()->isVisible());
+
     const QString target = testpaths::tempDir() + QStringLiteral("/stalled.dwg");
-    {
-        QFile old(target);
-        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
-        old.write("old");
-    }
+    ASSERT_TRUE(writeOldFile(target));
     server.modes["upload/"] = Mode::Never;
     DialogAnswers answers;
     answers.file(target);

@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMap>
 #include <QPointer>
 #include <QSslConfiguration>
@@ -364,6 +365,25 @@ private:
     std::unique_ptr<QTcpServer> m_server;
     bool m_tls = false;
 };
+
+// The service address of a port nobody listens on.
+inline QString closedServiceBase()
+{
+    quint16 port = 0;
+    {
+        QTcpServer gone;
+        gone.listen(QHostAddress::LocalHost);
+        port = gone.serverPort();
+    }
+    return QStringLiteral("http://127.0.0.1:%1/vupa/cad/").arg(port);
+}
+
+// A file with these bytes.
+inline bool writeOldFile(const QString& path, const QByteArray& bytes = "old")
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
 
 // A support folder of the test's own with these settings, and a fresh session of the
 // online client.

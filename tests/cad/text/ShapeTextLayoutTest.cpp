@@ -150,6 +150,30 @@ TEST(ShapeText, CharactersTheFontLacksUseTheSubstitute)
     EXPECT_NEAR(cn.actualWidth, 20.0, 1.5);
 }
 
+TEST(ShapeText, BigFontCodesFollowTheDrawingsCodePage)
+{
+    // 中 is A4A4 in Big5 and D6D0 in GBK: a Big5 big font finds it only in a drawing of
+    // that code page.
+    FontFolder& f = fonts();
+    ASSERT_TRUE(shapecompiler::writeFont(f.dir + QStringLiteral("/big5.shx"), QStringLiteral(R"(
+*BIGFONT 1,1,0A1,0F9
+*0,5,test big5
+10,0,2,10,0
+*0A4A4,,zhong
+2,8,(1,2),1,084,080,08C,088,2,8,(9,-2),0
+)")));
+    struct { const char* page; bool stroked; } cases[] = {{"ANSI_950", true}, {"ANSI_936", false}, {"ANSI_1252", false}};
+    std::vector<db::DatabasePtr> drawings; // kept: each case a drawing of its own
+    for (const auto& c : cases) {
+        db::DatabasePtr db = drawings.emplace_back(db::Database::create(true, db::kMetric, &f.services));
+        db->setDWGCODEPAGE(QString::fromLatin1(c.page));
+        TextLayout l = layoutMText(QStringLiteral("\u4E2D"), params(QStringLiteral("lat.shx"), QStringLiteral("big5.shx")),
+                                   db.get());
+        ASSERT_EQ(l.runs.size(), 1u) << c.page;
+        EXPECT_EQ(l.runs[0].run.strokeFont, c.stroked) << c.page;
+    }
+}
+
 TEST(ShapeText, MissingAndDamagedFontsFallBackWithTheirReason)
 {
     FontFolder& f = fonts();

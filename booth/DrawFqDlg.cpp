@@ -1,4 +1,4 @@
-#include "app/DrawFqDlg.h"
+#include "booth/DrawFqDlg.h"
 
 #include "app/morva.h"
 #include "cad/ge/Matrix3d.h"

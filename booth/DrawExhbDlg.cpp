@@ -1,6 +1,6 @@
-#include "app/DrawExhbDlg.h"
+#include "booth/DrawExhbDlg.h"
 
-#include "app/NamedWidget.h"
+#include "booth/NamedWidget.h"
 #include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"

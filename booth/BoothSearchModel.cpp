@@ -1,4 +1,4 @@
-#include "app/BoothSearchModel.h"
+#include "booth/BoothSearchModel.h"
 
 #include "cad/text/MTextParser.h"
 

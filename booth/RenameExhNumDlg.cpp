@@ -1,6 +1,6 @@
-#include "app/RenameExhNumDlg.h"
+#include "booth/RenameExhNumDlg.h"
 
-#include "app/NamedWidget.h"
+#include "booth/NamedWidget.h"
 #include "booth/BoothPicker.h"
 
 #include "booth/ExhEntity.h"

@@ -1,6 +1,6 @@
-#include "app/SearchExhDlg.h"
+#include "booth/SearchExhDlg.h"
 
-#include "app/BoothSearchModel.h"
+#include "booth/BoothSearchModel.h"
 #include "app/morva.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
