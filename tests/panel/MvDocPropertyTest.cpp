@@ -191,8 +191,11 @@ QComboBox* openCombo(const QString& key)
     const QModelIndex index = cell(key);
     EXPECT_TRUE(index.isValid()) << key.toStdString();
     openEditor(index);
-    settle(20);
-    return qobject_cast<QComboBox*>(tree()->indexWidget(index));
+    // The editor comes with the next events; a busy machine takes longer.
+    QComboBox* box = nullptr;
+    QTest::qWaitFor([&] { return (box = qobject_cast<QComboBox*>(tree()->indexWidget(index))) != nullptr; }, 2000);
+    settle();
+    return box;
 }
 
 // Clicks the entry in the open combo box's list.
