@@ -2,7 +2,6 @@
 
 #include "app/GetOptionDlg.h"
 #include "app/morva.h"
-#include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ed/Exceptions.h"
@@ -10,6 +9,7 @@
 #include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
+#include "widgets/LoopProgress.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -52,7 +52,8 @@ void runCheckExh()
     QList<ExhEntity> damaged;
     QList<ExhEntity> found;
     {
-        BoothProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()), true);
+        LoopProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()),
+                              nullptr, true);
         found = ExhStyleMan::exhMan().checkOverlaps(&damaged, &progress);
         if (progress.cancelled())
             return;
@@ -76,7 +77,8 @@ void runCheckExh()
 
 void runExhAutoHideMark()
 {
-    BoothProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()), true);
+    LoopProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()),
+                          nullptr, true);
     // Cancelled: the command's undo record takes back the marks written so far.
     if (!ExhStyleMan::exhMan().autoHideAllMarks(&progress))
         throw cad::ed::Cancel();
