@@ -122,7 +122,7 @@ void BM_SaveHall(benchmark::State& state)
         cad::dwg::writeDwgFile(db.get(), f->path);
     reportFile(state, *f);
 }
-BENCHMARK(BM_SaveHall)->Arg(10000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SaveHall)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same save with the objects written by a given number of threads (the second argument).
 void BM_SaveHallThreads(benchmark::State& state)

@@ -682,22 +682,6 @@ QTY</source>
 QTY</translation>
     </message>
     <message>
-        <source>*Invalid selection*</source>
-        <translation>*无效选择*</translation>
-    </message>
-    <message>
-        <source>Invalid option keyword.</source>
-        <translation>无效的选项关键字。</translation>
-    </message>
-    <message>
-        <source>Select objects:</source>
-        <translation>选择对象：</translation>
-    </message>
-    <message>
-        <source>Specify opposite corner:</source>
-        <translation>指定对角点：</translation>
-    </message>
-    <message>
         <source>copy: %1</source>
         <translation>复制：%1</translation>
     </message>

@@ -6,6 +6,7 @@
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/detail/DwgContainer.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cad::dwg {
@@ -67,6 +68,16 @@ DwgSections readR13Container(const QByteArray& file)
             continue;
         if (uint64_t(seeker) + len > size) {
             const QString name = QLatin1String(names[number]);
+            if (number == 2 && seeker > 0x100) {
+                // The object map follows the objects: a file cut in them keeps those before
+                // the cut, found by walking them.
+                s.truncated = true;
+                s.warnings << QStringLiteral("corrupt section locator 2: the object map at 0x%1 lies beyond the end "
+                                             "of the file (0x%2)")
+                                  .arg(seeker, 0, 16)
+                                  .arg(size, 0, 16);
+                continue;
+            }
             if (!detail::isOptionalSection(name))
                 throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt section locator %1").arg(number));
             s.skippedSections << name;
@@ -75,8 +86,15 @@ DwgSections readR13Container(const QByteArray& file)
         }
         s.sections[QLatin1String(names[number])] = file.mid(qsizetype(seeker), qsizetype(len));
     }
-    if (!s.section(QStringLiteral("AcDb:Header")) || !s.section(QStringLiteral("AcDb:Handles")))
+    if (!s.section(QStringLiteral("AcDb:Header")) || (!s.section(QStringLiteral("AcDb:Handles")) && !s.truncated))
         r13Corrupt(QStringLiteral("header or object map missing"));
+    // objects follow the header and the classes
+    s.objectsStart = 0;
+    for (uint32_t i = 0; i < numRecords; ++i) {
+        const uint8_t* r = d + 25 + i * 9;
+        if (r[0] < 2)
+            s.objectsStart = std::max<uint64_t>(s.objectsStart, uint64_t(r13Le32(r + 1)) + r13Le32(r + 5));
+    }
 
     // Preview: sentinel, RL size, data, end sentinel.
     const uint32_t preview = r13Le32(d + 0x0D);

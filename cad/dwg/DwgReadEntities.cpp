@@ -479,12 +479,72 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
             if (s.r2018()) {
                 const int kind = r.RC();
                 if (kind > 1) {
-                    // Multi-line attributes of 2018: kept as they are stored.
-                    auto p = db::ProxyEntity::createObject();
-                    p->setPropertiesFrom(e.get());
-                    p->setXDataApps(e->xDataApps());
-                    readEntityHandles(s, p.get(), oi, f);
-                    out = p;
+                    // Multi-line attributes of 2018: the text of the multi-line form, the tag
+                    // and a definition's prompt end the text stream; the flags and the lock
+                    // end the data, before a definition's class version. The fields of the
+                    // multi-line form are not read: it keeps its text, at the attribute's place.
+                    // The data ends where the text stream begins (its size before the flag
+                    // that ends the data).
+                    uint64_t dataEnd = objHandleBit - 1;
+                    {
+                        BitReader f(r.data(), r.sizeBytes());
+                        f.setPos(objHandleBit - 1);
+                        if (f.B() && objHandleBit >= 33) {
+                            uint64_t at = objHandleBit - 17;
+                            f.setPos(at);
+                            uint64_t size = f.RS();
+                            if (size & 0x8000) {
+                                at -= 16;
+                                f.setPos(at);
+                                size = (size & 0x7FFF) | (uint64_t(f.RS()) << 15);
+                            }
+                            dataEnd = size <= at ? at - size : 0;
+                        }
+                    }
+                    const unsigned tailBits = att ? 9 : 17;
+                    if (dataEnd < r.pos() + tailBits)
+                        corruptEntity(handle, "multi-line attribute too short");
+                    BitReader tail = r;
+                    tail.setEnd(dataEnd);
+                    tail.setPos(dataEnd - tailBits);
+                    const int flags = tail.RC();
+                    const bool lockPosition = tail.B();
+                    QStringList texts;
+                    while (s.str->remaining() >= 16)
+                        texts << s.T();
+                    if (texts.size() < (att ? 2 : 3) || flags > 0x0F)
+                        corruptEntity(handle, "multi-line attribute not understood");
+                    db::MTextAttributeData m;
+                    m.contents = texts.front();
+                    m.location = e->position();
+                    m.height = e->height();
+                    if (att) {
+                        att->setTag(texts.back());
+                        att->setAttributeFlags(flags);
+                        att->setLockPositionInBlock(lockPosition);
+                        att->setMTextAttributeData(true, m);
+                    } else {
+                        def->setTag(texts[texts.size() - 2]);
+                        def->setPrompt(texts.back());
+                        def->setAttributeFlags(flags);
+                        def->setLockPositionInBlock(lockPosition);
+                        def->setMTextAttributeData(true, m);
+                    }
+                    readEntityHandles(s, e.get(), oi, f);
+                    // The text style is the last handle.
+                    uint64_t style = 0;
+                    while (s.hp->remaining() >= 8) {
+                        const uint64_t at = s.hp->pos();
+                        try {
+                            if (const uint64_t h = s.Habs())
+                                style = h;
+                        } catch (const Error&) {
+                            s.hp->setPos(at);
+                            break;
+                        }
+                    }
+                    e->setTextStyle(idOf(style));
+                    out = e;
                     return true;
                 }
             }

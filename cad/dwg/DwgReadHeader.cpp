@@ -638,7 +638,7 @@ void DwgReader::Impl::readClasses()
 void DwgReader::Impl::readObjectMap()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Handles"));
-    if (!data && sections.truncated && ver >= FileVersion::R2004) {
+    if (!data && sections.truncated) {
         walkObjectMap();
         return;
     }
@@ -675,8 +675,9 @@ void DwgReader::Impl::readObjectMap()
 }
 
 // The object map of a file cut before it: the records of the objects section follow each other
-// from its fifth byte, each its size, its data (which begins with the type and the object's
-// own handle) and a checksum.
+// (from its fifth byte from 2004 on, after the classes before), each its size, its data (which
+// begins with the type and the object's own handle) and a checksum over both. Where a record
+// does not check, the next one is looked for a little further on.
 void DwgReader::Impl::walkObjectMap()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:AcDbObjects"));
@@ -684,8 +685,8 @@ void DwgReader::Impl::walkObjectMap()
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: object map and objects missing"));
     const auto* p = reinterpret_cast<const uint8_t*>(data->constData());
     const uint64_t n = uint64_t(data->size());
-    uint64_t pos = 4;
-    while (pos + 4 <= n) {
+    // The end of the record at pos and its handle; 0 when none starts there.
+    auto record = [&](uint64_t pos, uint64_t& handle) -> uint64_t {
         try {
             BitReader r(p, size_t(n));
             r.setPos(pos * 8);
@@ -693,25 +694,43 @@ void DwgReader::Impl::walkObjectMap()
             if (ver >= FileVersion::R2010)
                 r.UMC();
             const uint64_t start = r.pos() / 8;
-            if (size == 0 || size > n || start + size + 2 > n)
-                break;
+            if (size < 4 || size > n || start + size + 2 > n)
+                return 0;
             r.setEnd((start + size) * 8);
-            r.OT(ver);
-            if (ver < FileVersion::R2010)
+            const int type = r.OT(ver);
+            // (without the classes, lost with the cut, any class number may be one)
+            if (type >= 500 ? !classes.empty() && size_t(type - 500) >= classes.size() : !fixedType(type))
+                return 0;
+            if (ver >= FileVersion::R2000 && ver < FileVersion::R2010)
                 r.RL();
-            const uint64_t handle = r.H().value;
-            if (handle == 0)
-                break;
-            objectMap.emplace_back(handle, int64_t(pos) + sections.objectsBase);
-            pos = start + size + 2;
+            handle = r.H().value;
+            if (!handle
+                || dwgCrc16(p + pos, size_t(start + size - pos), 0xC0C1) != uint16_t(p[start + size] | p[start + size + 1] << 8))
+                return 0;
+            return start + size + 2;
         } catch (const Error&) {
-            break;
+            return 0;
         }
+    };
+    uint64_t pos = sections.objectsStart;
+    uint64_t lastEnd = pos;
+    while (pos + 4 <= n && pos < lastEnd + 65536) {
+        uint64_t handle = 0;
+        const uint64_t end = record(pos, handle);
+        if (!end) {
+            ++pos;
+            continue;
+        }
+        objectMap.emplace_back(handle, int64_t(pos) + sections.objectsBase);
+        pos = lastEnd = end;
     }
     std::sort(objectMap.begin(), objectMap.end());
+    objectMap.erase(std::unique(objectMap.begin(), objectMap.end(),
+                                [](const auto& a, const auto& b) { return a.first == b.first; }),
+                    objectMap.end());
     noteDamage(QStringLiteral("object map missing: %1 objects found by walking the objects section up to byte %2")
                    .arg(objectMap.size())
-                   .arg(pos));
+                   .arg(lastEnd));
 }
 
 void DwgReader::Impl::readPreview()

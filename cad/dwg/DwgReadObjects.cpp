@@ -555,6 +555,9 @@ void DwgReader::Impl::readObjectHandles(DwgStreams& s, db::Object* obj, DwgObjec
 
 namespace {
 
+// Whether the error is a record's data running out.
+bool endsEarly(const Error& e) { return e.description().endsWith(QLatin1String("data ends early")); }
+
 // Common table record flags; returns the flags of DXF group 70 (xref bits).
 int readTableFlags(DwgStreams& s, QString& name)
 {
@@ -707,46 +710,57 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         common(l.get());
         int flags = readTableFlags(s, name);
         l->setNameRaw(name);
-        bool frozen, off = false, vpdflt, locked, plot = true;
-        int lw = -3;
-        if (!s.r2000()) {
-            frozen = r.B();
-            r.B(); // "on" bit; layers that are off have a negative colour instead
-            vpdflt = r.B();
-            locked = r.B();
-        } else {
-            const int f = r.BS();
-            frozen = f & 1;
-            off = f & 2;
-            vpdflt = f & 4;
-            locked = f & 8;
-            plot = f & 16;
-            lw = lineWeightFromIndex((f & 0x3E0) >> 5);
+        // A record that ends early keeps what it has; the rest is a new layer's.
+        l->setFlags(flags);
+        if (hLtContinuous)
+            l->setLinetypeObjectId(idOf(hLtContinuous));
+        try {
+            bool frozen, off = false, vpdflt, locked, plot = true;
+            int lw = -3;
+            if (!s.r2000()) {
+                frozen = r.B();
+                r.B(); // "on" bit; layers that are off have a negative colour instead
+                vpdflt = r.B();
+                locked = r.B();
+            } else {
+                const int f = r.BS();
+                frozen = f & 1;
+                off = f & 2;
+                vpdflt = f & 4;
+                locked = f & 8;
+                plot = f & 16;
+                lw = lineWeightFromIndex((f & 0x3E0) >> 5);
+            }
+            cm::Color c;
+            if (!s.r2004()) {
+                const int index = r.BSs();
+                if (index < 0)
+                    off = true;
+                c = colorFromIndex(index < 0 ? -index : index);
+            } else {
+                c = s.CMC();
+            }
+            l->setColor(c);
+            l->setIsFrozen(frozen);
+            l->setIsOff(off);
+            l->setVPDFLT(vpdflt);
+            l->setIsLocked(locked);
+            l->setIsPlottable(plot);
+            l->setLineWeight(db::LineWeight(lw));
+            l->setFlags(flags | (frozen ? 1 : 0) | (vpdflt ? 2 : 0) | (locked ? 4 : 0));
+            commonHandles(l.get());
+            s.Habs(); // xref
+            if (s.r2000())
+                l->setPlotStyleName(idOf(s.Habs()));
+            if (s.r2007())
+                l->setMaterialId(idOf(s.Habs()));
+            l->setLinetypeObjectId(idOf(s.Habs()));
+        } catch (const Error& e) {
+            if (!endsEarly(e))
+                throw;
+            noteDamage(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
+                           .arg(db::Handle(handle).ascii(), name));
         }
-        cm::Color c;
-        if (!s.r2004()) {
-            const int index = r.BSs();
-            if (index < 0)
-                off = true;
-            c = colorFromIndex(index < 0 ? -index : index);
-        } else {
-            c = s.CMC();
-        }
-        l->setColor(c);
-        l->setIsFrozen(frozen);
-        l->setIsOff(off);
-        l->setVPDFLT(vpdflt);
-        l->setIsLocked(locked);
-        l->setIsPlottable(plot);
-        l->setLineWeight(db::LineWeight(lw));
-        l->setFlags(flags | (frozen ? 1 : 0) | (vpdflt ? 2 : 0) | (locked ? 4 : 0));
-        commonHandles(l.get());
-        s.Habs(); // xref
-        if (s.r2000())
-            l->setPlotStyleName(idOf(s.Habs()));
-        if (s.r2007())
-            l->setMaterialId(idOf(s.Habs()));
-        l->setLinetypeObjectId(idOf(s.Habs()));
         out = l;
         return true;
     }
@@ -776,71 +790,79 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         common(lt.get());
         int flags = readTableFlags(s, name);
         lt->setNameRaw(name);
-        lt->setComments(s.T());
-        lt->setPatternLength(r.BD());
-        const int align = r.RC();
-        lt->setIsScaledToFit(align == 'S');
-        const int numDashes = r.RC();
-        commonHandles(lt.get());
-        s.Habs(); // xref
+        // A record that ends early keeps the dashes it has.
         std::vector<db::LinetypeDash> dashes;
-        std::vector<int> shapeFlags;
-        bool hasText = false;
-        for (int i = 0; i < numDashes; ++i) {
-            db::LinetypeDash d;
-            d.length = r.BD();
-            d.shapeNumber = r.BS();
-            const double x = r.RD();
-            const double y = r.RD();
-            d.offset = ge::Vector2d(x, y);
-            d.scale = r.BD();
-            d.rotation = r.BD();
-            const int sf = r.BS();
-            d.rotationIsAbsolute = sf & 1;
-            shapeFlags.push_back(sf);
-            if (sf & 2)
-                hasText = true;
-            const uint64_t styleHandle = s.Habs();
-            if (styleHandle)
-                d.shapeStyle = idOf(styleHandle);
-            if (!(sf & 4) && !(sf & 2))
-                d.shapeNumber = 0;
-            dashes.push_back(d);
-        }
-        const unsigned areaSize = s.r2007() ? (hasText ? 512 : 0) : 256;
-        if (areaSize && r.remaining() >= uint64_t(areaSize) * 8) {
-            QByteArray area(qsizetype(areaSize), Qt::Uninitialized);
-            r.bytes(reinterpret_cast<uint8_t*>(area.data()), areaSize);
-            lt->setStrings(area);
-            // Texts of the dashes, in order, from the area.
-            int off = 0;
-            for (size_t i = 0; i < dashes.size(); ++i) {
-                if (!(shapeFlags[i] & 2))
-                    continue;
-                int at = dashes[i].shapeNumber; // offset of the text in the area
-                if (at < 0 || at >= int(areaSize))
-                    at = off;
-                QString text;
-                if (s.r2007()) {
-                    int k = at & ~1;
-                    while (k + 1 < int(areaSize)) {
-                        char16_t c = char16_t(uint8_t(area[k]) | uint8_t(area[k + 1]) << 8);
-                        if (!c)
-                            break;
-                        text += QChar(c);
-                        k += 2;
-                    }
-                    off = k + 2;
-                } else {
-                    int k = at;
-                    while (k < int(areaSize) && area[k])
-                        ++k;
-                    text = dec.decode(area.constData() + at, size_t(k - at));
-                    off = k + 1;
-                }
-                dashes[i].text = text;
-                dashes[i].shapeNumber = 0;
+        try {
+            lt->setComments(s.T());
+            lt->setPatternLength(r.BD());
+            const int align = r.RC();
+            lt->setIsScaledToFit(align == 'S');
+            const int numDashes = r.RC();
+            commonHandles(lt.get());
+            s.Habs(); // xref
+            std::vector<int> shapeFlags;
+            bool hasText = false;
+            for (int i = 0; i < numDashes; ++i) {
+                db::LinetypeDash d;
+                d.length = r.BD();
+                d.shapeNumber = r.BS();
+                const double x = r.RD();
+                const double y = r.RD();
+                d.offset = ge::Vector2d(x, y);
+                d.scale = r.BD();
+                d.rotation = r.BD();
+                const int sf = r.BS();
+                d.rotationIsAbsolute = sf & 1;
+                shapeFlags.push_back(sf);
+                if (sf & 2)
+                    hasText = true;
+                const uint64_t styleHandle = s.Habs();
+                if (styleHandle)
+                    d.shapeStyle = idOf(styleHandle);
+                if (!(sf & 4) && !(sf & 2))
+                    d.shapeNumber = 0;
+                dashes.push_back(d);
             }
+            const unsigned areaSize = s.r2007() ? (hasText ? 512 : 0) : 256;
+            if (areaSize && r.remaining() >= uint64_t(areaSize) * 8) {
+                QByteArray area(qsizetype(areaSize), Qt::Uninitialized);
+                r.bytes(reinterpret_cast<uint8_t*>(area.data()), areaSize);
+                lt->setStrings(area);
+                // Texts of the dashes, in order, from the area.
+                int off = 0;
+                for (size_t i = 0; i < dashes.size(); ++i) {
+                    if (!(shapeFlags[i] & 2))
+                        continue;
+                    int at = dashes[i].shapeNumber; // offset of the text in the area
+                    if (at < 0 || at >= int(areaSize))
+                        at = off;
+                    QString text;
+                    if (s.r2007()) {
+                        int k = at & ~1;
+                        while (k + 1 < int(areaSize)) {
+                            char16_t c = char16_t(uint8_t(area[k]) | uint8_t(area[k + 1]) << 8);
+                            if (!c)
+                                break;
+                            text += QChar(c);
+                            k += 2;
+                        }
+                        off = k + 2;
+                    } else {
+                        int k = at;
+                        while (k < int(areaSize) && area[k])
+                            ++k;
+                        text = dec.decode(area.constData() + at, size_t(k - at));
+                        off = k + 1;
+                    }
+                    dashes[i].text = text;
+                    dashes[i].shapeNumber = 0;
+                }
+            }
+        } catch (const Error& e) {
+            if (!endsEarly(e))
+                throw;
+            noteDamage(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
+                           .arg(db::Handle(handle).ascii(), name));
         }
         lt->setDashes(dashes);
         lt->setFlags(flags);

@@ -48,6 +48,9 @@ struct DwgSections {
         uint64_t begin = 0, end = 0;
     };
     std::map<QString, std::vector<ByteRange>> lostBytes;
+    // Where the first object record may start, for walking the objects of a file whose object
+    // map was lost (after the classes before 2004, after the section's marker from 2004 on).
+    uint64_t objectsStart = 4;
     // The file's page map or section map was lost, mostly to a cut at the end of the file
     // where they are: the sections are those found by walking its pages.
     bool truncated = false;

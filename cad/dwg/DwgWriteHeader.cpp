@@ -249,6 +249,8 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
                 keptConverted.push_back(po);
             else if (!keptRecordFits(pd, o->getHandle().value()) && !keptProxy(po, pd, k))
                 drop(pd);
+            else if (!keptRecordFits(pd, o->getHandle().value()))
+                asProxy.insert(o->getHandle().value());
         }
         return;
     }
@@ -260,7 +262,11 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
         const db::ProxyData& pd = p->proxyData();
         KeptConversion c;
         KeptProxy k;
-        if (!keptRecordFits(pd, o->getHandle().value()) && !keptEntityConversion(p, c) && !keptProxy(p, pd, k))
+        if (keptRecordFits(pd, o->getHandle().value()) || keptEntityConversion(p, c))
+            return;
+        if (keptProxy(p, pd, k))
+            asProxy.insert(o->getHandle().value());
+        else
             drop(pd);
         return;
     }

@@ -1525,32 +1525,37 @@ namespace cad::dwg {
 
 void DwgWriter::Impl::dropKeptWithLostReferences()
 {
-    // A converted object whose owner or own references are left out goes too, and so does
-    // any object whose owner is left out, until no written one points at a missing object.
+    // A converted object of a class whose owner or own references go as proxies or are left
+    // out goes as a proxy too (a kind goes only where the objects it works with go in the same form);
+    // one whose owner is left out goes, and so does any object whose owner is left out,
+    // until no written one points at a missing object.
     std::vector<const db::ProxyObject*> kept(keptConverted.begin(), keptConverted.end());
-    auto lost = [&](uint64_t h) {
+    auto missing = [&](uint64_t h) {
         if (dropped.count(h))
             return true;
         const db::ObjectId id = db->getObjectId(db::Handle(h), false);
         return id.isNull() || id.isErased() || !id.openObject(db::kForRead);
     };
+    auto lost = [&](uint64_t h) { return asProxy.count(h) || missing(h); };
     for (bool changed = true; changed;) {
         changed = false;
         for (auto it = kept.begin(); it != kept.end();) {
             const db::ProxyObject* p = *it;
             const uint64_t h = p->getHandle().value();
             const std::vector<uint64_t> refs = keptRecordReferences(p->proxyData(), h);
-            const bool orphan = !p->ownerId().isNull() && lost(p->ownerId().getHandle().value());
-            if (orphan || std::any_of(refs.begin(), refs.end(), lost)) {
-                // Its own references go on as they are in a proxy; without an owner it goes.
+            const bool orphan = !p->ownerId().isNull() && missing(p->ownerId().getHandle().value());
+            // Records of the fixed kinds kept unread go back as they were read, references and all.
+            const bool fixed = p->proxyData().objectType < 500;
+            const bool ownerProxy = !p->ownerId().isNull() && asProxy.count(p->ownerId().getHandle().value());
+            if (orphan || (!fixed && (ownerProxy || std::any_of(refs.begin(), refs.end(), lost)))) {
                 KeptProxy k;
                 if (!orphan && keptProxy(p, p->proxyData(), k)) {
                     asProxy.insert(h);
                 } else {
                     dropped.insert(h);
                     ++droppedKinds[p->proxyData().dxfName];
-                    changed = true;
                 }
+                changed = true;
                 it = kept.erase(it);
             } else {
                 ++it;

@@ -200,8 +200,8 @@ struct DwgWriter::Impl {
 
     // Objects left out: kept records that have no form in a 2007 file.
     std::unordered_set<uint64_t> dropped;
-    // Kept records written as proxies though they have a 2007 form of their class (they
-    // refer to objects that are not written).
+    // Kept records of other versions written as proxies: those without a 2007 form, and
+    // those whose 2007 form would refer to objects that are proxies or not written.
     std::unordered_set<uint64_t> asProxy;
     // Every object of the database in handle order, taken once per save.
     std::vector<db::Object*> inHandleOrder;

@@ -190,11 +190,13 @@ TEST_F(DrawingFiles, TheErrorBoxNamesWhyAFileCannotBeOpened)
     }
 }
 
-TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
+// A copy of a sample with three records that cannot be framed (left out) and two that
+// cannot be read (kept unchanged).
+QString writeDamagedCopy()
 {
-    openSample();
     QFile sample(testpaths::samplesDir() + QStringLiteral("/examples/example_2007.dwg"));
-    ASSERT_TRUE(sample.open(QIODevice::ReadOnly));
+    if (!sample.open(QIODevice::ReadOnly))
+        return QString();
     cad::dwg::DwgSections s = cad::dwg::readContainer(sample.readAll());
     const cad::db::DatabasePtr clean = cad::dwg::readDwgData(cad::dwg::writeContainer(s));
     const std::map<uint64_t, int64_t> offsets = dwgdamage::objectOffsets(s);
@@ -208,12 +210,27 @@ TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
             dwgdamage::retypeAsDimension(s, offsets.at(id.getHandle().value()));
         ++damaged;
     }
-    ASSERT_GE(damaged, 5);
+    if (damaged < 5)
+        return QString();
     const QString path = testpaths::tempDir() + QStringLiteral("/damaged.dwg");
     QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
     f.write(cad::dwg::writeContainer(s));
-    f.close();
+    return path;
+}
+
+QByteArray fileBytes(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
+{
+    openSample();
+    const QString path = writeDamagedCopy();
+    ASSERT_FALSE(path.isEmpty());
 
     window()->view()->historyBox()->clear();
     EXPECT_TRUE(window()->open(path));
@@ -222,6 +239,38 @@ TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
               (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留"),
                            QStringLiteral("图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变"),
                            QStringLiteral("以替代字体显示的字体：txt（未找到）")}));
+}
+
+TEST_F(DrawingFiles, TheFirstSaveOfARepairedDrawingAsksForANewNameAndKeepsTheDamagedFile)
+{
+    openSample();
+    const QString path = writeDamagedCopy();
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray original = fileBytes(path);
+    ASSERT_TRUE(window()->open(path));
+
+    // The damaged file itself is refused as the new name; save asks for one.
+    const QString repaired = testpaths::tempDir() + QStringLiteral("/repaired.dwg");
+    QFile::remove(repaired);
+    {
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        EXPECT_FALSE(window()->saveAs(path));
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("图纸已修复：请以其他文件名保存，损坏的原文件将保留。"));
+        answers.file(repaired);
+        EXPECT_TRUE(window()->save());
+        EXPECT_EQ(answers.fileDialogs(), 1);
+        EXPECT_TRUE(answers.allUsed());
+    }
+    EXPECT_EQ(fileBytes(path), original);
+    ASSERT_TRUE(QFileInfo::exists(repaired));
+    EXPECT_FALSE(cad::dwg::readDwgData(fileBytes(repaired))->readDamage().repaired());
+    // Once saved under its new name, a save writes there without asking.
+    DialogAnswers none;
+    EXPECT_TRUE(window()->save());
+    EXPECT_EQ(none.fileDialogs(), 0);
+    EXPECT_EQ(fileBytes(path), original);
 }
 
 TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)

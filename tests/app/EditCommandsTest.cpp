@@ -490,7 +490,7 @@ TEST_F(EditCommands, CopyAndPasteBetweenDrawings)
     runCommand(QStringLiteral("copy"), {});
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("other"));
     EXPECT_GE(cmdView()->historyLines().size(), 2);
-    EXPECT_TRUE(cmdView()->historyLines().last().startsWith(QStringLiteral("copy: ")));
+    EXPECT_TRUE(cmdView()->historyLines().last().startsWith(QStringLiteral("复制：")));
     QDir(side).removeRecursively();
     ASSERT_TRUE(QFile::rename(blocked, side));
     QFile f(side);

@@ -96,7 +96,10 @@ TEST_F(FileViewCommands, SaveAndSaveAsGoThroughTheWindow)
     answers.button(QStringLiteral("OK"));
     answers.file(QString());
     view()->executeCommand(QStringLiteral("save"), true);
-    EXPECT_EQ(spy->saves, 1);
+    // the window's save ran: it refused the missing folder with its box
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("保存文件失败！"));
+    EXPECT_EQ(answers.boxes()[0].informative, QStringLiteral("文件夹不存在"));
     view()->executeCommand(QStringLiteral("saveas"), true);
     EXPECT_EQ(answers.fileDialogs(), 1);
     EXPECT_TRUE(answers.allUsed());

@@ -21,6 +21,7 @@
 #include "db/DbService.h"
 #include "view/MvDwgViewCtrl.h"
 
+#include "support/ScopedTmpfs.h"
 #include "support/TestPaths.h"
 
 #include <QAbstractButton>
@@ -39,7 +40,6 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <ostream>
-#include <sys/mount.h>
 
 // Texts in test messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -106,29 +106,6 @@ inline cad::db::ObjectId changeDrawing(double x = 0)
     return addLine(database(), x);
 }
 
-// A small file system of its own (mounting needs root or CAP_SYS_ADMIN).
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const QString& dir, const char* options) : m_dir(QFile::encodeName(dir))
-    {
-        QDir().mkpath(dir);
-        m_mounted = ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0;
-    }
-    ~ScopedTmpfs()
-    {
-        if (m_mounted)
-            ::umount2(m_dir.constData(), MNT_DETACH);
-    }
-    bool mounted() const { return m_mounted; }
-    bool remountReadOnly()
-    {
-        return ::mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-};
 
 // What a message box showed, and the button that was clicked.
 // The rows of the option picker that run() shows; the picker is then cancelled.

@@ -88,6 +88,10 @@ QList<Text> programTexts()
             for (const QRegularExpressionMatch& m : bare.globalMatch(code)) {
                 // a member function calls its class's tr(), a free function the file's own
                 QString context = m.captured(1);
+                // a namespace's own tr() helper, called as ns::tr()
+                if (!context.isEmpty() && !fileContext.isEmpty()
+                    && code.contains(QStringLiteral("namespace ") + context + QStringLiteral(" {")))
+                    context = fileContext;
                 if (context.isEmpty())
                     context = enclosingClass(code, m.capturedStart(), header);
                 if (context.isEmpty())

@@ -2,6 +2,8 @@
 
 #include "cad/dwg/DwgBitReader.h"
 
+#include <algorithm>
+
 namespace dwgdamage {
 
 using cad::dwg::BitReader;
@@ -67,6 +69,17 @@ void breakOwnHandle(DwgSections& s, int64_t offset)
     QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
     const uint64_t bit = recordDataBit(s, offset) + 10 + 32 + 8; // type, bit size, handle code
     putBits(objects, bit, 0xA5, 8);
+}
+
+void shortenRecord(DwgSections& s, int64_t offset, int bytes)
+{
+    QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
+    // The size is a modular short: one little-endian word below 0x8000.
+    auto* p = reinterpret_cast<uint8_t*>(objects.data()) + offset;
+    const int size = p[0] | (p[1] & 0x7F) << 8;
+    const int shorter = std::max(size - bytes, 0);
+    p[0] = uint8_t(shorter & 0xFF);
+    p[1] = uint8_t((p[1] & 0x80) | (shorter >> 8));
 }
 
 } // namespace dwgdamage

@@ -18,4 +18,8 @@ void retypeAsDimension(cad::dwg::DwgSections& s, int64_t offset);
 // The record's own handle no longer matches the object map: nothing of it can be trusted.
 void breakOwnHandle(cad::dwg::DwgSections& s, int64_t offset);
 
+// The record ends that many bytes early (its size says so): what it had last is missing.
+// Records of up to 32767 bytes.
+void shortenRecord(cad::dwg::DwgSections& s, int64_t offset, int bytes);
+
 } // namespace dwgdamage

@@ -192,8 +192,10 @@ int main(int argc, char** argv)
                     k.mutants, share(k.refused, k.mutants), k.lossy, k.clean);
     if (!f.lost.empty()) {
         std::sort(f.lost.begin(), f.lost.end());
-        std::printf("objects lost by those opened with damage: median %zu, max %zu\n", f.lost[f.lost.size() / 2],
-                    f.lost.back());
+        const auto firstLoss = std::upper_bound(f.lost.begin(), f.lost.end(), size_t(0));
+        const size_t losing = size_t(f.lost.end() - firstLoss);
+        std::printf("objects lost by those opened with damage: median %zu, max %zu; %zu lost any, median %zu\n",
+                    f.lost[f.lost.size() / 2], f.lost.back(), losing, losing ? firstLoss[losing / 2] : 0);
     }
     std::printf("saved and read back: %d of %d opened (save failed %d, read back failed %d)\n",
                 f.lossy + f.clean - f.saveFailed - f.readBackFailed, f.lossy + f.clean, f.saveFailed,

@@ -142,8 +142,7 @@ QString typeOf(const Object* o)
     return QString::fromLatin1(o->isA().dxfName);
 }
 
-// `kept`: the paths of kept objects the save of `writer` leaves out (kept data of another
-// version that is not converted, or whose references are left out).
+// `kept`: the paths of objects the save of `writer` leaves out.
 void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QString>* kept,
              const dwg::DwgWriter* writer = nullptr, int depth = 0)
 {
@@ -151,9 +150,7 @@ void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QStrin
     if (!o)
         return;
     out[path] = {typeOf(o.get()), o->getHandle().ascii()};
-    if (auto* p = dynamic_cast<const ProxyObject*>(o.get()); p && kept && p->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
-        (!dwg::keptRecordConvertible(p->proxyData(), p->getHandle().value(), p->xData(QStringLiteral("ACAD"))) ||
-         (writer && writer->dropped(p->getHandle().value()))))
+    if (kept && writer && writer->dropped(o->getHandle().value()))
         kept->insert(path);
     if (auto d = ObjectPtr<Dictionary>::cast(o); d && depth < 8)
         for (const Dictionary::Entry& e : d->entries())
@@ -161,7 +158,7 @@ void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QStrin
 }
 
 // A save from any version keeps the named-object tree: every entry comes back under its
-// name, handle and kind, apart from the kinds still kept only as stored data.
+// name, handle and kind (kept objects of classes without a 2007 form as proxies).
 TEST(DwgDrawingObjects, SaveKeepsTheNamedObjectTree)
 {
     if (testpaths::samplesDir().isEmpty())

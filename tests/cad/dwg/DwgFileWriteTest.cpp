@@ -1,5 +1,6 @@
 #include "cad/Error.h"
 #include "cad/dwg/DwgFileWrite.h"
+#include "support/ScopedTmpfs.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -10,7 +11,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,30 +60,6 @@ void expectFailureKeepsOldFile(const QString& dir, ErrorCode code, const char* r
     EXPECT_EQ(entries(dir), before);
 }
 
-// A small file system of its own (needs the right to mount, as root in a container).
-class ScopedTmpfs {
-public:
-    ScopedTmpfs(const QString& dir, const char* options)
-        : m_dir(QFile::encodeName(dir))
-    {
-        QDir().mkpath(dir);
-        m_mounted = ::mount("tmpfs", m_dir.constData(), "tmpfs", 0, options) == 0;
-    }
-    ~ScopedTmpfs()
-    {
-        if (m_mounted)
-            ::umount(m_dir.constData());
-    }
-    bool mounted() const { return m_mounted; }
-    bool remountReadOnly()
-    {
-        return ::mount("tmpfs", m_dir.constData(), "tmpfs", MS_REMOUNT | MS_RDONLY, nullptr) == 0;
-    }
-
-private:
-    QByteArray m_dir;
-    bool m_mounted = false;
-};
 
 
 TEST(DwgFileWrite, CreatesAndReplacesFiles)
@@ -270,7 +246,7 @@ TEST(DwgFileWrite, ReadOnlyFolderKeepsOldFile)
     // root writes into any folder: a file system mounted read-only stands in for it
     ScopedTmpfs fs(dir, "size=1m");
     if (!fs.mounted())
-        GTEST_SKIP() << "cannot mount a file system here";
+        GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
     makeFile(dir + QStringLiteral("/hall.dwg"), "old drawing");
     ASSERT_TRUE(fs.remountReadOnly());
     expectFailureKeepsOldFile(dir, ErrorCode::FileAccess, "no permission");

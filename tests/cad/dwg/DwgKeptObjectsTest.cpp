@@ -12,6 +12,7 @@
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
+#include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 #include "support/TestPaths.h"
@@ -81,7 +82,8 @@ const ProxyObject* onlyOfKind(Database* db, const QString& kind)
 
 // A save from each version writes the convertible kinds with the very bits of the 2007
 // drawing (same handle, owner and reactors; texts that older files keep inside the data in
-// the text stream); the others are listed as dropped.
+// the text stream); the others, and those that refer to objects the drawing lacks, go in as
+// proxy objects. Nothing is dropped but what 2007 has no place for.
 TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
 {
     if (testpaths::samplesDir().isEmpty())
@@ -110,33 +112,38 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
         w.write();
         DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
         int converted = 0, unwrapped = 0;
-        std::set<QString> droppedHere;
         for (const auto& [h, p] : keptObjects(a.get())) {
             const ProxyData& pd = p->proxyData();
-            dwg::KeptConversion how;
-            if (!dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how)) {
-                droppedHere.insert(pd.dxfName);
-                continue;
-            }
             SCOPED_TRACE(pd.dxfName.toStdString());
             const ObjectId id = b->getObjectId(Handle(h), false);
             ObjectPtr<ProxyObject> back = id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
-            if (!back) {
-                // Left out with what it refers to.
-                EXPECT_TRUE(w.droppedKinds().count(pd.dxfName));
-                droppedHere.insert(pd.dxfName);
+            if (pd.dxfName == QLatin1String("VX_TABLE_RECORD") || pd.dxfName == QLatin1String("VX_CONTROL")) {
+                EXPECT_FALSE(back);
                 continue;
             }
+            ASSERT_TRUE(back) << "left out";
+            EXPECT_EQ(back->originalDxfName(), pd.dxfName);
+            dwg::KeptConversion how;
+            if (back->proxyData().objectType == dwg::kTypeProxyObject) {
+                // A proxy: no 2007 form, or its owner or an object it refers to is missing
+                // from the save or written as a proxy.
+                auto proxyOrMissing = [&](uint64_t r) {
+                    const ObjectId t = b->getObjectId(Handle(r), false);
+                    ObjectPtr<ProxyObject> tp = t.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(t.openObject(kForRead));
+                    return t.isNull() || (tp && tp->proxyData().objectType == dwg::kTypeProxyObject);
+                };
+                const std::vector<uint64_t> refs = dwg::keptRecordReferences(pd, h);
+                EXPECT_TRUE(!dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how) ||
+                            std::any_of(refs.begin(), refs.end(), proxyOrMissing) ||
+                            (!p->ownerId().isNull() && proxyOrMissing(p->ownerId().getHandle().value())));
+                continue;
+            }
+            ASSERT_TRUE(dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how));
             EXPECT_EQ(back->proxyData().fileVersion, int(dwg::FileVersion::R2007));
             EXPECT_EQ(back->originalDxfName(), pd.dxfName);
             EXPECT_EQ(back->proxyData().objectType >= 500, true);
-            // An owner left out of the save reads back as none.
-            ObjectPtr<ProxyObject> owner = ObjectPtr<ProxyObject>::cast(p->ownerId().openObject(kForRead));
-            const bool ownerLost = owner && owner->proxyData().fileVersion != int(dwg::FileVersion::R2007) &&
-                                   !dwg::keptRecordConvertible(owner->proxyData(), owner->getHandle().value(),
-                                                               owner->xData(QStringLiteral("ACAD")));
             EXPECT_EQ(back->ownerId().isNull() ? 0 : back->ownerId().getHandle().value(),
-                      ownerLost ? 0 : p->ownerId().getHandle().value());
+                      p->ownerId().isNull() ? 0 : p->ownerId().getHandle().value());
             EXPECT_EQ(back->getPersistentReactors().size(), p->getPersistentReactors().size());
             // The wrapping's XData goes with the wrapping; other XData stays.
             if (how.unwrapped) {
@@ -161,13 +168,8 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
         }
         EXPECT_EQ(converted, c.converted);
         EXPECT_EQ(unwrapped, c.unwrapped);
-        // What is left out is counted as dropped.
-        for (const QString& kind : droppedHere)
-            EXPECT_TRUE(w.droppedKinds().count(kind)) << kind.toStdString();
         for (const auto& [kind, n] : w.droppedKinds())
-            EXPECT_TRUE(droppedHere.count(kind) || kind == QLatin1String("VX_CONTROL") ||
-                        kind == QLatin1String("VX_TABLE_RECORD") || kind == QLatin1String("ACAD_TABLE") ||
-                        (kind == QLatin1String("XRECORD") && droppedHere.count(QStringLiteral("DATATABLE"))))
+            EXPECT_TRUE(kind == QLatin1String("VX_CONTROL") || kind == QLatin1String("VX_TABLE_RECORD"))
                 << kind.toStdString();
     }
 }
@@ -442,8 +444,9 @@ TEST(DwgKeptObjects, ProxiesOfR13FilesAreUnwrappedOnlyAsTheirXDataSays)
 }
 
 // The evaluation graph refers to the sweep of the solid history: without the sweep neither
-// the graph nor what the graph owns is written.
-TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToAreLeftOut)
+// the graph nor the history it evaluates has its 2007 form; they go as proxies, with their
+// references as they were.
+TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToGoAsProxies)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
@@ -455,13 +458,24 @@ TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToAreLeftOut)
     a->getObjectId(Handle(byKind[QStringLiteral("ACSH_SWEEP_CLASS")]), false).openObject(kForWrite)->erase();
     dwg::DwgWriter w(a.get());
     w.write();
-    EXPECT_EQ(w.droppedKinds().count(QStringLiteral("ACAD_EVALUATION_GRAPH")), 1u);
-    EXPECT_EQ(w.droppedKinds().count(QStringLiteral("ACSH_HISTORY_CLASS")), 1u);
+    EXPECT_TRUE(w.droppedKinds().count(QStringLiteral("ACAD_EVALUATION_GRAPH")) == 0);
     DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
-    for (const char* kind : {"ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS", "ACSH_SWEEP_CLASS"}) {
+    for (const char* kind : {"ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS"}) {
+        SCOPED_TRACE(kind);
         const ObjectId id = b->getObjectId(Handle(byKind[QLatin1String(kind)]), false);
-        EXPECT_TRUE(id.isNull() || !id.openObject(kForRead)) << kind;
+        ObjectPtr<ProxyObject> back = id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
+        ASSERT_TRUE(back);
+        EXPECT_EQ(back->proxyData().objectType, dwg::kTypeProxyObject);
+        EXPECT_EQ(back->originalDxfName(), QLatin1String(kind));
+        const uint64_t h = byKind[QLatin1String(kind)];
+        dwg::KeptProxy k;
+        ASSERT_TRUE(dwg::keptProxy(back.get(), back->proxyData(), k));
+        const ProxyObject* before = keptObjects(a.get()).at(h);
+        EXPECT_EQ(std::get<2>(ownBits(before->proxyData(), h)),
+                  std::get<2>(ownBits(back->proxyData(), h))) << "references";
     }
+    const ObjectId sweep = b->getObjectId(Handle(byKind[QStringLiteral("ACSH_SWEEP_CLASS")]), false);
+    EXPECT_TRUE(sweep.isNull() || !sweep.openObject(kForRead));
     // The managers refer to nothing that went.
     const ObjectId manager = b->getObjectId(Handle(byKind[QStringLiteral("ACDBPERSSUBENTMANAGER")]), false);
     EXPECT_TRUE(!manager.isNull() && manager.openObject(kForRead));
@@ -482,13 +496,11 @@ bool opens(Database* db, uint64_t handle)
 // Kept objects of the further drawings saved with what they hold: the kinds of each case
 // are no longer dropped, read back without damage with their handle, kind, owner, reactors
 // and references, what they refer to saved too (and, where the drawing has a 2007 twin, the
-// twin's very bits); the kinds still left out are listed and gone; both independent readers
-// read the file.
+// twin's very bits); both independent readers read the file.
 struct KeptCase {
     const char* file;  // below the further samples
     const char* twin;  // the same drawing saved as 2007, or null
     std::vector<const char*> kinds;
-    std::vector<const char*> dropped = {};
 };
 
 class DwgKeptOfMoreSamples : public ::testing::TestWithParam<KeptCase> {};
@@ -504,8 +516,6 @@ TEST_P(DwgKeptOfMoreSamples, SavedWithWhatTheyHold)
     w.write();
     for (const char* kind : c.kinds)
         EXPECT_FALSE(w.droppedKinds().count(QLatin1String(kind))) << kind;
-    for (const char* kind : c.dropped)
-        EXPECT_TRUE(w.droppedKinds().count(QLatin1String(kind))) << kind;
     const QString file = testpaths::tempDir() + QStringLiteral("/kept-network-%1.dwg").arg(QString::fromLatin1(c.file).replace(QLatin1Char('/'), QLatin1Char('-')));
     dwg::writeDwgFile(a.get(), file);
     DatabasePtr b = dwg::readDwgFile(file, nullptr);
@@ -538,11 +548,6 @@ TEST_P(DwgKeptOfMoreSamples, SavedWithWhatTheyHold)
     }
     for (const char* kind : c.kinds)
         EXPECT_GT(saved[QLatin1String(kind)], 0) << kind;
-    b->forEachObject([&](Object* o) {
-        auto* e = dynamic_cast<const ProxyEntity*>(o);
-        for (const char* kind : c.dropped)
-            EXPECT_FALSE(e && e->originalDxfName() == QLatin1String(kind)) << kind;
-    });
     if (dwgoracle::installDir().isEmpty())
         GTEST_SKIP() << "the independent readers could not be installed";
     dwg_independent_readers_test::expectReadersAgree(file, true);
@@ -566,7 +571,7 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptCase{"2010/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
                       KeptCase{"2000/Cone.dwg", nullptr, {"ACSH_CONE_CLASS", "ACSH_HISTORY_CLASS", "ACAD_EVALUATION_GRAPH"}},
                       // The print settings' own data holds fields that may be numbers or empty texts.
-                      KeptCase{"2000/PolyLine2D.dwg", nullptr, {"CSACDOCUMENTOPTIONS"}, {"LAYOUTPRINTCONFIG"}}),
+                      KeptCase{"2000/PolyLine2D.dwg", nullptr, {"CSACDOCUMENTOPTIONS"}}),
     [](const ::testing::TestParamInfo<KeptCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
@@ -726,13 +731,13 @@ TEST(DwgKeptObjects, LayoutsNotToldApartAreNotConverted)
     }
 }
 // The objects a table keeps besides its entity, saved from each version: the cell styles of
-// its style, the geometry of its cells and its content where their layout is known; the
-// content of older files (parts of its values are kept in the data table) and the data table
-// (2007 drawings have none) are left out and listed.
+// its style, the geometry of its cells and its content in the 2007 form where their layout
+// is known; the content of older files (parts of its values are kept in the data table) and
+// the data table (2007 drawings have none) as proxies.
 struct TableObjectsCase {
     const char* file;                // below the samples folder
     const char* twin;                // the same drawing saved as 2007
-    std::set<QString> saved, dropped;
+    std::set<QString> saved, proxies;
     std::set<QString> as2007;        // saved with the very bits of the twin's object of the kind
 };
 
@@ -765,8 +770,8 @@ TEST_P(DwgKeptTableObjects, SavedWithTheirHandlesKindsAndOwners)
     const QByteArray file = dwg::writeContainer(w.write());
     for (const QString& kind : c.saved)
         EXPECT_FALSE(w.droppedKinds().count(kind)) << kind.toStdString();
-    for (const QString& kind : c.dropped)
-        EXPECT_TRUE(w.droppedKinds().count(kind)) << kind.toStdString();
+    for (const QString& kind : c.proxies)
+        EXPECT_FALSE(w.droppedKinds().count(kind)) << kind.toStdString();
 
     DatabasePtr b = dwg::readDwgData(file);
     ASSERT_TRUE(b);
@@ -775,9 +780,14 @@ TEST_P(DwgKeptTableObjects, SavedWithTheirHandlesKindsAndOwners)
     for (const auto& o : saved)
         savedKinds.insert(std::get<1>(o));
     EXPECT_EQ(savedKinds, c.saved);
-    std::set<QString> all = c.saved;
-    all.insert(c.dropped.begin(), c.dropped.end());
-    EXPECT_EQ(keptOfKinds(b.get(), all), saved);
+    EXPECT_EQ(keptOfKinds(b.get(), c.saved), saved);
+    EXPECT_EQ(keptOfKinds(b.get(), c.proxies), keptOfKinds(a.get(), c.proxies));
+    for (const auto& [h, p] : keptObjects(b.get())) {
+        if (!c.saved.count(p->originalDxfName()) && !c.proxies.count(p->originalDxfName()))
+            continue;
+        EXPECT_EQ(p->proxyData().objectType == dwg::kTypeProxyObject, c.proxies.count(p->originalDxfName()) != 0)
+            << p->originalDxfName().toStdString();
+    }
 
     DatabasePtr twin = dwg::readDwgFile(dir + QLatin1Char('/') + QLatin1String(c.twin), nullptr);
     ASSERT_TRUE(twin);

@@ -5,6 +5,7 @@
 
 #include "DwgOracle.h"
 
+#include "cad/db/Attribute.h"
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgBitReader.h"
@@ -189,3 +190,37 @@ TEST(DwgKeptRecords, MultiLineTextKeptUnreadReadsElsewhereAsBefore)
 }
 
 } // namespace dwg_kept_proxies_test
+
+namespace dwg_multiline_attributes_test {
+
+using namespace cad;
+using namespace cad::db;
+
+// A multi-line attribute definition of 2018 reads with its tag, prompt, flags and the text of
+// its multi-line form, and a save keeps it (single-line, with the same tag and prompt).
+TEST(DwgMultiLineAttributes, Of2018ReadAndSaved)
+{
+    if (testpaths::thirdSamplesDir().isEmpty())
+        GTEST_SKIP() << "no third-party drawings";
+    DatabasePtr a = dwg::readDwgFile(QDir(testpaths::thirdSamplesDir()).filePath(QStringLiteral("AecObjects.dwg")), nullptr);
+    EXPECT_TRUE(a->readDamage().isEmpty()) << a->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
+    ObjectPtr<AttributeDefinition> def = ObjectPtr<AttributeDefinition>::cast(a->getObjectId(Handle(0x2AF3), false).openObject(kForRead));
+    ASSERT_TRUE(def);
+    EXPECT_TRUE(def->isMTextAttribute());
+    EXPECT_EQ(def->mtextData().contents, QStringLiteral("ROOM"));
+    EXPECT_EQ(def->tag(), QStringLiteral("SPACEOBJECTS:NAME"));
+    EXPECT_EQ(def->prompt(), QStringLiteral("Room name"));
+    EXPECT_EQ(def->attributeFlags(), 0);
+    EXPECT_FALSE(def->textStyle().isNull());
+
+    DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
+    ObjectPtr<AttributeDefinition> back = ObjectPtr<AttributeDefinition>::cast(b->getObjectId(Handle(0x2AF3), false).openObject(kForRead));
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->tag(), def->tag());
+    EXPECT_EQ(back->prompt(), def->prompt());
+    EXPECT_EQ(back->textString(), def->textString());
+    EXPECT_EQ(back->position(), def->position());
+    EXPECT_EQ(back->textStyle().getHandle(), def->textStyle().getHandle());
+}
+
+} // namespace dwg_multiline_attributes_test

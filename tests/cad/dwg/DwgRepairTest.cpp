@@ -72,7 +72,8 @@ TEST_P(DwgRepairedFiles, OpenWithWhatCanBeReadAndSaveAndReadBack)
     const db::Database::ReadDamage& damage = d->readDamage();
     EXPECT_TRUE(damage.repaired());
     EXPECT_EQ(damage.truncated, c.truncated);
-    EXPECT_GT(damage.skippedObjects, 0);
+    // (objects beyond a cut are not listed anywhere: they are not counted)
+    EXPECT_TRUE(damage.skippedObjects > 0 || c.truncated);
     EXPECT_TRUE(anyLineHas(damage.warnings, QLatin1String(c.warning))) << damage.warnings.join('\n').toStdString();
     // What opens is part of what the drawing held, read as it was.
     const std::map<uint64_t, QString> kept = modelSpace(d.get());
@@ -110,7 +111,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "objects lay in pages left out"},
         // cut in the objects: the header and object map written after them are gone too
         FileCase{"LateTruncation", "examples/example_2018.dwg", [](QByteArray& b) { b.truncate(b.size() * 3 / 4); },
-                 true, "found by walking the objects section"}),
+                 true, "found by walking the objects section"},
+        // before 2004 the object map follows the objects
+        FileCase{"LateTruncationR2000", "examples/example_2000.dwg",
+                 [](QByteArray& b) { b.truncate(b.size() * 3 / 4); }, true, "found by walking the objects section"}),
     [](const ::testing::TestParamInfo<FileCase>& i) { return std::string(i.param.name); });
 
 // Records of the structure lost in the objects section of a 2007 drawing.

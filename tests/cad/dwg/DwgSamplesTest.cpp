@@ -499,16 +499,18 @@ TEST(DwgSamples, DamagedFilesRaiseErrors)
     if (!f.open(QIODevice::ReadOnly))
         GTEST_SKIP();
     const QByteArray good = f.readAll();
-    // Truncations at many points and flipped bytes end in cad::Error or a database, never a crash.
+    // Truncations at many points and flipped bytes end in cad::Error or a database, never a
+    // crash; a cut before the objects refuses the file, a cut in them keeps those before it.
     int errors = 0;
     for (int cut : {0, 3, 6, 24, 60, 200, 1000, 5000, 30000, 100000, 300000, int(good.size()) - 10}) {
+        SCOPED_TRACE(cut);
         try {
-            dwg::readDwgData(good.left(cut));
+            EXPECT_FALSE(dwg::readDwgData(good.left(cut))->readDamage().isEmpty());
         } catch (const Error&) {
             ++errors;
         }
     }
-    EXPECT_GE(errors, 11);
+    EXPECT_GE(errors, 8);
     uint32_t seed = 12345;
     for (int i = 0; i < 200; ++i) {
         QByteArray bad = good;

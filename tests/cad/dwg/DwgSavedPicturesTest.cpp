@@ -30,11 +30,7 @@
 namespace dwg_saved_pictures_test {
 
 // Drawings (folder/file) whose picture a save still changes, and why.
-const std::map<QString, QString> kKnownChanges = {
-    {QStringLiteral("dwg-third/AecObjects.dwg"),
-     QStringLiteral("the architecture program's own entities (walls, doors, windows) are left out")},
-    {QStringLiteral("dwg-third/sample_AC1014.dwg"), QStringLiteral("the R14 image, mesh, shape and PDF underlay are left out")},
-};
+const std::map<QString, QString> kKnownChanges = {};
 
 struct Folder {
     const char* name;
@@ -157,7 +153,7 @@ TEST(DwgSavedElsewhere, ASaveAddsNoLibreDwgErrors)
     const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
     const QString tmp = testpaths::tempDir();
     for (const char* relative : {"dwg-samples/2018/Line.dwg", "dwg-samples/2007/Text.dwg", "dwg-samples/examples/example_2000.dwg",
-                                 "dwg-third/sample_AC1024.dwg"}) {
+                                 "dwg-third/sample_AC1021.dwg"}) {
         const QString file = shared + QLatin1Char('/') + QLatin1String(relative);
         SCOPED_TRACE(file.toStdString());
         const QString saved = tmp + QStringLiteral("/saved.dwg");

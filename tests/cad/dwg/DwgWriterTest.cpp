@@ -109,9 +109,7 @@ QString rbText(const ResBuf& rb)
 
 uint64_t handleOf(const ObjectId& id) { return id.isNull() ? 0 : id.getHandle().value(); }
 
-// Kept data of unmodelled classes can only be written back into a file of its own version.
-// The writer of the drawing being compared: the kept objects it left out with what they
-// refer to are not expected back either.
+// The writer of the drawing being compared: the objects it left out are not expected back.
 const dwg::DwgWriter* gWriter = nullptr;
 
 bool writable(const Object* o)
@@ -129,7 +127,9 @@ bool writable(const Object* o)
         return true;
     if (pd->dxfName == QLatin1String("BLOCK") || pd->dxfName == QLatin1String("ENDBLK"))
         return true;
-    return pd->fileVersion == int(dwg::FileVersion::R2007) ||
+    // Kept records the writer does not leave out go in as they are, in the 2007 form of their
+    // kind or as proxies.
+    return gWriter || pd->fileVersion == int(dwg::FileVersion::R2007) ||
            dwg::keptRecordConvertible(*pd, o->getHandle().value(), o->xData(QStringLiteral("ACAD")));
 }
 
