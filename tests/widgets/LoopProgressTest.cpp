@@ -40,6 +40,14 @@ public:
     ShowAfter& operator=(const ShowAfter&) = delete;
 };
 
+// Shows window at the given size; whether it came on screen.
+bool exposed(QWidget& window, int width, int height)
+{
+    window.resize(width, height);
+    window.show();
+    return QTest::qWaitForWindowExposed(&window);
+}
+
 bool hasVisibleCancel(QProgressDialog* dialog)
 {
     for (QPushButton* b : dialog->findChildren<QPushButton*>())
@@ -55,9 +63,7 @@ using namespace loopprogresstest;
 TEST(LoopProgress, ALongLoopShowsItsProgressAndTheWindowRepaints)
 {
     Counted window;
-    window.resize(200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(exposed(window, 200, 100));
     {
         // Shown from the first step on, as a loop past its delay.
         LoopProgress progress(QStringLiteral("working"), 100, &window, false, 0);
@@ -94,9 +100,7 @@ TEST(LoopProgress, AShortLoopShowsNothing)
 TEST(LoopProgress, CancelOverTheMainWindowStopsTheLoop)
 {
     QMainWindow window;
-    window.resize(300, 200);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(exposed(window, 300, 200));
     AppContext::setMainWindow(&window);
     const ShowAfter now(0);
     // Clicks Cancel on the first progress dialog that shows; its parent and whether it had the button.
@@ -147,9 +151,7 @@ TEST(LoopProgress, WithoutAParentOrMainWindowNothingShows)
 TEST(LoopProgress, TheFirstStepShowsOnlyPastTheShowAfterTime)
 {
     QWidget window;
-    window.resize(200, 100);
-    window.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(exposed(window, 200, 100));
     struct Case {
         const char* name;
         int defaultMs; // set through setShowAfter
