@@ -3,7 +3,6 @@
 #include "app/GetOptionDlg.h"
 #include "app/morva.h"
 #include "booth/BoothPicker.h"
-#include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ed/Exceptions.h"
@@ -11,6 +10,7 @@
 #include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
+#include "widgets/LoopProgress.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -59,7 +59,7 @@ void runMergeExh()
     ExhEntity damaged;
     ExhMan::MergeResult result;
     {
-        BoothProgress progress(QObject::tr("merging booths..."), 2 * int(booths.size()), true);
+        LoopProgress progress(QObject::tr("merging booths..."), 2 * int(booths.size()), nullptr, true);
         result = ExhMan::mergeBooths(booths, &damaged, &progress);
     }
     switch (result) {
@@ -84,7 +84,8 @@ void runCheckExh()
     QList<ExhEntity> damaged;
     QList<ExhEntity> found;
     {
-        BoothProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()), true);
+        LoopProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()),
+                              nullptr, true);
         found = ExhStyleMan::exhMan().checkOverlaps(&damaged, &progress);
         if (progress.cancelled())
             return;
@@ -108,7 +109,8 @@ void runCheckExh()
 
 void runExhAutoHideMark()
 {
-    BoothProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()), true);
+    LoopProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()),
+                          nullptr, true);
     // Cancelled: the command's undo record takes back the marks written so far.
     if (!ExhStyleMan::exhMan().autoHideAllMarks(&progress))
         throw cad::ed::Cancel();

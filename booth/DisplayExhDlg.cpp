@@ -1,12 +1,12 @@
 #include "booth/DisplayExhDlg.h"
 
-#include "booth/BoothProgress.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
+#include "widgets/LoopProgress.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -127,7 +127,7 @@ void DisplayExhDlg::onDataChanged(const QModelIndex& topLeft, const QModelIndex&
 void DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
 {
     const DvQueryResultExt booths = ExhStyleMan::exhMan().query();
-    BoothProgress progress(QObject::tr("updating booths..."), int(booths.size()), false);
+    LoopProgress progress(QObject::tr("updating booths..."), int(booths.size()));
     int done = 0;
     for (const cad::db::ObjectId& id : booths) {
         progress.step(done++);

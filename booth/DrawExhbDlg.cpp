@@ -1,9 +1,8 @@
 #include "booth/DrawExhbDlg.h"
 
-#include "booth/NamedWidget.h"
-#include "booth/BoothProgress.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/NamedWidget.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
@@ -12,6 +11,7 @@
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
 #include "view/PointInput.h"
+#include "widgets/LoopProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,7 +87,7 @@ QStringList blockNumbers(const QString& first, int count)
 }
 
 cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base,
-                                       BoothProgress* progress)
+                                       LoopProgress* progress)
 {
     cad::db::ObjectIdArray ids;
     const int count = std::max(0, block.rows) * std::max(0, block.columns);
@@ -115,7 +115,8 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    BoothProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns), true);
+    LoopProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
+                          nullptr, true);
     const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
     if (progress.cancelled()) {
         BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());

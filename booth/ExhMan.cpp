@@ -1,13 +1,13 @@
 #include "booth/ExhMan.h"
 
 #include "booth/BoothIndex.h"
-#include "booth/BoothProgress.h"
 #include "cad/db/MText.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
+#include "widgets/LoopProgress.h"
 
 #include <QDebug>
 #include <QSet>
@@ -70,7 +70,7 @@ QStringList DvQueryResultExt::numbers() const
 
 bool DvQueryResultExt::hasNumber(const QString& number) const { return numbers().contains(number); }
 
-bool DvQueryResultExt::recreateAll(bool rebuildMarks, BoothProgress* progress) const
+bool DvQueryResultExt::recreateAll(bool rebuildMarks, LoopProgress* progress) const
 {
     if (empty())
         return true;
@@ -124,7 +124,7 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
     return list;
 }
 
-QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, BoothProgress* progress) const
+QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* progress) const
 {
     const QList<ExhEntity> all = outlines(query(), false);
     QList<ExhEntity> found = findOverlapping(all, progress);
@@ -153,7 +153,7 @@ QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
     return damaged;
 }
 
-bool ExhMan::autoHideAllMarks(BoothProgress* progress)
+bool ExhMan::autoHideAllMarks(LoopProgress* progress)
 {
     QList<ExhEntity> booths = outlines(query(), true);
     for (ExhEntity& b : booths) {
@@ -185,7 +185,7 @@ void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
         hideMarksAgainst(given, outlines(query(), false));
 }
 
-bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, BoothProgress* progress)
+bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, LoopProgress* progress)
 {
     const BoothIndex index(all);
     PolygonTool tool;
@@ -221,7 +221,7 @@ bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
     return true;
 }
 
-QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, BoothProgress* progress)
+QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, LoopProgress* progress)
 {
     QList<ExhEntity> found;
     QSet<ObjectId> foundIds;
@@ -245,7 +245,7 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, BoothPr
     return found;
 }
 
-ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, BoothProgress* progress)
+ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, LoopProgress* progress)
 {
     int done = 0;
     auto step = [&] { return !progress || progress->step(++done); };

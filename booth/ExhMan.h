@@ -8,7 +8,7 @@
 #include <QList>
 #include <QStringList>
 
-class BoothProgress;
+class LoopProgress;
 
 // Passes booths: "objtype" is exactly "lumo_exh", and, for a style, "_style" equals it.
 class TConditionExh : public TConditionInterface {
@@ -39,7 +39,7 @@ public:
     // Every booth written again (new ids); one walk of the drawing for the whole set. With
     // progress, each booth is a step; false when it was cancelled (the booths before stay
     // written: the caller takes its undo record back).
-    bool recreateAll(bool rebuildMarks, BoothProgress* progress = nullptr) const;
+    bool recreateAll(bool rebuildMarks, LoopProgress* progress = nullptr) const;
 };
 
 // The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
@@ -57,19 +57,19 @@ public:
 
     // Shows every mark of every booth, then hides each mark that runs into another booth;
     // with progress, false when it was cancelled (part of the marks written).
-    bool autoHideAllMarks(BoothProgress* progress = nullptr);
+    bool autoHideAllMarks(LoopProgress* progress = nullptr);
     bool autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths);
     bool autoHideMarks(const cad::db::ObjectId& id);
     void autoHideMarks(const QList<ExhEntity>& booths);
 
     // The booths that overlap another booth of the list (one inside the other, or the
     // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
-    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths, BoothProgress* progress = nullptr);
+    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths, LoopProgress* progress = nullptr);
     // findOverlapping over every booth of the drawing; the booths found loaded whole. With
     // damaged, also the booths whose outline no test between booths can take (crossing
     // itself, two shells in one ring, not a number), loaded whole.
     // With progress, nothing is found when it was cancelled.
-    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, BoothProgress* progress = nullptr) const;
+    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, LoopProgress* progress = nullptr) const;
     // The booths of the list whose outline PolygonTool refuses, in list order.
     static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths);
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
@@ -83,7 +83,7 @@ public:
     // that booth). merged receives the new booth. With progress (two steps a booth),
     // Cancelled when it was cancelled (the new booth may be written, old ones partly erased).
     static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr,
-                                   BoothProgress* progress = nullptr);
+                                   LoopProgress* progress = nullptr);
 
     // Mirrors a booth about the line through two world points: the outline mirrored, the
     // booth written anew at its base point (labels placed again, new marks); the old
@@ -103,5 +103,5 @@ private:
     DbDocument* doc() const;
     // Each booth of given against the booths of all (the drawing's booths).
     static bool hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all,
-                                 BoothProgress* progress = nullptr);
+                                 LoopProgress* progress = nullptr);
 };

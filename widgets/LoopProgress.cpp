@@ -1,36 +1,56 @@
 #include "widgets/LoopProgress.h"
 
+#include "common/AppContext.h"
+
 #include <QCoreApplication>
+#include <QMainWindow>
+#include <QObject>
 #include <QProgressDialog>
 
 namespace loopprogress_detail {
+int showAfterMs = LoopProgress::kShowAfterMs;
 // Milliseconds between two updates of a shown dialog.
 constexpr qint64 kUpdateMs = 40;
 } // namespace loopprogress_detail
 
-LoopProgress::LoopProgress(const QString& label, qsizetype total, QWidget* parent, int showAfterMs)
-    : m_label(label), m_total(total), m_parent(parent), m_showAfterMs(showAfterMs)
+void LoopProgress::setShowAfter(int ms) { loopprogress_detail::showAfterMs = ms; }
+
+LoopProgress::LoopProgress(const QString& label, qsizetype total, QWidget* parent, bool cancellable,
+                           int showAfterMs)
+    : m_label(label), m_total(qMax<qsizetype>(total, 1)), m_parent(parent), m_cancellable(cancellable),
+      m_showAfterMs(showAfterMs < 0 ? loopprogress_detail::showAfterMs : showAfterMs)
 {
+    if (!parent)
+        m_parent = AppContext::instance()->mainWindow();
     m_clock.start();
 }
 
 LoopProgress::~LoopProgress() { delete m_dialog; }
 
-void LoopProgress::step(qsizetype done)
+bool LoopProgress::step(qsizetype done)
 {
+    if (m_cancelled)
+        return false;
     const qint64 now = m_clock.elapsed();
     if (now < m_showAfterMs || (m_dialog && now - m_lastUpdate < loopprogress_detail::kUpdateMs))
-        return;
-    m_lastUpdate = now;
+        return true;
     if (!m_dialog) {
-        m_dialog = new QProgressDialog(m_label, QString(), 0, int(qMax<qsizetype>(m_total, 1)), m_parent);
+        if (!m_parent)
+            return true;
+        m_dialog = new QProgressDialog(m_label, m_cancellable ? QObject::tr("Cancel") : QString(), 0, int(m_total),
+                                       m_parent);
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoClose(false);
         m_dialog->setAutoReset(false);
         m_dialog->show();
     }
+    m_lastUpdate = now;
     m_done = qMax(m_done, qMin(done, m_total));
     m_dialog->setValue(int(m_done));
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // With Cancel the user's click has to come through; without, input waits for the loop.
+    QCoreApplication::processEvents(m_cancellable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    if (m_dialog->wasCanceled())
+        m_cancelled = true;
+    return !m_cancelled;
 }

@@ -8,30 +8,40 @@ class QProgressDialog;
 class QWidget;
 
 // Progress of a long loop on the GUI thread (re-creating many booths, say): a window-modal
-// progress dialog over parent appears once the loop has run for showAfterMs (by default
-// early enough to be on screen half a second after the loop began), and from
-// then on each step() a few times a second moves it and lets the windows repaint (user
-// input stays blocked by the dialog). A loop that ends sooner shows nothing. The dialog
-// has no cancel button; it closes with the object.
+// progress dialog over parent (the main window when none is given; without either, no
+// dialog) appears once the loop has run for the show-after time (by default early enough
+// to be on screen half a second after the loop began), and from then on each step() a few
+// times a second moves it and lets the windows repaint. A loop that ends sooner shows
+// nothing. Cancel is offered when asked for: the loop asks step() and stops when it says
+// so. Without Cancel, user input stays blocked while the loop runs. The dialog closes
+// with the object.
 class LoopProgress {
 public:
     static constexpr int kShowAfterMs = 400;
 
-    LoopProgress(const QString& label, qsizetype total, QWidget* parent, int showAfterMs = kShowAfterMs);
+    // showAfterMs < 0: the default time (see setShowAfter).
+    LoopProgress(const QString& label, qsizetype total, QWidget* parent = nullptr, bool cancellable = false,
+                 int showAfterMs = -1);
     ~LoopProgress();
     LoopProgress(const LoopProgress&) = delete;
     LoopProgress& operator=(const LoopProgress&) = delete;
 
-    // done of total items are finished (the bar never goes back). Cheap when called for
-    // every item.
-    void step(qsizetype done);
+    // done of total items are finished (the bar never goes back); false once the user has
+    // cancelled. Cheap when called for every item.
+    bool step(qsizetype done);
+    bool cancelled() const { return m_cancelled; }
     // Whether the dialog has been shown.
     bool shown() const { return m_dialog != nullptr; }
+
+    // The default time before the dialog appears (kShowAfterMs unless set; tests set 0).
+    static void setShowAfter(int ms);
 
 private:
     QString m_label;
     qsizetype m_total;
     QPointer<QWidget> m_parent;
+    bool m_cancellable;
+    bool m_cancelled = false;
     int m_showAfterMs;
     QElapsedTimer m_clock;
     qint64 m_lastUpdate = 0;

@@ -4,11 +4,11 @@
 // and answers the view's prompts, one step after another, while the command runs.
 
 #include "app/ShellTestSupport.h"
-#include "booth/BoothProgress.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "widgets/LoopProgress.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -156,7 +156,7 @@ class CancelProgress {
 public:
     CancelProgress()
     {
-        BoothProgress::setShowAfter(0);
+        LoopProgress::setShowAfter(0);
         QObject::connect(&m_poll, &QTimer::timeout, [this] {
             for (QWidget* w : QApplication::topLevelWidgets())
                 if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible() && !d->wasCanceled()) {
@@ -166,7 +166,7 @@ public:
         });
         m_poll.start(1);
     }
-    ~CancelProgress() { BoothProgress::setShowAfter(500); }
+    ~CancelProgress() { LoopProgress::setShowAfter(LoopProgress::kShowAfterMs); }
     QString label;
 
 private:
