@@ -193,7 +193,7 @@ QComboBox* openCombo(const QString& key)
     openEditor(index);
     // The editor comes with the next events; a busy machine takes longer.
     QComboBox* box = nullptr;
-    QTest::qWaitFor([&] { return (box = qobject_cast<QComboBox*>(tree()->indexWidget(index))) != nullptr; }, 2000);
+    (void)QTest::qWaitFor([&] { return (box = qobject_cast<QComboBox*>(tree()->indexWidget(index))) != nullptr; }, 2000);
     settle();
     return box;
 }
