@@ -180,6 +180,8 @@ namespace viewframetest {
 // The view's pixels as the screen shows them (not drawn afresh for the grab).
 QImage onScreen(ViewWindow& w)
 {
+    // Windows of tests running beside this one share the display: be on top of them.
+    w.container->raise();
     w.settle();
     QTest::qWait(50);
     w.settle();
