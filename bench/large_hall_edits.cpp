@@ -7,6 +7,7 @@
 // dialog was shown; peak_mb, the growth of the peak resident memory during the run; and
 // drawing_mb, what building the hall added to the resident memory.
 
+#include "BoothHall.h"
 #include "GuiBenchMain.h"
 #include "PanelCells.h"
 #include "booth/ExhEntity.h"
@@ -104,23 +105,7 @@ Hall makeHall(int n)
     QLoggingCategory::setFilterRules(QStringLiteral("morva.property.debug=false"));
     const double before = statusMb("VmRSS:");
     Hall h;
-    h.db = Database::create(true, kMetric);
-    DbDocument* doc = AppContext::instance()->currentDocument();
-    doc->setDatabase(h.db);
-    ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
-    ExhStyleMan::exhMan().setDocument(doc);
-    h.db->disableUndoRecording(true);
-    const QString style = ExhStyleMan::styleSheet()->styleNames().value(0);
-    const int cols = int(std::ceil(std::sqrt(double(n))));
-    for (int i = 0; i < n; ++i) {
-        ExhEntity b;
-        b.setStyle(style);
-        b.setSize(3000, 3000);
-        b.numLabel().text = QStringLiteral("A%1").arg(i);
-        b.cnLabel().text = QStringLiteral("展商%1").arg(i);
-        b.createEntity(Point3d((i % cols) * 4000.0, (i / cols) * 4000.0, 0), true);
-    }
-    h.db->disableUndoRecording(false);
+    h.db = makeBoothHall(n, int(std::ceil(std::sqrt(double(n)))));
     h.mb = statusMb("VmRSS:") - before;
     return h;
 }

@@ -2,6 +2,7 @@
 // lines (the booth kind's tree is the one shown), and one edit written through the panel
 // to 1,000 selected booths, each re-created, as one undo record.
 
+#include "BoothHall.h"
 #include "GuiBenchMain.h"
 #include "PanelCells.h"
 #include "booth/ExhEntity.h"
@@ -38,22 +39,8 @@ Hall& hall()
     static Hall h;
     if (h.db)
         return h;
-    h.db = Database::create(true, kMetric);
-    DbDocument* doc = AppContext::instance()->currentDocument();
-    doc->setDatabase(h.db);
-    ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
-    ExhStyleMan::exhMan().setDocument(doc);
+    h.db = makeBoothHall(kBooths, 40, &h.booths);
     h.db->disableUndoRecording(true);
-    const QString style = ExhStyleMan::styleSheet()->styleNames().value(0);
-    for (int i = 0; i < kBooths; ++i) {
-        ExhEntity b;
-        b.setStyle(style);
-        b.setSize(3000, 3000);
-        b.numLabel().text = QStringLiteral("A%1").arg(i);
-        b.cnLabel().text = QStringLiteral("展商%1").arg(i);
-        b.createEntity(Point3d((i % 40) * 4000.0, (i / 40) * 4000.0, 0), true);
-        h.booths.push_back(b.id());
-    }
     auto ms = h.db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
     for (int i = 0; i < kLines; ++i) {
         auto line = Line::createObject();
