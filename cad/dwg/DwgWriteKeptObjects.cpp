@@ -1378,9 +1378,6 @@ bool keptProxy(const db::Object* obj, const db::ProxyData& pd, KeptProxy& out)
     if (pd.dxfName.isEmpty() || pd.dxfName.startsWith(QLatin1String("ACAD_PROXY_"))
         || (pd.objectType < 500 && !isProxyRecord(pd)))
         return false;
-    // Proxies of 2010 data make files other readers find damaged (a CRC, the tables): not yet.
-    if (pd.fileVersion == int(FileVersion::R2010))
-        return false;
     if (entity ? !keptEntityLayout(pd, out.layout) : !keptRecordLayout(pd, handle, out.layout))
         return false;
     out.dataBegin = out.layout.dataBegin;

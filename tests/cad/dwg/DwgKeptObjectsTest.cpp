@@ -121,8 +121,6 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
                 EXPECT_FALSE(back);
                 continue;
             }
-            if (!back && pd.fileVersion == int(dwg::FileVersion::R2010) && w.dropped(h))
-                continue; // 2010 data does not go as a proxy yet
             ASSERT_TRUE(back) << "left out";
             EXPECT_EQ(back->originalDxfName(), pd.dxfName);
             dwg::KeptConversion how;
@@ -171,8 +169,7 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
         EXPECT_EQ(converted, c.converted);
         EXPECT_EQ(unwrapped, c.unwrapped);
         for (const auto& [kind, n] : w.droppedKinds())
-            EXPECT_TRUE(kind == QLatin1String("VX_CONTROL") || kind == QLatin1String("VX_TABLE_RECORD") ||
-                        QLatin1String(c.version) == QLatin1String("2010"))
+            EXPECT_TRUE(kind == QLatin1String("VX_CONTROL") || kind == QLatin1String("VX_TABLE_RECORD"))
                 << kind.toStdString();
     }
 }

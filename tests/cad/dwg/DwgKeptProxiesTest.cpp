@@ -137,12 +137,12 @@ TEST_P(DwgKeptProxies, SavedAsProxiesAndKeptBitForBitBySecondSave)
     EXPECT_GE(objects, c.objects);
 }
 
-// A drawing of every version (but 2010, whose proxies are not written yet) with dynamic
-// blocks, a table, colours and solid history; the objects of an architecture program
-// (walls, doors, windows and their styles) of 2018.
+// A drawing of every version with dynamic blocks, a table, colours and solid history; the
+// objects of an architecture program (walls, doors, windows and their styles) of 2018.
 INSTANTIATE_TEST_SUITE_P(EveryVersion, DwgKeptProxies,
                          ::testing::Values(Case{"sample_AC1014.dwg", 21, 3, 24}, Case{"sample_AC1015.dwg", 23, 0, 23},
-                                           Case{"sample_AC1018.dwg", 25, 0, 23}, Case{"sample_AC1027.dwg", 31, 0, 23}, Case{"AecObjects.dwg", 33, 4, 899}),
+                                           Case{"sample_AC1018.dwg", 25, 0, 23}, Case{"sample_AC1024.dwg", 29, 0, 23},
+                                           Case{"sample_AC1027.dwg", 31, 0, 23}, Case{"AecObjects.dwg", 33, 4, 899}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string n = info.param.file;
                              return n.substr(0, n.find('.'));
