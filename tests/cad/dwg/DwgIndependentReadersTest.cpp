@@ -351,25 +351,28 @@ QSet<uint64_t> layoutHandles(const QJsonObject& ours)
     return out;
 }
 
-// Where a reader finds damage in the save of `original` that it does not find in the original
-// itself: the error bits LibreDWG adds; libdxfrw's error other than its reading of layouts.
-// libdxfrw misreads every layout of an AC1021 file, the commercial program's too (it takes the
-// tab order from the text stream and reads on out of step), so it is asked again without them.
-QString gainedDamage(const QString& file, const QJsonObject& theirs, const QJsonObject& original,
-                     const QJsonObject& ours, const QString& reader)
+// Where a reader finds damage in the save `file` that it does not find in the original (its
+// reading `original()`): the error bits LibreDWG adds; libdxfrw's error other than its reading
+// of layouts. libdxfrw misreads every layout of an AC1021 file, the commercial program's too
+// (it takes the tab order from the text stream and reads on out of step), so it is asked
+// again without them.
+template <class Original>
+QString gainedDamage(const QString& file, const QJsonObject& theirs, Original&& original, const QJsonObject& ours,
+                     const QString& reader)
 {
     if (reader == kLibreDwg) {
-        const int gained = theirs[QLatin1String("readErrorCode")].toInt() & ~original[QLatin1String("readErrorCode")].toInt();
+        const int code = theirs[QLatin1String("readErrorCode")].toInt();
+        const int gained = code ? code & ~original()[QLatin1String("readErrorCode")].toInt() : 0;
         return gained ? QStringLiteral("error bits gained: %1").arg(gained) : QString();
     }
     const QString error = theirs[QLatin1String("readError")].toString();
-    const QString was = original[QLatin1String("readError")].toString();
-    if (error == QLatin1String("BAD_NONE") || error == was)
+    if (error == QLatin1String("BAD_NONE"))
         return {};
     const QString stripped = withoutObjects(file, layoutHandles(ours));
     const QString without = stripped.isEmpty() ? QStringLiteral("(not written)")
                                                : dwgoracle::read(stripped, reader)[QLatin1String("readError")].toString();
-    if (without == QLatin1String("BAD_NONE") || without == was)
+    const QString was = without == QLatin1String("BAD_NONE") ? without : original()[QLatin1String("readError")].toString();
+    if (without == was)
         return {};
     return QStringLiteral("read error %1, %2 without the layouts; %3 on the original").arg(error, without, was);
 }
@@ -402,13 +405,17 @@ void expectReadersAgree(const QString& file, bool written, const QString& origin
         }
         QStringList diffs = withoutGaps(differences(ours, theirs, reader), file, reader);
         if (!original.isEmpty()) {
-            const QJsonObject theirsBefore = dwgoracle::read(original, reader);
-            ASSERT_FALSE(theirsBefore.isEmpty()) << "the reader gave no answer on the original";
-            const QString damage = gainedDamage(file, theirs, theirsBefore, ours, reader);
+            QJsonObject theirsBefore;
+            auto before = [&]() -> const QJsonObject& {
+                if (theirsBefore.isEmpty())
+                    theirsBefore = dwgoracle::read(original, reader);
+                return theirsBefore;
+            };
+            const QString damage = gainedDamage(file, theirs, before, ours, reader);
             if (!damage.isEmpty())
                 diffs << damage;
-            const QStringList before = diffs.isEmpty() ? QStringList() : differences(ourReading(original), theirsBefore, reader);
-            diffs.removeIf([&](const QString& line) { return before.contains(line) || isSaveFinding(file, reader, line); });
+            const QStringList was = diffs.isEmpty() ? QStringList() : differences(ourReading(original), before(), reader);
+            diffs.removeIf([&](const QString& line) { return was.contains(line) || isSaveFinding(file, reader, line); });
         }
         EXPECT_TRUE(diffs.isEmpty()) << diffs.mid(0, 30).join(QLatin1Char('\n')).toStdString()
                                      << (diffs.size() > 30 ? "\n..." : "");
