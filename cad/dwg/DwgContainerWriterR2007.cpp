@@ -24,6 +24,8 @@ namespace {
 constexpr uint64_t kW2007PageBase = 0x480;
 constexpr uint64_t kW2007MaxPageSize = 0xF800;
 constexpr uint64_t kW2007RandomSeed = 0x5F3C2A7D91E4B608ull;
+// Pages in a row that do not compress, at most, around which the pages are cut anew.
+constexpr size_t kW2007MostStoredRun = 8;
 // Most a section may hold per byte of the file; back references of at most 18 bytes cost 2
 // or 3 bytes, which bounds the compression of a page below that.
 constexpr uint64_t kW2007MaxRatio = 8;
@@ -453,6 +455,11 @@ private:
                 size_t last = i;
                 while (last + 1 < s.pages.size() && storedAsIs(s.pages[last + 1]))
                     ++last;
+                // a longer stretch of such data leaves pages that do not compress, however cut
+                if (last - i >= kW2007MostStoredRun) {
+                    i = last;
+                    continue;
+                }
                 std::vector<W2007SectionPage> cut;
                 std::vector<W2007Page> packed;
                 size_t first = i;
