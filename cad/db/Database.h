@@ -182,6 +182,7 @@ public:
     // read and for new drawings.
     struct ReadDamage {
         int unreadableObjects = 0; // kept as records of their kind, written back as read
+        std::vector<uint64_t> unreadableHandles; // their handles, in the order read
         int skippedObjects = 0;    // left out
         QStringList skippedSections;
         QStringList warnings; // one line per damaged object or section, in English

@@ -263,9 +263,11 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         // Markers of block definitions: their data lives with the block record.
         auto e = db::ProxyEntity::createObject();
         readEntityCommon(s, e.get(), f);
+        const uint64_t ownData = s.dat.pos();
         if (type == 0x04)
             blockEntityNames[handle] = s.T();
         readEntityHandles(s, e.get(), oi, f);
+        keptEntityBits = {ownData, s.hp->pos()};
         oi.marker = true;
         out = e;
         return true;

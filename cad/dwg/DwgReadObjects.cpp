@@ -279,6 +279,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     const DwgStreams framed = s;
     const ReadMarks marks = readMarks();
     try {
+        if (!keepUnread.empty() && std::binary_search(keepUnread.begin(), keepUnread.end(), handle))
+            throw Error(ErrorCode::CorruptFile, QStringLiteral("kept unread on request"));
         if (isEntity) {
             // The common entity data comes first; the specific readers continue from there.
             readEntity(s, type, dxfName, handle, oi, obj);
@@ -331,6 +333,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             noteDamage(QStringLiteral("table %1 (%2) rebuilt from its records: %3").arg(db::Handle(handle).ascii(), dxfName, why));
         } else {
             ++damage.unreadableObjects;
+            damage.unreadableHandles.push_back(handle);
             noteDamage(QStringLiteral("object %1 (%2) kept unread: %3").arg(db::Handle(handle).ascii(), dxfName, why));
         }
     }
@@ -633,73 +636,85 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         common(btr.get());
         int flags = readTableFlags(s, name);
         btr->setNameRaw(name);
-        const bool anonymous = r.B();
-        const bool hasAttrs = r.B();
-        const bool isXref = r.B();
-        const bool overlaid = r.B();
-        if (s.r2000())
-            r.B(); // loaded
-        uint32_t numOwned = 0;
-        if (s.r2004())
-            numOwned = boundedCount(r, r.BL(), 0);
-        btr->setOrigin(r.BD3());
-        btr->setPathName(s.T());
-        uint32_t numInserts = 0;
-        if (s.r2000()) {
-            while (r.RC() != 0) {
-                ++numInserts;
-                if (numInserts > 0xFFFFFF)
-                    corruptObject(handle, "too many inserts");
-            }
-            btr->setComments(s.T());
-            const uint32_t previewSize = r.BL();
-            if (uint64_t(previewSize) * 8 > r.remaining())
-                corruptObject(handle, "preview size out of range");
-            if (previewSize) {
-                QByteArray preview(qsizetype(previewSize), Qt::Uninitialized);
-                r.bytes(reinterpret_cast<uint8_t*>(preview.data()), previewSize);
-                btr->setPreviewIcon(preview);
-            }
-        }
-        if (s.r2007()) {
-            btr->setBlockInsertUnits(r.BS());
-            btr->setExplodable(r.B());
-            btr->setBlockScaling(r.RC());
-        }
-        flags |= (anonymous ? 1 : 0) | (hasAttrs ? 2 : 0) | (isXref ? 4 : 0) | (overlaid ? 8 : 0);
         btr->setFlags(flags);
-        btr->setHasAttributeDefinitions(hasAttrs);
-        btr->setIsFromExternalReference(isXref);
-        commonHandles(btr.get());
         BlockFix fix;
         fix.block = handle;
-        s.Habs(); // xref
-        fix.begin = s.Habs();
-        if (!s.r2004()) {
-            if (!isXref && !overlaid) {
-                fix.first = s.Habs();
-                fix.last = s.Habs();
+        // A record that ends early keeps what it has; the rest is a new block's. Its
+        // entities name it as their owner, so a list cut short loses none of them.
+        try {
+            const bool anonymous = r.B();
+            const bool hasAttrs = r.B();
+            const bool isXref = r.B();
+            const bool overlaid = r.B();
+            flags |= (anonymous ? 1 : 0) | (hasAttrs ? 2 : 0) | (isXref ? 4 : 0) | (overlaid ? 8 : 0);
+            btr->setFlags(flags);
+            btr->setHasAttributeDefinitions(hasAttrs);
+            btr->setIsFromExternalReference(isXref);
+            if (s.r2000())
+                r.B(); // loaded
+            uint32_t numOwned = 0;
+            if (s.r2004())
+                numOwned = boundedCount(r, r.BL(), 0);
+            btr->setOrigin(r.BD3());
+            btr->setPathName(s.T());
+            uint32_t numInserts = 0;
+            if (s.r2000()) {
+                while (r.RC() != 0) {
+                    ++numInserts;
+                    if (numInserts > 0xFFFFFF)
+                        corruptObject(handle, "too many inserts");
+                }
+                btr->setComments(s.T());
+                const uint32_t previewSize = r.BL();
+                if (uint64_t(previewSize) * 8 > r.remaining())
+                    corruptObject(handle, "preview size out of range");
+                if (previewSize) {
+                    QByteArray preview(qsizetype(previewSize), Qt::Uninitialized);
+                    r.bytes(reinterpret_cast<uint8_t*>(preview.data()), previewSize);
+                    btr->setPreviewIcon(preview);
+                }
             }
-        } else {
-            if (uint64_t(numOwned) * 8 > s.hp->remaining())
-                corruptObject(handle, "too many entities");
-            fix.ownedList = true;
-            fix.owned.reserve(numOwned);
-            for (uint32_t i = 0; i < numOwned; ++i)
-                fix.owned.push_back(s.Habs());
-        }
-        fix.end = s.Habs();
-        if (s.r2000()) {
-            if (uint64_t(numInserts) * 8 > s.hp->remaining())
-                corruptObject(handle, "too many inserts");
-            db::ObjectIdArray refs;
-            refs.reserve(numInserts);
-            for (uint32_t i = 0; i < numInserts; ++i)
-                refs.push_back(idOf(s.Habs()));
-            btr->setBlockReferenceIds(refs);
-            const uint64_t layout = s.Habs();
-            if (layout)
-                btr->setLayoutId(idOf(layout));
+            if (s.r2007()) {
+                btr->setBlockInsertUnits(r.BS());
+                btr->setExplodable(r.B());
+                btr->setBlockScaling(r.RC());
+            }
+            commonHandles(btr.get());
+            s.Habs(); // xref
+            fix.begin = s.Habs();
+            if (!s.r2004()) {
+                if (!isXref && !overlaid) {
+                    fix.first = s.Habs();
+                    fix.last = s.Habs();
+                }
+            } else {
+                // Handles beyond the record's end make it one that ends early.
+                fix.ownedList = true;
+                fix.owned.reserve(std::min<uint64_t>(numOwned, s.hp->remaining() / 8));
+                for (uint32_t i = 0; i < numOwned; ++i)
+                    fix.owned.push_back(s.Habs());
+            }
+            fix.end = s.Habs();
+            if (s.r2000()) {
+                db::ObjectIdArray refs;
+                refs.reserve(std::min<uint64_t>(numInserts, s.hp->remaining() / 8));
+                try {
+                    for (uint32_t i = 0; i < numInserts; ++i)
+                        refs.push_back(idOf(s.Habs()));
+                } catch (const Error&) {
+                    btr->setBlockReferenceIds(refs);
+                    throw;
+                }
+                btr->setBlockReferenceIds(refs);
+                const uint64_t layout = s.Habs();
+                if (layout)
+                    btr->setLayoutId(idOf(layout));
+            }
+        } catch (const Error& e) {
+            if (!endsEarly(e))
+                throw;
+            noteDamage(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
+                           .arg(db::Handle(handle).ascii(), name));
         }
         blocks.push_back(std::move(fix));
         out = btr;

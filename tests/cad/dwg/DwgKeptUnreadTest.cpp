@@ -1,0 +1,225 @@
+// Records the reader keeps unread (their data could not be read) go into the save as they
+// were read, from every version: read back, each is the object the reader makes of the
+// original record. What a save cannot keep is named before it saves, and no more.
+
+#include "cad/db/Database.h"
+#include "cad/db/ProxyEntity.h"
+#include "cad/db/SymbolTables.h"
+#include "cad/dwg/DwgBitReader.h"
+#include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgObjectTypes.h"
+#include "cad/dwg/DwgReader.h"
+#include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
+#include "support/DwgDamage.h"
+#include "support/TestPaths.h"
+
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+
+namespace dwg_kept_unread_test {
+
+using namespace cad;
+using namespace cad::db;
+
+const ProxyData* proxyDataOf(const Object* o)
+{
+    if (auto* e = dynamic_cast<const ProxyEntity*>(o))
+        return &e->proxyData();
+    if (auto* p = dynamic_cast<const ProxyObject*>(o))
+        return &p->proxyData();
+    return nullptr;
+}
+
+// The kind of a record as the file names it (fixed types share DXF names).
+QString kindOf(int type, const QString& dxfName)
+{
+    if (type >= 500)
+        return dxfName;
+    switch (type) {
+    case dwg::kTypeMinsert: return QStringLiteral("MINSERT");
+    case dwg::kTypeVertex2d: return QStringLiteral("VERTEX_2D");
+    case dwg::kTypeVertex3d: return QStringLiteral("VERTEX_3D");
+    case dwg::kTypeVertexMesh: return QStringLiteral("VERTEX_MESH");
+    case dwg::kTypeVertexPface: return QStringLiteral("VERTEX_PFACE");
+    case dwg::kTypeVertexPfaceFace: return QStringLiteral("VERTEX_PFACE_FACE");
+    case dwg::kTypePolyline2d: return QStringLiteral("POLYLINE_2D");
+    case dwg::kTypePolyline3d: return QStringLiteral("POLYLINE_3D");
+    case dwg::kTypePolylinePface: return QStringLiteral("POLYLINE_PFACE");
+    case dwg::kTypePolylineMesh: return QStringLiteral("POLYLINE_MESH");
+    default: break;
+    }
+    if (type >= dwg::kTypeDimOrdinate && type <= dwg::kTypeDimDiameter)
+        return QStringLiteral("DIMENSION");
+    const dwg::FixedTypeName* t = dwg::fixedType(type);
+    return t ? QLatin1String(t->dxf) : QStringLiteral("type %1").arg(type);
+}
+
+struct Written {
+    std::string bits; // the record after its type (class numbers differ between files)
+    int type = 0;
+};
+
+// What the writer makes of each object of the database: its record as saved.
+std::map<uint64_t, Written> writtenRecords(Database* db)
+{
+    const dwg::DwgSections s = dwg::readContainer(dwg::writeDwgData(db));
+    const QByteArray& objects = *s.section(QStringLiteral("AcDb:AcDbObjects"));
+    std::map<uint64_t, Written> out;
+    for (const auto& [handle, offset] : dwgdamage::objectOffsets(s)) {
+        dwg::BitReader r(reinterpret_cast<const uint8_t*>(objects.constData()), size_t(objects.size()));
+        r.setPos(uint64_t(offset) * 8);
+        const uint64_t size = r.MS();
+        const uint64_t end = r.pos() + size * 8;
+        Written w;
+        w.type = r.OT(s.version);
+        while (r.pos() < end)
+            w.bits += r.B() ? '1' : '0';
+        out[handle] = std::move(w);
+    }
+    return out;
+}
+
+// Records whose reading others need to read the rest (the tables, the spaces, the named
+// objects, application names, the names of blocks) are read; all others are kept unread.
+std::vector<uint64_t> recordsToKeepUnread(Database* db)
+{
+    std::set<uint64_t> read;
+    auto h = [](const ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
+    read.insert(h(db->getModelSpaceId()));
+    read.insert(h(db->getPaperSpaceId()));
+    read.insert(h(db->getNamedObjectsDictionaryId()));
+    for (const ObjectId& id : {db->getLinetypeByLayerId(), db->getLinetypeByBlockId(), db->getLinetypeContinuousId(),
+                               db->getLayerZeroId()})
+        read.insert(h(id));
+    std::vector<uint64_t> out;
+    db->forEachObject([&](Object* o) {
+        const uint64_t handle = o->getHandle().value();
+        // Records of kinds the reader reads (others are kept as they are anyway).
+        if (read.count(handle) || o->isKindOf<SymbolTable>() || o->isKindOf<RegAppTableRecord>() || proxyDataOf(o))
+            return;
+        out.push_back(handle);
+    });
+    return out;
+}
+
+struct Outcome {
+    std::map<QString, int> converted, proxies, leftOut; // by kind
+    std::vector<std::string> differences;
+};
+
+Outcome saveKeptUnread(const QByteArray& file)
+{
+    Outcome out;
+    const dwg::DwgSections sections = dwg::readContainer(file);
+    const DatabasePtr plain = dwg::readDwgData(file);
+    const std::vector<uint64_t> unread = recordsToKeepUnread(plain.get());
+    dwg::DwgReader reader(sections, nullptr);
+    reader.keepUnread(unread);
+    const DatabasePtr kept = reader.read();
+    EXPECT_EQ(kept->readDamage().unreadableObjects + kept->readDamage().skippedObjects, int(unread.size()));
+
+    dwg::DwgWriter writer(kept.get());
+    const QByteArray saved = dwg::writeContainer(writer.write());
+    const DatabasePtr back = dwg::readDwgData(saved);
+    // The drawing as read, without what the save left out.
+    plain->forEachObject([&](Object* o) {
+        if (writer.dropped(o->getHandle().value()) && !o->isErased()) {
+            try {
+                o->objectId().openObject(kForWrite)->erase();
+            } catch (const Error&) {
+            }
+        }
+    });
+    const std::map<uint64_t, Written> want = writtenRecords(plain.get());
+    const std::map<uint64_t, Written> got = writtenRecords(back.get());
+    for (uint64_t h : unread) {
+        const ObjectId id = kept->getObjectId(Handle(h), false);
+        ObjectPtr<Object> o = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
+        const ProxyData* pd = o ? proxyDataOf(o.get()) : nullptr;
+        if (!pd)
+            continue; // left out by the read (a record that cannot be framed)
+        const QString kind = kindOf(pd->objectType, pd->dxfName);
+        if (writer.dropped(h)) {
+            // Those left out with their owner are not counted on their own.
+            if (o->ownerId().isNull() || !writer.dropped(o->ownerId().getHandle().value()))
+                ++out.leftOut[kind];
+            continue;
+        }
+        const auto g = got.find(h);
+        if (g == got.end()) {
+            out.differences.push_back(QStringLiteral("%1 %2 missing from the save").arg(Handle(h).ascii(), kind).toStdString());
+            continue;
+        }
+        if (g->second.type == dwg::kTypeProxyEntity || g->second.type == dwg::kTypeProxyObject) {
+            ++out.proxies[kind];
+            continue;
+        }
+        const auto w = want.find(h);
+        if (w == want.end() || w->second.bits != g->second.bits) {
+            out.differences.push_back(QStringLiteral("%1 %2 reads back otherwise").arg(Handle(h).ascii(), kind).toStdString());
+            if (qEnvironmentVariableIsSet("KU_DEBUG") && out.differences.size() < 3)
+                std::printf("DIFF %s %s %s %s\n", qPrintable(Handle(h).ascii()), qPrintable(kind),
+                            w == want.end() ? "-" : w->second.bits.c_str(), g->second.bits.c_str());
+        }
+        else
+            ++out.converted[kind];
+    }
+    // The save is what the plan said it would be.
+    dwg::DwgWriter planner(kept.get());
+    planner.plan();
+    EXPECT_EQ(planner.droppedKinds(), writer.droppedKinds());
+    return out;
+}
+
+std::string describe(const std::map<QString, int>& kinds)
+{
+    std::string s;
+    for (const auto& [kind, n] : kinds)
+        s += kind.toStdString() + ":" + std::to_string(n) + " ";
+    return s;
+}
+
+// What the save of a version cannot keep of the records kept unread: kinds whose layout in
+// that version is not that of 2007 in ways the writer does not rewrite, and the VX table.
+const std::map<QString, std::set<QString>> kLeftOut = {};
+
+TEST(DwgKeptUnread, SavedAsTheReaderReadsThemFromEveryVersion)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "no samples";
+    std::map<QString, std::map<QString, int>> leftOut; // version -> kinds
+    for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir(), testpaths::thirdSamplesDir()}) {
+        QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            SCOPED_TRACE(path.toStdString());
+            QFile f(path);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            const QByteArray file = f.readAll();
+            Outcome o;
+            try {
+                o = saveKeptUnread(file);
+            } catch (const Error& e) {
+                ADD_FAILURE() << e.description().toStdString();
+                continue;
+            }
+            for (const std::string& d : o.differences)
+                ADD_FAILURE() << d;
+            for (const auto& [kind, n] : o.leftOut)
+                leftOut[QString::fromLatin1(file.left(6))][kind] += n;
+            std::printf("%s: converted %s| proxies %s| left out %s\n", qPrintable(QFileInfo(path).fileName()),
+                        describe(o.converted).c_str(), describe(o.proxies).c_str(), describe(o.leftOut).c_str());
+        }
+    }
+    for (const auto& [version, kinds] : leftOut)
+        std::printf("%s left out: %s\n", qPrintable(version), describe(kinds).c_str());
+}
+
+} // namespace dwg_kept_unread_test
