@@ -5,6 +5,7 @@
 // reader gives an object of that version, fields it has no place for are left out.
 
 #include "cad/Error.h"
+#include "cad/db/Dimension.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgBitWriter.h"
 #include "cad/dwg/DwgKeptKinds.h"
@@ -13,6 +14,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cmath>
 #include <cstdlib>
 
 namespace cad::dwg {
@@ -149,7 +151,7 @@ bool ucs(BitReader& r, V v, KeptFields& f)
 }
 
 // A layer: flags (whose "off" an older file keeps as a negative colour index) and colour;
-// 2007 adds a material handle before the linetype.
+// 2007 adds a material handle before the linetype (and 2000 a plot style handle).
 bool layer(BitReader& r, KeptConversion& out)
 {
     const auto v = V(out.dataVersion);
@@ -159,14 +161,27 @@ bool layer(BitReader& r, KeptConversion& out)
     if (!tableEntry(r, v, f))
         return false;
     const uint64_t flagsAt = r.pos();
-    const unsigned flags = r.BS();
+    unsigned flags;
+    if (v < V::R2000) {
+        // Four bits (frozen, on, frozen in new viewports, locked); plotted, weight by default.
+        const bool frozen = r.B();
+        r.B();
+        const bool vpdflt = r.B();
+        const bool locked = r.B();
+        flags = (frozen ? 1u : 0u) | (vpdflt ? 4u : 0u) | (locked ? 8u : 0u) | 16u
+            | unsigned(lineWeightToIndex(-3)) << 5;
+    } else {
+        flags = r.BS();
+    }
     const uint64_t colorAt = r.pos();
     if (v < V::R2004) {
         const int index = r.BSs();
         if (index < -256 || index > 257)
             return false;
         if (index < 0)
-            f.push_back(rewritten(flagsAt, colorAt, [&](BitWriter& w) { w.BS(uint16_t(flags | 2)); }));
+            flags |= 2;
+        if (v < V::R2000 || index < 0)
+            f.push_back(rewritten(flagsAt, colorAt, [&](BitWriter& w) { w.BS(uint16_t(flags)); }));
         Field c;
         c.begin = colorAt;
         c.end = r.pos();
@@ -175,7 +190,9 @@ bool layer(BitReader& r, KeptConversion& out)
     } else if (!color(r, v, f)) {
         return false;
     }
-    out.handleInserts.push_back({2, kNullHard});
+    if (v < V::R2000)
+        out.handleInserts.push_back({1, kNullHard}); // the plot style
+    out.handleInserts.push_back({v < V::R2000 ? 1u : 2u, kNullHard});
     return r.remaining() == 0;
 }
 
@@ -529,10 +546,67 @@ bool dimStyle2010(BitReader& r, KeptConversion& out)
 
 // ---- entities
 
+bool zeroBits(double d) { return d == 0.0 && !std::signbit(d); }
+
+// The text part before 2000: every field stored, in doubles; written in the form of 2000,
+// whose data flags leave out those of the usual value.
+bool textPart13(BitReader& r, KeptFields& f)
+{
+    const uint64_t at = r.pos();
+    const double elevation = r.BD();
+    const ge::Point2d ins = r.RD2(), align = r.RD2();
+    const ge::Vector3d normal = r.BD3v();
+    const double thick = r.BD(), oblique = r.BD(), rotation = r.BD(), height = r.BD(), width = r.BD();
+    const uint64_t textAt = r.pos();
+    KeptFields texts;
+    if (!keptInlineText(r, texts))
+        return false;
+    const uint64_t tailAt = r.pos();
+    const int generation = r.BS();
+    int horz = r.BS(), vert = r.BS();
+    if (horz > 5)
+        horz = 0;
+    if (vert > 3)
+        vert = 0;
+    const bool alignDefault = align.x == ins.x && align.y == ins.y;
+    const unsigned df = (zeroBits(elevation) ? 0x01 : 0) | (alignDefault ? 0x02 : 0) | (zeroBits(oblique) ? 0x04 : 0)
+        | (zeroBits(rotation) ? 0x08 : 0) | (width == 1.0 ? 0x10 : 0) | (generation == 0 ? 0x20 : 0)
+        | (horz == 0 ? 0x40 : 0) | (vert == 0 ? 0x80 : 0);
+    f.push_back(rewritten(at, textAt, [&](BitWriter& w) {
+        w.RC(uint8_t(df));
+        if (!(df & 0x01))
+            w.RD(elevation);
+        w.RD2(ins);
+        if (!(df & 0x02))
+            w.DD2(align, ins);
+        w.BE(normal);
+        w.BT(thick);
+        if (!(df & 0x04))
+            w.RD(oblique);
+        if (!(df & 0x08))
+            w.RD(rotation);
+        w.RD(height);
+        if (!(df & 0x10))
+            w.RD(width);
+    }));
+    f.push_back(texts.front());
+    f.push_back(rewritten(tailAt, r.pos(), [&](BitWriter& w) {
+        if (!(df & 0x20))
+            w.BSs(generation);
+        if (!(df & 0x40))
+            w.BSs(horz);
+        if (!(df & 0x80))
+            w.BSs(vert);
+    }));
+    return true;
+}
+
 // The text part of a text, attribute or definition before its tag (2000 and later): the
 // data flags say which fields are stored.
 bool textPart(BitReader& r, V v, KeptFields& f)
 {
+    if (v < V::R2000)
+        return textPart13(r, f);
     const unsigned df = r.RC();
     if (!(df & 0x01))
         r.RD();
@@ -602,7 +676,8 @@ bool attrib(BitReader& r, V v, KeptFields& f) { return attribute(r, v, f, false)
 bool attdef(BitReader& r, V v, KeptFields& f) { return attribute(r, v, f, true); }
 
 // The common dimension data: from 2010 on a class version first; before 2007 the text
-// inside, and without the three flags 2007 has before the block's position.
+// inside, and without the three flags 2007 has before the block's position; before 2000
+// also without the text's attachment, line spacing and the measurement.
 bool dimension(BitReader& r, V v, KeptFields& f)
 {
     if (v >= V::R2010) {
@@ -623,12 +698,133 @@ bool dimension(BitReader& r, V v, KeptFields& f)
     r.BD();
     r.BD3();
     r.BD();
+    if (v < V::R2000) {
+        // Attachment, line spacing and measurement, as the reader leaves them.
+        const auto d = db::RotatedDimension::createObject();
+        f.push_back(inserted(r.pos(), [&](BitWriter& w) {
+            w.BSs(d->textAttachment());
+            w.BSs(d->textLineSpacingStyle());
+            w.BD(d->textLineSpacingFactor());
+            w.BD(d->storedMeasurement());
+            w.bits(0, 3);
+        }));
+        return true;
+    }
     r.BS();
     r.BS();
     r.BD();
     r.BD();
     f.push_back(inserted(r.pos(), [](BitWriter& w) { w.bits(0, 3); }));
     return true;
+}
+
+// Thickness and extrusion: before 2000 plain doubles, after one bit for 0 and for (0,0,1).
+void thickness(BitReader& r, V v, KeptFields& f)
+{
+    if (v >= V::R2000) {
+        r.BT(v);
+        return;
+    }
+    const uint64_t at = r.pos();
+    const double t = r.BD();
+    f.push_back(rewritten(at, r.pos(), [&](BitWriter& w) { w.BT(t); }));
+}
+
+void extrusion(BitReader& r, V v, KeptFields& f)
+{
+    if (v >= V::R2000) {
+        r.BE(v);
+        return;
+    }
+    const uint64_t at = r.pos();
+    const ge::Vector3d n = r.BD3v();
+    f.push_back(rewritten(at, r.pos(), [&](BitWriter& w) { w.BE(n); }));
+}
+
+// Arcs and circles: centre, radius, thickness, extrusion (and the angles).
+bool arc(BitReader& r, V v, KeptFields& f)
+{
+    r.BD3();
+    r.BD();
+    thickness(r, v, f);
+    extrusion(r, v, f);
+    return true;
+}
+
+bool point(BitReader& r, V v, KeptFields& f)
+{
+    r.BD3();
+    thickness(r, v, f);
+    extrusion(r, v, f);
+    return true;
+}
+
+// Solids and traces: thickness, elevation, four corners, extrusion.
+bool solid(BitReader& r, V v, KeptFields& f)
+{
+    thickness(r, v, f);
+    r.BD();
+    for (int i = 0; i < 4; ++i)
+        r.RD2();
+    extrusion(r, v, f);
+    return true;
+}
+
+// A line before 2000: two points of three doubles; after, the second as differences to the
+// first and the heights only when not zero.
+bool line(BitReader& r, V v, KeptFields& f)
+{
+    if (v >= V::R2000)
+        return true;
+    const uint64_t at = r.pos();
+    const ge::Point3d a = r.BD3(), b = r.BD3();
+    const double t = r.BD();
+    const ge::Vector3d n = r.BD3v();
+    f.push_back(rewritten(at, r.pos(), [&](BitWriter& w) {
+        const bool zZero = zeroBits(a.z) && zeroBits(b.z);
+        w.B(zZero);
+        w.RD(a.x);
+        w.DD(b.x, a.x);
+        w.RD(a.y);
+        w.DD(b.y, a.y);
+        if (!zZero) {
+            w.RD(a.z);
+            w.DD(b.z, a.z);
+        }
+        w.BT(t);
+        w.BE(n);
+    }));
+    return r.remaining() == 0;
+}
+
+// A 3D face before 2000: four corners of three doubles and the invisible edges; after, the
+// corners as differences to the one before and the edges only when there are any.
+bool face(BitReader& r, V v, KeptFields& f)
+{
+    if (v >= V::R2000)
+        return true;
+    const uint64_t at = r.pos();
+    ge::Point3d c[4];
+    for (auto& p : c)
+        p = r.BD3();
+    const int invisible = r.BSs();
+    f.push_back(rewritten(at, r.pos(), [&](BitWriter& w) {
+        const bool zZero = zeroBits(c[0].z);
+        w.B(invisible == 0);
+        w.B(zZero);
+        w.RD(c[0].x);
+        w.RD(c[0].y);
+        if (!zZero)
+            w.RD(c[0].z);
+        for (int i = 1; i < 4; ++i) {
+            w.DD(c[i].x, c[i - 1].x);
+            w.DD(c[i].y, c[i - 1].y);
+            w.DD(c[i].z, c[i - 1].z);
+        }
+        if (invisible != 0)
+            w.BSs(invisible);
+    }));
+    return r.remaining() == 0;
 }
 
 // A 2D vertex: from 2010 on an identifier after its bulge.
@@ -731,7 +927,8 @@ bool tolerance(BitReader& r, V v, KeptFields& f)
 
 // The multi-line text: before 2007 without the height of its rectangle and with its text
 // inside the data, before 2000 without the line spacing, before 2004 without the
-// background fields (written as a text of that version reads).
+// background fields (written as a text of that version reads); a fill the reader cannot
+// take is left out.
 bool mtext(BitReader& r, V v, KeptFields& f)
 {
     if (v >= V::R2007)
@@ -766,13 +963,27 @@ bool mtext(BitReader& r, V v, KeptFields& f)
         f.push_back(inserted(r.pos(), [](BitWriter& w) { w.BL(0); }));
         return r.remaining() == 0;
     }
-    if (r.BL() & 0x11) {
+    const uint64_t bgAt = r.pos();
+    const uint32_t bg = r.BL();
+    if (!(bg & 1))
+        return r.remaining() == 0;
+    // A fill that does not parse is left out, as the reader leaves it out; what follows a
+    // fill has no place.
+    const uint64_t end = r.pos() + r.remaining();
+    try {
+        KeptFields names;
         r.BL();
-        if (!color(r, v, f))
-            return false;
-        r.BL();
+        if (color(r, v, names)) {
+            r.BL();
+            f.insert(f.end(), names.begin(), names.end());
+            if (r.remaining() > 0)
+                f.push_back(dropped(r.pos(), end));
+            return true;
+        }
+    } catch (const Error&) {
     }
-    return r.remaining() == 0;
+    f.push_back(rewritten(bgAt, end, [&](BitWriter& w) { w.BL(bg & ~1u); }));
+    return true;
 }
 
 // The gradient of a hatch: 2000 has none (written as no gradient, as the writer writes
@@ -919,7 +1130,7 @@ constexpr KeptFieldWalker kAsIs = nullptr;
 
 constexpr KeptKind kObjectKinds[] = {
     {"BLOCK_RECORD", V::R2004, V::R2018, blockRecord, nullptr, kTypeBlockHeader},
-    {"LAYER", V::R2000, V::R2018, nullptr, layer, kTypeLayer},
+    {"LAYER", V::R13, V::R2018, nullptr, layer, kTypeLayer},
     {"STYLE", V::R13, V::R2018, textStyle, nullptr, kTypeStyle},
     {"LTYPE", V::R13, V::R2018, linetype, nullptr, kTypeLtype},
     {"VIEW", V::R2010, V::R2018, kAsIs, nullptr, kTypeView},
@@ -942,9 +1153,9 @@ constexpr KeptKind kObjectKinds[] = {
 };
 
 constexpr KeptKind kEntityKinds[] = {
-    {"TEXT", V::R2000, V::R2018, textEntity, nullptr, kTypeText},
-    {"ATTRIB", V::R2000, V::R2018, attrib, nullptr, kTypeAttrib},
-    {"ATTDEF", V::R2000, V::R2018, attdef, nullptr, kTypeAttdef},
+    {"TEXT", V::R13, V::R2018, textEntity, nullptr, kTypeText},
+    {"ATTRIB", V::R13, V::R2018, attrib, nullptr, kTypeAttrib},
+    {"ATTDEF", V::R13, V::R2018, attdef, nullptr, kTypeAttdef},
     {"BLOCK", V::R13, V::R2018, blockBegin, nullptr, kTypeBlock},
     {"ENDBLK", V::R13, V::R2018, kAsIs, nullptr, kTypeEndblk},
     {"SEQEND", V::R13, V::R2018, kAsIs, nullptr, kTypeSeqend},
@@ -959,21 +1170,21 @@ constexpr KeptKind kEntityKinds[] = {
     {"POLYLINE_3D", V::R2004, V::R2018, kAsIs, nullptr, kTypePolyline3d},
     {"POLYLINE_PFACE", V::R2004, V::R2018, kAsIs, nullptr, kTypePolylinePface},
     {"POLYLINE_MESH", V::R2004, V::R2018, kAsIs, nullptr, kTypePolylineMesh},
-    {"ARC", V::R2000, V::R2018, kAsIs, nullptr, kTypeArc},
-    {"CIRCLE", V::R2000, V::R2018, kAsIs, nullptr, kTypeCircle},
-    {"LINE", V::R2000, V::R2018, kAsIs, nullptr, kTypeLine},
-    {"DIMENSION_ORDINATE", V::R2000, V::R2018, dimension, nullptr, kTypeDimOrdinate},
-    {"DIMENSION_LINEAR", V::R2000, V::R2018, dimension, nullptr, kTypeDimLinear},
-    {"DIMENSION_ALIGNED", V::R2000, V::R2018, dimension, nullptr, kTypeDimAligned},
-    {"DIMENSION_ANG_3PT", V::R2000, V::R2018, dimension, nullptr, kTypeDimAng3pt},
-    {"DIMENSION_ANG_2LN", V::R2000, V::R2018, dimension, nullptr, kTypeDimAng2ln},
-    {"DIMENSION_RADIUS", V::R2000, V::R2018, dimension, nullptr, kTypeDimRadius},
-    {"DIMENSION_DIAMETER", V::R2000, V::R2018, dimension, nullptr, kTypeDimDiameter},
+    {"ARC", V::R13, V::R2018, arc, nullptr, kTypeArc},
+    {"CIRCLE", V::R13, V::R2018, arc, nullptr, kTypeCircle},
+    {"LINE", V::R13, V::R2018, line, nullptr, kTypeLine},
+    {"DIMENSION_ORDINATE", V::R13, V::R2018, dimension, nullptr, kTypeDimOrdinate},
+    {"DIMENSION_LINEAR", V::R13, V::R2018, dimension, nullptr, kTypeDimLinear},
+    {"DIMENSION_ALIGNED", V::R13, V::R2018, dimension, nullptr, kTypeDimAligned},
+    {"DIMENSION_ANG_3PT", V::R13, V::R2018, dimension, nullptr, kTypeDimAng3pt},
+    {"DIMENSION_ANG_2LN", V::R13, V::R2018, dimension, nullptr, kTypeDimAng2ln},
+    {"DIMENSION_RADIUS", V::R13, V::R2018, dimension, nullptr, kTypeDimRadius},
+    {"DIMENSION_DIAMETER", V::R13, V::R2018, dimension, nullptr, kTypeDimDiameter},
     {"ARC_DIMENSION", V::R2000, V::R2018, dimension},
-    {"POINT", V::R2000, V::R2018, kAsIs, nullptr, kTypePoint},
-    {"3DFACE", V::R2000, V::R2018, kAsIs, nullptr, kType3dFace},
-    {"SOLID", V::R2000, V::R2018, kAsIs, nullptr, kTypeSolid},
-    {"TRACE", V::R2000, V::R2018, kAsIs, nullptr, kTypeTrace},
+    {"POINT", V::R13, V::R2018, point, nullptr, kTypePoint},
+    {"3DFACE", V::R13, V::R2018, face, nullptr, kType3dFace},
+    {"SOLID", V::R13, V::R2018, solid, nullptr, kTypeSolid},
+    {"TRACE", V::R13, V::R2018, solid, nullptr, kTypeTrace},
     {"VIEWPORT", V::R2010, V::R2018, kAsIs, nullptr, kTypeViewport},
     {"ELLIPSE", V::R13, V::R2018, kAsIs, nullptr, kTypeEllipse},
     {"SPLINE", V::R13, V::R2018, keptSplineKind, nullptr, kTypeSpline},

@@ -1487,7 +1487,9 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
             const db::ProxyObject* p = *it;
             const uint64_t h = p->getHandle().value();
             const std::vector<uint64_t> refs = keptRecordReferences(p->proxyData(), h);
-            const bool orphan = !p->ownerId().isNull() && missing(p->ownerId().getHandle().value());
+            // (An owner the file names but does not hold is not one the save leaves out.)
+            const bool orphan = !p->ownerId().isNull()
+                && (dropped.count(p->ownerId().getHandle().value()) || p->ownerId().isErased());
             // Records of the fixed kinds kept unread go back as they were read, references and all.
             const bool fixed = p->proxyData().objectType < 500;
             const bool ownerProxy = !p->ownerId().isNull() && asProxy.count(p->ownerId().getHandle().value());

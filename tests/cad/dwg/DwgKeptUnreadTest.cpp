@@ -16,7 +16,6 @@
 
 #include <QDirIterator>
 #include <QFile>
-#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -149,7 +148,7 @@ Outcome saveKeptUnread(const QByteArray& file)
         if (writer.dropped(h)) {
             // Those left out with their owner are not counted on their own.
             if (o->ownerId().isNull() || !writer.dropped(o->ownerId().getHandle().value()))
-                ++out.leftOut[kind];
+                ++out.leftOut[pd->objectType < 500 ? kind : QStringLiteral("(class)")];
             continue;
         }
         const auto g = got.find(h);
@@ -164,11 +163,7 @@ Outcome saveKeptUnread(const QByteArray& file)
         const auto w = want.find(h);
         if (w == want.end() || w->second.bits != g->second.bits) {
             out.differences.push_back(QStringLiteral("%1 %2 reads back otherwise").arg(Handle(h).ascii(), kind).toStdString());
-            if (qEnvironmentVariableIsSet("KU_DEBUG") && out.differences.size() < 3)
-                std::printf("DIFF %s %s %s %s\n", qPrintable(Handle(h).ascii()), qPrintable(kind),
-                            w == want.end() ? "-" : w->second.bits.c_str(), g->second.bits.c_str());
-        }
-        else
+        } else
             ++out.converted[kind];
     }
     // The save is what the plan said it would be.
@@ -178,23 +173,31 @@ Outcome saveKeptUnread(const QByteArray& file)
     return out;
 }
 
-std::string describe(const std::map<QString, int>& kinds)
-{
-    std::string s;
-    for (const auto& [kind, n] : kinds)
-        s += kind.toStdString() + ":" + std::to_string(n) + " ";
-    return s;
-}
-
-// What the save of a version cannot keep of the records kept unread: kinds whose layout in
-// that version is not that of 2007 in ways the writer does not rewrite, and the VX table.
-const std::map<QString, std::set<QString>> kLeftOut = {};
+// The fixed kinds a save cannot keep when kept unread, by the version they come from: their
+// layout differs from that of 2007 in ways the writer does not rewrite (modeler data, owned
+// lists instead of first and last, view fields 2007 adds, data items in the code page,
+// multi-line forms of 2018). Kinds of classes go as the proxy writer takes them.
+const std::set<QString> kBefore2000 = {"3DSOLID", "REGION", "BODY", "BLOCK_RECORD", "DIMSTYLE", "INSERT",
+                                       "MINSERT", "POLYLINE_2D", "POLYLINE_3D", "POLYLINE_PFACE", "POLYLINE_MESH",
+                                       "LEADER", "VIEW", "VIEWPORT", "VPORT", "XRECORD"};
+const std::map<QByteArray, std::set<QString>> kLeftOutKinds = {
+    {"AC1012", kBefore2000},
+    {"AC1014", kBefore2000},
+    {"AC1015", {"3DSOLID", "REGION", "BODY", "BLOCK_RECORD", "INSERT", "MINSERT", "POLYLINE_2D", "POLYLINE_3D",
+                "POLYLINE_PFACE", "POLYLINE_MESH", "VIEW", "VIEWPORT", "VPORT", "XRECORD"}},
+    {"AC1018", {"3DSOLID", "REGION", "BODY", "VIEW", "VIEWPORT", "VPORT", "XRECORD"}},
+    {"AC1021", {}},
+    {"AC1024", {}},
+    {"AC1027", {"3DSOLID", "REGION", "BODY"}},
+    {"AC1032", {"3DSOLID", "REGION", "BODY", "MLINESTYLE", "MTEXT", "ATTRIB", "ATTDEF"}},
+};
 
 TEST(DwgKeptUnread, SavedAsTheReaderReadsThemFromEveryVersion)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    std::map<QString, std::map<QString, int>> leftOut; // version -> kinds
+    std::map<QByteArray, int> converted; // by version
+    int drawings = 0;
     for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir(), testpaths::thirdSamplesDir()}) {
         QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -203,6 +206,7 @@ TEST(DwgKeptUnread, SavedAsTheReaderReadsThemFromEveryVersion)
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));
             const QByteArray file = f.readAll();
+            const QByteArray version = file.left(6);
             Outcome o;
             try {
                 o = saveKeptUnread(file);
@@ -210,16 +214,24 @@ TEST(DwgKeptUnread, SavedAsTheReaderReadsThemFromEveryVersion)
                 ADD_FAILURE() << e.description().toStdString();
                 continue;
             }
+            ++drawings;
             for (const std::string& d : o.differences)
                 ADD_FAILURE() << d;
-            for (const auto& [kind, n] : o.leftOut)
-                leftOut[QString::fromLatin1(file.left(6))][kind] += n;
-            std::printf("%s: converted %s| proxies %s| left out %s\n", qPrintable(QFileInfo(path).fileName()),
-                        describe(o.converted).c_str(), describe(o.proxies).c_str(), describe(o.leftOut).c_str());
+            const auto allowed = kLeftOutKinds.find(version);
+            for (const auto& [kind, n] : o.leftOut) {
+                if (kind == QLatin1String("(class)"))
+                    continue;
+                EXPECT_TRUE(allowed != kLeftOutKinds.end() && allowed->second.count(kind))
+                    << n << " kept " << kind.toStdString() << " of " << version.toStdString() << " left out";
+            }
+            for (const auto& [kind, n] : o.converted)
+                converted[version] += n;
         }
     }
-    for (const auto& [version, kinds] : leftOut)
-        std::printf("%s left out: %s\n", qPrintable(version), describe(kinds).c_str());
+    EXPECT_EQ(drawings, 134);
+    // Every version's records go back converted (2007 ones as they are).
+    for (const char* v : {"AC1012", "AC1014", "AC1015", "AC1018", "AC1021", "AC1024", "AC1027", "AC1032"})
+        EXPECT_GT(converted[v], 100) << v;
 }
 
 } // namespace dwg_kept_unread_test
