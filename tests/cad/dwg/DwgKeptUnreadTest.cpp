@@ -166,6 +166,22 @@ Outcome saveKeptUnread(const QByteArray& file)
         } else
             ++out.converted[kind];
     }
+    // The tables list the records kept, as they list them read (those kept unread last).
+    plain->forEachObject([&](Object* o) {
+        if (!o->isKindOf<SymbolTable>() || o->isErased())
+            return;
+        auto records = [&](Database* d, const Object* table) {
+            std::set<uint64_t> out;
+            ObjectPtr<SymbolTable> t =
+                ObjectPtr<SymbolTable>::cast(d->getObjectId(table->getHandle(), false).openObject(kForRead));
+            for (const ObjectId& id : t ? t->recordIds() : ObjectIdArray())
+                if (!writer.dropped(id.getHandle().value()))
+                    out.insert(id.getHandle().value());
+            return out;
+        };
+        if (records(plain.get(), o) != records(back.get(), o))
+            out.differences.push_back(QStringLiteral("table %1 lists other records").arg(o->getHandle().ascii()).toStdString());
+    });
     // The save is what the plan said it would be.
     dwg::DwgWriter planner(kept.get());
     planner.plan();
