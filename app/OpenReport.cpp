@@ -87,7 +87,8 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage,
         lines << tr("the file ends early: what followed the cut is missing");
     if (damage.repaired())
         lines << tr("the drawing was repaired; saving asks for a new name and leaves the damaged file as it is");
-    if (lines.isEmpty() && !damage.warnings.isEmpty())
+    // Objects read in part are said also beside the other lines (a layer that lost its linetype).
+    if (!damage.warnings.isEmpty() && (lines.isEmpty() || damage.partlyRead > 0))
         lines << tr("parts of the file are damaged but were read");
     return lines;
 }

@@ -613,7 +613,7 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
                     e->setBackgroundFillColor(s.CMC());
                     e->setBackgroundTransparency(r.BL());
                 } catch (const Error& err) {
-                    noteDamage(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
+                    notePartlyRead(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
                                    .arg(db::Handle(handle).ascii(), err.description()));
                     e->setBackgroundFlags(int(bg & ~1u));
                 }

@@ -149,6 +149,12 @@ void DwgReader::Impl::noteDamage(const QString& line)
         damage.warnings << line;
 }
 
+void DwgReader::Impl::notePartlyRead(const QString& line)
+{
+    ++damage.partlyRead;
+    noteDamage(line);
+}
+
 void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const
 {
     // A proxy record is named after the class whose object it holds, unless its round-trip
@@ -173,7 +179,7 @@ double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle,
     if (v >= lo && v <= hi)
         return v;
     const double read = std::isnan(v) ? lo : std::clamp(v, lo, hi);
-    noteDamage(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
+    notePartlyRead(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
                    .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
                    .arg(v)
                    .arg(lo)
@@ -713,7 +719,7 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         } catch (const Error& e) {
             if (!endsEarly(e))
                 throw;
-            noteDamage(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
+            notePartlyRead(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
                            .arg(db::Handle(handle).ascii(), name));
         }
         blocks.push_back(std::move(fix));
@@ -773,7 +779,7 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         } catch (const Error& e) {
             if (!endsEarly(e))
                 throw;
-            noteDamage(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
+            notePartlyRead(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
                            .arg(db::Handle(handle).ascii(), name));
         }
         out = l;
@@ -805,8 +811,22 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         common(lt.get());
         int flags = readTableFlags(s, name);
         lt->setNameRaw(name);
-        // A record that ends early keeps the dashes it has.
+        // A record that ends early keeps the dashes it has; one whose handles end early
+        // (the data stream whole) keeps all its dashes, those past the cut without a style.
         std::vector<db::LinetypeDash> dashes;
+        bool endedEarly = false;
+        auto styleHandle = [&]() -> uint64_t {
+            if (endedEarly)
+                return 0;
+            try {
+                return s.Habs();
+            } catch (const Error& e) {
+                if (!endsEarly(e))
+                    throw;
+                endedEarly = true;
+                return 0;
+            }
+        };
         try {
             lt->setComments(s.T());
             lt->setPatternLength(r.BD());
@@ -831,9 +851,8 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
                 shapeFlags.push_back(sf);
                 if (sf & 2)
                     hasText = true;
-                const uint64_t styleHandle = s.Habs();
-                if (styleHandle)
-                    d.shapeStyle = idOf(styleHandle);
+                if (const uint64_t style = styleHandle())
+                    d.shapeStyle = idOf(style);
                 if (!(sf & 4) && !(sf & 2))
                     d.shapeNumber = 0;
                 dashes.push_back(d);
@@ -876,9 +895,11 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         } catch (const Error& e) {
             if (!endsEarly(e))
                 throw;
-            noteDamage(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
-                           .arg(db::Handle(handle).ascii(), name));
+            endedEarly = true;
         }
+        if (endedEarly)
+            notePartlyRead(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
+                               .arg(db::Handle(handle).ascii(), name));
         lt->setDashes(dashes);
         lt->setFlags(flags);
         out = lt;

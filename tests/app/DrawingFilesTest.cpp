@@ -280,9 +280,10 @@ TEST_F(DrawingFiles, TheOpenSaysWhetherASaveKeepsTheRecordsItCouldNotRead)
         const char* file;
         QStringList lines;
     } cases[] = {
-        {"sample_AC1027.dwg", {QStringLiteral("有 1 个对象无法读取，已原样保留")}},
+        {"sample_AC1027.dwg", {QStringLiteral("有 1 个对象无法读取，已原样保留"), QStringLiteral("文件有部分损坏，已尽量读取")}},
         {"sample_AC1018.dwg",
-         {QStringLiteral("有 1 个对象无法读取，保存时将略去"), QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")}},
+         {QStringLiteral("有 1 个对象无法读取，保存时将略去"), QStringLiteral("文件有部分损坏，已尽量读取"),
+          QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -291,11 +292,11 @@ TEST_F(DrawingFiles, TheOpenSaysWhetherASaveKeepsTheRecordsItCouldNotRead)
         window()->view()->historyBox()->clear();
         ASSERT_TRUE(window()->open(path));
         QStringList lines = window()->view()->historyLines();
-        // The lines about damage come first; the fonts and the warnings on values follow.
+        // The lines about damage come first (two texts of these drawings have a fill that
+        // does not read), the fonts follow.
         lines = lines.mid(0, c.lines.size());
         EXPECT_EQ(lines, c.lines) << window()->view()->historyLines().join(QLatin1Char('\n')).toStdString();
-        const std::map<QString, int> leftOut = cad::dwg::kindsASaveLeavesOut(database().get());
-        EXPECT_EQ(leftOut.empty(), c.lines.size() == 1);
+        EXPECT_EQ(cad::dwg::kindsASaveLeavesOut(database().get()).empty(), c.lines.size() == 2);
     }
 }
 

@@ -112,9 +112,14 @@ TEST(DwgLenientRead, TableRecordsThatEndEarlyAreReadAsFarAsTheyGo)
     db::ObjectPtr<db::LinetypeTableRecord> lt = d->getObjectId(dashed.getHandle(), false).tryOpen<db::LinetypeTableRecord>();
     ASSERT_TRUE(lt);
     EXPECT_EQ(lt->getName(), dashed.open<db::LinetypeTableRecord>()->getName());
-    // The dashes before the cut are kept, those whose shape-style handles were cut off are not.
-    EXPECT_GT(lt->dashes().size(), 0u);
-    EXPECT_LT(lt->dashes().size(), dashed.open<db::LinetypeTableRecord>()->dashes().size());
+    // The dashes are kept (their data is whole), those whose styles were cut off without one.
+    auto whole = dashed.open<db::LinetypeTableRecord>();
+    ASSERT_EQ(lt->dashes().size(), whole->dashes().size());
+    EXPECT_EQ(lt->patternLength(), whole->patternLength());
+    for (size_t i = 0; i < lt->dashes().size(); ++i) {
+        EXPECT_EQ(lt->dashes()[i].length, whole->dashes()[i].length);
+        EXPECT_EQ(lt->dashes()[i].text, whole->dashes()[i].text);
+    }
 
     // Both independent readers read the layer.
     for (const QString& reader : {QStringLiteral("libredwg"), QStringLiteral("libdxfrw")}) {
@@ -239,6 +244,7 @@ TEST(DwgLenientRead, DamagedDrawingOf2013IsReadAsOthersReadItAndSavedWhole)
     const Reading clean = readingOf(f.clean.get()), read = readingOf(d.get());
     EXPECT_EQ(read.layers, clean.layers);
     EXPECT_EQ(read.blocks, clean.blocks);
+    EXPECT_EQ(read.linetypes, clean.linetypes);
     for (const db::ObjectId& id : f.blocks) {
         auto b = d->getObjectId(id.getHandle(), false).tryOpen<db::BlockTableRecord>();
         ASSERT_TRUE(b);
@@ -297,6 +303,17 @@ TEST(DwgLenientRead, DamagedDrawingOf2013IsReadAsOthersReadItAndSavedWhole)
     const QByteArray saved = dwg::writeContainer(writer.write());
     EXPECT_TRUE(writer.droppedKinds().empty());
     const db::DatabasePtr back = dwg::readDwgData(saved);
+    const QString savedPath = testpaths::tempDir() + QStringLiteral("/damaged-2013-saved.dwg");
+    QFile savedFile(savedPath);
+    ASSERT_TRUE(savedFile.open(QIODevice::WriteOnly));
+    savedFile.write(saved);
+    savedFile.close();
+    for (const QString& reader : {QStringLiteral("libredwg"), QStringLiteral("libdxfrw")}) {
+        const QJsonObject theirs = dwgoracle::read(savedPath, reader);
+        if (!theirs.isEmpty()) {
+            EXPECT_EQ(byName(theirs, "layers").keys().size(), qsizetype(read.layers.size())) << reader.toStdString();
+        }
+    }
     const Reading again = readingOf(back.get());
     EXPECT_EQ(again.layers, read.layers);
     EXPECT_EQ(again.blocks, read.blocks);
