@@ -15,6 +15,7 @@
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/ProxyRecords.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -30,14 +31,7 @@ namespace dwg_kept_proxies_test {
 using namespace cad;
 using namespace cad::db;
 
-const ProxyData* proxyDataOf(const Object* o)
-{
-    if (auto* e = dynamic_cast<const ProxyEntity*>(o))
-        return &e->proxyData();
-    if (auto* p = dynamic_cast<const ProxyObject*>(o))
-        return &p->proxyData();
-    return nullptr;
-}
+using proxyrecords::proxyDataOf;
 
 std::string bits(const ProxyData& pd, uint64_t from, uint64_t to)
 {

@@ -12,6 +12,7 @@
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 #include "support/DwgDamage.h"
+#include "support/ProxyRecords.h"
 #include "support/TestPaths.h"
 
 #include <QDirIterator>
@@ -27,14 +28,7 @@ namespace dwg_kept_unread_test {
 using namespace cad;
 using namespace cad::db;
 
-const ProxyData* proxyDataOf(const Object* o)
-{
-    if (auto* e = dynamic_cast<const ProxyEntity*>(o))
-        return &e->proxyData();
-    if (auto* p = dynamic_cast<const ProxyObject*>(o))
-        return &p->proxyData();
-    return nullptr;
-}
+using proxyrecords::proxyDataOf;
 
 // The kind of a record as the file names it (fixed types share DXF names).
 QString kindOf(int type, const QString& dxfName)
