@@ -24,12 +24,10 @@ uint32_t annotCount(BitReader& r, uint64_t count, unsigned minBits)
 
 } // namespace
 
-bool DwgReader::Impl::readMline(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readMline(DwgRecordRead& rec, db::Mline& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Mline::createObject();
-    readEntityCommon(s, e.get(), f);
     const double scale = r.BD();
     const int just = r.RC();
     r.BD3(); // base point: the first vertex
@@ -60,58 +58,50 @@ bool DwgReader::Impl::readMline(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::
         }
         verts.push_back(std::move(v));
     }
-    readEntityHandles(s, e.get(), oi, f);
+    readHandles(rec);
     const db::ObjectId style = idOf(s.Habs());
-    e->setStoredData(style, just >= 0 && just <= 2 ? db::Mline::Justification(just) : db::Mline::kZero, scale, normal,
-                     flags, verts, lines);
-    out = e;
-    return true;
+    e.setStoredData(style, just >= 0 && just <= 2 ? db::Mline::Justification(just) : db::Mline::kZero, scale, normal,
+                    flags, verts, lines);
 }
 
-bool DwgReader::Impl::readFcf(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readFcf(DwgRecordRead& rec, db::Fcf& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Fcf::createObject();
-    readEntityCommon(s, e.get(), f);
     if (ver <= FileVersion::R14) {
         r.BS(); // height and gap of old files; the style's are used
         r.BD();
         r.BD();
     }
-    e->setLocation(r.BD3());
+    e.setLocation(r.BD3());
     const ge::Vector3d dir = r.BD3v();
     const ge::Vector3d normal = r.BD3v();
     if (!dir.isZeroLength())
-        e->setDirection(dir);
+        e.setDirection(dir);
     if (!normal.isZeroLength())
-        e->setNormal(normal);
-    e->setText(s.T());
-    readEntityHandles(s, e.get(), oi, f);
-    e->setDimensionStyle(idOf(s.Habs()));
-    out = e;
-    return true;
+        e.setNormal(normal);
+    e.setText(s.T());
+    readHandles(rec);
+    e.setDimensionStyle(idOf(s.Habs()));
 }
 
-bool DwgReader::Impl::readWipeout(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readWipeout(DwgRecordRead& rec, db::Wipeout& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Wipeout::createObject();
-    readEntityCommon(s, e.get(), f);
-    e->setClassVersion(int(r.BL()));
+    e.setClassVersion(int(r.BL()));
     const ge::Point3d origin = r.BD3();
     const ge::Vector3d u = r.BD3v();
     const ge::Vector3d v = r.BD3v();
-    e->setOrientation(origin, u, v);
-    e->setImageSize(r.RD2());
-    e->setDisplayOptions(r.BS());
-    e->setClipped(r.B());
-    e->setBrightness(r.RC());
-    e->setContrast(r.RC());
-    e->setFade(r.RC());
+    e.setOrientation(origin, u, v);
+    e.setImageSize(r.RD2());
+    e.setDisplayOptions(r.BS());
+    e.setClipped(r.B());
+    e.setBrightness(r.RC());
+    e.setContrast(r.RC());
+    e.setFade(r.RC());
     if (s.r2010())
-        e->setClipInverted(r.B());
+        e.setClipInverted(r.B());
     const int type = r.BS();
     std::vector<ge::Point2d> pts;
     if (type == db::Wipeout::kRect) {
@@ -124,61 +114,52 @@ bool DwgReader::Impl::readWipeout(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db
             pts.push_back(r.RD2());
     }
     if ((type == db::Wipeout::kRect && pts.size() == 2) || (type == db::Wipeout::kPoly && pts.size() >= 3))
-        e->setClipBoundary(db::Wipeout::ClipBoundaryType(type), pts);
+        e.setClipBoundary(db::Wipeout::ClipBoundaryType(type), pts);
     else
-        e->setClipped(false);
-    readEntityHandles(s, e.get(), oi, f);
-    e->setImageDefId(idOf(s.Habs()));
-    e->setReactorId(idOf(s.Habs()));
-    out = e;
-    return true;
+        e.setClipped(false);
+    readHandles(rec);
+    e.setImageDefId(idOf(s.Habs()));
+    e.setReactorId(idOf(s.Habs()));
 }
 
-bool DwgReader::Impl::readLight(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readLight(DwgRecordRead& rec, db::Light& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Light::createObject();
-    readEntityCommon(s, e.get(), f);
-    e->setClassVersion(int(r.BL()));
-    e->setName(s.T());
+    e.setClassVersion(int(r.BL()));
+    e.setName(s.T());
     const uint32_t type = r.BL();
-    e->setLightType(type >= 1 && type <= 3 ? db::Light::LightType(type) : db::Light::kPointLight);
-    e->setOn(r.B());
-    e->setLightColor(s.CMC());
-    e->setPlottable(r.B());
-    e->setIntensity(r.BD());
-    e->setPosition(r.BD3());
-    e->setTargetLocation(r.BD3());
+    e.setLightType(type >= 1 && type <= 3 ? db::Light::LightType(type) : db::Light::kPointLight);
+    e.setOn(r.B());
+    e.setLightColor(s.CMC());
+    e.setPlottable(r.B());
+    e.setIntensity(r.BD());
+    e.setPosition(r.BD3());
+    e.setTargetLocation(r.BD3());
     const uint32_t atten = r.BL();
-    e->setAttenuationType(atten <= 2 ? db::Light::AttenuationType(atten) : db::Light::kAttenNone);
-    e->setUseAttenuationLimits(r.B());
-    e->setAttenuationStartLimit(r.BD());
-    e->setAttenuationEndLimit(r.BD());
-    e->setHotspotAngle(r.BD());
-    e->setFalloffAngle(r.BD());
-    e->setCastShadows(r.B());
-    e->setShadowType(int(r.BL()));
-    e->setShadowMapSize(r.BS());
-    e->setShadowMapSoftness(r.RC());
-    readEntityHandles(s, e.get(), oi, f);
-    out = e;
-    return true;
+    e.setAttenuationType(atten <= 2 ? db::Light::AttenuationType(atten) : db::Light::kAttenNone);
+    e.setUseAttenuationLimits(r.B());
+    e.setAttenuationStartLimit(r.BD());
+    e.setAttenuationEndLimit(r.BD());
+    e.setHotspotAngle(r.BD());
+    e.setFalloffAngle(r.BD());
+    e.setCastShadows(r.B());
+    e.setShadowType(int(r.BL()));
+    e.setShadowMapSize(r.BS());
+    e.setShadowMapSoftness(r.RC());
+    readHandles(rec);
 }
 
-bool DwgReader::Impl::readMlineStyle(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readMlineStyle(DwgRecordRead& rec, db::MlineStyle& st)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    int numReactors = 0;
-    bool xdicMissing = false;
-    auto st = db::MlineStyle::createObject();
-    readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-    st->setName(s.T());
-    st->setDescription(s.T());
-    st->setFlags(r.BS());
-    st->setFillColor(s.CMC());
-    st->setStartAngle(r.BD());
-    st->setEndAngle(r.BD());
+    st.setName(s.T());
+    st.setDescription(s.T());
+    st.setFlags(r.BS());
+    st.setFillColor(s.CMC());
+    st.setStartAngle(r.BD());
+    st.setEndAngle(r.BD());
     const int lines = r.RC();
     std::vector<db::MlineStyle::Element> els(static_cast<size_t>(lines));
     std::vector<int> ltIndex(size_t(lines), 0x7FFF);
@@ -188,7 +169,7 @@ bool DwgReader::Impl::readMlineStyle(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr
         if (!s.r2018())
             ltIndex[size_t(i)] = r.BSs();
     }
-    readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
+    readHandles(rec);
     for (int i = 0; i < lines; ++i) {
         if (s.r2018()) {
             els[size_t(i)].linetype = idOf(s.Habs());
@@ -202,21 +183,13 @@ bool DwgReader::Impl::readMlineStyle(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr
             mlineStyleLinetypes.push_back({s.handle, i, ltIndex[size_t(i)]});
         }
     }
-    st->setElements(els);
-    out = st;
-    return true;
+    st.setElements(els);
 }
 
-bool DwgReader::Impl::readWipeoutVariables(DwgStreams& s, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readWipeoutVariables(DwgRecordRead& rec, db::WipeoutVariables& v)
 {
-    int numReactors = 0;
-    bool xdicMissing = false;
-    auto v = db::WipeoutVariables::createObject();
-    readCommonObjectData(s, v.get(), oi, numReactors, xdicMissing);
-    v->setDisplayFrame(s.dat.BS());
-    readObjectHandles(s, v.get(), oi, numReactors, xdicMissing);
-    out = v;
-    return true;
+    v.setDisplayFrame(rec.s.dat.BS());
+    readHandles(rec);
 }
 
 void DwgReader::Impl::resolveMlineStyleLinetypes()

@@ -1,4 +1,5 @@
-// Entities of a DWG file: the common entity data and the entity kinds of the core.
+// Entities of a DWG file: the common entity data and the entity kinds of the core, with the
+// table of entity kinds at the end.
 
 #include "cad/db/Arc.h"
 #include "cad/db/Attribute.h"
@@ -6,19 +7,30 @@
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"
 #include "cad/db/Ellipse.h"
+#include "cad/db/Fcf.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Leader.h"
+#include "cad/db/Light.h"
 #include "cad/db/Line.h"
+#include "cad/db/MLeader.h"
 #include "cad/db/MText.h"
+#include "cad/db/Mline.h"
+#include "cad/db/ModelerGeometry.h"
 #include "cad/db/Point.h"
+#include "cad/db/PolyFaceMesh.h"
+#include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/RayXline.h"
+#include "cad/db/Region.h"
 #include "cad/db/Solid.h"
 #include "cad/db/Spline.h"
+#include "cad/db/Table.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
+#include "cad/db/Wipeout.h"
+#include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
 
@@ -27,14 +39,13 @@ namespace cad::dwg {
 using db::ObjectPtr;
 
 namespace {
-// Dimension kinds that have a class instead of a fixed type number.
-constexpr int kArcDimensionKind = 0x10001;
 
 [[noreturn]] void corruptEntity(uint64_t handle, const char* why)
 {
     throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt entity %1: %2")
                                             .arg(db::Handle(handle).ascii(), QLatin1String(why)));
 }
+
 } // namespace
 
 void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f)
@@ -128,17 +139,6 @@ void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntity
         ent->setLineWeight(db::LineWeight(lineWeightFromIndex(r.RC())));
 }
 
-// A vertex that holds only its flags and position (3-D polyline and mesh vertices).
-void DwgReader::Impl::readPointVertex(DwgStreams& s, db::Entity* e, DwgObjectInfo& oi, int& flags, ge::Point3d& position)
-{
-    DwgEntityFlags f;
-    readEntityCommon(s, e, f);
-    flags = s.dat.RC();
-    position = s.dat.BD3();
-    readEntityHandles(s, e, oi, f);
-}
-
-// Sub-entities of an insert, polyline or mesh: first and last before 2004, a list after; then SEQEND.
 void DwgReader::Impl::readSubEntities(DwgStreams& s, uint64_t handle, uint32_t numOwned, const char* tooMany)
 {
     SubFix sub;
@@ -211,730 +211,642 @@ void DwgReader::Impl::readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjec
     }
 }
 
-bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName, uint64_t handle, DwgObjectInfo& oi,
-                                 ObjectPtr<db::Object>& out)
+// ---- entity kinds --------------------------------------------------------------------
+
+void DwgReader::Impl::readLine(DwgRecordRead& rec, db::Line& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    (void)dxfName;
-    (void)handle;
-
-    switch (type) {
-    case 0x13: { // LINE
-        auto e = db::Line::createObject();
-        readEntityCommon(s, e.get(), f);
-        ge::Point3d a, b;
-        if (!s.r2000()) {
-            a = r.BD3();
-            b = r.BD3();
-        } else {
-            const bool zZero = r.B();
-            a.x = r.RD();
-            b.x = r.DD(a.x);
-            a.y = r.RD();
-            b.y = r.DD(a.y);
-            if (!zZero) {
-                a.z = r.RD();
-                b.z = r.DD(a.z);
-            }
+    ge::Point3d a, b;
+    if (!s.r2000()) {
+        a = r.BD3();
+        b = r.BD3();
+    } else {
+        const bool zZero = r.B();
+        a.x = r.RD();
+        b.x = r.DD(a.x);
+        a.y = r.RD();
+        b.y = r.DD(a.y);
+        if (!zZero) {
+            a.z = r.RD();
+            b.z = r.DD(a.z);
         }
-        e->setStartPoint(a);
-        e->setEndPoint(b);
-        e->setThickness(r.BT(ver));
-        e->setNormal(r.BE(ver));
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
     }
-    case 0x12: { // CIRCLE
-        auto e = db::Circle::createObject();
-        readEntityCommon(s, e.get(), f);
-        e->setCenter(r.BD3());
-        e->setRadius(r.BD());
-        e->setThickness(r.BT(ver));
-        e->setNormal(r.BE(ver));
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x04: // BLOCK
-    case 0x05: // ENDBLK
-    {
-        // Markers of block definitions: their data lives with the block record.
-        auto e = db::ProxyEntity::createObject();
-        readEntityCommon(s, e.get(), f);
-        const uint64_t ownData = s.dat.pos();
-        if (type == 0x04)
-            blockEntityNames[handle] = s.T();
-        readEntityHandles(s, e.get(), oi, f);
-        keptEntityBits = {ownData, s.hp->pos()};
-        oi.marker = true;
-        out = e;
-        return true;
-    }
-    case 0x06: { // SEQEND
-        auto e = db::SequenceEnd::createObject();
-        readEntityCommon(s, e.get(), f);
-        readEntityHandles(s, e.get(), oi, f);
-        oi.marker = true;
-        out = e;
-        return true;
-    }
-    case 0x11: { // ARC
-        auto e = db::Arc::createObject();
-        readEntityCommon(s, e.get(), f);
-        e->setCenter(r.BD3());
-        e->setRadius(r.BD());
-        e->setThickness(r.BT(ver));
-        e->setNormal(r.BE(ver));
-        e->setStartAngle(r.BD());
-        e->setEndAngle(r.BD());
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x23: { // ELLIPSE
-        auto e = db::Ellipse::createObject();
-        readEntityCommon(s, e.get(), f);
-        const ge::Point3d c = r.BD3();
-        const ge::Vector3d major = r.BD3v();
-        const ge::Vector3d normal = r.BD3v();
-        const double ratio = r.BD();
-        const double a0 = r.BD();
-        const double a1 = r.BD();
-        try {
-            e->set(c, normal, major, ratio, a0, a1);
-        } catch (const Error&) {
-            e->setCenter(c); // degenerate axes: keep what can be kept
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x28:   // RAY
-    case 0x29: { // XLINE
-        ObjectPtr<db::Entity> e;
-        ge::Point3d p;
-        ge::Vector3d v;
-        if (type == 0x28) {
-            auto ray = db::Ray::createObject();
-            readEntityCommon(s, ray.get(), f);
-            p = r.BD3();
-            v = r.BD3v();
-            ray->setBasePoint(p);
-            if (v.length() > 0)
-                ray->setUnitDir(v);
-            e = ray;
-        } else {
-            auto xl = db::Xline::createObject();
-            readEntityCommon(s, xl.get(), f);
-            p = r.BD3();
-            v = r.BD3v();
-            xl->setBasePoint(p);
-            if (v.length() > 0)
-                xl->setUnitDir(v);
-            e = xl;
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x24: { // SPLINE
-        auto e = db::Spline::createObject();
-        readEntityCommon(s, e.get(), f);
-        int scenario = int(r.BL());
-        int splineFlags = 0, knotParam = 0;
-        if (s.r2013()) {
-            splineFlags = int(r.BL());
-            knotParam = int(r.BL());
-            if (splineFlags & 1)
-                scenario = 2;
-            if (knotParam == 15)
-                scenario = 1;
-        }
-        const int degree = int(r.BL());
-        if (scenario & 1) {
-            const bool rational = r.B();
-            const bool closed = r.B();
-            const bool periodic = r.B();
-            const double knotTol = r.BD();
-            const double ctrlTol = r.BD();
-            const uint32_t numKnots = r.BL();
-            const uint32_t numCtrl = r.BL();
-            const bool weighted = r.B();
-            if (uint64_t(numKnots) * 2 + uint64_t(numCtrl) * 6 > r.remaining())
-                corruptEntity(handle, "too many spline points");
-            std::vector<double> knots(numKnots);
-            for (double& k : knots)
-                k = r.BD();
-            ge::Point3dArray ctrl;
-            std::vector<double> weights;
-            ctrl.reserve(numCtrl);
-            for (uint32_t i = 0; i < numCtrl; ++i) {
-                ctrl.push_back(r.BD3());
-                if (weighted)
-                    weights.push_back(r.BD());
-            }
-            try {
-                e->setNurbsData(degree, rational || weighted, closed, periodic, ctrl, knots, weights, ctrlTol, knotTol);
-            } catch (const Error&) {
-            }
-        } else {
-            const double fitTol = r.BD();
-            const ge::Vector3d t0 = r.BD3v();
-            const ge::Vector3d t1 = r.BD3v();
-            const uint32_t numFit = r.BL();
-            if (uint64_t(numFit) * 6 > r.remaining())
-                corruptEntity(handle, "too many spline points");
-            ge::Point3dArray fit;
-            fit.reserve(numFit);
-            for (uint32_t i = 0; i < numFit; ++i)
-                fit.push_back(r.BD3());
-            try {
-                e->setFitData(fit, degree, fitTol, t0, t1);
-            } catch (const Error&) {
-            }
-        }
-        if (s.r2013()) {
-            e->setSplineFlags(splineFlags);
-            e->setKnotParameterization(knotParam);
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x01:   // TEXT
-    case 0x02:   // ATTRIB
-    case 0x03: { // ATTDEF
-        ObjectPtr<db::Text> e;
-        ObjectPtr<db::Attribute> att;
-        ObjectPtr<db::AttributeDefinition> def;
-        if (type == 0x02) {
-            att = db::Attribute::createObject();
-            e = att;
-        } else if (type == 0x03) {
-            def = db::AttributeDefinition::createObject();
-            e = def;
-        } else {
-            e = db::Text::createObject();
-        }
-        readEntityCommon(s, e.get(), f);
-        double elevation = 0.0, oblique = 0.0, rotation = 0.0, height, widthFactor = 1.0, thickness = 0.0;
-        ge::Point2d ins, align;
-        ge::Vector3d normal(0.0, 0.0, 1.0);
-        int generation = 0, horz = 0, vert = 0;
-        QString text;
-        if (!s.r2000()) {
-            elevation = r.BD();
-            ins = r.RD2();
-            align = r.RD2();
-            normal = r.BD3v();
-            thickness = r.BD();
-            oblique = r.BD();
-            rotation = r.BD();
-            height = r.BD();
-            widthFactor = r.BD();
-            text = s.T();
-            generation = r.BS();
-            horz = r.BS();
-            vert = r.BS();
-        } else {
-            const int df = r.RC();
-            if (!(df & 0x01))
-                elevation = r.RD();
-            ins = r.RD2();
-            align = ins;
-            if (!(df & 0x02))
-                align = r.DD2(ins);
-            normal = r.BE(ver);
-            thickness = r.BT(ver);
-            if (!(df & 0x04))
-                oblique = r.RD();
-            if (!(df & 0x08))
-                rotation = r.RD();
-            height = r.RD();
-            if (!(df & 0x10))
-                widthFactor = r.RD();
-            text = s.T();
-            if (!(df & 0x20))
-                generation = r.BS();
-            if (!(df & 0x40))
-                horz = r.BS();
-            if (!(df & 0x80))
-                vert = r.BS();
-        }
-        e->setTextString(text);
-        e->setNormal(normal);
-        e->setPosition(ge::Point3d(ins.x, ins.y, elevation));
-        e->setAlignmentPoint(ge::Point3d(align.x, align.y, elevation));
-        e->setThickness(thickness);
-        e->setOblique(oblique);
-        e->setRotation(rotation);
-        e->setHeight(height);
-        e->setWidthFactor(widthFactor);
-        e->setGenerationFlags(generation);
-        e->setHorizontalMode(db::TextHorzMode(horz >= 0 && horz <= 5 ? horz : 0));
-        e->setVerticalMode(db::TextVertMode(vert >= 0 && vert <= 3 ? vert : 0));
-        if (type != 0x01) {
-            if (s.r2010())
-                r.RC(); // class version
-            if (s.r2018()) {
-                const int kind = r.RC();
-                if (kind > 1) {
-                    // Multi-line attributes of 2018: the text of the multi-line form, the tag
-                    // and a definition's prompt end the text stream; the flags and the lock
-                    // end the data, before a definition's class version. The fields of the
-                    // multi-line form are not read: it keeps its text, at the attribute's place.
-                    // The data ends where the text stream begins (its size before the flag
-                    // that ends the data).
-                    uint64_t dataEnd = objHandleBit - 1;
-                    {
-                        BitReader f(r.data(), r.sizeBytes());
-                        f.setPos(objHandleBit - 1);
-                        if (f.B() && objHandleBit >= 33) {
-                            uint64_t at = objHandleBit - 17;
-                            f.setPos(at);
-                            uint64_t size = f.RS();
-                            if (size & 0x8000) {
-                                at -= 16;
-                                f.setPos(at);
-                                size = (size & 0x7FFF) | (uint64_t(f.RS()) << 15);
-                            }
-                            dataEnd = size <= at ? at - size : 0;
-                        }
-                    }
-                    const unsigned tailBits = att ? 9 : 17;
-                    if (dataEnd < r.pos() + tailBits)
-                        corruptEntity(handle, "multi-line attribute too short");
-                    BitReader tail = r;
-                    tail.setEnd(dataEnd);
-                    tail.setPos(dataEnd - tailBits);
-                    const int flags = tail.RC();
-                    const bool lockPosition = tail.B();
-                    QStringList texts;
-                    while (s.str->remaining() >= 16)
-                        texts << s.T();
-                    if (texts.size() < (att ? 2 : 3) || flags > 0x0F)
-                        corruptEntity(handle, "multi-line attribute not understood");
-                    db::MTextAttributeData m;
-                    m.contents = texts.front();
-                    m.location = e->position();
-                    m.height = e->height();
-                    if (att) {
-                        att->setTag(texts.back());
-                        att->setAttributeFlags(flags);
-                        att->setLockPositionInBlock(lockPosition);
-                        att->setMTextAttributeData(true, m);
-                    } else {
-                        def->setTag(texts[texts.size() - 2]);
-                        def->setPrompt(texts.back());
-                        def->setAttributeFlags(flags);
-                        def->setLockPositionInBlock(lockPosition);
-                        def->setMTextAttributeData(true, m);
-                    }
-                    readEntityHandles(s, e.get(), oi, f);
-                    // The text style is the last handle.
-                    uint64_t style = 0;
-                    while (s.hp->remaining() >= 8) {
-                        const uint64_t at = s.hp->pos();
-                        try {
-                            if (const uint64_t h = s.Habs())
-                                style = h;
-                        } catch (const Error&) {
-                            s.hp->setPos(at);
-                            break;
-                        }
-                    }
-                    e->setTextStyle(idOf(style));
-                    out = e;
-                    return true;
-                }
-            }
-            const QString tag = s.T();
-            const int fieldLength = r.BS();
-            const int flags = r.RC();
-            bool lockPosition = false;
-            if (s.r2007())
-                lockPosition = r.B();
-            if (att) {
-                att->setTag(tag);
-                att->setFieldLength(fieldLength);
-                att->setAttributeFlags(flags);
-                att->setLockPositionInBlock(lockPosition);
-            } else {
-                if (s.r2010())
-                    r.RC(); // class version of the definition
-                def->setTag(tag);
-                def->setFieldLength(fieldLength);
-                def->setAttributeFlags(flags);
-                def->setLockPositionInBlock(lockPosition);
-                def->setPrompt(s.T());
-            }
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        e->setTextStyle(idOf(s.Habs()));
-        out = e;
-        return true;
-    }
-    case 0x2C: { // MTEXT
-        auto e = db::MText::createObject();
-        readEntityCommon(s, e.get(), f);
-        e->setLocation(r.BD3());
-        const ge::Vector3d normal = r.BD3v();
-        const ge::Vector3d dir = r.BD3v();
-        e->setNormal(normal);
-        if (dir.length() > 0)
-            e->setDirection(dir);
-        e->setWidth(r.BD());
-        if (s.r2007())
-            e->setRectHeight(r.BD());
-        e->setTextHeight(r.BD());
-        const int attach = r.BS();
-        e->setAttachment(db::MText::AttachmentPoint(attach >= 1 && attach <= 9 ? attach : 1));
-        const int flow = r.BS();
-        e->setFlowDirection(db::MText::FlowDirection(flow >= 1 && flow <= 5 ? flow : 1));
-        r.BD(); // extents height
-        r.BD(); // extents width
-        e->setContents(s.T());
-        if (s.r2000()) {
-            e->setLineSpacingStyle(r.BS());
-            e->setLineSpacingFactor(inRange(r.BD(), 0.25, 4.0, handle, "MTEXT", "line spacing factor"));
-            r.B();
-        }
-        if (s.r2004()) {
-            const uint32_t bg = r.BL();
-            e->setBackgroundFlags(int(bg));
-            if (bg & 1) {
-                // Some programs write background data (dimension texts' fills) that other
-                // readers pass over too: the text is kept, without the fill.
-                try {
-                    e->setBackgroundScaleFactor(
-                        inRange(double(r.BL()), 1.0, 5.0, handle, "MTEXT", "background scale factor"));
-                    e->setBackgroundFillColor(s.CMC());
-                    e->setBackgroundTransparency(r.BL());
-                } catch (const Error& err) {
-                    notePartlyRead(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
-                                   .arg(db::Handle(handle).ascii(), err.description()));
-                    e->setBackgroundFlags(int(bg & ~1u));
-                }
-            }
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        e->setTextStyle(idOf(s.Habs()));
-        out = e;
-        return true;
-    }
-    case 0x07:   // INSERT
-    case 0x08: { // MINSERT
-        ObjectPtr<db::BlockReference> e;
-        ObjectPtr<db::MInsertBlock> mi;
-        if (type == 0x08) {
-            mi = db::MInsertBlock::createObject();
-            e = mi;
-        } else {
-            e = db::BlockReference::createObject();
-        }
-        readEntityCommon(s, e.get(), f);
-        e->setPosition(r.BD3());
-        ge::Scale3d sc;
-        if (!s.r2000()) {
-            sc.sx = r.BD();
-            sc.sy = r.BD();
-            sc.sz = r.BD();
-        } else {
-            switch (r.BB()) {
-            case 3: break;
-            case 1:
-                sc.sx = 1.0;
-                sc.sy = r.DD(1.0);
-                sc.sz = r.DD(1.0);
-                break;
-            case 2:
-                sc.sx = sc.sy = sc.sz = r.RD();
-                break;
-            default:
-                sc.sx = r.RD();
-                sc.sy = r.DD(sc.sx);
-                sc.sz = r.DD(sc.sx);
-                break;
-            }
-        }
-        e->setScaleFactors(sc);
-        e->setRotation(r.BD());
-        e->setNormal(r.BD3v());
-        const bool hasAttribs = r.B();
-        uint32_t numOwned = 0;
-        if (s.r2004() && hasAttribs)
-            numOwned = r.BL();
-        if (mi) {
-            mi->setColumns(r.BS());
-            mi->setRows(r.BS());
-            mi->setColumnSpacing(r.BD());
-            mi->setRowSpacing(r.BD());
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        e->setBlockTableRecord(idOf(s.Habs()));
-        if (hasAttribs) {
-            readSubEntities(s, handle, numOwned, "too many attributes");
-        }
-        out = e;
-        return true;
-    }
-    case 0x0A: { // VERTEX (2D)
-        auto e = db::Vertex2d::createObject();
-        readEntityCommon(s, e.get(), f);
-        db::Vertex2dData d;
-        d.flags = r.RC();
-        d.position = r.BD3();
-        d.startWidth = r.BD();
-        if (d.startWidth < 0) {
-            d.startWidth = -d.startWidth;
-            d.endWidth = d.startWidth;
-        } else {
-            d.endWidth = r.BD();
-        }
-        d.bulge = r.BD();
-        if (s.r2010())
-            d.identifier = int32_t(r.BL());
-        d.tangent = r.BD();
-        e->setData(d);
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x0B: { // VERTEX (3D)
-        auto e = db::Vertex3d::createObject();
-        db::Vertex3dData d;
-        readPointVertex(s, e.get(), oi, d.flags, d.position);
-        e->setData(d);
-        out = e;
-        return true;
-    }
-    case 0x0F:   // POLYLINE (2D)
-    case 0x10: { // POLYLINE (3D)
-        ObjectPtr<db::Entity> e;
-        uint32_t numOwned = 0;
-        if (type == 0x0F) {
-            auto p = db::Polyline2d::createObject();
-            readEntityCommon(s, p.get(), f);
-            p->setPolyFlags(r.BS());
-            const int curve = r.BS();
-            p->setCurveType(db::Polyline2d::CurveType(curve == 1 || curve == 5 || curve == 6 ? curve : 0));
-            const double w0 = r.BD();
-            const double w1 = r.BD();
-            p->setDefaultWidths(w0, w1);
-            p->setThickness(r.BT(ver));
-            p->setElevation(r.BD());
-            p->setNormal(r.BE(ver));
-            e = p;
-        } else {
-            auto p = db::Polyline3d::createObject();
-            readEntityCommon(s, p.get(), f);
-            const int curve = r.RC();
-            p->setCurveType(db::Polyline3d::CurveType(curve == 5 || curve == 6 ? curve : 0));
-            p->setPolyFlags(r.RC());
-            e = p;
-        }
-        if (s.r2004())
-            numOwned = r.BL();
-        readEntityHandles(s, e.get(), oi, f);
-        readSubEntities(s, handle, numOwned, "too many vertices");
-        out = e;
-        return true;
-    }
-    case 0x1B: { // POINT
-        auto e = db::Point::createObject();
-        readEntityCommon(s, e.get(), f);
-        e->setPosition(r.BD3());
-        e->setThickness(r.BT(ver));
-        e->setNormal(r.BE(ver));
-        e->setEcsRotation(r.BD());
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x1F:   // SOLID
-    case 0x20: { // TRACE
-        ObjectPtr<db::Solid> e = type == 0x1F ? db::Solid::createObject() : ObjectPtr<db::Solid>(db::Trace::createObject());
-        readEntityCommon(s, e.get(), f);
-        e->setThickness(r.BT(ver));
-        const double elevation = r.BD();
-        ge::Point2d c[4];
-        for (auto& p : c)
-            p = r.RD2();
-        e->setNormal(r.BE(ver));
-        for (int i = 0; i < 4; ++i)
-            e->setOcsPointAt(i, ge::Point3d(c[i].x, c[i].y, elevation));
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x1C: { // 3DFACE
-        auto e = db::Face::createObject();
-        readEntityCommon(s, e.get(), f);
-        ge::Point3d c[4];
-        int invisible = 0;
-        if (!s.r2000()) {
-            for (auto& p : c)
-                p = r.BD3();
-            invisible = r.BS();
-        } else {
-            const bool noFlags = r.B();
-            const bool zZero = r.B();
-            c[0].x = r.RD();
-            c[0].y = r.RD();
-            c[0].z = zZero ? 0.0 : r.RD();
-            for (int i = 1; i < 4; ++i) {
-                c[i].x = r.DD(c[i - 1].x);
-                c[i].y = r.DD(c[i - 1].y);
-                c[i].z = r.DD(c[i - 1].z);
-            }
-            if (!noFlags)
-                invisible = r.BS();
-        }
-        for (int i = 0; i < 4; ++i)
-            e->setVertexAt(i, c[i]);
-        e->setInvisibleEdgeFlags(invisible);
-        readEntityHandles(s, e.get(), oi, f);
-        out = e;
-        return true;
-    }
-    case 0x22: // VIEWPORT
-        return readViewport(s, handle, oi, out);
-    case 0x25: // REGION
-    case 0x26: // 3DSOLID
-    case 0x27: // BODY
-        return readModelerGeometry(s, type, handle, oi, out);
-    case 0x2D: { // LEADER
-        auto e = db::Leader::createObject();
-        readEntityCommon(s, e.get(), f);
-        r.B();
-        const int annoType = r.BS();
-        e->setSplined(r.BS() == 1);
-        const uint32_t count = r.BL();
-        if (uint64_t(count) * 3 * 2 > r.remaining())
-            corruptEntity(handle, "too many leader vertices");
-        ge::Point3dArray pts;
-        pts.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            pts.push_back(r.BD3());
-        e->setVertices(pts);
-        r.BD3(); // origin of the leader's plane
-        const ge::Vector3d normal = r.BD3v();
-        if (!normal.isZeroLength())
-            e->setNormal(normal);
-        const ge::Vector3d xdir = r.BD3v();
-        if (!xdir.isZeroLength())
-            e->setHorizontalDirection(xdir);
-        e->setBlockOffset(r.BD3v());
-        if (ver >= FileVersion::R14)
-            e->setAnnotationOffset(r.BD3v());
-        if (!s.r2000())
-            e->setDimGap(r.BD());
-        // From 2010 on the annotation's box is not stored with the leader.
-        if (!s.r2010()) {
-            const double boxHeight = r.BD();
-            const double boxWidth = r.BD();
-            e->setAnnoSize(boxWidth, boxHeight);
-        }
-        e->setHookLineOnXDir(r.B());
-        e->enableArrowHead(r.B());
-        if (!s.r2000()) {
-            r.BS(); // arrowhead type
-            e->setArrowSize(r.BD());
-            r.B();
-            r.B();
-            r.BS();
-            r.BS(); // colour
-            r.B();
-            r.B();
-        } else {
-            r.BS();
-            r.B();
-            r.B();
-        }
-        readEntityHandles(s, e.get(), oi, f);
-        const db::ObjectId annotation = idOf(s.Habs());
-        const db::Leader::AnnoType kind =
-            annoType >= 0 && annoType <= 2 ? db::Leader::AnnoType(annoType) : db::Leader::kNoAnno;
-        e->attachAnnotation(annotation, kind);
-        e->setDimensionStyle(idOf(s.Habs()));
-        out = e;
-        return true;
-    }
-    case 0x4D: // LWPOLYLINE
-        return readLwPolyline(s, handle, oi, out);
-    case 0x14: case 0x15: case 0x16: case 0x17: case 0x18: case 0x19: case 0x1A:
-        return readDimension(s, type, handle, oi, out);
-    case 0x4E: // HATCH
-        return readHatch(s, handle, oi, out);
-    case 0x0C: case 0x0D: case 0x0E: case 0x1D: case 0x1E: // meshes, their points and faces
-        return readMesh(s, type, handle, oi, out);
-    case 0x2F: // MLINE
-        return readMline(s, oi, out);
-    case 0x2E: // TOLERANCE
-        return readFcf(s, oi, out);
-    default:
-        break;
-    }
-    if (dxfName == QLatin1String("WIPEOUT"))
-        return readWipeout(s, oi, out);
-    if (dxfName == QLatin1String("LIGHT"))
-        return readLight(s, oi, out);
-    if (dxfName == QLatin1String("LWPOLYLINE"))
-        return readLwPolyline(s, handle, oi, out);
-    if (dxfName == QLatin1String("HATCH"))
-        return readHatch(s, handle, oi, out);
-    if (dxfName == QLatin1String("ARC_DIMENSION"))
-        return readDimension(s, kArcDimensionKind, handle, oi, out);
-    if (dxfName == QLatin1String("MULTILEADER") && readMLeader(s, handle, oi, out))
-        return true;
-    if (dxfName == QLatin1String("ACAD_TABLE") && readTable(s, handle, oi, out))
-        return true;
-
-    auto e = db::ProxyEntity::createObject();
-    readEntityCommon(s, e.get(), f);
-    const uint64_t ownData = s.dat.pos();
-    readEntityHandles(s, e.get(), oi, f);
-    keptEntityBits = {ownData, s.hp->pos()};
-    out = e;
-    return true;
+    e.setStartPoint(a);
+    e.setEndPoint(b);
+    e.setThickness(r.BT(ver));
+    e.setNormal(r.BE(ver));
+    readHandles(rec);
 }
 
-bool DwgReader::Impl::readDimension(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi,
-                                    ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readCircle(DwgRecordRead& rec, db::Circle& e)
 {
-    BitReader& r = s.dat;
-    DwgEntityFlags f;
-    ObjectPtr<db::Dimension> e;
-    switch (type) {
-    case 0x14: e = db::OrdinateDimension::createObject(); break;
-    case 0x15: e = db::RotatedDimension::createObject(); break;
-    case 0x16: e = db::AlignedDimension::createObject(); break;
-    case 0x17: e = db::Angular3PointDimension::createObject(); break;
-    case 0x18: e = db::Angular2LineDimension::createObject(); break;
-    case 0x19: e = db::RadialDimension::createObject(); break;
-    case kArcDimensionKind: e = db::ArcDimension::createObject(); break;
-    default: e = db::DiametricDimension::createObject(); break;
+    BitReader& r = rec.s.dat;
+    e.setCenter(r.BD3());
+    e.setRadius(r.BD());
+    e.setThickness(r.BT(ver));
+    e.setNormal(r.BE(ver));
+    readHandles(rec);
+}
+
+// BLOCK and ENDBLK: markers of block definitions, whose data lives with the block record.
+void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity&)
+{
+    DwgStreams& s = rec.s;
+    const uint64_t ownData = s.dat.pos();
+    if (rec.type == kTypeBlock)
+        blockEntityNames[rec.handle] = s.T();
+    readHandles(rec);
+    keptEntityBits = {ownData, s.hp->pos()};
+    rec.oi.marker = true;
+}
+
+void DwgReader::Impl::readSequenceEnd(DwgRecordRead& rec, db::SequenceEnd&)
+{
+    readHandles(rec);
+    rec.oi.marker = true;
+}
+
+void DwgReader::Impl::readArc(DwgRecordRead& rec, db::Arc& e)
+{
+    BitReader& r = rec.s.dat;
+    e.setCenter(r.BD3());
+    e.setRadius(r.BD());
+    e.setThickness(r.BT(ver));
+    e.setNormal(r.BE(ver));
+    e.setStartAngle(r.BD());
+    e.setEndAngle(r.BD());
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readEllipse(DwgRecordRead& rec, db::Ellipse& e)
+{
+    BitReader& r = rec.s.dat;
+    const ge::Point3d c = r.BD3();
+    const ge::Vector3d major = r.BD3v();
+    const ge::Vector3d normal = r.BD3v();
+    const double ratio = r.BD();
+    const double a0 = r.BD();
+    const double a1 = r.BD();
+    try {
+        e.set(c, normal, major, ratio, a0, a1);
+    } catch (const Error&) {
+        e.setCenter(c); // degenerate axes: keep what can be kept
     }
-    readEntityCommon(s, e.get(), f);
+    readHandles(rec);
+}
+
+template <class RayOrXline>
+void DwgReader::Impl::readRayOrXline(DwgRecordRead& rec, RayOrXline& e)
+{
+    BitReader& r = rec.s.dat;
+    const ge::Point3d p = r.BD3();
+    const ge::Vector3d v = r.BD3v();
+    e.setBasePoint(p);
+    if (v.length() > 0)
+        e.setUnitDir(v);
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readSpline(DwgRecordRead& rec, db::Spline& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    int scenario = int(r.BL());
+    int splineFlags = 0, knotParam = 0;
+    if (s.r2013()) {
+        splineFlags = int(r.BL());
+        knotParam = int(r.BL());
+        if (splineFlags & 1)
+            scenario = 2;
+        if (knotParam == 15)
+            scenario = 1;
+    }
+    const int degree = int(r.BL());
+    if (scenario & 1) {
+        const bool rational = r.B();
+        const bool closed = r.B();
+        const bool periodic = r.B();
+        const double knotTol = r.BD();
+        const double ctrlTol = r.BD();
+        const uint32_t numKnots = r.BL();
+        const uint32_t numCtrl = r.BL();
+        const bool weighted = r.B();
+        if (uint64_t(numKnots) * 2 + uint64_t(numCtrl) * 6 > r.remaining())
+            corruptEntity(handle, "too many spline points");
+        std::vector<double> knots(numKnots);
+        for (double& k : knots)
+            k = r.BD();
+        ge::Point3dArray ctrl;
+        std::vector<double> weights;
+        ctrl.reserve(numCtrl);
+        for (uint32_t i = 0; i < numCtrl; ++i) {
+            ctrl.push_back(r.BD3());
+            if (weighted)
+                weights.push_back(r.BD());
+        }
+        try {
+            e.setNurbsData(degree, rational || weighted, closed, periodic, ctrl, knots, weights, ctrlTol, knotTol);
+        } catch (const Error&) {
+        }
+    } else {
+        const double fitTol = r.BD();
+        const ge::Vector3d t0 = r.BD3v();
+        const ge::Vector3d t1 = r.BD3v();
+        const uint32_t numFit = r.BL();
+        if (uint64_t(numFit) * 6 > r.remaining())
+            corruptEntity(handle, "too many spline points");
+        ge::Point3dArray fit;
+        fit.reserve(numFit);
+        for (uint32_t i = 0; i < numFit; ++i)
+            fit.push_back(r.BD3());
+        try {
+            e.setFitData(fit, degree, fitTol, t0, t1);
+        } catch (const Error&) {
+        }
+    }
+    if (s.r2013()) {
+        e.setSplineFlags(splineFlags);
+        e.setKnotParameterization(knotParam);
+    }
+    readHandles(rec);
+}
+
+// The part of TEXT that attributes and their definitions begin with.
+void DwgReader::Impl::readTextData(DwgRecordRead& rec, db::Text& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    double elevation = 0.0, oblique = 0.0, rotation = 0.0, height, widthFactor = 1.0, thickness = 0.0;
+    ge::Point2d ins, align;
+    ge::Vector3d normal(0.0, 0.0, 1.0);
+    int generation = 0, horz = 0, vert = 0;
+    QString text;
+    if (!s.r2000()) {
+        elevation = r.BD();
+        ins = r.RD2();
+        align = r.RD2();
+        normal = r.BD3v();
+        thickness = r.BD();
+        oblique = r.BD();
+        rotation = r.BD();
+        height = r.BD();
+        widthFactor = r.BD();
+        text = s.T();
+        generation = r.BS();
+        horz = r.BS();
+        vert = r.BS();
+    } else {
+        const int df = r.RC();
+        if (!(df & 0x01))
+            elevation = r.RD();
+        ins = r.RD2();
+        align = ins;
+        if (!(df & 0x02))
+            align = r.DD2(ins);
+        normal = r.BE(ver);
+        thickness = r.BT(ver);
+        if (!(df & 0x04))
+            oblique = r.RD();
+        if (!(df & 0x08))
+            rotation = r.RD();
+        height = r.RD();
+        if (!(df & 0x10))
+            widthFactor = r.RD();
+        text = s.T();
+        if (!(df & 0x20))
+            generation = r.BS();
+        if (!(df & 0x40))
+            horz = r.BS();
+        if (!(df & 0x80))
+            vert = r.BS();
+    }
+    e.setTextString(text);
+    e.setNormal(normal);
+    e.setPosition(ge::Point3d(ins.x, ins.y, elevation));
+    e.setAlignmentPoint(ge::Point3d(align.x, align.y, elevation));
+    e.setThickness(thickness);
+    e.setOblique(oblique);
+    e.setRotation(rotation);
+    e.setHeight(height);
+    e.setWidthFactor(widthFactor);
+    e.setGenerationFlags(generation);
+    e.setHorizontalMode(db::TextHorzMode(horz >= 0 && horz <= 5 ? horz : 0));
+    e.setVerticalMode(db::TextVertMode(vert >= 0 && vert <= 3 ? vert : 0));
+}
+
+void DwgReader::Impl::readText(DwgRecordRead& rec, db::Text& e)
+{
+    readTextData(rec, e);
+    readHandles(rec);
+    e.setTextStyle(idOf(rec.s.Habs()));
+}
+
+// ATTRIB and ATTDEF.
+template <class Att>
+void DwgReader::Impl::readAttribute(DwgRecordRead& rec, Att& e)
+{
+    constexpr bool definition = std::is_same_v<Att, db::AttributeDefinition>;
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    readTextData(rec, e);
     if (s.r2010())
         r.RC(); // class version
-    e->setNormal(r.BD3v());
-    const ge::Point2d mid = r.RD2();
+    if (s.r2018()) {
+        const int kind = r.RC();
+        if (kind > 1) {
+            // Multi-line attributes of 2018: the text of the multi-line form, the tag and a
+            // definition's prompt end the text stream; the flags and the lock end the data,
+            // before a definition's class version. The fields of the multi-line form are not
+            // read: it keeps its text, at the attribute's place. The data ends where the text
+            // stream begins (its size before the flag that ends the data).
+            uint64_t dataEnd = objHandleBit - 1;
+            {
+                BitReader f(r.data(), r.sizeBytes());
+                f.setPos(objHandleBit - 1);
+                if (f.B() && objHandleBit >= 33) {
+                    uint64_t at = objHandleBit - 17;
+                    f.setPos(at);
+                    uint64_t size = f.RS();
+                    if (size & 0x8000) {
+                        at -= 16;
+                        f.setPos(at);
+                        size = (size & 0x7FFF) | (uint64_t(f.RS()) << 15);
+                    }
+                    dataEnd = size <= at ? at - size : 0;
+                }
+            }
+            const unsigned tailBits = definition ? 17 : 9;
+            if (dataEnd < r.pos() + tailBits)
+                corruptEntity(handle, "multi-line attribute too short");
+            BitReader tail = r;
+            tail.setEnd(dataEnd);
+            tail.setPos(dataEnd - tailBits);
+            const int flags = tail.RC();
+            const bool lockPosition = tail.B();
+            QStringList texts;
+            while (s.str->remaining() >= 16)
+                texts << s.T();
+            if (texts.size() < (definition ? 3 : 2) || flags > 0x0F)
+                corruptEntity(handle, "multi-line attribute not understood");
+            db::MTextAttributeData m;
+            m.contents = texts.front();
+            m.location = e.position();
+            m.height = e.height();
+            if constexpr (definition) {
+                e.setTag(texts[texts.size() - 2]);
+                e.setPrompt(texts.back());
+            } else {
+                e.setTag(texts.back());
+            }
+            e.setAttributeFlags(flags);
+            e.setLockPositionInBlock(lockPosition);
+            e.setMTextAttributeData(true, m);
+            readHandles(rec);
+            // The text style is the last handle.
+            uint64_t style = 0;
+            while (s.hp->remaining() >= 8) {
+                const uint64_t at = s.hp->pos();
+                try {
+                    if (const uint64_t h = s.Habs())
+                        style = h;
+                } catch (const Error&) {
+                    s.hp->setPos(at);
+                    break;
+                }
+            }
+            e.setTextStyle(idOf(style));
+            return;
+        }
+    }
+    const QString tag = s.T();
+    const int fieldLength = r.BS();
+    const int flags = r.RC();
+    bool lockPosition = false;
+    if (s.r2007())
+        lockPosition = r.B();
+    if constexpr (definition) {
+        if (s.r2010())
+            r.RC(); // class version of the definition
+    }
+    e.setTag(tag);
+    e.setFieldLength(fieldLength);
+    e.setAttributeFlags(flags);
+    e.setLockPositionInBlock(lockPosition);
+    if constexpr (definition)
+        e.setPrompt(s.T());
+    readHandles(rec);
+    e.setTextStyle(idOf(s.Habs()));
+}
+
+void DwgReader::Impl::readMText(DwgRecordRead& rec, db::MText& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    e.setLocation(r.BD3());
+    const ge::Vector3d normal = r.BD3v();
+    const ge::Vector3d dir = r.BD3v();
+    e.setNormal(normal);
+    if (dir.length() > 0)
+        e.setDirection(dir);
+    e.setWidth(r.BD());
+    if (s.r2007())
+        e.setRectHeight(r.BD());
+    e.setTextHeight(r.BD());
+    const int attach = r.BS();
+    e.setAttachment(db::MText::AttachmentPoint(attach >= 1 && attach <= 9 ? attach : 1));
+    const int flow = r.BS();
+    e.setFlowDirection(db::MText::FlowDirection(flow >= 1 && flow <= 5 ? flow : 1));
+    r.BD(); // extents height
+    r.BD(); // extents width
+    e.setContents(s.T());
+    if (s.r2000()) {
+        e.setLineSpacingStyle(r.BS());
+        e.setLineSpacingFactor(inRange(r.BD(), 0.25, 4.0, handle, "MTEXT", "line spacing factor"));
+        r.B();
+    }
+    if (s.r2004()) {
+        const uint32_t bg = r.BL();
+        e.setBackgroundFlags(int(bg));
+        if (bg & 1) {
+            // Some programs write background data (dimension texts' fills) that other
+            // readers pass over too: the text is kept, without the fill.
+            try {
+                e.setBackgroundScaleFactor(
+                    inRange(double(r.BL()), 1.0, 5.0, handle, "MTEXT", "background scale factor"));
+                e.setBackgroundFillColor(s.CMC());
+                e.setBackgroundTransparency(r.BL());
+            } catch (const Error& err) {
+                notePartlyRead(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
+                               .arg(db::Handle(handle).ascii(), err.description()));
+                e.setBackgroundFlags(int(bg & ~1u));
+            }
+        }
+    }
+    readHandles(rec);
+    e.setTextStyle(idOf(s.Habs()));
+}
+
+void DwgReader::Impl::readInsert(DwgRecordRead& rec, db::BlockReference& e) { readBlockReference(rec, e, nullptr); }
+
+void DwgReader::Impl::readMInsert(DwgRecordRead& rec, db::MInsertBlock& e) { readBlockReference(rec, e, &e); }
+
+void DwgReader::Impl::readBlockReference(DwgRecordRead& rec, db::BlockReference& e, db::MInsertBlock* mi)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    e.setPosition(r.BD3());
+    ge::Scale3d sc;
+    if (!s.r2000()) {
+        sc.sx = r.BD();
+        sc.sy = r.BD();
+        sc.sz = r.BD();
+    } else {
+        switch (r.BB()) {
+        case 3: break;
+        case 1:
+            sc.sx = 1.0;
+            sc.sy = r.DD(1.0);
+            sc.sz = r.DD(1.0);
+            break;
+        case 2:
+            sc.sx = sc.sy = sc.sz = r.RD();
+            break;
+        default:
+            sc.sx = r.RD();
+            sc.sy = r.DD(sc.sx);
+            sc.sz = r.DD(sc.sx);
+            break;
+        }
+    }
+    e.setScaleFactors(sc);
+    e.setRotation(r.BD());
+    e.setNormal(r.BD3v());
+    const bool hasAttribs = r.B();
+    uint32_t numOwned = 0;
+    if (s.r2004() && hasAttribs)
+        numOwned = r.BL();
+    if (mi) {
+        mi->setColumns(r.BS());
+        mi->setRows(r.BS());
+        mi->setColumnSpacing(r.BD());
+        mi->setRowSpacing(r.BD());
+    }
+    readHandles(rec);
+    e.setBlockTableRecord(idOf(s.Habs()));
+    if (hasAttribs)
+        readSubEntities(s, rec.handle, numOwned, "too many attributes");
+}
+
+void DwgReader::Impl::readVertex2d(DwgRecordRead& rec, db::Vertex2d& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    db::Vertex2dData d;
+    d.flags = r.RC();
+    d.position = r.BD3();
+    d.startWidth = r.BD();
+    if (d.startWidth < 0) {
+        d.startWidth = -d.startWidth;
+        d.endWidth = d.startWidth;
+    } else {
+        d.endWidth = r.BD();
+    }
+    d.bulge = r.BD();
+    if (s.r2010())
+        d.identifier = int32_t(r.BL());
+    d.tangent = r.BD();
+    e.setData(d);
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readPointVertex(DwgRecordRead& rec, int& flags, ge::Point3d& position)
+{
+    flags = rec.s.dat.RC();
+    position = rec.s.dat.BD3();
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readVertex3d(DwgRecordRead& rec, db::Vertex3d& e)
+{
+    db::Vertex3dData d;
+    readPointVertex(rec, d.flags, d.position);
+    e.setData(d);
+}
+
+void DwgReader::Impl::readVertexOwner(DwgRecordRead& rec)
+{
+    uint32_t numOwned = 0;
+    if (rec.s.r2004())
+        numOwned = rec.s.dat.BL();
+    readHandles(rec);
+    readSubEntities(rec.s, rec.handle, numOwned, "too many vertices");
+}
+
+void DwgReader::Impl::readPolyline2d(DwgRecordRead& rec, db::Polyline2d& e)
+{
+    BitReader& r = rec.s.dat;
+    e.setPolyFlags(r.BS());
+    const int curve = r.BS();
+    e.setCurveType(db::Polyline2d::CurveType(curve == 1 || curve == 5 || curve == 6 ? curve : 0));
+    const double w0 = r.BD();
+    const double w1 = r.BD();
+    e.setDefaultWidths(w0, w1);
+    e.setThickness(r.BT(ver));
+    e.setElevation(r.BD());
+    e.setNormal(r.BE(ver));
+    readVertexOwner(rec);
+}
+
+void DwgReader::Impl::readPolyline3d(DwgRecordRead& rec, db::Polyline3d& e)
+{
+    BitReader& r = rec.s.dat;
+    const int curve = r.RC();
+    e.setCurveType(db::Polyline3d::CurveType(curve == 5 || curve == 6 ? curve : 0));
+    e.setPolyFlags(r.RC());
+    readVertexOwner(rec);
+}
+
+void DwgReader::Impl::readPoint(DwgRecordRead& rec, db::Point& e)
+{
+    BitReader& r = rec.s.dat;
+    e.setPosition(r.BD3());
+    e.setThickness(r.BT(ver));
+    e.setNormal(r.BE(ver));
+    e.setEcsRotation(r.BD());
+    readHandles(rec);
+}
+
+// SOLID and TRACE.
+void DwgReader::Impl::readSolid(DwgRecordRead& rec, db::Solid& e)
+{
+    BitReader& r = rec.s.dat;
+    e.setThickness(r.BT(ver));
     const double elevation = r.BD();
-    e->setElevation(elevation);
-    const int flag1 = r.RC();
-    e->setDimensionText(s.T());
-    e->setTextRotation(r.BD());
-    e->setHorizontalRotation(r.BD());
+    ge::Point2d c[4];
+    for (auto& p : c)
+        p = r.RD2();
+    e.setNormal(r.BE(ver));
+    for (int i = 0; i < 4; ++i)
+        e.setOcsPointAt(i, ge::Point3d(c[i].x, c[i].y, elevation));
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readFace(DwgRecordRead& rec, db::Face& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    ge::Point3d c[4];
+    int invisible = 0;
+    if (!s.r2000()) {
+        for (auto& p : c)
+            p = r.BD3();
+        invisible = r.BS();
+    } else {
+        const bool noFlags = r.B();
+        const bool zZero = r.B();
+        c[0].x = r.RD();
+        c[0].y = r.RD();
+        c[0].z = zZero ? 0.0 : r.RD();
+        for (int i = 1; i < 4; ++i) {
+            c[i].x = r.DD(c[i - 1].x);
+            c[i].y = r.DD(c[i - 1].y);
+            c[i].z = r.DD(c[i - 1].z);
+        }
+        if (!noFlags)
+            invisible = r.BS();
+    }
+    for (int i = 0; i < 4; ++i)
+        e.setVertexAt(i, c[i]);
+    e.setInvisibleEdgeFlags(invisible);
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readLeader(DwgRecordRead& rec, db::Leader& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    r.B();
+    const int annoType = r.BS();
+    e.setSplined(r.BS() == 1);
+    const uint32_t count = r.BL();
+    if (uint64_t(count) * 3 * 2 > r.remaining())
+        corruptEntity(handle, "too many leader vertices");
+    ge::Point3dArray pts;
+    pts.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        pts.push_back(r.BD3());
+    e.setVertices(pts);
+    r.BD3(); // origin of the leader's plane
+    const ge::Vector3d normal = r.BD3v();
+    if (!normal.isZeroLength())
+        e.setNormal(normal);
+    const ge::Vector3d xdir = r.BD3v();
+    if (!xdir.isZeroLength())
+        e.setHorizontalDirection(xdir);
+    e.setBlockOffset(r.BD3v());
+    if (ver >= FileVersion::R14)
+        e.setAnnotationOffset(r.BD3v());
+    if (!s.r2000())
+        e.setDimGap(r.BD());
+    // From 2010 on the annotation's box is not stored with the leader.
+    if (!s.r2010()) {
+        const double boxHeight = r.BD();
+        const double boxWidth = r.BD();
+        e.setAnnoSize(boxWidth, boxHeight);
+    }
+    e.setHookLineOnXDir(r.B());
+    e.enableArrowHead(r.B());
+    if (!s.r2000()) {
+        r.BS(); // arrowhead type
+        e.setArrowSize(r.BD());
+        r.B();
+        r.B();
+        r.BS();
+        r.BS(); // colour
+        r.B();
+        r.B();
+    } else {
+        r.BS();
+        r.B();
+        r.B();
+    }
+    readHandles(rec);
+    const db::ObjectId annotation = idOf(s.Habs());
+    const db::Leader::AnnoType kind =
+        annoType >= 0 && annoType <= 2 ? db::Leader::AnnoType(annoType) : db::Leader::kNoAnno;
+    e.attachAnnotation(annotation, kind);
+    e.setDimensionStyle(idOf(s.Habs()));
+}
+
+// ---- dimensions ----------------------------------------------------------------------
+
+DwgReader::Impl::DimensionHead DwgReader::Impl::readDimensionHead(DwgRecordRead& rec, db::Dimension& e)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    DimensionHead head;
+    if (s.r2010())
+        r.RC(); // class version
+    e.setNormal(r.BD3v());
+    head.textPosition = r.RD2();
+    head.elevation = r.BD();
+    e.setElevation(head.elevation);
+    head.flags = r.RC();
+    e.setDimensionText(s.T());
+    e.setTextRotation(r.BD());
+    e.setHorizontalRotation(r.BD());
     r.BD3(); // insertion scale
     r.BD();  // insertion rotation
     if (s.r2000()) {
-        e->setTextAttachment(r.BS());
-        e->setTextLineSpacingStyle(r.BS());
-        e->setTextLineSpacingFactor(r.BD());
-        e->setStoredMeasurement(r.BD());
+        e.setTextAttachment(r.BS());
+        e.setTextLineSpacingStyle(r.BS());
+        e.setTextLineSpacingFactor(r.BD());
+        e.setStoredMeasurement(r.BD());
     }
     if (s.r2007()) {
         r.B();
@@ -942,140 +854,162 @@ bool DwgReader::Impl::readDimension(DwgStreams& s, int type, uint64_t handle, Dw
         r.B();
     }
     const ge::Point2d clone = r.RD2();
-    e->setDimBlockPosition(ge::Point3d(clone.x, clone.y, 0.0));
-    auto at = [&](const ge::Point2d& p) { return ge::Point3d(p.x, p.y, elevation); };
-    switch (type) {
-    case 0x14: {
-        auto* d = static_cast<db::OrdinateDimension*>(e.get());
-        d->setOrigin(r.BD3());
-        d->setDefiningPoint(r.BD3());
-        d->setLeaderEndPoint(r.BD3());
-        if (r.RC() & 1)
-            d->useXAxis();
-        else
-            d->useYAxis();
-        break;
-    }
-    case 0x15:
-    case 0x16: {
-        auto* d = static_cast<db::AlignedDimension*>(e.get());
-        d->setXLine1Point(r.BD3());
-        d->setXLine2Point(r.BD3());
-        d->setDimLinePoint(r.BD3());
-        d->setOblique(r.BD());
-        if (type == 0x15)
-            static_cast<db::RotatedDimension*>(d)->setRotation(r.BD());
-        break;
-    }
-    case 0x17: {
-        auto* d = static_cast<db::Angular3PointDimension*>(e.get());
-        d->setArcPoint(r.BD3());
-        d->setXLine1Point(r.BD3());
-        d->setXLine2Point(r.BD3());
-        d->setCenterPoint(r.BD3());
-        break;
-    }
-    case 0x18: {
-        auto* d = static_cast<db::Angular2LineDimension*>(e.get());
-        d->setArcPoint(at(r.RD2()));
-        d->setXLine1Start(r.BD3());
-        d->setXLine1End(r.BD3());
-        d->setXLine2Start(r.BD3());
-        d->setXLine2End(r.BD3());
-        break;
-    }
-    case 0x19: {
-        auto* d = static_cast<db::RadialDimension*>(e.get());
-        d->setCenter(r.BD3());
-        d->setChordPoint(r.BD3());
-        d->setLeaderLength(r.BD());
-        break;
-    }
-    case kArcDimensionKind: {
-        auto* d = static_cast<db::ArcDimension*>(e.get());
-        d->setArcPoint(r.BD3());
-        d->setXLine1Point(r.BD3());
-        d->setXLine2Point(r.BD3());
-        d->setCenterPoint(r.BD3());
-        d->setIsPartial(r.B());
-        d->setArcStartParam(r.BD());
-        d->setArcEndParam(r.BD());
-        d->setHasLeader(r.B());
-        d->setLeader1Point(r.BD3());
-        d->setLeader2Point(r.BD3());
-        break;
-    }
-    default: {
-        auto* d = static_cast<db::DiametricDimension*>(e.get());
-        d->setChordPoint(r.BD3());
-        d->setFarChordPoint(r.BD3());
-        d->setLeaderLength(r.BD());
-        break;
-    }
-    }
-    e->setTextPosition(at(mid));
-    e->setUsingDefaultTextPosition(flag1 & 1);
-    e->setDimensionFlags(flag1);
-    readEntityHandles(s, e.get(), oi, f);
-    e->setDimensionStyle(idOf(s.Habs()));
-    e->setDimBlockId(idOf(s.Habs()));
-    (void)handle;
-    out = e;
-    return true;
+    e.setDimBlockPosition(ge::Point3d(clone.x, clone.y, 0.0));
+    return head;
 }
 
-bool DwgReader::Impl::readViewport(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readDimensionTail(DwgRecordRead& rec, db::Dimension& e, const DimensionHead& head)
 {
+    e.setTextPosition(ge::Point3d(head.textPosition.x, head.textPosition.y, head.elevation));
+    e.setUsingDefaultTextPosition(head.flags & 1);
+    e.setDimensionFlags(head.flags);
+    readHandles(rec);
+    e.setDimensionStyle(idOf(rec.s.Habs()));
+    e.setDimBlockId(idOf(rec.s.Habs()));
+}
+
+void DwgReader::Impl::readOrdinateDimension(DwgRecordRead& rec, db::OrdinateDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    e.setOrigin(r.BD3());
+    e.setDefiningPoint(r.BD3());
+    e.setLeaderEndPoint(r.BD3());
+    if (r.RC() & 1)
+        e.useXAxis();
+    else
+        e.useYAxis();
+    readDimensionTail(rec, e, head);
+}
+
+void DwgReader::Impl::readAlignedDimension(DwgRecordRead& rec, db::AlignedDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    e.setXLine1Point(r.BD3());
+    e.setXLine2Point(r.BD3());
+    e.setDimLinePoint(r.BD3());
+    e.setOblique(r.BD());
+    if (rec.type == kTypeDimLinear)
+        static_cast<db::RotatedDimension&>(e).setRotation(r.BD());
+    readDimensionTail(rec, e, head);
+}
+
+void DwgReader::Impl::readRotatedDimension(DwgRecordRead& rec, db::RotatedDimension& e) { readAlignedDimension(rec, e); }
+
+void DwgReader::Impl::readAngular3PointDimension(DwgRecordRead& rec, db::Angular3PointDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    e.setArcPoint(r.BD3());
+    e.setXLine1Point(r.BD3());
+    e.setXLine2Point(r.BD3());
+    e.setCenterPoint(r.BD3());
+    readDimensionTail(rec, e, head);
+}
+
+void DwgReader::Impl::readAngular2LineDimension(DwgRecordRead& rec, db::Angular2LineDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    const ge::Point2d arc = r.RD2();
+    e.setArcPoint(ge::Point3d(arc.x, arc.y, head.elevation));
+    e.setXLine1Start(r.BD3());
+    e.setXLine1End(r.BD3());
+    e.setXLine2Start(r.BD3());
+    e.setXLine2End(r.BD3());
+    readDimensionTail(rec, e, head);
+}
+
+void DwgReader::Impl::readRadialDimension(DwgRecordRead& rec, db::RadialDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    e.setCenter(r.BD3());
+    e.setChordPoint(r.BD3());
+    e.setLeaderLength(r.BD());
+    readDimensionTail(rec, e, head);
+}
+
+void DwgReader::Impl::readDiametricDimension(DwgRecordRead& rec, db::DiametricDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    e.setChordPoint(r.BD3());
+    e.setFarChordPoint(r.BD3());
+    e.setLeaderLength(r.BD());
+    readDimensionTail(rec, e, head);
+}
+
+void DwgReader::Impl::readArcDimension(DwgRecordRead& rec, db::ArcDimension& e)
+{
+    const DimensionHead head = readDimensionHead(rec, e);
+    BitReader& r = rec.s.dat;
+    e.setArcPoint(r.BD3());
+    e.setXLine1Point(r.BD3());
+    e.setXLine2Point(r.BD3());
+    e.setCenterPoint(r.BD3());
+    e.setIsPartial(r.B());
+    e.setArcStartParam(r.BD());
+    e.setArcEndParam(r.BD());
+    e.setHasLeader(r.B());
+    e.setLeader1Point(r.BD3());
+    e.setLeader2Point(r.BD3());
+    readDimensionTail(rec, e, head);
+}
+
+// ---- viewports, light-weight polylines, hatches --------------------------------------
+
+void DwgReader::Impl::readViewport(DwgRecordRead& rec, db::Viewport& e)
+{
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Viewport::createObject();
-    readEntityCommon(s, e.get(), f);
-    e->setCenterPoint(r.BD3());
+    e.setCenterPoint(r.BD3());
     // Sizes and view values the core refuses (negative, zero) keep their defaults.
     const double width = r.BD();
     const double height = r.BD();
     if (width >= 0.0)
-        e->setWidth(width);
+        e.setWidth(width);
     if (height >= 0.0)
-        e->setHeight(height);
+        e.setHeight(height);
     uint32_t numFrozen = 0;
     if (s.r2000()) {
-        e->setViewTarget(r.BD3());
+        e.setViewTarget(r.BD3());
         const ge::Vector3d dir = r.BD3v();
         if (!dir.isZeroLength())
-            e->setViewDirection(dir);
-        e->setTwistAngle(r.BD());
+            e.setViewDirection(dir);
+        e.setTwistAngle(r.BD());
         const double viewHeight = r.BD();
         if (viewHeight > 0.0)
-            e->setViewHeight(viewHeight);
-        e->setLensLength(r.BD());
+            e.setViewHeight(viewHeight);
+        e.setLensLength(r.BD());
         const double front = r.BD();
         const double back = r.BD();
-        e->setClipDistances(front, back);
+        e.setClipDistances(front, back);
         const double snapAngle = r.BD();
-        e->setViewCenter(r.RD2());
+        e.setViewCenter(r.RD2());
         const ge::Point2d snapBase = r.RD2();
         const ge::Point2d snap = r.RD2();
         const ge::Point2d grid = r.RD2();
-        e->setSnapAndGrid(snapBase, ge::Vector2d(snap.x, snap.y), ge::Vector2d(grid.x, grid.y), snapAngle);
+        e.setSnapAndGrid(snapBase, ge::Vector2d(snap.x, snap.y), ge::Vector2d(grid.x, grid.y), snapAngle);
         r.BS(); // circle zoom
         if (s.r2007())
             r.BS(); // grid major
         numFrozen = r.BL();
         if (uint64_t(numFrozen) * 8 > s.hp->remaining())
-            corruptEntity(handle, "too many frozen layers");
+            corruptEntity(rec.handle, "too many frozen layers");
         const uint32_t status = r.BL();
-        e->setStatusFlags(status);
-        e->setOn(!(status & 0x20000));
-        e->setPlotStyleSheet(s.T());
-        e->setRenderMode(r.RC());
+        e.setStatusFlags(status);
+        e.setOn(!(status & 0x20000));
+        e.setPlotStyleSheet(s.T());
+        e.setRenderMode(r.RC());
         r.B(); // UCS at origin
         r.B(); // UCS per viewport
         const ge::Point3d origin = r.BD3();
         const ge::Vector3d xAxis = r.BD3v();
         const ge::Vector3d yAxis = r.BD3v();
-        e->setUcs(origin, xAxis, yAxis);
-        e->setElevation(r.BD());
+        e.setUcs(origin, xAxis, yAxis);
+        e.setElevation(r.BD());
         r.BS(); // orthographic UCS type
         if (s.r2004())
             r.BS(); // shade plot mode
@@ -1087,7 +1021,7 @@ bool DwgReader::Impl::readViewport(DwgStreams& s, uint64_t handle, DwgObjectInfo
             s.CMC(); // ambient light colour
         }
     }
-    readEntityHandles(s, e.get(), oi, f);
+    readHandles(rec);
     if (!s.r2000()) {
         s.Habs(); // viewport entity header
     } else {
@@ -1095,38 +1029,34 @@ bool DwgReader::Impl::readViewport(DwgStreams& s, uint64_t handle, DwgObjectInfo
         frozen.reserve(numFrozen);
         for (uint32_t i = 0; i < numFrozen; ++i)
             frozen.push_back(idOf(s.Habs()));
-        e->setFrozenLayers(frozen);
-        e->setNonRectClipEntityId(idOf(s.Habs()));
+        e.setFrozenLayers(frozen);
+        e.setNonRectClipEntityId(idOf(s.Habs()));
         if (ver == FileVersion::R2000)
             s.Habs(); // viewport entity header
         const db::ObjectId named = idOf(s.Habs());
         const db::ObjectId base = idOf(s.Habs());
-        e->setUcsIds(named, base);
+        e.setUcsIds(named, base);
         if (s.r2007()) {
             s.Habs(); // background
-            e->setVisualStyleId(idOf(s.Habs()));
+            e.setVisualStyleId(idOf(s.Habs()));
         }
     }
-    out = e;
-    return true;
 }
 
-bool DwgReader::Impl::readLwPolyline(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readLwPolyline(DwgRecordRead& rec, db::Polyline& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Polyline::createObject();
-    readEntityCommon(s, e.get(), f);
     const int flags = r.BS();
     double constWidth = 0.0;
     if (flags & 4)
         constWidth = r.BD();
     if (flags & 8)
-        e->setElevation(r.BD());
+        e.setElevation(r.BD());
     if (flags & 2)
-        e->setThickness(r.BD());
+        e.setThickness(r.BD());
     if (flags & 1)
-        e->setNormal(r.BD3v());
+        e.setNormal(r.BD3v());
     const uint32_t numPoints = r.BL();
     uint32_t numBulges = 0, numIds = 0, numWidths = 0;
     if (flags & 16)
@@ -1136,7 +1066,7 @@ bool DwgReader::Impl::readLwPolyline(DwgStreams& s, uint64_t handle, DwgObjectIn
     if (flags & 32)
         numWidths = r.BL();
     if ((uint64_t(numPoints) + numBulges + numIds + numWidths) * 2 > r.remaining())
-        corruptEntity(handle, "too many polyline points");
+        corruptEntity(rec.handle, "too many polyline points");
     std::vector<db::Polyline::Vertex> v(numPoints);
     for (uint32_t i = 0; i < numPoints; ++i) {
         if (!s.r2000() || i == 0)
@@ -1162,22 +1092,19 @@ bool DwgReader::Impl::readLwPolyline(DwgStreams& s, uint64_t handle, DwgObjectIn
             v[i].endWidth = w1;
         }
     }
-    e->setVertices(v);
-    e->setClosed(flags & 512);
-    e->setPlinegen(flags & 128);
+    e.setVertices(v);
+    e.setClosed(flags & 512);
+    e.setPlinegen(flags & 128);
     if (flags & 4)
-        e->setConstantWidth(constWidth);
-    readEntityHandles(s, e.get(), oi, f);
-    out = e;
-    return true;
+        e.setConstantWidth(constWidth);
+    readHandles(rec);
 }
 
-bool DwgReader::Impl::readHatch(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readHatch(DwgRecordRead& rec, db::Hatch& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    auto e = db::Hatch::createObject();
-    readEntityCommon(s, e.get(), f);
+    const uint64_t handle = rec.handle;
     bool gradient = false;
     QString gradientName;
     double gAngle = 0.0, gShift = 0.0, gTint = 0.0;
@@ -1201,8 +1128,8 @@ bool DwgReader::Impl::readHatch(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         }
         gradientName = s.T();
     }
-    e->setElevation(r.BD());
-    e->setNormal(r.BD3v());
+    e.setElevation(r.BD());
+    e.setNormal(r.BD3v());
     const QString name = s.T();
     const bool solid = r.B();
     const bool associative = r.B();
@@ -1324,41 +1251,118 @@ bool DwgReader::Impl::readHatch(DwgStreams& s, uint64_t handle, DwgObjectInfo& o
         }
     }
     if (derived)
-        e->setPixelSize(r.BD());
+        e.setPixelSize(r.BD());
     const uint32_t numSeeds = r.BL();
     if (uint64_t(numSeeds) * 128 > r.remaining())
         corruptEntity(handle, "too many seed points");
     std::vector<ge::Point2d> seeds;
     for (uint32_t i = 0; i < numSeeds; ++i)
         seeds.push_back(r.RD2());
-    readEntityHandles(s, e.get(), oi, f);
+    readHandles(rec);
     for (size_t i = 0; i < loops.size(); ++i) {
         if (uint64_t(handleCounts[i]) * 8 > s.hp->remaining())
             corruptEntity(handle, "too many boundary objects");
         for (uint32_t k = 0; k < handleCounts[i]; ++k)
             loops[i].sourceIds.push_back(idOf(s.Habs()));
     }
-    e->setHatchStyle(db::Hatch::HatchStyle(style >= 0 && style <= 2 ? style : 0));
+    e.setHatchStyle(db::Hatch::HatchStyle(style >= 0 && style <= 2 ? style : 0));
     try {
-        e->setPattern(db::Hatch::HatchPatternType(patternType >= 0 && patternType <= 2 ? patternType : 1), name);
+        e.setPattern(db::Hatch::HatchPatternType(patternType >= 0 && patternType <= 2 ? patternType : 1), name);
     } catch (const Error&) {
     }
     if (!solid) {
-        e->setPatternAngle(angle);
-        e->setPatternScale(scale);
-        e->setPatternDouble(dbl);
-        e->setPatternDefinition(lines);
+        e.setPatternAngle(angle);
+        e.setPatternScale(scale);
+        e.setPatternDouble(dbl);
+        e.setPatternDefinition(lines);
     }
     for (const db::HatchLoop& l : loops)
-        e->appendLoop(l);
-    e->setAssociative(associative);
-    e->setSeedPoints(seeds);
+        e.appendLoop(l);
+    e.setAssociative(associative);
+    e.setSeedPoints(seeds);
     if (gradient) {
-        e->setHatchObjectType(db::Hatch::kGradientObject);
-        e->setGradient(gradientName, gAngle, gShift, gOneColor, gTint, gColors);
+        e.setHatchObjectType(db::Hatch::kGradientObject);
+        e.setGradient(gradientName, gAngle, gShift, gOneColor, gTint, gColors);
     }
-    out = e;
-    return true;
 }
+
+// ---- kept entities and the table of kinds -----------------------------------------------
+
+void DwgReader::Impl::readKeptEntity(DwgStreams& s, db::ProxyEntity* e, DwgObjectInfo& oi)
+{
+    DwgEntityFlags f;
+    readEntityCommon(s, e, f);
+    const uint64_t ownData = s.dat.pos();
+    readEntityHandles(s, e, oi, f);
+    keptEntityBits = {ownData, s.hp->pos()};
+}
+
+namespace {
+
+using namespace dwg_read_kinds;
+using Impl = DwgReader::Impl;
+
+// Entities by fixed type, then by class; a kind of a class may have rows of several ranges
+// of versions. Rows marked kKeptOnFailure keep a record whose data they do not follow as a
+// proxy with its data.
+constexpr DwgReadKind kEntityKinds[] = {
+    entityKind<db::Text, &Impl::readText>(kTypeText),
+    entityKind<db::Attribute, &Impl::readAttribute<db::Attribute>>(kTypeAttrib),
+    entityKind<db::AttributeDefinition, &Impl::readAttribute<db::AttributeDefinition>>(kTypeAttdef),
+    entityKind<db::ProxyEntity, &Impl::readBlockMarker>(kTypeBlock),
+    entityKind<db::ProxyEntity, &Impl::readBlockMarker>(kTypeEndblk),
+    entityKind<db::SequenceEnd, &Impl::readSequenceEnd>(kTypeSeqend),
+    entityKind<db::BlockReference, &Impl::readInsert>(kTypeInsert),
+    entityKind<db::MInsertBlock, &Impl::readMInsert>(kTypeMinsert),
+    entityKind<db::Vertex2d, &Impl::readVertex2d>(kTypeVertex2d),
+    entityKind<db::Vertex3d, &Impl::readVertex3d>(kTypeVertex3d),
+    entityKind<db::PolygonMeshVertex, &Impl::readPolygonMeshVertex>(kTypeVertexMesh),
+    entityKind<db::PolyFaceMeshVertex, &Impl::readPolyFaceMeshVertex>(kTypeVertexPface),
+    entityKind<db::FaceRecord, &Impl::readFaceRecord>(kTypeVertexPfaceFace),
+    entityKind<db::Polyline2d, &Impl::readPolyline2d>(kTypePolyline2d),
+    entityKind<db::Polyline3d, &Impl::readPolyline3d>(kTypePolyline3d),
+    entityKind<db::Arc, &Impl::readArc>(kTypeArc),
+    entityKind<db::Circle, &Impl::readCircle>(kTypeCircle),
+    entityKind<db::Line, &Impl::readLine>(kTypeLine),
+    entityKind<db::OrdinateDimension, &Impl::readOrdinateDimension>(kTypeDimOrdinate),
+    entityKind<db::RotatedDimension, &Impl::readRotatedDimension>(kTypeDimLinear),
+    entityKind<db::AlignedDimension, &Impl::readAlignedDimension>(kTypeDimAligned),
+    entityKind<db::Angular3PointDimension, &Impl::readAngular3PointDimension>(kTypeDimAng3pt),
+    entityKind<db::Angular2LineDimension, &Impl::readAngular2LineDimension>(kTypeDimAng2ln),
+    entityKind<db::RadialDimension, &Impl::readRadialDimension>(kTypeDimRadius),
+    entityKind<db::DiametricDimension, &Impl::readDiametricDimension>(kTypeDimDiameter),
+    entityKind<db::Point, &Impl::readPoint>(kTypePoint),
+    entityKind<db::Face, &Impl::readFace>(kType3dFace),
+    entityKind<db::PolyFaceMesh, &Impl::readPolyFaceMesh>(kTypePolylinePface),
+    entityKind<db::PolygonMesh, &Impl::readPolygonMesh>(kTypePolylineMesh),
+    entityKind<db::Solid, &Impl::readSolid>(kTypeSolid),
+    entityKind<db::Trace, &Impl::readSolid>(kTypeTrace),
+    entityKind<db::Viewport, &Impl::readViewport>(kTypeViewport),
+    entityKind<db::Ellipse, &Impl::readEllipse>(kTypeEllipse),
+    entityKind<db::Spline, &Impl::readSpline>(kTypeSpline),
+    entityKind<db::Region, &Impl::readModelerGeometry>(kTypeRegion),
+    entityKind<db::Solid3d, &Impl::readModelerGeometry>(kType3dSolid),
+    entityKind<db::Body, &Impl::readModelerGeometry>(kTypeBody),
+    entityKind<db::Ray, &Impl::readRayOrXline<db::Ray>>(kTypeRay),
+    entityKind<db::Xline, &Impl::readRayOrXline<db::Xline>>(kTypeXline),
+    entityKind<db::MText, &Impl::readMText>(kTypeMtext),
+    entityKind<db::Leader, &Impl::readLeader>(kTypeLeader),
+    entityKind<db::Fcf, &Impl::readFcf>(kTypeTolerance),
+    entityKind<db::Mline, &Impl::readMline>(kTypeMline),
+    entityKind<db::Polyline, &Impl::readLwPolyline>(kTypeLwpline),
+    entityKind<db::Hatch, &Impl::readHatch>(kTypeHatch),
+    entityKind<db::Wipeout, &Impl::readWipeout>("WIPEOUT"),
+    entityKind<db::Light, &Impl::readLight>("LIGHT"),
+    entityKind<db::Polyline, &Impl::readLwPolyline>("LWPOLYLINE"),
+    entityKind<db::Hatch, &Impl::readHatch>("HATCH"),
+    entityKind<db::ArcDimension, &Impl::readArcDimension>("ARC_DIMENSION"),
+    entityKind<db::MLeader, &Impl::readMLeader>("MULTILEADER", kKeptOnFailure),
+    entityKind<db::Table, &Impl::readTable>("ACAD_TABLE", kKeptOnFailure, FileVersion::R13, FileVersion::R2007),
+    entityKind<db::Table, &Impl::readTable2010>("ACAD_TABLE", kKeptOnFailure, FileVersion::R2010),
+};
+
+} // namespace
+
+std::span<const DwgReadKind> entityReadKinds() { return kEntityKinds; }
 
 } // namespace cad::dwg

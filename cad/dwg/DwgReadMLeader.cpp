@@ -282,44 +282,30 @@ bool mleaderReadToEnd(const DwgStreams& s, uint64_t dataEnd)
 
 } // namespace
 
-bool DwgReader::Impl::readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+// One that does not parse to its end is kept with its data (its row says so).
+void DwgReader::Impl::readMLeader(DwgRecordRead& rec, db::MLeader& e)
 {
-    (void)handle;
-    // One that does not parse to its end is kept with its data.
-    return tryRead(s, oi, [&] {
-        DwgEntityFlags f;
-        auto e = db::MLeader::createObject();
-        readEntityCommon(s, e.get(), f);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        readEntityHandles(s, e.get(), oi, f);
-        MLeaderParser p{*this, s, s.dat};
-        if (s.r2010())
-            s.dat.BS(); // class version
-        e->setContext(p.context());
-        p.properties(e.get());
-        if (!mleaderReadToEnd(s, dataEnd))
-            throw Error(ErrorCode::InvalidInput, QStringLiteral("multileader data left over"));
-        out = e;
-    });
+    DwgStreams& s = rec.s;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    MLeaderParser p{*this, s, s.dat};
+    if (s.r2010())
+        s.dat.BS(); // class version
+    e.setContext(p.context());
+    p.properties(&e);
+    if (!mleaderReadToEnd(s, dataEnd))
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("multileader data left over"));
 }
 
-bool DwgReader::Impl::readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi,
-                                       ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readMLeaderStyle(DwgRecordRead& rec, db::MLeaderStyle& st)
 {
-    (void)handle;
-    return tryRead(s, oi, [&] {
-        int numReactors = 0;
-        bool xdicMissing = false;
-        auto st = db::MLeaderStyle::createObject();
-        readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
-        MLeaderParser p{*this, s, s.dat};
-        p.style(st.get());
-        if (!mleaderReadToEnd(s, dataEnd))
-            throw Error(ErrorCode::InvalidInput, QStringLiteral("multileader style data left over"));
-        out = st;
-    });
+    DwgStreams& s = rec.s;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    MLeaderParser p{*this, s, s.dat};
+    p.style(&st);
+    if (!mleaderReadToEnd(s, dataEnd))
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("multileader style data left over"));
 }
 
 } // namespace cad::dwg

@@ -2,7 +2,6 @@
 
 #include "cad/db/ModelerGeometry.h"
 #include "cad/db/Region.h"
-#include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 
 namespace cad::dwg {
@@ -127,21 +126,13 @@ bool modelerReadTail(BitReader& r, DwgStreams& s, db::ModelerGeometry* e, bool a
 
 } // namespace
 
-bool DwgReader::Impl::readModelerGeometry(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi,
-                                          db::ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readModelerGeometry(DwgRecordRead& rec, db::ModelerGeometry& e)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    DwgEntityFlags f;
-    db::ObjectPtr<db::ModelerGeometry> e;
-    if (type == kTypeRegion)
-        e = db::Region::createObject();
-    else if (type == kType3dSolid)
-        e = db::Solid3d::createObject();
-    else
-        e = db::Body::createObject();
+    const uint64_t handle = rec.handle;
     // From 2007 on the data ends where the strings (or the flag saying there are none) begin.
-    const uint64_t dataEnd = s.strData.data() ? s.strData.pos() : (r.end() ? r.end() - 1 : 0);
-    readEntityCommon(s, e.get(), f);
+    const uint64_t dataEnd = s.strData.data() ? rec.stringsBegin : (r.end() ? r.end() - 1 : 0);
     const bool empty = r.B();
     if (!empty) {
         r.B();
@@ -163,7 +154,7 @@ bool DwgReader::Impl::readModelerGeometry(DwgStreams& s, int type, uint64_t hand
                     if (p[i] > 32)
                         p[i] = uint8_t(159 - p[i]);
             }
-            e->setModelerData(body, false, 1);
+            e.setModelerData(body, false, 1);
         } else if (version == 2) {
             // Binary body up to and with its end mark (the words as binary identifiers).
             static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x04" "ACIS" "\x0d\x04" "data"),
@@ -183,7 +174,7 @@ bool DwgReader::Impl::readModelerGeometry(DwgStreams& s, int type, uint64_t hand
             rest.truncate(end);
             body = std::move(rest);
             r.setPos(from + uint64_t(end) * 8);
-            e->setModelerData(body, true, 2);
+            e.setModelerData(body, true, 2);
         } else {
             modelerCorrupt(handle, "unknown modeler data version");
         }
@@ -194,16 +185,14 @@ bool DwgReader::Impl::readModelerGeometry(DwgStreams& s, int type, uint64_t hand
         BitReader tail = r;
         if (s.r2007())
             tail.setEnd(std::max(tail.pos(), dataEnd));
-        understood = modelerReadTail(tail, s, e.get(), !empty);
+        understood = modelerReadTail(tail, s, &e, !empty);
     } catch (const Error&) {
-        e->setWireframe(db::ModelerWireframe());
+        e.setWireframe(db::ModelerWireframe());
     }
-    e->setHasUnkeptData(!understood);
-    readEntityHandles(s, e.get(), oi, f);
+    e.setHasUnkeptData(!understood);
+    readHandles(rec);
     if (s.r2007() && s.hp->remaining() >= 8)
-        e->setHistoryId(idOf(s.Habs()));
-    out = e;
-    return true;
+        e.setHistoryId(idOf(s.Habs()));
 }
 
 } // namespace cad::dwg

@@ -3,16 +3,28 @@
 
 #include "cad/db/BlockTable.h"
 #include "cad/db/Dictionary.h"
+#include "cad/db/DictionaryVar.h"
+#include "cad/db/DimAssoc.h"
 #include "cad/db/Group.h"
 #include "cad/db/Layout.h"
+#include "cad/db/MLeader.h"
+#include "cad/db/Material.h"
+#include "cad/db/Mline.h"
 #include "cad/db/ProxyEntity.h"
+#include "cad/db/Scale.h"
 #include "cad/db/SortentsTable.h"
+#include "cad/db/Sun.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/TableStyle.h"
+#include "cad/db/ViewStyles.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
 
+#include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -84,6 +96,7 @@ uint32_t boundedCount(BitReader& r, uint64_t count, unsigned minBits)
 
 void DwgReader::Impl::readObjects()
 {
+    resolveKinds();
     objects = sections.section(QStringLiteral("AcDb:AcDbObjects"));
     if (!objects)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
@@ -287,12 +300,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     try {
         if (!keepUnread.empty() && std::binary_search(keepUnread.begin(), keepUnread.end(), handle))
             throw Error(ErrorCode::CorruptFile, QStringLiteral("kept unread on request"));
-        if (isEntity) {
-            // The common entity data comes first; the specific readers continue from there.
-            readEntity(s, type, dxfName, handle, oi, obj);
-        } else {
-            readNonEntity(s, type, dxfName, handle, oi, obj);
-        }
+        readRecord(s, type, isEntity, handle, oi, obj);
     } catch (const Error& e) {
         // Kept as an unreadable record of its kind when its common data and handles read:
         // it keeps its owner and is written back as it was read.
@@ -306,21 +314,14 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         try {
             if (isEntity) {
                 auto p = db::ProxyEntity::createObject();
-                DwgEntityFlags f;
-                readEntityCommon(s, p.get(), f);
-                const uint64_t ownData = s.dat.pos();
-                readEntityHandles(s, p.get(), oi, f);
-                keptEntityBits = {ownData, s.hp->pos()};
+                readKeptEntity(s, p.get(), oi);
                 obj = p;
             } else {
                 // A drawing cannot do without its tables: an unreadable control is made
                 // anew, holding the records that name it as their owner.
                 ObjectPtr<db::Object> table = emptyTableControl(type);
                 ObjectPtr<db::Object> p = table ? table : ObjectPtr<db::Object>(db::ProxyObject::createObject());
-                int numReactors = 0;
-                bool xdicMissing = false;
-                readCommonObjectData(s, p.get(), oi, numReactors, xdicMissing);
-                readObjectHandles(s, p.get(), oi, numReactors, xdicMissing);
+                readKeptObject(s, p.get(), oi);
                 if (table) {
                     TableFix fix;
                     fix.table = handle;
@@ -587,771 +588,852 @@ int readTableFlags(DwgStreams& s, QString& name)
     return (xrefDep ? 16 : 0) | (xrefRef ? 64 : 0);
 }
 
-ge::Point2d toP2(const ge::Point2d& p) { return p; }
-
 } // namespace
 
-bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfName, uint64_t handle,
-                                    DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+// ---- table controls and records -------------------------------------------------------
+
+// A control holds the handles of its records, and those of the block or linetype records that
+// are not among them (model and paper space; ByBlock and ByLayer).
+template <bool longCount, int extra>
+void DwgReader::Impl::readTableControl(DwgRecordRead& rec, db::SymbolTable&)
 {
+    DwgStreams& s = rec.s;
     BitReader& r = s.dat;
-    int numReactors = 0;
-    bool xdicMissing = false;
+    const uint32_t count = boundedCount(r, longCount ? r.BL() : r.BS(), 0);
+    if (rec.type == kTypeDimstyleControl && s.r2000())
+        r.RC();
+    readHandles(rec);
+    TableFix fix;
+    fix.table = rec.handle;
+    if (uint64_t(count) * 8 > s.hp->remaining())
+        corruptObject(rec.handle, "too many table entries");
+    fix.records.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        fix.records.push_back(s.Habs());
+    for (int i = 0; i < extra; ++i)
+        fix.extra.push_back(s.Habs());
+    tables.push_back(std::move(fix));
+}
 
-    auto common = [&](db::Object* o) {
-        readCommonObjectData(s, o, oi, numReactors, xdicMissing);
-    };
-    auto commonHandles = [&](db::Object* o) { readObjectHandles(s, o, oi, numReactors, xdicMissing); };
+// The name and the flags every table record starts with; returns the flags of DXF group 70
+// (xref bits).
+int DwgReader::Impl::readRecordName(DwgRecordRead& rec, db::SymbolTableRecord& record, QString& name)
+{
+    const int flags = readTableFlags(rec.s, name);
+    record.setNameRaw(name);
+    return flags;
+}
 
-    // Table controls.
-    auto readControl = [&](ObjectPtr<db::Object> table, bool bl, int extraAfter, bool dimstyle) {
-        common(table.get());
-        const uint32_t count = boundedCount(r, bl ? r.BL() : r.BS(), 0);
-        int more = 0;
-        if (dimstyle && s.r2000())
-            more = r.RC();
-        commonHandles(table.get());
-        TableFix fix;
-        fix.table = handle;
-        if (uint64_t(count) * 8 > s.hp->remaining())
-            corruptObject(handle, "too many table entries");
-        fix.records.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            fix.records.push_back(s.Habs());
-        for (int i = 0; i < extraAfter; ++i)
-            fix.extra.push_back(s.Habs());
-        (void)more;
-        tables.push_back(std::move(fix));
-        out = table;
-    };
-
+void DwgReader::Impl::readBlockRecord(DwgRecordRead& rec, db::BlockTableRecord& btr)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
     QString name;
-    switch (type) {
-    case kTypeBlockControl: readControl(emptyTableControl(type), true, 2, false); return true;
-    case kTypeLayerControl: readControl(emptyTableControl(type), true, 0, false); return true;
-    case kTypeStyleControl: readControl(emptyTableControl(type), true, 0, false); return true;
-    case kTypeLtypeControl: readControl(emptyTableControl(type), false, 2, false); return true;
-    case kTypeViewControl: readControl(emptyTableControl(type), true, 0, false); return true;
-    case kTypeUcsControl: readControl(emptyTableControl(type), false, 0, false); return true;
-    case kTypeVportControl: readControl(emptyTableControl(type), false, 0, false); return true;
-    case kTypeAppidControl: readControl(emptyTableControl(type), false, 0, false); return true;
-    case kTypeDimstyleControl: readControl(emptyTableControl(type), false, 0, true); return true;
-
-    case kTypeBlockHeader: {
-        auto btr = db::BlockTableRecord::createObject();
-        common(btr.get());
-        int flags = readTableFlags(s, name);
-        btr->setNameRaw(name);
-        btr->setFlags(flags);
-        BlockFix fix;
-        fix.block = handle;
-        // A record that ends early keeps what it has; the rest is a new block's. Its
-        // entities name it as their owner, so a list cut short loses none of them.
-        try {
-            const bool anonymous = r.B();
-            const bool hasAttrs = r.B();
-            const bool isXref = r.B();
-            const bool overlaid = r.B();
-            flags |= (anonymous ? 1 : 0) | (hasAttrs ? 2 : 0) | (isXref ? 4 : 0) | (overlaid ? 8 : 0);
-            btr->setFlags(flags);
-            btr->setHasAttributeDefinitions(hasAttrs);
-            btr->setIsFromExternalReference(isXref);
-            if (s.r2000())
-                r.B(); // loaded
-            uint32_t numOwned = 0;
-            if (s.r2004())
-                numOwned = boundedCount(r, r.BL(), 0);
-            btr->setOrigin(r.BD3());
-            btr->setPathName(s.T());
-            uint32_t numInserts = 0;
-            if (s.r2000()) {
-                while (r.RC() != 0) {
-                    ++numInserts;
-                    if (numInserts > 0xFFFFFF)
-                        corruptObject(handle, "too many inserts");
-                }
-                btr->setComments(s.T());
-                const uint32_t previewSize = r.BL();
-                if (uint64_t(previewSize) * 8 > r.remaining())
-                    corruptObject(handle, "preview size out of range");
-                if (previewSize) {
-                    QByteArray preview(qsizetype(previewSize), Qt::Uninitialized);
-                    r.bytes(reinterpret_cast<uint8_t*>(preview.data()), previewSize);
-                    btr->setPreviewIcon(preview);
-                }
+    int flags = readRecordName(rec, btr, name);
+    btr.setFlags(flags);
+    BlockFix fix;
+    fix.block = handle;
+    // A record that ends early keeps what it has; the rest is a new block's. Its
+    // entities name it as their owner, so a list cut short loses none of them.
+    try {
+        const bool anonymous = r.B();
+        const bool hasAttrs = r.B();
+        const bool isXref = r.B();
+        const bool overlaid = r.B();
+        flags |= (anonymous ? 1 : 0) | (hasAttrs ? 2 : 0) | (isXref ? 4 : 0) | (overlaid ? 8 : 0);
+        btr.setFlags(flags);
+        btr.setHasAttributeDefinitions(hasAttrs);
+        btr.setIsFromExternalReference(isXref);
+        if (s.r2000())
+            r.B(); // loaded
+        uint32_t numOwned = 0;
+        if (s.r2004())
+            numOwned = boundedCount(r, r.BL(), 0);
+        btr.setOrigin(r.BD3());
+        btr.setPathName(s.T());
+        uint32_t numInserts = 0;
+        if (s.r2000()) {
+            while (r.RC() != 0) {
+                ++numInserts;
+                if (numInserts > 0xFFFFFF)
+                    corruptObject(handle, "too many inserts");
             }
-            if (s.r2007()) {
-                btr->setBlockInsertUnits(r.BS());
-                btr->setExplodable(r.B());
-                btr->setBlockScaling(r.RC());
+            btr.setComments(s.T());
+            const uint32_t previewSize = r.BL();
+            if (uint64_t(previewSize) * 8 > r.remaining())
+                corruptObject(handle, "preview size out of range");
+            if (previewSize) {
+                QByteArray preview(qsizetype(previewSize), Qt::Uninitialized);
+                r.bytes(reinterpret_cast<uint8_t*>(preview.data()), previewSize);
+                btr.setPreviewIcon(preview);
             }
-            commonHandles(btr.get());
-            s.Habs(); // xref
-            fix.begin = s.Habs();
-            if (!s.r2004()) {
-                if (!isXref && !overlaid) {
-                    fix.first = s.Habs();
-                    fix.last = s.Habs();
-                }
-            } else {
-                // Handles beyond the record's end make it one that ends early.
-                fix.ownedList = true;
-                fix.owned.reserve(std::min<uint64_t>(numOwned, s.hp->remaining() / 8));
-                for (uint32_t i = 0; i < numOwned; ++i)
-                    fix.owned.push_back(s.Habs());
-            }
-            fix.end = s.Habs();
-            if (s.r2000()) {
-                db::ObjectIdArray refs;
-                refs.reserve(std::min<uint64_t>(numInserts, s.hp->remaining() / 8));
-                try {
-                    for (uint32_t i = 0; i < numInserts; ++i)
-                        refs.push_back(idOf(s.Habs()));
-                } catch (const Error&) {
-                    btr->setBlockReferenceIds(refs);
-                    throw;
-                }
-                btr->setBlockReferenceIds(refs);
-                const uint64_t layout = s.Habs();
-                if (layout)
-                    btr->setLayoutId(idOf(layout));
-            }
-        } catch (const Error& e) {
-            if (!endsEarly(e))
-                throw;
-            notePartlyRead(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
-                           .arg(db::Handle(handle).ascii(), name));
         }
-        blocks.push_back(std::move(fix));
-        out = btr;
-        return true;
-    }
-    case kTypeLayer: {
-        auto l = db::LayerTableRecord::createObject();
-        common(l.get());
-        int flags = readTableFlags(s, name);
-        l->setNameRaw(name);
-        // A record that ends early keeps what it has; the rest is a new layer's.
-        l->setFlags(flags);
-        if (hLtContinuous)
-            l->setLinetypeObjectId(idOf(hLtContinuous));
-        try {
-            bool frozen, off = false, vpdflt, locked, plot = true;
-            int lw = -3;
-            if (!s.r2000()) {
-                frozen = r.B();
-                r.B(); // "on" bit; layers that are off have a negative colour instead
-                vpdflt = r.B();
-                locked = r.B();
-            } else {
-                const int f = r.BS();
-                frozen = f & 1;
-                off = f & 2;
-                vpdflt = f & 4;
-                locked = f & 8;
-                plot = f & 16;
-                lw = lineWeightFromIndex((f & 0x3E0) >> 5);
-            }
-            cm::Color c;
-            if (!s.r2004()) {
-                const int index = r.BSs();
-                if (index < 0)
-                    off = true;
-                c = colorFromIndex(index < 0 ? -index : index);
-            } else {
-                c = s.CMC();
-            }
-            l->setColor(c);
-            l->setIsFrozen(frozen);
-            l->setIsOff(off);
-            l->setVPDFLT(vpdflt);
-            l->setIsLocked(locked);
-            l->setIsPlottable(plot);
-            l->setLineWeight(db::LineWeight(lw));
-            l->setFlags(flags | (frozen ? 1 : 0) | (vpdflt ? 2 : 0) | (locked ? 4 : 0));
-            commonHandles(l.get());
-            s.Habs(); // xref
-            if (s.r2000())
-                l->setPlotStyleName(idOf(s.Habs()));
-            if (s.r2007())
-                l->setMaterialId(idOf(s.Habs()));
-            l->setLinetypeObjectId(idOf(s.Habs()));
-        } catch (const Error& e) {
-            if (!endsEarly(e))
-                throw;
-            notePartlyRead(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
-                           .arg(db::Handle(handle).ascii(), name));
+        if (s.r2007()) {
+            btr.setBlockInsertUnits(r.BS());
+            btr.setExplodable(r.B());
+            btr.setBlockScaling(r.RC());
         }
-        out = l;
-        return true;
-    }
-    case kTypeStyle: {
-        auto st = db::TextStyleTableRecord::createObject();
-        common(st.get());
-        int flags = readTableFlags(s, name);
-        st->setNameRaw(name);
-        const bool shape = r.B();
-        const bool vertical = r.B();
-        st->setIsShapeFile(shape);
-        st->setIsVertical(vertical);
-        st->setTextSize(r.BD());
-        st->setXScale(r.BD());
-        st->setObliquingAngle(r.BD());
-        st->setGenerationFlags(r.RC());
-        st->setPriorSize(r.BD());
-        st->setFileName(s.T());
-        st->setBigFontFileName(s.T());
-        st->setFlags(flags | (shape ? 1 : 0) | (vertical ? 4 : 0));
-        commonHandles(st.get());
-        out = st;
-        return true;
-    }
-    case kTypeLtype: {
-        auto lt = db::LinetypeTableRecord::createObject();
-        common(lt.get());
-        int flags = readTableFlags(s, name);
-        lt->setNameRaw(name);
-        // A record that ends early keeps the dashes it has; one whose handles end early
-        // (the data stream whole) keeps all its dashes, those past the cut without a style.
-        std::vector<db::LinetypeDash> dashes;
-        bool endedEarly = false;
-        auto styleHandle = [&]() -> uint64_t {
-            if (endedEarly)
-                return 0;
+        readHandles(rec);
+        s.Habs(); // xref
+        fix.begin = s.Habs();
+        if (!s.r2004()) {
+            if (!isXref && !overlaid) {
+                fix.first = s.Habs();
+                fix.last = s.Habs();
+            }
+        } else {
+            // Handles beyond the record's end make it one that ends early.
+            fix.ownedList = true;
+            fix.owned.reserve(std::min<uint64_t>(numOwned, s.hp->remaining() / 8));
+            for (uint32_t i = 0; i < numOwned; ++i)
+                fix.owned.push_back(s.Habs());
+        }
+        fix.end = s.Habs();
+        if (s.r2000()) {
+            db::ObjectIdArray refs;
+            refs.reserve(std::min<uint64_t>(numInserts, s.hp->remaining() / 8));
             try {
-                return s.Habs();
-            } catch (const Error& e) {
-                if (!endsEarly(e))
-                    throw;
-                endedEarly = true;
-                return 0;
+                for (uint32_t i = 0; i < numInserts; ++i)
+                    refs.push_back(idOf(s.Habs()));
+            } catch (const Error&) {
+                btr.setBlockReferenceIds(refs);
+                throw;
             }
-        };
+            btr.setBlockReferenceIds(refs);
+            const uint64_t layout = s.Habs();
+            if (layout)
+                btr.setLayoutId(idOf(layout));
+        }
+    } catch (const Error& e) {
+        if (!endsEarly(e))
+            throw;
+        notePartlyRead(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
+                       .arg(db::Handle(handle).ascii(), name));
+    }
+    blocks.push_back(std::move(fix));
+}
+
+void DwgReader::Impl::readLayer(DwgRecordRead& rec, db::LayerTableRecord& l)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    QString name;
+    const int flags = readRecordName(rec, l, name);
+    // A record that ends early keeps what it has; the rest is a new layer's.
+    l.setFlags(flags);
+    if (hLtContinuous)
+        l.setLinetypeObjectId(idOf(hLtContinuous));
+    try {
+        bool frozen, off = false, vpdflt, locked, plot = true;
+        int lw = -3;
+        if (!s.r2000()) {
+            frozen = r.B();
+            r.B(); // "on" bit; layers that are off have a negative colour instead
+            vpdflt = r.B();
+            locked = r.B();
+        } else {
+            const int f = r.BS();
+            frozen = f & 1;
+            off = f & 2;
+            vpdflt = f & 4;
+            locked = f & 8;
+            plot = f & 16;
+            lw = lineWeightFromIndex((f & 0x3E0) >> 5);
+        }
+        cm::Color c;
+        if (!s.r2004()) {
+            const int index = r.BSs();
+            if (index < 0)
+                off = true;
+            c = colorFromIndex(index < 0 ? -index : index);
+        } else {
+            c = s.CMC();
+        }
+        l.setColor(c);
+        l.setIsFrozen(frozen);
+        l.setIsOff(off);
+        l.setVPDFLT(vpdflt);
+        l.setIsLocked(locked);
+        l.setIsPlottable(plot);
+        l.setLineWeight(db::LineWeight(lw));
+        l.setFlags(flags | (frozen ? 1 : 0) | (vpdflt ? 2 : 0) | (locked ? 4 : 0));
+        readHandles(rec);
+        s.Habs(); // xref
+        if (s.r2000())
+            l.setPlotStyleName(idOf(s.Habs()));
+        if (s.r2007())
+            l.setMaterialId(idOf(s.Habs()));
+        l.setLinetypeObjectId(idOf(s.Habs()));
+    } catch (const Error& e) {
+        if (!endsEarly(e))
+            throw;
+        notePartlyRead(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
+                       .arg(db::Handle(handle).ascii(), name));
+    }
+}
+
+void DwgReader::Impl::readTextStyle(DwgRecordRead& rec, db::TextStyleTableRecord& st)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    QString name;
+    const int flags = readRecordName(rec, st, name);
+    const bool shape = r.B();
+    const bool vertical = r.B();
+    st.setIsShapeFile(shape);
+    st.setIsVertical(vertical);
+    st.setTextSize(r.BD());
+    st.setXScale(r.BD());
+    st.setObliquingAngle(r.BD());
+    st.setGenerationFlags(r.RC());
+    st.setPriorSize(r.BD());
+    st.setFileName(s.T());
+    st.setBigFontFileName(s.T());
+    st.setFlags(flags | (shape ? 1 : 0) | (vertical ? 4 : 0));
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readLinetype(DwgRecordRead& rec, db::LinetypeTableRecord& lt)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    QString name;
+    const int flags = readRecordName(rec, lt, name);
+    // A record that ends early keeps the dashes it has; one whose handles end early
+    // (the data stream whole) keeps all its dashes, those past the cut without a style.
+    std::vector<db::LinetypeDash> dashes;
+    bool endedEarly = false;
+    auto styleHandle = [&]() -> uint64_t {
+        if (endedEarly)
+            return 0;
         try {
-            lt->setComments(s.T());
-            lt->setPatternLength(r.BD());
-            const int align = r.RC();
-            lt->setIsScaledToFit(align == 'S');
-            const int numDashes = r.RC();
-            commonHandles(lt.get());
-            s.Habs(); // xref
-            std::vector<int> shapeFlags;
-            bool hasText = false;
-            for (int i = 0; i < numDashes; ++i) {
-                db::LinetypeDash d;
-                d.length = r.BD();
-                d.shapeNumber = r.BS();
-                const double x = r.RD();
-                const double y = r.RD();
-                d.offset = ge::Vector2d(x, y);
-                d.scale = r.BD();
-                d.rotation = r.BD();
-                const int sf = r.BS();
-                d.rotationIsAbsolute = sf & 1;
-                shapeFlags.push_back(sf);
-                if (sf & 2)
-                    hasText = true;
-                if (const uint64_t style = styleHandle())
-                    d.shapeStyle = idOf(style);
-                if (!(sf & 4) && !(sf & 2))
-                    d.shapeNumber = 0;
-                dashes.push_back(d);
-            }
-            const unsigned areaSize = s.r2007() ? (hasText ? 512 : 0) : 256;
-            if (areaSize && r.remaining() >= uint64_t(areaSize) * 8) {
-                QByteArray area(qsizetype(areaSize), Qt::Uninitialized);
-                r.bytes(reinterpret_cast<uint8_t*>(area.data()), areaSize);
-                lt->setStrings(area);
-                // Texts of the dashes, in order, from the area.
-                int off = 0;
-                for (size_t i = 0; i < dashes.size(); ++i) {
-                    if (!(shapeFlags[i] & 2))
-                        continue;
-                    int at = dashes[i].shapeNumber; // offset of the text in the area
-                    if (at < 0 || at >= int(areaSize))
-                        at = off;
-                    QString text;
-                    if (s.r2007()) {
-                        int k = at & ~1;
-                        while (k + 1 < int(areaSize)) {
-                            char16_t c = char16_t(uint8_t(area[k]) | uint8_t(area[k + 1]) << 8);
-                            if (!c)
-                                break;
-                            text += QChar(c);
-                            k += 2;
-                        }
-                        off = k + 2;
-                    } else {
-                        int k = at;
-                        while (k < int(areaSize) && area[k])
-                            ++k;
-                        text = dec.decode(area.constData() + at, size_t(k - at));
-                        off = k + 1;
-                    }
-                    dashes[i].text = text;
-                    dashes[i].shapeNumber = 0;
-                }
-            }
+            return s.Habs();
         } catch (const Error& e) {
             if (!endsEarly(e))
                 throw;
             endedEarly = true;
+            return 0;
         }
-        if (endedEarly)
-            notePartlyRead(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
-                               .arg(db::Handle(handle).ascii(), name));
-        lt->setDashes(dashes);
-        lt->setFlags(flags);
-        out = lt;
-        return true;
-    }
-    case kTypeView: {
-        auto v = db::ViewTableRecord::createObject();
-        common(v.get());
-        int flags = readTableFlags(s, name);
-        v->setNameRaw(name);
-        db::ViewData vd;
-        vd.height = r.BD();
-        vd.width = r.BD();
-        vd.center = r.RD2();
-        vd.target = r.BD3();
-        vd.viewDirection = r.BD3v();
-        vd.viewTwist = r.BD();
-        vd.lensLength = r.BD();
-        vd.frontClip = r.BD();
-        vd.backClip = r.BD();
-        vd.viewMode = int(r.bits(4));
-        if (s.r2000())
-            vd.renderMode = r.RC();
-        if (s.r2007()) {
-            r.B();
-            r.RC();
-            r.BD();
-            r.BD();
-            s.CMC();
-        }
-        const bool pspace = r.B();
-        bool assocUcs = false;
-        if (s.r2000()) {
-            assocUcs = r.B();
-            if (assocUcs) {
-                vd.ucsOrigin = r.BD3();
-                vd.ucsXAxis = r.BD3v();
-                vd.ucsYAxis = r.BD3v();
-                vd.elevation = r.BD();
-                vd.orthographicView = r.BS();
-            }
-            vd.ucsSaved = assocUcs;
-        }
-        if (s.r2007())
-            r.B(); // camera plottable
-        commonHandles(v.get());
+    };
+    try {
+        lt.setComments(s.T());
+        lt.setPatternLength(r.BD());
+        const int align = r.RC();
+        lt.setIsScaledToFit(align == 'S');
+        const int numDashes = r.RC();
+        readHandles(rec);
         s.Habs(); // xref
-        if (s.r2007()) {
-            vd.backgroundId = idOf(s.Habs());
-            vd.visualStyleId = idOf(s.Habs());
-            s.Habs(); // sun
+        std::vector<int> shapeFlags;
+        bool hasText = false;
+        for (int i = 0; i < numDashes; ++i) {
+            db::LinetypeDash d;
+            d.length = r.BD();
+            d.shapeNumber = r.BS();
+            const double x = r.RD();
+            const double y = r.RD();
+            d.offset = ge::Vector2d(x, y);
+            d.scale = r.BD();
+            d.rotation = r.BD();
+            const int sf = r.BS();
+            d.rotationIsAbsolute = sf & 1;
+            shapeFlags.push_back(sf);
+            if (sf & 2)
+                hasText = true;
+            if (const uint64_t style = styleHandle())
+                d.shapeStyle = idOf(style);
+            if (!(sf & 4) && !(sf & 2))
+                d.shapeNumber = 0;
+            dashes.push_back(d);
         }
-        if (s.r2000() && assocUcs) {
-            vd.baseUcsId = idOf(s.Habs());
-            vd.ucsId = idOf(s.Habs());
+        const unsigned areaSize = s.r2007() ? (hasText ? 512 : 0) : 256;
+        if (areaSize && r.remaining() >= uint64_t(areaSize) * 8) {
+            QByteArray area(qsizetype(areaSize), Qt::Uninitialized);
+            r.bytes(reinterpret_cast<uint8_t*>(area.data()), areaSize);
+            lt.setStrings(area);
+            // Texts of the dashes, in order, from the area.
+            int off = 0;
+            for (size_t i = 0; i < dashes.size(); ++i) {
+                if (!(shapeFlags[i] & 2))
+                    continue;
+                int at = dashes[i].shapeNumber; // offset of the text in the area
+                if (at < 0 || at >= int(areaSize))
+                    at = off;
+                QString text;
+                if (s.r2007()) {
+                    int k = at & ~1;
+                    while (k + 1 < int(areaSize)) {
+                        char16_t c = char16_t(uint8_t(area[k]) | uint8_t(area[k + 1]) << 8);
+                        if (!c)
+                            break;
+                        text += QChar(c);
+                        k += 2;
+                    }
+                    off = k + 2;
+                } else {
+                    int k = at;
+                    while (k < int(areaSize) && area[k])
+                        ++k;
+                    text = dec.decode(area.constData() + at, size_t(k - at));
+                    off = k + 1;
+                }
+                dashes[i].text = text;
+                dashes[i].shapeNumber = 0;
+            }
         }
-        if (s.r2007())
-            vd.liveSectionId = idOf(s.Habs());
-        v->setView(vd);
-        v->setIsPaperspaceView(pspace);
-        v->setFlags(flags | (pspace ? 1 : 0));
-        out = v;
-        return true;
+    } catch (const Error& e) {
+        if (!endsEarly(e))
+            throw;
+        endedEarly = true;
     }
-    case kTypeUcs: {
-        auto u = db::UCSTableRecord::createObject();
-        common(u.get());
-        int flags = readTableFlags(s, name);
-        u->setNameRaw(name);
-        u->setOrigin(r.BD3());
-        u->setXAxis(r.BD3v());
-        u->setYAxis(r.BD3v());
-        if (s.r2000()) {
-            u->setElevation(r.BD());
-            r.BS();
-            u->setOrthographicType(r.BS());
-        }
-        u->setFlags(flags);
-        commonHandles(u.get());
-        out = u;
-        return true;
+    if (endedEarly)
+        notePartlyRead(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
+                           .arg(db::Handle(handle).ascii(), name));
+    lt.setDashes(dashes);
+    lt.setFlags(flags);
+}
+
+void DwgReader::Impl::readViewHead(DwgRecordRead& rec, db::ViewData& vd)
+{
+    BitReader& r = rec.s.dat;
+    vd.height = r.BD();
+    vd.width = r.BD();
+    vd.center = r.RD2();
+    vd.target = r.BD3();
+    vd.viewDirection = r.BD3v();
+    vd.viewTwist = r.BD();
+    vd.lensLength = r.BD();
+    vd.frontClip = r.BD();
+    vd.backClip = r.BD();
+    vd.viewMode = int(r.bits(4));
+    if (rec.s.r2000())
+        vd.renderMode = r.RC();
+}
+
+// The handles of a view and a viewport record up to their UCS: the common ones, the xref, and
+// from 2007 on the background, the visual style and the sun.
+void DwgReader::Impl::readViewHandles(DwgRecordRead& rec, db::ViewData& vd)
+{
+    DwgStreams& s = rec.s;
+    readHandles(rec);
+    s.Habs(); // xref
+    if (s.r2007()) {
+        vd.backgroundId = idOf(s.Habs());
+        vd.visualStyleId = idOf(s.Habs());
+        s.Habs(); // sun
     }
-    case kTypeVport: {
-        auto vp = db::ViewportTableRecord::createObject();
-        common(vp.get());
-        int flags = readTableFlags(s, name);
-        vp->setNameRaw(name);
-        db::ViewData vd;
-        auto& st = vp->settings();
-        vd.height = r.BD();
-        vd.width = r.BD();
-        vd.center = r.RD2();
-        vd.target = r.BD3();
-        vd.viewDirection = r.BD3v();
-        vd.viewTwist = r.BD();
-        vd.lensLength = r.BD();
-        vd.frontClip = r.BD();
-        vd.backClip = r.BD();
-        vd.viewMode = int(r.bits(4));
-        if (s.r2000())
-            vd.renderMode = r.RC();
-        if (s.r2007()) {
-            st.defaultLighting = r.B();
-            st.defaultLightingType = r.RC();
-            st.brightness = r.BD();
-            st.contrast = r.BD();
-            st.ambientColor = s.CMC().packed();
-        }
-        const ge::Point2d ll = r.RD2();
-        const ge::Point2d ur = r.RD2();
-        vp->setCorners(toP2(ll), toP2(ur));
-        vd.ucsFollow = r.B();
-        st.circleSides = r.BS();
-        st.fastZoom = r.B();
-        const int icon = r.BB();
-        st.ucsIconVisible = icon & 1;
-        st.ucsIconAtOrigin = icon & 2;
-        st.gridOn = r.B();
-        const ge::Point2d grid = r.RD2();
-        st.gridIncrements = ge::Vector2d(grid.x, grid.y);
-        st.snapOn = r.B();
-        st.snapIsometric = r.B();
-        st.snapIsoPair = r.BS();
-        st.snapAngle = r.BD();
-        st.snapBase = r.RD2();
-        const ge::Point2d snap = r.RD2();
-        st.snapIncrements = ge::Vector2d(snap.x, snap.y);
-        if (s.r2000()) {
-            r.B();
-            vd.ucsSaved = r.B();
+}
+
+void DwgReader::Impl::readView(DwgRecordRead& rec, db::ViewTableRecord& v)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    QString name;
+    const int flags = readRecordName(rec, v, name);
+    db::ViewData vd;
+    readViewHead(rec, vd);
+    if (s.r2007()) {
+        // default lighting: kept by viewport records only
+        r.B();
+        r.RC();
+        r.BD();
+        r.BD();
+        s.CMC();
+    }
+    const bool pspace = r.B();
+    bool assocUcs = false;
+    if (s.r2000()) {
+        assocUcs = r.B();
+        if (assocUcs) {
             vd.ucsOrigin = r.BD3();
             vd.ucsXAxis = r.BD3v();
             vd.ucsYAxis = r.BD3v();
             vd.elevation = r.BD();
             vd.orthographicView = r.BS();
         }
-        if (s.r2007()) {
-            st.gridFlags = r.BS();
-            st.gridMajor = r.BS();
-        }
-        commonHandles(vp.get());
-        s.Habs(); // xref
-        if (s.r2007()) {
-            vd.backgroundId = idOf(s.Habs());
-            vd.visualStyleId = idOf(s.Habs());
-            s.Habs(); // sun
-        }
-        if (s.r2000()) {
-            vd.ucsId = idOf(s.Habs());
-            vd.baseUcsId = idOf(s.Habs());
-        }
-        vp->setView(vd);
-        vp->setFlags(flags);
-        out = vp;
-        return true;
+        vd.ucsSaved = assocUcs;
     }
-    case kTypeAppid: {
-        auto a = db::RegAppTableRecord::createObject();
-        common(a.get());
-        int flags = readTableFlags(s, name);
-        a->setNameRaw(name);
-        r.RC();
-        a->setFlags(flags);
-        commonHandles(a.get());
-        appNames[handle] = name;
-        out = a;
-        return true;
+    if (s.r2007())
+        r.B(); // camera plottable
+    readViewHandles(rec, vd);
+    if (s.r2000() && assocUcs) {
+        vd.baseUcsId = idOf(s.Habs());
+        vd.ucsId = idOf(s.Habs());
     }
-    case kTypeDimstyle: {
-        auto ds = db::DimStyleTableRecord::createObject();
-        common(ds.get());
-        int flags = readTableFlags(s, name);
-        ds->setNameRaw(name);
-        auto set = [&](const char* n, const ResBuf& v) { ds->setDimVar(QLatin1String(n), v); };
-        auto B = [&](const char* n, int code) { set(n, ResBuf(code, int(r.B()))); };
-        auto RCv = [&](const char* n, int code) { set(n, ResBuf(code, int(r.RC()))); };
-        auto BS = [&](const char* n, int code) { set(n, ResBuf(code, int(r.BSs()))); };
-        auto BD = [&](const char* n, int code) { set(n, ResBuf(code, r.BD())); };
-        auto T = [&](const char* n, int code) { set(n, ResBuf(code, s.T())); };
-        auto CMC = [&](const char* n, int code) { set(n, ResBuf(code, int64_t(s.CMC().packed()))); };
-        if (!s.r2000()) {
-            B("DIMTOL", 71); B("DIMLIM", 72); B("DIMTIH", 73); B("DIMTOH", 74); B("DIMSE1", 75); B("DIMSE2", 76);
-            B("DIMALT", 170); B("DIMTOFL", 172); B("DIMSAH", 173); B("DIMTIX", 174); B("DIMSOXD", 175);
-            RCv("DIMALTD", 171); RCv("DIMZIN", 78); B("DIMSD1", 281); B("DIMSD2", 282); RCv("DIMTOLJ", 283);
-            RCv("DIMJUST", 280); RCv("DIMFIT", 287); B("DIMUPT", 288); RCv("DIMTZIN", 284); RCv("DIMALTZ", 285);
-            RCv("DIMALTTZ", 286); RCv("DIMTAD", 77);
-            BS("DIMUNIT", 270); BS("DIMAUNIT", 275); BS("DIMDEC", 271); BS("DIMTDEC", 272); BS("DIMALTU", 273);
-            BS("DIMALTTD", 274);
-            BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);
-            BD("DIMRND", 45); BD("DIMDLE", 46); BD("DIMTP", 47); BD("DIMTM", 48); BD("DIMTXT", 140);
-            BD("DIMCEN", 141); BD("DIMTSZ", 142); BD("DIMALTF", 143); BD("DIMLFAC", 144); BD("DIMTVP", 145);
-            BD("DIMTFAC", 146); BD("DIMGAP", 147);
-            T("DIMPOST", 3); T("DIMAPOST", 4); T("DIMBLK", 5); T("DIMBLK1", 6); T("DIMBLK2", 7);
-            CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
-        } else {
-            T("DIMPOST", 3); T("DIMAPOST", 4);
-            BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);
-            BD("DIMRND", 45); BD("DIMDLE", 46); BD("DIMTP", 47); BD("DIMTM", 48);
-            if (s.r2007()) {
-                BD("DIMFXL", 49); BD("DIMJOGANG", 50); BS("DIMTFILL", 69); CMC("DIMTFILLCLR", 70);
-            }
-            B("DIMTOL", 71); B("DIMLIM", 72); B("DIMTIH", 73); B("DIMTOH", 74); B("DIMSE1", 75); B("DIMSE2", 76);
-            BS("DIMTAD", 77); BS("DIMZIN", 78); BS("DIMAZIN", 79);
-            if (s.r2007())
-                BS("DIMARCSYM", 90);
-            BD("DIMTXT", 140); BD("DIMCEN", 141); BD("DIMTSZ", 142); BD("DIMALTF", 143); BD("DIMLFAC", 144);
-            BD("DIMTVP", 145); BD("DIMTFAC", 146); BD("DIMGAP", 147); BD("DIMALTRND", 148);
-            B("DIMALT", 170); BS("DIMALTD", 171); B("DIMTOFL", 172); B("DIMSAH", 173); B("DIMTIX", 174);
-            B("DIMSOXD", 175);
-            CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
-            BS("DIMADEC", 179); BS("DIMDEC", 271); BS("DIMTDEC", 272); BS("DIMALTU", 273); BS("DIMALTTD", 274);
-            BS("DIMAUNIT", 275); BS("DIMFRAC", 276); BS("DIMLUNIT", 277); BS("DIMDSEP", 278); BS("DIMTMOVE", 279);
-            BS("DIMJUST", 280); B("DIMSD1", 281); B("DIMSD2", 282); BS("DIMTOLJ", 283); BS("DIMTZIN", 284);
-            BS("DIMALTZ", 285); BS("DIMALTTZ", 286); B("DIMUPT", 288); BS("DIMATFIT", 289);
-            if (s.r2007())
-                B("DIMFXLON", 290);
-            if (s.r2010()) {
-                B("DIMTXTDIRECTION", 295); BD("DIMALTMZF", 0); T("DIMALTMZS", 0); BD("DIMMZF", 0); T("DIMMZS", 0);
-            }
-            BS("DIMLWD", 371); BS("DIMLWE", 372);
-        }
-        const bool bit0 = r.B();
-        ds->setFlags(flags | (bit0 ? 1 : 0));
-        commonHandles(ds.get());
-        s.Habs(); // xref
-        set("DIMTXSTY", ResBuf(340, idOf(s.Habs())));
-        if (s.r2000()) {
-            set("DIMLDRBLK", ResBuf(341, idOf(s.Habs())));
-            set("DIMBLK", ResBuf(342, idOf(s.Habs())));
-            set("DIMBLK1", ResBuf(343, idOf(s.Habs())));
-            set("DIMBLK2", ResBuf(344, idOf(s.Habs())));
-        }
-        if (s.r2007()) {
-            set("DIMLTYPE", ResBuf(345, idOf(s.Habs())));
-            set("DIMLTEX1", ResBuf(346, idOf(s.Habs())));
-            set("DIMLTEX2", ResBuf(347, idOf(s.Habs())));
-        }
-        out = ds;
-        return true;
-    }
-    case kTypeDictionary: {
-        auto d = db::Dictionary::createObject();
-        common(d.get());
-        const uint32_t count = boundedCount(r, r.BL(), 2);
-        int hardOwner = 0, cloning = 1;
-        if (ver == FileVersion::R14)
-            hardOwner = r.RC();
-        if (s.r2000()) {
-            cloning = r.BS();
-            hardOwner = r.RC();
-        }
-        std::vector<QString> names;
-        names.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            names.push_back(s.T());
-        commonHandles(d.get());
-        for (uint32_t i = 0; i < count; ++i) {
-            const uint64_t h = s.Habs();
-            if (h)
-                d->appendRawEntry(names[i], idOf(h));
-        }
-        d->setTreatElementsAsHard(hardOwner & 1);
-        d->setMergeStyle(mergeStyleOf(cloning));
-        out = d;
-        return true;
-    }
-    case kTypeXrecord: {
-        auto x = db::Xrecord::createObject();
-        common(x.get());
-        const uint32_t numBytes = r.BL();
-        if (uint64_t(numBytes) * 8 > r.remaining())
-            corruptObject(handle, "Xrecord data out of range");
-        QByteArray bytes(qsizetype(numBytes), Qt::Uninitialized);
-        r.bytes(reinterpret_cast<uint8_t*>(bytes.data()), numBytes);
-        int cloning = 1;
-        if (s.r2000())
-            cloning = r.BS();
-        x->setFromRbChain(decodeXrecordData(bytes));
-        x->setMergeStyle(mergeStyleOf(cloning));
-        commonHandles(x.get());
-        // Handles referred to by the data follow; they are also in the data itself.
-        out = x;
-        return true;
-    }
-    case kTypeGroup: {
-        auto g = db::Group::createObject();
-        common(g.get());
-        g->setDescription(s.T());
-        g->setAnonymous(r.BS() != 0);
-        g->setSelectable(r.BS() != 0);
-        const uint32_t count = boundedCount(r, r.BL(), 0);
-        commonHandles(g.get());
-        if (uint64_t(count) * 8 > s.hp->remaining())
-            corruptObject(handle, "too many group members");
-        db::ObjectIdArray members;
-        members.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            members.push_back(idOf(s.Habs()));
-        g->setRawMembers(members);
-        out = g;
-        return true;
-    }
-    default:
-        break;
-    }
-
-    if (type == kTypeMlinestyle)
-        return readMlineStyle(s, oi, out);
-    if (dxfName == QLatin1String("WIPEOUTVARIABLES"))
-        return readWipeoutVariables(s, oi, out);
-    if (dxfName == QLatin1String("ACDBDICTIONARYWDFLT")) {
-        auto d = db::DictionaryWithDefault::createObject();
-        common(d.get());
-        const uint32_t count = boundedCount(r, r.BL(), 2);
-        int hardOwner = 0, cloning = 1;
-        if (ver == FileVersion::R14)
-            r.RC();
-        if (s.r2000()) {
-            cloning = r.BS();
-            hardOwner = r.RC();
-        }
-        std::vector<QString> names;
-        for (uint32_t i = 0; i < count; ++i)
-            names.push_back(s.T());
-        commonHandles(d.get());
-        if (s.r2000() || true) {
-            for (uint32_t i = 0; i < count; ++i) {
-                const uint64_t h = s.Habs();
-                if (h)
-                    d->appendRawEntry(names[i], idOf(h));
-            }
-        }
-        d->setDefaultId(idOf(s.Habs()));
-        d->setTreatElementsAsHard(hardOwner & 1);
-        d->setMergeStyle(mergeStyleOf(cloning));
-        out = ObjectPtr<db::Object>(d);
-        return true;
-    }
-    if (dxfName == QLatin1String("XRECORD")) {
-        return readNonEntity(s, kTypeXrecord, dxfName, handle, oi, out);
-    }
-    if (dxfName == QLatin1String("LAYOUT") || type == kTypeLayout) {
-        auto lo = db::Layout::createObject();
-        common(lo.get());
-        db::PlotSettingsData& ps = lo->plotSettings();
-        ps.pageSetupName = s.T();
-        ps.plotConfigurationName = s.T();
-        ps.flags = r.BS();
-        ps.leftMargin = r.BD();
-        ps.bottomMargin = r.BD();
-        ps.rightMargin = r.BD();
-        ps.topMargin = r.BD();
-        ps.paperWidth = r.BD();
-        ps.paperHeight = r.BD();
-        ps.canonicalMediaName = s.T();
-        ps.plotOrigin = r.BD2();
-        ps.paperUnits = r.BS();
-        ps.rotation = r.BS();
-        ps.plotType = r.BS();
-        ps.windowMin = r.BD2();
-        ps.windowMax = r.BD2();
-        if (!s.r2004())
-            ps.plotViewName = s.T();
-        ps.numerator = r.BD();
-        ps.denominator = r.BD();
-        ps.currentStyleSheet = s.T();
-        ps.standardScaleType = r.BS();
-        ps.standardScale = r.BD();
-        ps.paperImageOrigin = r.BD2();
-        if (s.r2004()) {
-            ps.shadePlotMode = r.BS();
-            ps.shadePlotResLevel = r.BS();
-            ps.shadePlotCustomDpi = r.BS();
-        }
-        lo->setLayoutName(s.T());
-        lo->setTabOrder(r.BS());
-        db::Layout::LayoutData& ld = lo->layoutData();
-        ld.flags = r.BS();
-        ld.ucsOrigin = r.BD3();
-        ld.limMin = r.RD2();
-        ld.limMax = r.RD2();
-        ld.insBase = r.BD3();
-        ld.ucsXAxis = r.BD3v();
-        ld.ucsYAxis = r.BD3v();
-        ld.elevation = r.BD();
-        ld.orthoType = r.BS();
-        ld.extMin = r.BD3();
-        ld.extMax = r.BD3();
-        uint32_t numViewports = 0;
-        if (s.r2004())
-            numViewports = boundedCount(r, r.BL(), 0);
-        commonHandles(lo.get());
-        if (s.r2004())
-            s.Habs(); // plot view
-        if (s.r2007())
-            s.Habs(); // visual style
-        const uint64_t block = s.Habs();
-        lo->setBlockTableRecordId(idOf(block));
-        ld.viewportId = idOf(s.Habs());
-        ld.baseUcsId = idOf(s.Habs());
-        ld.namedUcsId = idOf(s.Habs());
-        if (s.r2004()) {
-            if (uint64_t(numViewports) * 8 > s.hp->remaining())
-                corruptObject(handle, "too many viewports");
-            for (uint32_t i = 0; i < numViewports; ++i)
-                ld.viewportIds.push_back(idOf(s.Habs()));
-        }
-        out = lo;
-        return true;
-    }
-
-    if (dxfName == QLatin1String("SORTENTSTABLE")) {
-        auto t = db::SortentsTable::createObject();
-        common(t.get());
-        // Sort handles sit in the data, the entities they order in the handle stream.
-        const uint32_t count = boundedCount(r, r.BL(), 8);
-        std::vector<db::Handle> sortHandles;
-        sortHandles.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            sortHandles.push_back(db::Handle(r.H().value));
-        commonHandles(t.get());
-        t->setBlockId(idOf(s.Habs()));
-        if (uint64_t(count) * 8 > s.hp->remaining())
-            corruptObject(handle, "too many sorted entities");
-        std::vector<std::pair<db::Handle, db::ObjectId>> pairs;
-        pairs.reserve(count);
-        for (uint32_t i = 0; i < count; ++i)
-            pairs.emplace_back(sortHandles[i], idOf(s.Habs()));
-        t->setSortHandles(pairs);
-        out = t;
-        return true;
-    }
-
-    if (dxfName == QLatin1String("MLEADERSTYLE") && readMLeaderStyle(s, handle, oi, out))
-        return true;
-    if (dxfName == QLatin1String("TABLESTYLE") && readTableStyle(s, handle, oi, out))
-        return true;
-    if (readDrawingObject(s, type, dxfName, oi, out))
-        return true;
-    if (dxfName == QLatin1String("DIMASSOC") && readDimAssoc(s, oi, out))
-        return true;
-    if (readRenderObject(s, dxfName, oi, out))
-        return true;
-    if (readViewStyle(s, dxfName, oi, out))
-        return true;
-
-    // Anything else is kept as a proxy with its data.
-    auto p = db::ProxyObject::createObject();
-    common(p.get());
-    commonHandles(p.get());
-    out = p;
-    return true;
+    if (s.r2007())
+        vd.liveSectionId = idOf(s.Habs());
+    v.setView(vd);
+    v.setIsPaperspaceView(pspace);
+    v.setFlags(flags | (pspace ? 1 : 0));
 }
+
+void DwgReader::Impl::readUcs(DwgRecordRead& rec, db::UCSTableRecord& u)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    QString name;
+    const int flags = readRecordName(rec, u, name);
+    u.setOrigin(r.BD3());
+    u.setXAxis(r.BD3v());
+    u.setYAxis(r.BD3v());
+    if (s.r2000()) {
+        u.setElevation(r.BD());
+        r.BS();
+        u.setOrthographicType(r.BS());
+    }
+    u.setFlags(flags);
+    readHandles(rec);
+}
+
+void DwgReader::Impl::readViewportRecord(DwgRecordRead& rec, db::ViewportTableRecord& vp)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    QString name;
+    const int flags = readRecordName(rec, vp, name);
+    db::ViewData vd;
+    auto& st = vp.settings();
+    readViewHead(rec, vd);
+    if (s.r2007()) {
+        st.defaultLighting = r.B();
+        st.defaultLightingType = r.RC();
+        st.brightness = r.BD();
+        st.contrast = r.BD();
+        st.ambientColor = s.CMC().packed();
+    }
+    const ge::Point2d ll = r.RD2();
+    const ge::Point2d ur = r.RD2();
+    vp.setCorners(ll, ur);
+    vd.ucsFollow = r.B();
+    st.circleSides = r.BS();
+    st.fastZoom = r.B();
+    const int icon = r.BB();
+    st.ucsIconVisible = icon & 1;
+    st.ucsIconAtOrigin = icon & 2;
+    st.gridOn = r.B();
+    const ge::Point2d grid = r.RD2();
+    st.gridIncrements = ge::Vector2d(grid.x, grid.y);
+    st.snapOn = r.B();
+    st.snapIsometric = r.B();
+    st.snapIsoPair = r.BS();
+    st.snapAngle = r.BD();
+    st.snapBase = r.RD2();
+    const ge::Point2d snap = r.RD2();
+    st.snapIncrements = ge::Vector2d(snap.x, snap.y);
+    if (s.r2000()) {
+        r.B();
+        vd.ucsSaved = r.B();
+        vd.ucsOrigin = r.BD3();
+        vd.ucsXAxis = r.BD3v();
+        vd.ucsYAxis = r.BD3v();
+        vd.elevation = r.BD();
+        vd.orthographicView = r.BS();
+    }
+    if (s.r2007()) {
+        st.gridFlags = r.BS();
+        st.gridMajor = r.BS();
+    }
+    readViewHandles(rec, vd);
+    if (s.r2000()) {
+        vd.ucsId = idOf(s.Habs());
+        vd.baseUcsId = idOf(s.Habs());
+    }
+    vp.setView(vd);
+    vp.setFlags(flags);
+}
+
+void DwgReader::Impl::readRegApp(DwgRecordRead& rec, db::RegAppTableRecord& a)
+{
+    BitReader& r = rec.s.dat;
+    QString name;
+    const int flags = readRecordName(rec, a, name);
+    r.RC();
+    a.setFlags(flags);
+    readHandles(rec);
+    appNames[rec.handle] = name;
+}
+
+void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& ds)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    QString name;
+    const int flags = readRecordName(rec, ds, name);
+    auto set = [&](const char* n, const ResBuf& v) { ds.setDimVar(QLatin1String(n), v); };
+    auto B = [&](const char* n, int code) { set(n, ResBuf(code, int(r.B()))); };
+    auto RCv = [&](const char* n, int code) { set(n, ResBuf(code, int(r.RC()))); };
+    auto BS = [&](const char* n, int code) { set(n, ResBuf(code, int(r.BSs()))); };
+    auto BD = [&](const char* n, int code) { set(n, ResBuf(code, r.BD())); };
+    auto T = [&](const char* n, int code) { set(n, ResBuf(code, s.T())); };
+    auto CMC = [&](const char* n, int code) { set(n, ResBuf(code, int64_t(s.CMC().packed()))); };
+    if (!s.r2000()) {
+        B("DIMTOL", 71); B("DIMLIM", 72); B("DIMTIH", 73); B("DIMTOH", 74); B("DIMSE1", 75); B("DIMSE2", 76);
+        B("DIMALT", 170); B("DIMTOFL", 172); B("DIMSAH", 173); B("DIMTIX", 174); B("DIMSOXD", 175);
+        RCv("DIMALTD", 171); RCv("DIMZIN", 78); B("DIMSD1", 281); B("DIMSD2", 282); RCv("DIMTOLJ", 283);
+        RCv("DIMJUST", 280); RCv("DIMFIT", 287); B("DIMUPT", 288); RCv("DIMTZIN", 284); RCv("DIMALTZ", 285);
+        RCv("DIMALTTZ", 286); RCv("DIMTAD", 77);
+        BS("DIMUNIT", 270); BS("DIMAUNIT", 275); BS("DIMDEC", 271); BS("DIMTDEC", 272); BS("DIMALTU", 273);
+        BS("DIMALTTD", 274);
+        BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);
+        BD("DIMRND", 45); BD("DIMDLE", 46); BD("DIMTP", 47); BD("DIMTM", 48); BD("DIMTXT", 140);
+        BD("DIMCEN", 141); BD("DIMTSZ", 142); BD("DIMALTF", 143); BD("DIMLFAC", 144); BD("DIMTVP", 145);
+        BD("DIMTFAC", 146); BD("DIMGAP", 147);
+        T("DIMPOST", 3); T("DIMAPOST", 4); T("DIMBLK", 5); T("DIMBLK1", 6); T("DIMBLK2", 7);
+        CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
+    } else {
+        T("DIMPOST", 3); T("DIMAPOST", 4);
+        BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);
+        BD("DIMRND", 45); BD("DIMDLE", 46); BD("DIMTP", 47); BD("DIMTM", 48);
+        if (s.r2007()) {
+            BD("DIMFXL", 49); BD("DIMJOGANG", 50); BS("DIMTFILL", 69); CMC("DIMTFILLCLR", 70);
+        }
+        B("DIMTOL", 71); B("DIMLIM", 72); B("DIMTIH", 73); B("DIMTOH", 74); B("DIMSE1", 75); B("DIMSE2", 76);
+        BS("DIMTAD", 77); BS("DIMZIN", 78); BS("DIMAZIN", 79);
+        if (s.r2007())
+            BS("DIMARCSYM", 90);
+        BD("DIMTXT", 140); BD("DIMCEN", 141); BD("DIMTSZ", 142); BD("DIMALTF", 143); BD("DIMLFAC", 144);
+        BD("DIMTVP", 145); BD("DIMTFAC", 146); BD("DIMGAP", 147); BD("DIMALTRND", 148);
+        B("DIMALT", 170); BS("DIMALTD", 171); B("DIMTOFL", 172); B("DIMSAH", 173); B("DIMTIX", 174);
+        B("DIMSOXD", 175);
+        CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
+        BS("DIMADEC", 179); BS("DIMDEC", 271); BS("DIMTDEC", 272); BS("DIMALTU", 273); BS("DIMALTTD", 274);
+        BS("DIMAUNIT", 275); BS("DIMFRAC", 276); BS("DIMLUNIT", 277); BS("DIMDSEP", 278); BS("DIMTMOVE", 279);
+        BS("DIMJUST", 280); B("DIMSD1", 281); B("DIMSD2", 282); BS("DIMTOLJ", 283); BS("DIMTZIN", 284);
+        BS("DIMALTZ", 285); BS("DIMALTTZ", 286); B("DIMUPT", 288); BS("DIMATFIT", 289);
+        if (s.r2007())
+            B("DIMFXLON", 290);
+        if (s.r2010()) {
+            B("DIMTXTDIRECTION", 295); BD("DIMALTMZF", 0); T("DIMALTMZS", 0); BD("DIMMZF", 0); T("DIMMZS", 0);
+        }
+        BS("DIMLWD", 371); BS("DIMLWE", 372);
+    }
+    const bool bit0 = r.B();
+    ds.setFlags(flags | (bit0 ? 1 : 0));
+    readHandles(rec);
+    s.Habs(); // xref
+    set("DIMTXSTY", ResBuf(340, idOf(s.Habs())));
+    if (s.r2000()) {
+        set("DIMLDRBLK", ResBuf(341, idOf(s.Habs())));
+        set("DIMBLK", ResBuf(342, idOf(s.Habs())));
+        set("DIMBLK1", ResBuf(343, idOf(s.Habs())));
+        set("DIMBLK2", ResBuf(344, idOf(s.Habs())));
+    }
+    if (s.r2007()) {
+        set("DIMLTYPE", ResBuf(345, idOf(s.Habs())));
+        set("DIMLTEX1", ResBuf(346, idOf(s.Habs())));
+        set("DIMLTEX2", ResBuf(347, idOf(s.Habs())));
+    }
+}
+
+// ---- dictionaries, Xrecords, groups, layouts, draw order --------------------------------
+
+void DwgReader::Impl::readDictionary(DwgRecordRead& rec, db::Dictionary& d) { readDictionaryOf(rec, d, nullptr); }
+
+void DwgReader::Impl::readDictionaryWithDefault(DwgRecordRead& rec, db::DictionaryWithDefault& d)
+{
+    readDictionaryOf(rec, d, &d);
+}
+
+// A dictionary, and one with a default entry after its entries.
+void DwgReader::Impl::readDictionaryOf(DwgRecordRead& rec, db::Dictionary& d, db::DictionaryWithDefault* withDefault)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint32_t count = boundedCount(r, r.BL(), 2);
+    int hardOwner = 0, cloning = 1;
+    if (ver == FileVersion::R14) {
+        const int hard = r.RC();
+        if (!withDefault)
+            hardOwner = hard;
+    }
+    if (s.r2000()) {
+        cloning = r.BS();
+        hardOwner = r.RC();
+    }
+    std::vector<QString> names;
+    names.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        names.push_back(s.T());
+    readHandles(rec);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint64_t h = s.Habs();
+        if (h)
+            d.appendRawEntry(names[i], idOf(h));
+    }
+    if (withDefault)
+        withDefault->setDefaultId(idOf(s.Habs()));
+    d.setTreatElementsAsHard(hardOwner & 1);
+    d.setMergeStyle(mergeStyleOf(cloning));
+}
+
+void DwgReader::Impl::readXrecord(DwgRecordRead& rec, db::Xrecord& x)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint32_t numBytes = r.BL();
+    if (uint64_t(numBytes) * 8 > r.remaining())
+        corruptObject(rec.handle, "Xrecord data out of range");
+    QByteArray bytes(qsizetype(numBytes), Qt::Uninitialized);
+    r.bytes(reinterpret_cast<uint8_t*>(bytes.data()), numBytes);
+    int cloning = 1;
+    if (s.r2000())
+        cloning = r.BS();
+    x.setFromRbChain(decodeXrecordData(bytes));
+    x.setMergeStyle(mergeStyleOf(cloning));
+    readHandles(rec);
+    // Handles referred to by the data follow; they are also in the data itself.
+}
+
+void DwgReader::Impl::readGroup(DwgRecordRead& rec, db::Group& g)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    g.setDescription(s.T());
+    g.setAnonymous(r.BS() != 0);
+    g.setSelectable(r.BS() != 0);
+    const uint32_t count = boundedCount(r, r.BL(), 0);
+    readHandles(rec);
+    if (uint64_t(count) * 8 > s.hp->remaining())
+        corruptObject(rec.handle, "too many group members");
+    db::ObjectIdArray members;
+    members.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        members.push_back(idOf(s.Habs()));
+    g.setRawMembers(members);
+}
+
+void DwgReader::Impl::readLayout(DwgRecordRead& rec, db::Layout& lo)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    db::PlotSettingsData& ps = lo.plotSettings();
+    ps.pageSetupName = s.T();
+    ps.plotConfigurationName = s.T();
+    ps.flags = r.BS();
+    ps.leftMargin = r.BD();
+    ps.bottomMargin = r.BD();
+    ps.rightMargin = r.BD();
+    ps.topMargin = r.BD();
+    ps.paperWidth = r.BD();
+    ps.paperHeight = r.BD();
+    ps.canonicalMediaName = s.T();
+    ps.plotOrigin = r.BD2();
+    ps.paperUnits = r.BS();
+    ps.rotation = r.BS();
+    ps.plotType = r.BS();
+    ps.windowMin = r.BD2();
+    ps.windowMax = r.BD2();
+    if (!s.r2004())
+        ps.plotViewName = s.T();
+    ps.numerator = r.BD();
+    ps.denominator = r.BD();
+    ps.currentStyleSheet = s.T();
+    ps.standardScaleType = r.BS();
+    ps.standardScale = r.BD();
+    ps.paperImageOrigin = r.BD2();
+    if (s.r2004()) {
+        ps.shadePlotMode = r.BS();
+        ps.shadePlotResLevel = r.BS();
+        ps.shadePlotCustomDpi = r.BS();
+    }
+    lo.setLayoutName(s.T());
+    lo.setTabOrder(r.BS());
+    db::Layout::LayoutData& ld = lo.layoutData();
+    ld.flags = r.BS();
+    ld.ucsOrigin = r.BD3();
+    ld.limMin = r.RD2();
+    ld.limMax = r.RD2();
+    ld.insBase = r.BD3();
+    ld.ucsXAxis = r.BD3v();
+    ld.ucsYAxis = r.BD3v();
+    ld.elevation = r.BD();
+    ld.orthoType = r.BS();
+    ld.extMin = r.BD3();
+    ld.extMax = r.BD3();
+    uint32_t numViewports = 0;
+    if (s.r2004())
+        numViewports = boundedCount(r, r.BL(), 0);
+    readHandles(rec);
+    if (s.r2004())
+        s.Habs(); // plot view
+    if (s.r2007())
+        s.Habs(); // visual style
+    const uint64_t block = s.Habs();
+    lo.setBlockTableRecordId(idOf(block));
+    ld.viewportId = idOf(s.Habs());
+    ld.baseUcsId = idOf(s.Habs());
+    ld.namedUcsId = idOf(s.Habs());
+    if (s.r2004()) {
+        if (uint64_t(numViewports) * 8 > s.hp->remaining())
+            corruptObject(rec.handle, "too many viewports");
+        for (uint32_t i = 0; i < numViewports; ++i)
+            ld.viewportIds.push_back(idOf(s.Habs()));
+    }
+}
+
+void DwgReader::Impl::readSortentsTable(DwgRecordRead& rec, db::SortentsTable& t)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    // Sort handles sit in the data, the entities they order in the handle stream.
+    const uint32_t count = boundedCount(r, r.BL(), 8);
+    std::vector<db::Handle> sortHandles;
+    sortHandles.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        sortHandles.push_back(db::Handle(r.H().value));
+    readHandles(rec);
+    t.setBlockId(idOf(s.Habs()));
+    if (uint64_t(count) * 8 > s.hp->remaining())
+        corruptObject(rec.handle, "too many sorted entities");
+    std::vector<std::pair<db::Handle, db::ObjectId>> pairs;
+    pairs.reserve(count);
+    for (uint32_t i = 0; i < count; ++i)
+        pairs.emplace_back(sortHandles[i], idOf(s.Habs()));
+    t.setSortHandles(pairs);
+}
+
+// ---- records by kind -------------------------------------------------------------------
+
+void DwgReader::Impl::readHandles(DwgRecordRead& rec)
+{
+    if (rec.entity)
+        readEntityHandles(rec.s, static_cast<db::Entity*>(rec.obj), rec.oi, rec.f);
+    else
+        readObjectHandles(rec.s, rec.obj, rec.oi, rec.numReactors, rec.xdicMissing);
+}
+
+void DwgReader::Impl::readKeptObject(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi)
+{
+    int numReactors = 0;
+    bool xdicMissing = false;
+    readCommonObjectData(s, obj, oi, numReactors, xdicMissing);
+    readObjectHandles(s, obj, oi, numReactors, xdicMissing);
+}
+
+void DwgReader::Impl::readKind(const DwgReadKind& kind, DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi,
+                               ObjectPtr<db::Object>& out)
+{
+    ObjectPtr<db::Object> obj = kind.make();
+    DwgRecordRead rec{s, oi, handle, type, obj.get(), kind.entity, s.strData.pos()};
+    if (kind.entity)
+        readEntityCommon(s, static_cast<db::Entity*>(obj.get()), rec.f);
+    else
+        readCommonObjectData(s, obj.get(), oi, rec.numReactors, rec.xdicMissing);
+    kind.read(*this, rec);
+    out = std::move(obj);
+}
+
+void DwgReader::Impl::readRecord(DwgStreams& s, int type, bool isEntity, uint64_t handle, DwgObjectInfo& oi,
+                                 ObjectPtr<db::Object>& out)
+{
+    if (const DwgReadKind* kind = kinds[size_t(type)]) {
+        if (!kind->keptOnFailure) {
+            readKind(*kind, s, type, handle, oi, out);
+            return;
+        }
+        if (tryRead(s, oi, [&] { readKind(*kind, s, type, handle, oi, out); }))
+            return;
+    }
+    // Anything else is kept as a proxy with its data.
+    if (isEntity) {
+        auto p = db::ProxyEntity::createObject();
+        readKeptEntity(s, p.get(), oi);
+        out = p;
+    } else {
+        auto p = db::ProxyObject::createObject();
+        readKeptObject(s, p.get(), oi);
+        out = p;
+    }
+}
+
+void DwgReader::Impl::resolveKinds()
+{
+    // The rows of the classes by name, made once.
+    static const QHash<QString, std::vector<const DwgReadKind*>> byName = [] {
+        QHash<QString, std::vector<const DwgReadKind*>> h;
+        for (std::span<const DwgReadKind> rows : {entityReadKinds(), objectReadKinds()})
+            for (const DwgReadKind& k : rows)
+                if (k.dxfName)
+                    h[QLatin1String(k.dxfName)].push_back(&k);
+        return h;
+    }();
+    auto fits = [&](const DwgReadKind& k, bool entity) { return k.entity == entity && ver >= k.from && ver <= k.to; };
+    kinds.assign(500 + classes.size(), nullptr);
+    for (std::span<const DwgReadKind> rows : {entityReadKinds(), objectReadKinds()})
+        for (const DwgReadKind& k : rows)
+            if (const FixedTypeName* t = k.type ? fixedType(k.type) : nullptr; t && fits(k, t->entity))
+                kinds[size_t(k.type)] = &k;
+    for (size_t i = 0; i < classes.size(); ++i) {
+        const auto found = byName.constFind(classes[i].dxfName);
+        if (found == byName.constEnd())
+            continue;
+        const bool entity = classes[i].itemClassId == 0x1F2;
+        for (const DwgReadKind* k : *found)
+            if (fits(*k, entity)) {
+                kinds[500 + i] = k;
+                break;
+            }
+    }
+}
+
+namespace {
+
+using namespace dwg_read_kinds;
+using Impl = DwgReader::Impl;
+
+// Objects by fixed type, then by class; a kind of a class may have rows of several ranges of
+// versions. Rows marked kKeptOnFailure keep a record whose data they do not follow as a proxy
+// with its data. The table controls with a long count and the handles they hold beyond
+// their records.
+constexpr DwgReadKind kObjectKinds[] = {
+    objectKind<db::Dictionary, &Impl::readDictionary>(kTypeDictionary),
+    objectKind<db::BlockTable, &Impl::readTableControl<true, 2>>(kTypeBlockControl),
+    objectKind<db::BlockTableRecord, &Impl::readBlockRecord>(kTypeBlockHeader),
+    objectKind<db::LayerTable, &Impl::readTableControl<true, 0>>(kTypeLayerControl),
+    objectKind<db::LayerTableRecord, &Impl::readLayer>(kTypeLayer),
+    objectKind<db::TextStyleTable, &Impl::readTableControl<true, 0>>(kTypeStyleControl),
+    objectKind<db::TextStyleTableRecord, &Impl::readTextStyle>(kTypeStyle),
+    objectKind<db::LinetypeTable, &Impl::readTableControl<false, 2>>(kTypeLtypeControl),
+    objectKind<db::LinetypeTableRecord, &Impl::readLinetype>(kTypeLtype),
+    objectKind<db::ViewTable, &Impl::readTableControl<true, 0>>(kTypeViewControl),
+    objectKind<db::ViewTableRecord, &Impl::readView>(kTypeView),
+    objectKind<db::UCSTable, &Impl::readTableControl<false, 0>>(kTypeUcsControl),
+    objectKind<db::UCSTableRecord, &Impl::readUcs>(kTypeUcs),
+    objectKind<db::ViewportTable, &Impl::readTableControl<false, 0>>(kTypeVportControl),
+    objectKind<db::ViewportTableRecord, &Impl::readViewportRecord>(kTypeVport),
+    objectKind<db::RegAppTable, &Impl::readTableControl<false, 0>>(kTypeAppidControl),
+    objectKind<db::RegAppTableRecord, &Impl::readRegApp>(kTypeAppid),
+    objectKind<db::DimStyleTable, &Impl::readTableControl<false, 0>>(kTypeDimstyleControl),
+    objectKind<db::DimStyleTableRecord, &Impl::readDimStyle>(kTypeDimstyle),
+    objectKind<db::Group, &Impl::readGroup>(kTypeGroup),
+    objectKind<db::MlineStyle, &Impl::readMlineStyle>(kTypeMlinestyle),
+    objectKind<db::Xrecord, &Impl::readXrecord>(kTypeXrecord),
+    objectKind<db::PlaceHolder, &Impl::readPlaceHolder>(kTypePlaceholder),
+    objectKind<db::Layout, &Impl::readLayout>(kTypeLayout),
+    objectKind<db::WipeoutVariables, &Impl::readWipeoutVariables>("WIPEOUTVARIABLES"),
+    objectKind<db::DictionaryWithDefault, &Impl::readDictionaryWithDefault>("ACDBDICTIONARYWDFLT"),
+    objectKind<db::Xrecord, &Impl::readXrecord>("XRECORD"),
+    objectKind<db::Layout, &Impl::readLayout>("LAYOUT"),
+    objectKind<db::SortentsTable, &Impl::readSortentsTable>("SORTENTSTABLE"),
+    objectKind<db::MLeaderStyle, &Impl::readMLeaderStyle>("MLEADERSTYLE", kKeptOnFailure),
+    objectKind<db::TableStyle, &Impl::readTableStyle>("TABLESTYLE", kKeptOnFailure, FileVersion::R13,
+                                                      FileVersion::R2007),
+    objectKind<db::TableStyle, &Impl::readTableStyle2010>("TABLESTYLE", kKeptOnFailure, FileVersion::R2010),
+    objectKind<db::PlaceHolder, &Impl::readPlaceHolder>("ACDBPLACEHOLDER"),
+    objectKind<db::Scale, &Impl::readScale>("SCALE"),
+    objectKind<db::DictionaryVar, &Impl::readDictionaryVar>("DICTIONARYVAR"),
+    objectKind<db::DimAssoc, &Impl::readDimAssoc>("DIMASSOC", kKeptOnFailure),
+    objectKind<db::VisualStyle, &Impl::readVisualStyle>("VISUALSTYLE", kKeptOnFailure),
+    objectKind<db::Material, &Impl::readMaterialObject>("MATERIAL", kKeptOnFailure),
+    objectKind<db::Sun, &Impl::readSun>("SUN", kKeptOnFailure),
+    objectKind<db::DetailViewStyle, &Impl::readDetailViewStyle>("ACDBDETAILVIEWSTYLE", kKeptOnFailure),
+    objectKind<db::SectionViewStyle, &Impl::readSectionViewStyle>("ACDBSECTIONVIEWSTYLE", kKeptOnFailure),
+};
+
+} // namespace
+
+std::span<const DwgReadKind> objectReadKinds() { return kObjectKinds; }
 
 } // namespace cad::dwg

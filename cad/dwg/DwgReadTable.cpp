@@ -163,182 +163,166 @@ QString readTableValue(DwgStreams& s, bool r2010)
     return type == dwgtable::kValueString ? data : shown;
 }
 
-bool DwgReader::Impl::readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readTableStyle(DwgRecordRead& rec, db::TableStyle& st)
 {
-    // Styles of 2010 on hold cell styles.
-    if (s.r2010())
-        return readTableStyle2010(s, handle, oi, out);
-    return tryRead(s, oi, [&] {
-        BitReader& r = s.dat;
-        int numReactors = 0;
-        bool xdicMissing = false;
-        auto st = db::TableStyle::createObject();
-        readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
-        db::TableStyle::Data d;
-        d.description = s.T();
-        d.flowDirection = r.BS();
-        d.flags = r.BS();
-        d.horzMargin = r.BD();
-        d.vertMargin = r.BD();
-        d.titleSuppressed = r.B();
-        d.headerSuppressed = r.B();
-        for (db::TableStyle::RowStyle& row : d.rows) {
-            row.textStyle = idOf(s.Habs());
-            row.textHeight = r.BD();
-            row.alignment = r.BS();
-            row.textColor = tableColor(s);
-            row.fillColor = tableColor(s);
-            row.fillEnabled = r.B();
-            for (db::TableStyle::Grid& g : row.grid) {
-                g.lineWeight = db::LineWeight(r.BSs());
-                g.visible = r.B();
-                g.color = tableColor(s);
-            }
-            if (s.r2007()) {
-                row.dataType = int(r.BL());
-                row.unitType = int(r.BL());
-                row.format = s.T();
-            }
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    db::TableStyle::Data d;
+    d.description = s.T();
+    d.flowDirection = r.BS();
+    d.flags = r.BS();
+    d.horzMargin = r.BD();
+    d.vertMargin = r.BD();
+    d.titleSuppressed = r.B();
+    d.headerSuppressed = r.B();
+    for (db::TableStyle::RowStyle& row : d.rows) {
+        row.textStyle = idOf(s.Habs());
+        row.textHeight = r.BD();
+        row.alignment = r.BS();
+        row.textColor = tableColor(s);
+        row.fillColor = tableColor(s);
+        row.fillEnabled = r.B();
+        for (db::TableStyle::Grid& g : row.grid) {
+            g.lineWeight = db::LineWeight(r.BSs());
+            g.visible = r.B();
+            g.color = tableColor(s);
         }
-        if (!readToDataEnd(s, dataEnd))
-            throw Error(ErrorCode::InvalidInput, QStringLiteral("table style data left over"));
-        st->setData(d);
-        out = st;
-    });
+        if (s.r2007()) {
+            row.dataType = int(r.BL());
+            row.unitType = int(r.BL());
+            row.format = s.T();
+        }
+    }
+    if (!readToDataEnd(s, dataEnd))
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("table style data left over"));
+    st.setData(d);
 }
 
-bool DwgReader::Impl::readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+// Data this reader does not follow leaves the table a proxy with its bits (its row says so).
+void DwgReader::Impl::readTable(DwgRecordRead& rec, db::Table& e)
 {
-    // Later files hold a table content structure.
-    if (s.r2010())
-        return readTable2010(s, handle, oi, out);
-    // Data this reader does not follow leaves the table a proxy with its bits.
-    return tryRead(s, oi, [&] {
-        BitReader& r = s.dat;
-        DwgEntityFlags f;
-        auto e = db::Table::createObject();
-        readEntityCommon(s, e.get(), f);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        const ge::Point3d position = r.BD3();
-        if (!s.r2000()) {
-            r.BD3();
-        } else {
-            switch (r.BB()) {
-            case 3: break;
-            case 1: r.DD(1.0); r.DD(1.0); break;
-            case 2: r.RD(); break;
-            default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
-            }
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    const ge::Point3d position = r.BD3();
+    if (!s.r2000()) {
+        r.BD3();
+    } else {
+        switch (r.BB()) {
+        case 3: break;
+        case 1: r.DD(1.0); r.DD(1.0); break;
+        case 2: r.RD(); break;
+        default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
         }
-        r.BD(); // rotation: the direction holds it
-        const ge::Vector3d normal = r.BD3v();
-        const bool hasAttribs = r.B();
-        uint32_t numOwned = 0;
-        if (s.r2004() && hasAttribs)
-            numOwned = r.BL();
-        const unsigned valueFlag = r.BS();
-        const ge::Vector3d direction = r.BD3v();
-        const uint32_t cols = r.BL();
-        const uint32_t rows = r.BL();
-        if (cols == 0 || rows == 0 || cols > 0xFFFF || rows > 0xFFFF || uint64_t(cols) * rows * 16 > r.remaining())
-            throwCorrupt("table size out of range");
-        std::vector<double> widths(cols), heights(rows);
-        for (double& w : widths)
-            w = r.BD();
-        for (double& h : heights)
-            h = r.BD();
-        std::vector<DwgTableCellRead> cells;
-        cells.reserve(size_t(rows) * cols);
-        for (uint64_t i = 0; i < uint64_t(rows) * cols; ++i)
-            cells.push_back(readTableCell(s));
+    }
+    r.BD(); // rotation: the direction holds it
+    const ge::Vector3d normal = r.BD3v();
+    const bool hasAttribs = r.B();
+    uint32_t numOwned = 0;
+    if (s.r2004() && hasAttribs)
+        numOwned = r.BL();
+    const unsigned valueFlag = r.BS();
+    const ge::Vector3d direction = r.BD3v();
+    const uint32_t cols = r.BL();
+    const uint32_t rows = r.BL();
+    if (cols == 0 || rows == 0 || cols > 0xFFFF || rows > 0xFFFF || uint64_t(cols) * rows * 16 > r.remaining())
+        throwCorrupt("table size out of range");
+    std::vector<double> widths(cols), heights(rows);
+    for (double& w : widths)
+        w = r.BD();
+    for (double& h : heights)
+        h = r.BD();
+    std::vector<DwgTableCellRead> cells;
+    cells.reserve(size_t(rows) * cols);
+    for (uint64_t i = 0; i < uint64_t(rows) * cols; ++i)
+        cells.push_back(readTableCell(s));
 
-        // Table-wide overrides of the style.
-        uint32_t tableOverrides = 0;
+    // Table-wide overrides of the style.
+    uint32_t tableOverrides = 0;
+    if (r.B()) {
+        const uint32_t o = r.BL();
+        tableOverrides = o;
+        if (o & dwgtable::kTableTitleSuppressed)
+            e.suppressTitleRow(r.B());
+        if (o & dwgtable::kTableHeaderSuppressed)
+            e.suppressHeaderRow(r.B());
+        if (o & dwgtable::kTableFlow)
+            e.setFlowDirection(r.BS() == 1 ? db::Table::kBtoT : db::Table::kTtoB);
+        // Values the core refuses (negative, not a number) leave its own.
+        if (o & dwgtable::kTableHorzMargin)
+            if (const double m = r.BD(); m >= 0.0)
+                e.setHorzCellMargin(m);
+        if (o & dwgtable::kTableVertMargin)
+            if (const double m = r.BD(); m >= 0.0)
+                e.setVertCellMargin(m);
+        for (uint32_t bit = dwgtable::kTableTitleColor; bit <= dwgtable::kTableDataHeight; bit <<= 1) {
+            if (!(o & bit) || (bit >= dwgtable::kTableTitleStyle && bit <= dwgtable::kTableDataStyle))
+                continue; // text styles are handles
+            if ((bit >= dwgtable::kTableTitleColor && bit <= dwgtable::kTableDataColor)
+                || (bit >= dwgtable::kTableTitleFill && bit <= dwgtable::kTableDataFill))
+                tableColor(s);
+            else if (bit >= dwgtable::kTableTitleFillNone && bit <= dwgtable::kTableDataFillNone)
+                r.B();
+            else if (bit >= dwgtable::kTableTitleAlign && bit <= dwgtable::kTableDataAlign)
+                r.BS();
+            else if (bit == dwgtable::kTableDataHeight) {
+                if (const double h = r.BD(); h > 0.0)
+                    e.setTextHeight(h);
+            }
+            else
+                r.BD();
+        }
+    }
+    for (int k = 0; k < 3; ++k) // border colours, lineweights, visibilities
         if (r.B()) {
             const uint32_t o = r.BL();
-            tableOverrides = o;
-            if (o & dwgtable::kTableTitleSuppressed)
-                e->suppressTitleRow(r.B());
-            if (o & dwgtable::kTableHeaderSuppressed)
-                e->suppressHeaderRow(r.B());
-            if (o & dwgtable::kTableFlow)
-                e->setFlowDirection(r.BS() == 1 ? db::Table::kBtoT : db::Table::kTtoB);
-            // Values the core refuses (negative, not a number) leave its own.
-            if (o & dwgtable::kTableHorzMargin)
-                if (const double m = r.BD(); m >= 0.0)
-                    e->setHorzCellMargin(m);
-            if (o & dwgtable::kTableVertMargin)
-                if (const double m = r.BD(); m >= 0.0)
-                    e->setVertCellMargin(m);
-            for (uint32_t bit = dwgtable::kTableTitleColor; bit <= dwgtable::kTableDataHeight; bit <<= 1) {
-                if (!(o & bit) || (bit >= dwgtable::kTableTitleStyle && bit <= dwgtable::kTableDataStyle))
-                    continue; // text styles are handles
-                if ((bit >= dwgtable::kTableTitleColor && bit <= dwgtable::kTableDataColor)
-                    || (bit >= dwgtable::kTableTitleFill && bit <= dwgtable::kTableDataFill))
-                    tableColor(s);
-                else if (bit >= dwgtable::kTableTitleFillNone && bit <= dwgtable::kTableDataFillNone)
-                    r.B();
-                else if (bit >= dwgtable::kTableTitleAlign && bit <= dwgtable::kTableDataAlign)
-                    r.BS();
-                else if (bit == dwgtable::kTableDataHeight) {
-                    if (const double h = r.BD(); h > 0.0)
-                        e->setTextHeight(h);
+            for (int bit = 0; bit < 18; ++bit)
+                if (o & (1u << bit)) {
+                    if (k == 0)
+                        tableColor(s);
+                    else
+                        r.BS();
                 }
-                else
-                    r.BD();
-            }
         }
-        for (int k = 0; k < 3; ++k) // border colours, lineweights, visibilities
-            if (r.B()) {
-                const uint32_t o = r.BL();
-                for (int bit = 0; bit < 18; ++bit)
-                    if (o & (1u << bit)) {
-                        if (k == 0)
-                            tableColor(s);
-                        else
-                            r.BS();
-                    }
-            }
 
-        if (r.pos() != dataEnd)
-            throwCorrupt("table data left over");
-        readEntityHandles(s, e.get(), oi, f);
-        e->setBlockTableRecord(idOf(s.Habs()));
-        if (hasAttribs) {
-            readSubEntities(s, handle, numOwned, "too many table attributes");
+    if (r.pos() != dataEnd)
+        throwCorrupt("table data left over");
+    readHandles(rec);
+    e.setBlockTableRecord(idOf(s.Habs()));
+    if (hasAttribs) {
+        readSubEntities(s, handle, numOwned, "too many table attributes");
+    }
+    e.setTableStyle(idOf(s.Habs()));
+    for (DwgTableCellRead& c : cells) {
+        if (c.hasField)
+            s.Habs(); // field of the text
+        if (c.cell.type == db::Table::kBlockCell) {
+            c.cell.block = idOf(s.Habs());
+            for (size_t a = 0; a < c.numAttributes; ++a)
+                c.cell.attributes[a].definition = idOf(s.Habs());
         }
-        e->setTableStyle(idOf(s.Habs()));
-        for (DwgTableCellRead& c : cells) {
-            if (c.hasField)
-                s.Habs(); // field of the text
-            if (c.cell.type == db::Table::kBlockCell) {
-                c.cell.block = idOf(s.Habs());
-                for (size_t a = 0; a < c.numAttributes; ++a)
-                    c.cell.attributes[a].definition = idOf(s.Habs());
-            }
-            if (c.cell.overrides & dwgtable::kCellTextStyle)
-                c.cell.textStyle = idOf(s.Habs());
+        if (c.cell.overrides & dwgtable::kCellTextStyle)
+            c.cell.textStyle = idOf(s.Habs());
+    }
+    for (uint32_t bit = dwgtable::kTableTitleStyle; bit <= dwgtable::kTableDataStyle; bit <<= 1)
+        if (tableOverrides & bit) {
+            const db::ObjectId style = idOf(s.Habs());
+            if (bit == dwgtable::kTableDataStyle)
+                e.setTextStyle(style);
         }
-        for (uint32_t bit = dwgtable::kTableTitleStyle; bit <= dwgtable::kTableDataStyle; bit <<= 1)
-            if (tableOverrides & bit) {
-                const db::ObjectId style = idOf(s.Habs());
-                if (bit == dwgtable::kTableDataStyle)
-                    e->setTextStyle(style);
-            }
 
-        dwgtable::setGrid(e.get(), normal, direction, position, widths, heights,
-                          [&](size_t i) -> const db::Table::Cell& { return cells[i].cell; });
-        if (s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
-            throwCorrupt("table handles out of range");
-        db::ResBufChain extra{db::ResBuf(90, int64_t(valueFlag))};
-        if (tableOverrides)
-            extra.push_back(db::ResBuf(93, int64_t(tableOverrides)));
-        e->setExtraData(extra);
-        tablesTakingStyles.push_back({handle, tableOverrides});
-        out = e;
-    });
+    dwgtable::setGrid(&e, normal, direction, position, widths, heights,
+                      [&](size_t i) -> const db::Table::Cell& { return cells[i].cell; });
+    if (s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+        throwCorrupt("table handles out of range");
+    db::ResBufChain extra{db::ResBuf(90, int64_t(valueFlag))};
+    if (tableOverrides)
+        extra.push_back(db::ResBuf(93, int64_t(tableOverrides)));
+    e.setExtraData(extra);
+    tablesTakingStyles.push_back({handle, tableOverrides});
 }
 
 } // namespace cad::dwg

@@ -243,195 +243,184 @@ T10Cell readT10Cell(DwgStreams& s, DwgReader::Impl& impl)
 
 } // namespace
 
-bool DwgReader::Impl::readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, ObjectPtr<db::Object>& out)
+// Data this reader does not follow leaves the table a proxy with its bits (its row says so).
+void DwgReader::Impl::readTable2010(DwgRecordRead& rec, db::Table& e)
 {
-    // Data this reader does not follow leaves the table a proxy with its bits.
-    return tryRead(s, oi, [&] {
-        BitReader& r = s.dat;
-        DwgEntityFlags f;
-        auto e = db::Table::createObject();
-        readEntityCommon(s, e.get(), f);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        // The block reference part.
-        const ge::Point3d position = r.BD3();
-        switch (r.BB()) {
-        case 3: break;
-        case 1: r.DD(1.0); r.DD(1.0); break;
-        case 2: r.RD(); break;
-        default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
-        }
-        r.BD(); // rotation: the direction holds it
-        const ge::Vector3d normal = r.BD3v();
-        const bool hasAttribs = r.B();
-        const uint32_t numOwned = hasAttribs ? r.BL() : 0;
-        readEntityHandles(s, e.get(), oi, f);
-        e->setBlockTableRecord(idOf(s.Habs()));
-        if (hasAttribs)
-            readSubEntities(s, handle, numOwned, "too many table attributes");
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t handle = rec.handle;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    // The block reference part.
+    const ge::Point3d position = r.BD3();
+    switch (r.BB()) {
+    case 3: break;
+    case 1: r.DD(1.0); r.DD(1.0); break;
+    case 2: r.RD(); break;
+    default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
+    }
+    r.BD(); // rotation: the direction holds it
+    const ge::Vector3d normal = r.BD3v();
+    const bool hasAttribs = r.B();
+    const uint32_t numOwned = hasAttribs ? r.BL() : 0;
+    readHandles(rec);
+    e.setBlockTableRecord(idOf(s.Habs()));
+    if (hasAttribs)
+        readSubEntities(s, handle, numOwned, "too many table attributes");
 
-        r.RC(); // version
-        s.Habs();
-        r.BL();
+    r.RC(); // version
+    s.Habs();
+    r.BL();
+    r.B();
+    if (s.r2013())
         r.B();
-        if (s.r2013())
-            r.B();
-        // Table content: names, then the columns.
-        s.T();
-        s.T();
-        const uint32_t cols = t10Count(r, 16, "table size out of range");
-        if (cols == 0 || cols > 0xFFFF)
-            throwCorrupt("table size out of range");
-        std::vector<double> widths(cols);
-        for (double& w : widths) {
-            s.T(); // name
-            r.BL();
-            readT10CustomData(s);
-            readT10CellStyle(s);
-            r.BL(); // cell style id
-            w = r.BD();
-        }
-        const uint32_t rows = t10Count(r, 16, "table size out of range");
-        if (rows == 0 || rows > 0xFFFF || uint64_t(rows) * cols * 16 > r.remaining())
-            throwCorrupt("table size out of range");
-        std::vector<double> heights(rows);
-        std::vector<uint32_t> rowStyles(rows);
-        std::vector<T10Cell> cells;
-        cells.reserve(size_t(rows) * cols);
-        for (uint32_t row = 0; row < rows; ++row) {
-            if (r.BL() != cols)
-                throwCorrupt("table row size differs");
-            for (uint32_t c = 0; c < cols; ++c)
-                cells.push_back(readT10Cell(s, *this));
-            r.BL();
-            readT10CustomData(s);
-            readT10CellStyle(s);
-            rowStyles[row] = r.BL();
-            heights[row] = r.BD();
-        }
-        const uint32_t numFields = t10Count(r, 2, "too many table fields");
-        for (uint32_t i = 0; i < numFields; ++i)
-            s.Habs();
-        const T10CellStyle tableStyle = readT10CellStyle(s);
-        const uint32_t numMerged = t10Count(r, 8, "too many merged table ranges");
-        struct Range { uint32_t top, left, bottom, right; };
-        std::vector<Range> merged(numMerged);
-        for (Range& m : merged) {
-            m.top = r.BL();
-            m.left = r.BL();
-            m.bottom = r.BL();
-            m.right = r.BL();
-            if (m.top > m.bottom || m.left > m.right || m.bottom >= rows || m.right >= cols)
-                throwCorrupt("merged table range out of range");
-        }
-        e->setTableStyle(idOf(s.Habs()));
-        // Behind the content: the direction and the parts the table breaks into.
-        r.BS();
-        const ge::Vector3d direction = r.BD3v();
+    // Table content: names, then the columns.
+    s.T();
+    s.T();
+    const uint32_t cols = t10Count(r, 16, "table size out of range");
+    if (cols == 0 || cols > 0xFFFF)
+        throwCorrupt("table size out of range");
+    std::vector<double> widths(cols);
+    for (double& w : widths) {
+        s.T(); // name
         r.BL();
-        const uint32_t numBreaks = t10Count(r, 8, "too many table break ranges");
-        for (uint32_t i = 0; i < numBreaks; ++i) {
-            r.BD3();
-            r.BL();
-            r.BL();
-        }
-        if (r.pos() != dataEnd)
-            throwCorrupt("table data left over");
-        if (s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
-            throwCorrupt("table handles out of range");
+        readT10CustomData(s);
+        readT10CellStyle(s);
+        r.BL(); // cell style id
+        w = r.BD();
+    }
+    const uint32_t rows = t10Count(r, 16, "table size out of range");
+    if (rows == 0 || rows > 0xFFFF || uint64_t(rows) * cols * 16 > r.remaining())
+        throwCorrupt("table size out of range");
+    std::vector<double> heights(rows);
+    std::vector<uint32_t> rowStyles(rows);
+    std::vector<T10Cell> cells;
+    cells.reserve(size_t(rows) * cols);
+    for (uint32_t row = 0; row < rows; ++row) {
+        if (r.BL() != cols)
+            throwCorrupt("table row size differs");
+        for (uint32_t c = 0; c < cols; ++c)
+            cells.push_back(readT10Cell(s, *this));
+        r.BL();
+        readT10CustomData(s);
+        readT10CellStyle(s);
+        rowStyles[row] = r.BL();
+        heights[row] = r.BD();
+    }
+    const uint32_t numFields = t10Count(r, 2, "too many table fields");
+    for (uint32_t i = 0; i < numFields; ++i)
+        s.Habs();
+    const T10CellStyle tableStyle = readT10CellStyle(s);
+    const uint32_t numMerged = t10Count(r, 8, "too many merged table ranges");
+    struct Range { uint32_t top, left, bottom, right; };
+    std::vector<Range> merged(numMerged);
+    for (Range& m : merged) {
+        m.top = r.BL();
+        m.left = r.BL();
+        m.bottom = r.BL();
+        m.right = r.BL();
+        if (m.top > m.bottom || m.left > m.right || m.bottom >= rows || m.right >= cols)
+            throwCorrupt("merged table range out of range");
+    }
+    e.setTableStyle(idOf(s.Habs()));
+    // Behind the content: the direction and the parts the table breaks into.
+    r.BS();
+    const ge::Vector3d direction = r.BD3v();
+    r.BL();
+    const uint32_t numBreaks = t10Count(r, 8, "too many table break ranges");
+    for (uint32_t i = 0; i < numBreaks; ++i) {
+        r.BD3();
+        r.BL();
+        r.BL();
+    }
+    if (r.pos() != dataEnd)
+        throwCorrupt("table data left over");
+    if (s.hp->pos() > s.hp->end() || s.str->pos() > s.str->end())
+        throwCorrupt("table handles out of range");
 
-        dwgtable::setGrid(e.get(), normal, direction, position, widths, heights,
-                          [&](size_t i) -> const db::Table::Cell& { return cells[i].cell; });
-        for (const Range& m : merged)
-            e->mergeCells(int(m.top), int(m.bottom), int(m.left), int(m.right));
-        if (tableStyle.hasData && tableStyle.hasMargins) {
-            if (tableStyle.margins[1] >= 0.0)
-                e->setHorzCellMargin(tableStyle.margins[1]);
-            if (tableStyle.margins[0] >= 0.0)
-                e->setVertCellMargin(tableStyle.margins[0]);
-        }
-        // Rows name their kind by the style they take: a table without a title row
-        // starts with another kind.
-        e->suppressTitleRow(rowStyles[0] != kT10TitleStyle);
-        e->suppressHeaderRow(std::find(rowStyles.begin(), rowStyles.end(), kT10HeaderStyle) == rowStyles.end());
-        tablesTakingStyles.push_back({handle, dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed});
-        out = e;
-    });
+    dwgtable::setGrid(&e, normal, direction, position, widths, heights,
+                      [&](size_t i) -> const db::Table::Cell& { return cells[i].cell; });
+    for (const Range& m : merged)
+        e.mergeCells(int(m.top), int(m.bottom), int(m.left), int(m.right));
+    if (tableStyle.hasData && tableStyle.hasMargins) {
+        if (tableStyle.margins[1] >= 0.0)
+            e.setHorzCellMargin(tableStyle.margins[1]);
+        if (tableStyle.margins[0] >= 0.0)
+            e.setVertCellMargin(tableStyle.margins[0]);
+    }
+    // Rows name their kind by the style they take: a table without a title row
+    // starts with another kind.
+    e.suppressTitleRow(rowStyles[0] != kT10TitleStyle);
+    e.suppressHeaderRow(std::find(rowStyles.begin(), rowStyles.end(), kT10HeaderStyle) == rowStyles.end());
+    tablesTakingStyles.push_back({handle, dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed});
 }
 
-bool DwgReader::Impl::readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi,
-                                         ObjectPtr<db::Object>& out)
+void DwgReader::Impl::readTableStyle2010(DwgRecordRead& rec, db::TableStyle& st)
 {
-    return tryRead(s, oi, [&] {
-        BitReader& r = s.dat;
-        int numReactors = 0;
-        bool xdicMissing = false;
-        auto st = db::TableStyle::createObject();
-        readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
-        db::TableStyle::Data d;
-        r.RC(); // version
-        d.description = s.T();
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    db::TableStyle::Data d;
+    r.RC(); // version
+    d.description = s.T();
+    r.BL();
+    r.BL();
+    s.Habs(); // template
+    const T10CellStyle table = readT10CellStyle(s);
+    r.BL(); // its id
+    r.BL(); // its class
+    s.T();  // its name
+    if (table.hasData && table.hasMargins) {
+        d.vertMargin = table.margins[0];
+        d.horzMargin = table.margins[1];
+    }
+    const uint32_t n = t10Count(r, 8, "too many cell styles");
+    for (uint32_t i = 0; i < n; ++i) {
         r.BL();
-        r.BL();
-        s.Habs(); // template
-        const T10CellStyle table = readT10CellStyle(s);
-        r.BL(); // its id
-        r.BL(); // its class
-        s.T();  // its name
-        if (table.hasData && table.hasMargins) {
-            d.vertMargin = table.margins[0];
-            d.horzMargin = table.margins[1];
+        const T10CellStyle c = readT10CellStyle(s);
+        const uint32_t id = r.BL();
+        r.BL(); // class
+        s.T();  // name
+        // Rows in the order files keep them: data, title, header.
+        int row = -1;
+        if (id == kT10DataStyle)
+            row = 0;
+        else if (id == kT10TitleStyle)
+            row = 1;
+        else if (id == kT10HeaderStyle)
+            row = 2;
+        if (row < 0 || !c.hasData)
+            continue;
+        db::TableStyle::RowStyle& rs = d.rows[size_t(row)];
+        rs.textStyle = idOf(c.content.textStyle);
+        if (c.content.textHeight > 0.0)
+            rs.textHeight = c.content.textHeight;
+        if (c.content.alignment >= 1 && c.content.alignment <= 9)
+            rs.alignment = int(c.content.alignment);
+        rs.textColor = c.content.color;
+        if (c.background.colorMethod() != cm::ColorMethod::None) {
+            rs.fillColor = c.background;
+            rs.fillEnabled = true;
         }
-        const uint32_t n = t10Count(r, 8, "too many cell styles");
-        for (uint32_t i = 0; i < n; ++i) {
-            r.BL();
-            const T10CellStyle c = readT10CellStyle(s);
-            const uint32_t id = r.BL();
-            r.BL(); // class
-            s.T();  // name
-            // Rows in the order files keep them: data, title, header.
-            int row = -1;
-            if (id == kT10DataStyle)
-                row = 0;
-            else if (id == kT10TitleStyle)
-                row = 1;
-            else if (id == kT10HeaderStyle)
-                row = 2;
-            if (row < 0 || !c.hasData)
-                continue;
-            db::TableStyle::RowStyle& rs = d.rows[size_t(row)];
-            rs.textStyle = idOf(c.content.textStyle);
-            if (c.content.textHeight > 0.0)
-                rs.textHeight = c.content.textHeight;
-            if (c.content.alignment >= 1 && c.content.alignment <= 9)
-                rs.alignment = int(c.content.alignment);
-            rs.textColor = c.content.color;
-            if (c.background.colorMethod() != cm::ColorMethod::None) {
-                rs.fillColor = c.background;
-                rs.fillEnabled = true;
-            }
-            for (const auto& [edge, g] : c.borders)
-                for (size_t k = 0; k < rs.grid.size(); ++k)
-                    if (edge & (1u << k)) {
-                        rs.grid[k].color = g.color;
-                        rs.grid[k].lineWeight = db::LineWeight(g.lineWeight);
-                        rs.grid[k].visible = g.visible;
-                    }
-            rs.dataType = int(c.content.dataType);
-            rs.unitType = int(c.content.unitType);
-            rs.format = c.content.format;
+        for (const auto& [edge, g] : c.borders)
+            for (size_t k = 0; k < rs.grid.size(); ++k)
+                if (edge & (1u << k)) {
+                    rs.grid[k].color = g.color;
+                    rs.grid[k].lineWeight = db::LineWeight(g.lineWeight);
+                    rs.grid[k].visible = g.visible;
+                }
+        rs.dataType = int(c.content.dataType);
+        rs.unitType = int(c.content.unitType);
+        rs.format = c.content.format;
+    }
+    if (!readToDataEnd(s, dataEnd))
+        throwCorrupt("table style data left over");
+    st.setData(d);
+    for (const db::TableStyle::RowStyle& rs : d.rows)
+        if (rs.textStyle.isNull()) {
+            tableStylesWithoutTextStyle.push_back(rec.handle);
+            break;
         }
-        if (!readToDataEnd(s, dataEnd))
-            throwCorrupt("table style data left over");
-        st->setData(d);
-        for (const db::TableStyle::RowStyle& rs : d.rows)
-            if (rs.textStyle.isNull()) {
-                tableStylesWithoutTextStyle.push_back(handle);
-                break;
-            }
-        out = st;
-    });
 }
 
 void DwgReader::Impl::resolveTableStyleTextStyles()

@@ -31,106 +31,101 @@ void readModelDocPart(DwgStreams& s, db::ModelDocViewStyle* st)
 
 } // namespace
 
-bool DwgReader::Impl::readViewStyle(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi,
-                                    db::ObjectPtr<db::Object>& out)
+// Each reads to the end of its data, or is kept as a proxy (its row says so).
+
+void DwgReader::Impl::readDetailViewStyle(DwgRecordRead& rec, db::DetailViewStyle& st)
 {
-    const bool detail = dxfName == QLatin1String("ACDBDETAILVIEWSTYLE");
-    if (!detail && dxfName != QLatin1String("ACDBSECTIONVIEWSTYLE"))
-        return false;
-    return tryRead(s, oi, [&] {
-        BitReader& r = s.dat;
-        int numReactors = 0;
-        bool xdicMissing = false;
-        db::ObjectPtr<db::ModelDocViewStyle> st;
-        if (detail)
-            st = db::DetailViewStyle::createObject();
-        else
-            st = db::SectionViewStyle::createObject();
-        readCommonObjectData(s, st.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        readModelDocPart(s, st.get());
-        if (detail) {
-            db::DetailViewStyleData d;
-            d.flags = r.BLs();
-            d.identifierColor = s.CMC();
-            d.identifierHeight = r.BD();
-            d.identifierExcludeCharacters = s.T();
-            d.identifierOffset = r.BD();
-            d.identifierPlacement = r.RC();
-            d.arrowSymbolColor = s.CMC();
-            d.arrowSymbolSize = r.BD();
-            d.boundaryLineWeight = r.BLs();
-            d.boundaryLineColor = s.CMC();
-            d.viewLabelTextColor = s.CMC();
-            d.viewLabelTextHeight = r.BD();
-            d.viewLabelAttachment = r.BLs();
-            d.viewLabelOffset = r.BD();
-            d.viewLabelAlignment = r.BLs();
-            d.viewLabelPattern = s.T();
-            d.connectionLineWeight = r.BLs();
-            d.connectionLineColor = s.CMC();
-            d.borderLineWeight = r.BLs();
-            d.borderLineColor = s.CMC();
-            d.modelEdge = r.RC();
-            readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
-            d.identifierStyle = idOf(s.Habs());
-            d.arrowSymbol = idOf(s.Habs());
-            d.boundaryLinetype = idOf(s.Habs());
-            d.viewLabelTextStyle = idOf(s.Habs());
-            d.connectionLinetype = idOf(s.Habs());
-            d.borderLinetype = idOf(s.Habs());
-            static_cast<db::DetailViewStyle*>(st.get())->setData(d);
-        } else {
-            db::SectionViewStyleData d;
-            d.flags = r.BLs();
-            d.identifierColor = s.CMC();
-            d.identifierHeight = r.BD();
-            d.arrowSymbolColor = s.CMC();
-            d.arrowSymbolSize = r.BD();
-            d.identifierExcludeCharacters = s.T();
-            d.identifierOffset = r.BD();
-            d.planeLineWeight = r.BLs();
-            d.planeLineColor = s.CMC();
-            d.bendLineWeight = r.BLs();
-            d.bendLineColor = s.CMC();
-            d.bendLineLength = r.BD();
-            d.endLineLength = r.BD();
-            d.viewLabelTextColor = s.CMC();
-            d.viewLabelTextHeight = r.BD();
-            d.viewLabelAttachment = r.BLs();
-            d.viewLabelOffset = r.BD();
-            d.viewLabelAlignment = r.BLs();
-            d.viewLabelPattern = s.T();
-            d.hatchColor = s.CMC();
-            d.hatchBackgroundColor = s.CMC();
-            d.hatchPattern = s.T();
-            d.hatchScale = r.BD();
-            d.hatchTransparency = r.BLs();
-            d.flag1 = r.B();
-            d.flag2 = r.B();
-            d.identifierPosition = r.BLs();
-            d.arrowSymbolExtensionLength = r.BD();
-            d.arrowPosition = r.BLs();
-            d.endLineOvershoot = r.BD();
-            const uint32_t angles = r.BL();
-            if (uint64_t(angles) * 2 > r.remaining())
-                viewStyleNotModelled("too many hatch angles");
-            d.hatchAngles.reserve(angles);
-            for (uint32_t i = 0; i < angles; ++i)
-                d.hatchAngles.push_back(r.BD());
-            readObjectHandles(s, st.get(), oi, numReactors, xdicMissing);
-            d.identifierStyle = idOf(s.Habs());
-            d.arrowStartSymbol = idOf(s.Habs());
-            d.arrowEndSymbol = idOf(s.Habs());
-            d.planeLinetype = idOf(s.Habs());
-            d.bendLinetype = idOf(s.Habs());
-            d.viewLabelTextStyle = idOf(s.Habs());
-            static_cast<db::SectionViewStyle*>(st.get())->setData(d);
-        }
-        if (!readToDataEnd(s, dataEnd))
-            viewStyleNotModelled("view style data left over");
-        out = st;
-    });
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readModelDocPart(s, &st);
+    db::DetailViewStyleData d;
+    d.flags = r.BLs();
+    d.identifierColor = s.CMC();
+    d.identifierHeight = r.BD();
+    d.identifierExcludeCharacters = s.T();
+    d.identifierOffset = r.BD();
+    d.identifierPlacement = r.RC();
+    d.arrowSymbolColor = s.CMC();
+    d.arrowSymbolSize = r.BD();
+    d.boundaryLineWeight = r.BLs();
+    d.boundaryLineColor = s.CMC();
+    d.viewLabelTextColor = s.CMC();
+    d.viewLabelTextHeight = r.BD();
+    d.viewLabelAttachment = r.BLs();
+    d.viewLabelOffset = r.BD();
+    d.viewLabelAlignment = r.BLs();
+    d.viewLabelPattern = s.T();
+    d.connectionLineWeight = r.BLs();
+    d.connectionLineColor = s.CMC();
+    d.borderLineWeight = r.BLs();
+    d.borderLineColor = s.CMC();
+    d.modelEdge = r.RC();
+    readHandles(rec);
+    d.identifierStyle = idOf(s.Habs());
+    d.arrowSymbol = idOf(s.Habs());
+    d.boundaryLinetype = idOf(s.Habs());
+    d.viewLabelTextStyle = idOf(s.Habs());
+    d.connectionLinetype = idOf(s.Habs());
+    d.borderLinetype = idOf(s.Habs());
+    st.setData(d);
+    if (!readToDataEnd(s, dataEnd))
+        viewStyleNotModelled("view style data left over");
+}
+
+void DwgReader::Impl::readSectionViewStyle(DwgRecordRead& rec, db::SectionViewStyle& st)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readModelDocPart(s, &st);
+    db::SectionViewStyleData d;
+    d.flags = r.BLs();
+    d.identifierColor = s.CMC();
+    d.identifierHeight = r.BD();
+    d.arrowSymbolColor = s.CMC();
+    d.arrowSymbolSize = r.BD();
+    d.identifierExcludeCharacters = s.T();
+    d.identifierOffset = r.BD();
+    d.planeLineWeight = r.BLs();
+    d.planeLineColor = s.CMC();
+    d.bendLineWeight = r.BLs();
+    d.bendLineColor = s.CMC();
+    d.bendLineLength = r.BD();
+    d.endLineLength = r.BD();
+    d.viewLabelTextColor = s.CMC();
+    d.viewLabelTextHeight = r.BD();
+    d.viewLabelAttachment = r.BLs();
+    d.viewLabelOffset = r.BD();
+    d.viewLabelAlignment = r.BLs();
+    d.viewLabelPattern = s.T();
+    d.hatchColor = s.CMC();
+    d.hatchBackgroundColor = s.CMC();
+    d.hatchPattern = s.T();
+    d.hatchScale = r.BD();
+    d.hatchTransparency = r.BLs();
+    d.flag1 = r.B();
+    d.flag2 = r.B();
+    d.identifierPosition = r.BLs();
+    d.arrowSymbolExtensionLength = r.BD();
+    d.arrowPosition = r.BLs();
+    d.endLineOvershoot = r.BD();
+    const uint32_t angles = r.BL();
+    if (uint64_t(angles) * 2 > r.remaining())
+        viewStyleNotModelled("too many hatch angles");
+    d.hatchAngles.reserve(angles);
+    for (uint32_t i = 0; i < angles; ++i)
+        d.hatchAngles.push_back(r.BD());
+    readHandles(rec);
+    d.identifierStyle = idOf(s.Habs());
+    d.arrowStartSymbol = idOf(s.Habs());
+    d.arrowEndSymbol = idOf(s.Habs());
+    d.planeLinetype = idOf(s.Habs());
+    d.bendLinetype = idOf(s.Habs());
+    d.viewLabelTextStyle = idOf(s.Habs());
+    st.setData(d);
+    if (!readToDataEnd(s, dataEnd))
+        viewStyleNotModelled("view style data left over");
 }
 
 } // namespace cad::dwg

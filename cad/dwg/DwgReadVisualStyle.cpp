@@ -152,54 +152,50 @@ void readMaterial(DwgStreams& s, db::Material* m)
 
 } // namespace
 
-bool DwgReader::Impl::readRenderObject(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi,
-                                       db::ObjectPtr<db::Object>& out)
+// Each of these reads to the end of its data, or is kept as a proxy (its row says so).
+
+void DwgReader::Impl::readVisualStyle(DwgRecordRead& rec, db::VisualStyle& vs)
 {
-    const bool isStyle = dxfName == QLatin1String("VISUALSTYLE");
-    const bool isSun = dxfName == QLatin1String("SUN");
-    const bool isMaterial = dxfName == QLatin1String("MATERIAL");
-    if (!isStyle && !isSun && !isMaterial)
-        return false;
-    return tryRead(s, oi, [&] {
-        int numReactors = 0;
-        bool xdicMissing = false;
-        db::ObjectPtr<db::Object> obj;
-        if (isStyle)
-            obj = db::VisualStyle::createObject();
-        else if (isMaterial)
-            obj = db::Material::createObject();
-        else
-            obj = db::Sun::createObject();
-        readCommonObjectData(s, obj.get(), oi, numReactors, xdicMissing);
-        const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
-        readObjectHandles(s, obj.get(), oi, numReactors, xdicMissing);
-        BitReader& r = s.dat;
-        if (isStyle) {
-            auto* vs = static_cast<db::VisualStyle*>(obj.get());
-            if (s.r2010())
-                readVisualStyleProperties(s, vs);
-            else
-                readVisualStyleFixed(s, vs);
-        } else if (isMaterial) {
-            readMaterial(s, static_cast<db::Material*>(obj.get()));
-        } else {
-            auto* sun = static_cast<db::Sun*>(obj.get());
-            sun->setClassVersion(int(r.BL()));
-            sun->setOn(r.B());
-            sun->setSunColor(s.CMC());
-            sun->setIntensity(r.BD());
-            sun->setCastsShadows(r.B());
-            sun->setJulianDay(int(r.BL()));
-            sun->setTimeMs(int(r.BL()));
-            sun->setDaylightSaving(r.B());
-            sun->setShadowType(int(r.BL()));
-            sun->setShadowMapSize(r.BS());
-            sun->setShadowSoftness(r.RC());
-        }
-        if (!readToDataEnd(s, dataEnd))
-            throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
-        out = obj;
-    });
+    DwgStreams& s = rec.s;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    if (s.r2010())
+        readVisualStyleProperties(s, &vs);
+    else
+        readVisualStyleFixed(s, &vs);
+    if (!readToDataEnd(s, dataEnd))
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
+}
+
+void DwgReader::Impl::readMaterialObject(DwgRecordRead& rec, db::Material& m)
+{
+    DwgStreams& s = rec.s;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    readMaterial(s, &m);
+    if (!readToDataEnd(s, dataEnd))
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
+}
+
+void DwgReader::Impl::readSun(DwgRecordRead& rec, db::Sun& sun)
+{
+    DwgStreams& s = rec.s;
+    BitReader& r = s.dat;
+    const uint64_t dataEnd = objectDataEnd(s, objHandleBit);
+    readHandles(rec);
+    sun.setClassVersion(int(r.BL()));
+    sun.setOn(r.B());
+    sun.setSunColor(s.CMC());
+    sun.setIntensity(r.BD());
+    sun.setCastsShadows(r.B());
+    sun.setJulianDay(int(r.BL()));
+    sun.setTimeMs(int(r.BL()));
+    sun.setDaylightSaving(r.B());
+    sun.setShadowType(int(r.BL()));
+    sun.setShadowMapSize(r.BS());
+    sun.setShadowSoftness(r.RC());
+    if (!readToDataEnd(s, dataEnd))
+        throw Error(ErrorCode::InvalidInput, QStringLiteral("data left over"));
 }
 
 } // namespace cad::dwg

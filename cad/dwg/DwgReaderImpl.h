@@ -14,7 +14,81 @@
 
 namespace cad::db {
 struct ProxyData;
-}
+struct ViewData;
+class AlignedDimension;
+class Angular2LineDimension;
+class Angular3PointDimension;
+class Arc;
+class ArcDimension;
+class BlockReference;
+class BlockTableRecord;
+class Circle;
+class DetailViewStyle;
+class DiametricDimension;
+class Dictionary;
+class DictionaryVar;
+class DictionaryWithDefault;
+class DimAssoc;
+class DimStyleTableRecord;
+class Dimension;
+class Ellipse;
+class Face;
+class FaceRecord;
+class Fcf;
+class Group;
+class Hatch;
+class LayerTableRecord;
+class Layout;
+class Leader;
+class Light;
+class Line;
+class LinetypeTableRecord;
+class MInsertBlock;
+class MLeader;
+class MLeaderStyle;
+class MText;
+class Material;
+class Mline;
+class MlineStyle;
+class ModelerGeometry;
+class OrdinateDimension;
+class PlaceHolder;
+class Point;
+class PolyFaceMesh;
+class PolyFaceMeshVertex;
+class PolygonMesh;
+class PolygonMeshVertex;
+class Polyline;
+class Polyline2d;
+class Polyline3d;
+class ProxyEntity;
+class RadialDimension;
+class RegAppTableRecord;
+class RotatedDimension;
+class Scale;
+class SectionViewStyle;
+class SequenceEnd;
+class Solid;
+class SortentsTable;
+class Spline;
+class Sun;
+class SymbolTable;
+class SymbolTableRecord;
+class Table;
+class TableStyle;
+class Text;
+class TextStyleTableRecord;
+class UCSTableRecord;
+class Vertex2d;
+class Vertex3d;
+class ViewTableRecord;
+class Viewport;
+class ViewportTableRecord;
+class VisualStyle;
+class Wipeout;
+class WipeoutVariables;
+class Xrecord;
+} // namespace cad::db
 
 namespace cad::dwg {
 
@@ -26,6 +100,9 @@ struct DwgObjectInfo {
     bool isEntity = false;
     bool marker = false; // BLOCK, ENDBLK, SEQEND
 };
+
+struct DwgReadKind;
+struct DwgRecordRead;
 
 struct DwgReader::Impl {
     Impl(const DwgSections& s, db::HostAppServices* services);
@@ -72,8 +149,6 @@ struct DwgReader::Impl {
         uint64_t seqend = 0;
     };
     std::vector<SubFix> subs;
-    void readPointVertex(DwgStreams& s, db::Entity* e, DwgObjectInfo& oi, int& flags, ge::Point3d& position);
-    void readSubEntities(DwgStreams& s, uint64_t handle, uint32_t numOwned, const char* tooMany);
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
                                       std::span<const uint64_t> mine) const;
     std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name
@@ -138,41 +213,90 @@ struct DwgReader::Impl {
                               bool& xdicMissing);
     void readEed(DwgStreams& s, db::Object* obj);
     void readObjectHandles(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int numReactors, bool xdicMissing);
-    bool readNonEntity(DwgStreams& s, int type, const QString& dxfName, uint64_t handle, DwgObjectInfo& oi,
-                       db::ObjectPtr<db::Object>& out);
     db::ResBufChain decodeXrecordData(const QByteArray& bytes);
-    // Scales, dictionary variables, place holders... (DwgReadDrawingObjects.cpp); false
-    // for other kinds.
-    bool readDrawingObject(DwgStreams& s, int type, const QString& dxfName, DwgObjectInfo& oi,
-                           db::ObjectPtr<db::Object>& out);
-    // DIMASSOC (DwgReadAssoc.cpp); false: keep it as a proxy.
-    bool readDimAssoc(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    // Visual styles, materials and the sun (DwgReadVisualStyle.cpp); false for other kinds
-    // and for records that do not parse to their end.
-    bool readRenderObject(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    // Detail and section view styles (DwgReadViewStyles.cpp); false for other kinds and
-    // for records kept as proxies.
-    bool readViewStyle(DwgStreams& s, const QString& dxfName, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);
-    bool readEntity(DwgStreams& s, int type, const QString& dxfName, uint64_t handle, DwgObjectInfo& oi,
+
+    // Records by kind: the row of a record's type (its fixed type, or its class by name) for
+    // this file's version, found once per file; see DwgReadKind.
+    std::vector<const DwgReadKind*> kinds; // by type number
+    void resolveKinds();
+    // Reads a record with its row, or, without one, keeps it as a proxy with its data.
+    void readRecord(DwgStreams& s, int type, bool isEntity, uint64_t handle, DwgObjectInfo& oi,
                     db::ObjectPtr<db::Object>& out);
-    bool readLwPolyline(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readDimension(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    void readKind(const DwgReadKind& kind, DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi,
+                  db::ObjectPtr<db::Object>& out);
+    // The handles every record has, read where a kind's own data puts them.
+    void readHandles(DwgRecordRead& rec);
+    // A record kept with its data: its common data and handles read, the rest kept as read.
+    void readKeptEntity(DwgStreams& s, db::ProxyEntity* e, DwgObjectInfo& oi);
+    void readKeptObject(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi);
+
+    // What each kind reads of its own, after the common data its row read (the table of
+    // entities ends DwgReadEntities.cpp, that of objects DwgReadObjects.cpp).
+    void readText(DwgRecordRead& rec, db::Text& e);
+    template <class Att>
+    void readAttribute(DwgRecordRead& rec, Att& e);
+    void readTextData(DwgRecordRead& rec, db::Text& e);
+    void readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e);
+    void readSequenceEnd(DwgRecordRead& rec, db::SequenceEnd& e);
+    void readInsert(DwgRecordRead& rec, db::BlockReference& e);
+    void readMInsert(DwgRecordRead& rec, db::MInsertBlock& e);
+    void readBlockReference(DwgRecordRead& rec, db::BlockReference& e, db::MInsertBlock* mi);
+    void readVertex2d(DwgRecordRead& rec, db::Vertex2d& e);
+    void readVertex3d(DwgRecordRead& rec, db::Vertex3d& e);
+    void readPolyline2d(DwgRecordRead& rec, db::Polyline2d& e);
+    void readPolyline3d(DwgRecordRead& rec, db::Polyline3d& e);
+    void readArc(DwgRecordRead& rec, db::Arc& e);
+    void readCircle(DwgRecordRead& rec, db::Circle& e);
+    void readLine(DwgRecordRead& rec, db::Line& e);
+    void readPoint(DwgRecordRead& rec, db::Point& e);
+    void readFace(DwgRecordRead& rec, db::Face& e);
+    void readSolid(DwgRecordRead& rec, db::Solid& e);
+    void readEllipse(DwgRecordRead& rec, db::Ellipse& e);
+    void readSpline(DwgRecordRead& rec, db::Spline& e);
+    template <class RayOrXline>
+    void readRayOrXline(DwgRecordRead& rec, RayOrXline& e);
+    void readMText(DwgRecordRead& rec, db::MText& e);
+    void readLeader(DwgRecordRead& rec, db::Leader& e);
+    void readViewport(DwgRecordRead& rec, db::Viewport& e);
+    void readLwPolyline(DwgRecordRead& rec, db::Polyline& e);
+    void readHatch(DwgRecordRead& rec, db::Hatch& e);
+    // Dimensions: the part every kind has, the kind's own points, then the rest they share.
+    struct DimensionHead {
+        ge::Point2d textPosition;
+        double elevation = 0.0;
+        int flags = 0;
+    };
+    DimensionHead readDimensionHead(DwgRecordRead& rec, db::Dimension& e);
+    void readDimensionTail(DwgRecordRead& rec, db::Dimension& e, const DimensionHead& head);
+    void readOrdinateDimension(DwgRecordRead& rec, db::OrdinateDimension& e);
+    void readRotatedDimension(DwgRecordRead& rec, db::RotatedDimension& e);
+    void readAlignedDimension(DwgRecordRead& rec, db::AlignedDimension& e);
+    void readAngular3PointDimension(DwgRecordRead& rec, db::Angular3PointDimension& e);
+    void readAngular2LineDimension(DwgRecordRead& rec, db::Angular2LineDimension& e);
+    void readRadialDimension(DwgRecordRead& rec, db::RadialDimension& e);
+    void readDiametricDimension(DwgRecordRead& rec, db::DiametricDimension& e);
+    void readArcDimension(DwgRecordRead& rec, db::ArcDimension& e);
+    // A vertex that holds only its flags and position (3-D polyline and mesh vertices).
+    void readPointVertex(DwgRecordRead& rec, int& flags, ge::Point3d& position);
+    // The vertices (or attributes) an entity owns, after its common handles: first and last
+    // before 2004, a list after; then its sequence end.
+    void readSubEntities(DwgStreams& s, uint64_t handle, uint32_t numOwned, const char* tooMany);
+    // The end of a polyline or mesh: its vertex count from 2004 on, its handles, its vertices.
+    void readVertexOwner(DwgRecordRead& rec);
     // REGION, 3DSOLID, BODY (DwgReadModeler.cpp)
-    bool readModelerGeometry(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readViewport(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readHatch(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    // Multileaders and their styles (DwgReadMLeader.cpp); false leaves s as it was.
-    bool readMLeader(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readMLeaderStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    // ACAD_TABLE (DwgReadTable.cpp); false: keep it as a proxy.
-    bool readTable(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readTableStyle(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    // The same from 2010 on (DwgReadTable2010.cpp).
-    bool readTable2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readTableStyle2010(DwgStreams& s, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    void readModelerGeometry(DwgRecordRead& rec, db::ModelerGeometry& e);
+    // Multileaders and their styles (DwgReadMLeader.cpp)
+    void readMLeader(DwgRecordRead& rec, db::MLeader& e);
+    void readMLeaderStyle(DwgRecordRead& rec, db::MLeaderStyle& st);
+    // ACAD_TABLE and TABLESTYLE before 2010 (DwgReadTable.cpp) and from 2010 on
+    // (DwgReadTable2010.cpp).
+    void readTable(DwgRecordRead& rec, db::Table& e);
+    void readTableStyle(DwgRecordRead& rec, db::TableStyle& st);
+    void readTable2010(DwgRecordRead& rec, db::Table& e);
+    void readTableStyle2010(DwgRecordRead& rec, db::TableStyle& st);
     std::vector<uint64_t> tableStylesWithoutTextStyle; // rows take the Standard text style
     void resolveTableStyleTextStyles();
     // Tables that take what they do not override from their style (DwgReadTableDefaults.cpp).
@@ -182,16 +306,55 @@ struct DwgReader::Impl {
     };
     std::vector<TableStyleUse> tablesTakingStyles;
     void applyTableStyles();
-    // Polyface and polygon meshes with their points and faces (DwgReadMeshes.cpp); false
-    // for other types.
-    bool readMesh(DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    // Polyface and polygon meshes with their points and faces (DwgReadMeshes.cpp)
+    void readPolyFaceMeshVertex(DwgRecordRead& rec, db::PolyFaceMeshVertex& e);
+    void readFaceRecord(DwgRecordRead& rec, db::FaceRecord& e);
+    void readPolygonMeshVertex(DwgRecordRead& rec, db::PolygonMeshVertex& e);
+    void readPolyFaceMesh(DwgRecordRead& rec, db::PolyFaceMesh& e);
+    void readPolygonMesh(DwgRecordRead& rec, db::PolygonMesh& e);
     // Multilines, tolerances, wipeouts, lights and their objects (DwgReadAnnot.cpp)
-    bool readMline(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readFcf(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readWipeout(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readLight(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readMlineStyle(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
-    bool readWipeoutVariables(DwgStreams& s, DwgObjectInfo& oi, db::ObjectPtr<db::Object>& out);
+    void readMline(DwgRecordRead& rec, db::Mline& e);
+    void readFcf(DwgRecordRead& rec, db::Fcf& e);
+    void readWipeout(DwgRecordRead& rec, db::Wipeout& e);
+    void readLight(DwgRecordRead& rec, db::Light& e);
+    void readMlineStyle(DwgRecordRead& rec, db::MlineStyle& st);
+    void readWipeoutVariables(DwgRecordRead& rec, db::WipeoutVariables& v);
+    // Table controls and records, dictionaries, Xrecords, groups, layouts, draw order.
+    template <bool longCount, int extra>
+    void readTableControl(DwgRecordRead& rec, db::SymbolTable& table);
+    int readRecordName(DwgRecordRead& rec, db::SymbolTableRecord& record, QString& name);
+    void readBlockRecord(DwgRecordRead& rec, db::BlockTableRecord& btr);
+    void readLayer(DwgRecordRead& rec, db::LayerTableRecord& l);
+    void readTextStyle(DwgRecordRead& rec, db::TextStyleTableRecord& st);
+    void readLinetype(DwgRecordRead& rec, db::LinetypeTableRecord& lt);
+    // The view of a view record and of a viewport record, up to the lighting of 2007.
+    void readViewHead(DwgRecordRead& rec, db::ViewData& vd);
+    void readViewHandles(DwgRecordRead& rec, db::ViewData& vd);
+    void readView(DwgRecordRead& rec, db::ViewTableRecord& v);
+    void readUcs(DwgRecordRead& rec, db::UCSTableRecord& u);
+    void readViewportRecord(DwgRecordRead& rec, db::ViewportTableRecord& vp);
+    void readRegApp(DwgRecordRead& rec, db::RegAppTableRecord& a);
+    void readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& ds);
+    void readDictionary(DwgRecordRead& rec, db::Dictionary& d);
+    void readDictionaryWithDefault(DwgRecordRead& rec, db::DictionaryWithDefault& d);
+    void readDictionaryOf(DwgRecordRead& rec, db::Dictionary& d, db::DictionaryWithDefault* withDefault);
+    void readXrecord(DwgRecordRead& rec, db::Xrecord& x);
+    void readGroup(DwgRecordRead& rec, db::Group& g);
+    void readLayout(DwgRecordRead& rec, db::Layout& lo);
+    void readSortentsTable(DwgRecordRead& rec, db::SortentsTable& t);
+    // Scales, dictionary variables, place holders (DwgReadDrawingObjects.cpp)
+    void readPlaceHolder(DwgRecordRead& rec, db::PlaceHolder& p);
+    void readScale(DwgRecordRead& rec, db::Scale& sc);
+    void readDictionaryVar(DwgRecordRead& rec, db::DictionaryVar& v);
+    // DIMASSOC (DwgReadAssoc.cpp)
+    void readDimAssoc(DwgRecordRead& rec, db::DimAssoc& a);
+    // Visual styles, materials and the sun (DwgReadVisualStyle.cpp)
+    void readVisualStyle(DwgRecordRead& rec, db::VisualStyle& vs);
+    void readMaterialObject(DwgRecordRead& rec, db::Material& m);
+    void readSun(DwgRecordRead& rec, db::Sun& sun);
+    // Detail and section view styles (DwgReadViewStyles.cpp)
+    void readDetailViewStyle(DwgRecordRead& rec, db::DetailViewStyle& st);
+    void readSectionViewStyle(DwgRecordRead& rec, db::SectionViewStyle& st);
     struct MlineStyleLinetype {
         uint64_t style;
         int element;
@@ -229,6 +392,80 @@ struct DwgReader::Impl {
     // Bytes of the object record (after the size field) for proxies.
     QByteArray objRecord;
 };
+
+// A record of a modelled kind as its kind's read function gets it: the object its row made,
+// with the common data read.
+struct DwgRecordRead {
+    DwgStreams& s;
+    DwgObjectInfo& oi;
+    uint64_t handle;
+    int type;
+    db::Object* obj;
+    bool entity;
+    uint64_t stringsBegin;   // where the string stream stood before the common data
+    DwgEntityFlags f{};      // what an entity's common data tells its handles
+    int numReactors = 0;     // the same of an object
+    bool xdicMissing = false;
+};
+
+// How one kind of record is read: a row per fixed type or class DXF name and range of
+// versions. The row makes the object and reads the common data; read() reads the rest.
+struct DwgReadKind {
+    int type = 0;                  // the fixed type; 0 for a class
+    const char* dxfName = nullptr; // the class of a row without a fixed type
+    bool entity = false;
+    db::ObjectPtr<db::Object> (*make)() = nullptr;
+    void (*read)(DwgReader::Impl&, DwgRecordRead&) = nullptr;
+    // A record whose own data does not read is kept as a proxy with its data; otherwise the
+    // error ends the read of the record, which is then kept unread.
+    bool keptOnFailure = false;
+    FileVersion from = FileVersion::R13, to = FileVersion::R2018;
+};
+
+// The rows (DwgReadEntities.cpp, DwgReadObjects.cpp).
+std::span<const DwgReadKind> entityReadKinds();
+std::span<const DwgReadKind> objectReadKinds();
+
+namespace dwg_read_kinds {
+
+// A row's key: a fixed type or the DXF name of a class.
+struct Key {
+    int type = 0;
+    const char* dxfName = nullptr;
+    constexpr Key(int t) : type(t) {}
+    constexpr Key(const char* name) : dxfName(name) {}
+};
+
+inline constexpr bool kKeptOnFailure = true;
+
+template <class T>
+db::ObjectPtr<db::Object> make()
+{
+    return T::createObject();
+}
+
+template <class T, auto Read>
+void readAs(DwgReader::Impl& in, DwgRecordRead& rec)
+{
+    (in.*Read)(rec, static_cast<T&>(*rec.obj));
+}
+
+// The row of objects of class T read by Read, a member of the reader taking a T (or a base).
+template <class T, auto Read>
+constexpr DwgReadKind entityKind(Key key, bool keptOnFailure = false, FileVersion from = FileVersion::R13,
+                                 FileVersion to = FileVersion::R2018)
+{
+    return {key.type, key.dxfName, true, &make<T>, &readAs<T, Read>, keptOnFailure, from, to};
+}
+
+template <class T, auto Read>
+constexpr DwgReadKind objectKind(Key key, bool keptOnFailure = false, FileVersion from = FileVersion::R13,
+                                 FileVersion to = FileVersion::R2018)
+{
+    return {key.type, key.dxfName, false, &make<T>, &readAs<T, Read>, keptOnFailure, from, to};
+}
+
+} // namespace dwg_read_kinds
 
 template <class Read>
 bool DwgReader::Impl::tryRead(DwgStreams& s, DwgObjectInfo& oi, Read&& read)
