@@ -59,7 +59,7 @@ void runMergeExh()
     ExhEntity damaged;
     ExhMan::MergeResult result;
     {
-        LoopProgress progress(QObject::tr("merging booths..."), 2 * int(booths.size()), nullptr, true);
+        LoopProgress progress(QObject::tr("merging booths..."), booths.size(), nullptr, true);
         result = ExhMan::mergeBooths(booths, &damaged, &progress);
     }
     switch (result) {

@@ -118,6 +118,8 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     LoopProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
                           nullptr, true);
     const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    // The block is placed with the window free again.
+    progress.finish();
     if (progress.cancelled()) {
         BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)

@@ -1,6 +1,7 @@
 #include "booth/ExhMan.h"
 
 #include "booth/BoothIndex.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/MText.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -43,11 +44,14 @@ TConditionPtr operator&&(const TConditionPtr& left, const TConditionPtr& right)
 
 // ---- query results -------------------------------------------------------------------
 
-QList<ExhEntity> DvQueryResultExt::booths() const
+QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
 {
     QList<ExhEntity> list;
     list.reserve(qsizetype(size()));
+    qsizetype done = 0;
     for (const ObjectId& id : *this) {
+        if (progress && !progress->step(done++))
+            break;
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadEntity(ref))
@@ -111,11 +115,14 @@ DvQueryResultExt ExhMan::query(const ObjectIdArray& ids, const QString& style, c
     return DvQueryResultExt(doc()->dbQuery()->query(live, condition));
 }
 
-QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
+QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, LoopProgress* progress)
 {
     QList<ExhEntity> list;
     list.reserve(qsizetype(ids.size()));
+    qsizetype done = 0;
     for (const ObjectId& id : ids) {
+        if (progress && !progress->step(done++))
+            break;
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadGeometry(ref, marks))
@@ -126,8 +133,20 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
 
 QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* progress) const
 {
-    const QList<ExhEntity> all = outlines(query(), false);
+    // Three parts: the outlines read, tested against each other, and looked at for damage.
+    const DvQueryResult ids = query();
+    const qsizetype n = qsizetype(ids.size());
+    if (progress)
+        progress->setTotal((damaged ? 3 : 2) * n);
+    const QList<ExhEntity> all = outlines(ids, false, progress);
+    if (progress)
+        progress->startPart(n);
     QList<ExhEntity> found = findOverlapping(all, progress);
+    if (damaged) {
+        if (progress)
+            progress->startPart(2 * n);
+        *damaged = damagedOutlines(all, progress);
+    }
     if (progress && progress->cancelled()) {
         if (damaged)
             damaged->clear();
@@ -135,31 +154,45 @@ QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* 
     }
     for (ExhEntity& b : found)
         b = ExhEntity(b.id());
-    if (damaged) {
-        *damaged = damagedOutlines(all);
+    if (damaged)
         for (ExhEntity& b : *damaged)
             b = ExhEntity(b.id());
-    }
     return found;
 }
 
-QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
+QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, LoopProgress* progress)
 {
     QList<ExhEntity> damaged;
     PolygonTool tool;
-    for (const ExhEntity& b : booths)
-        if (!tool.isUsableOutline(b.edge().worldPoints))
-            damaged.append(b);
+    for (qsizetype i = 0; i < booths.size(); ++i) {
+        if (progress && !progress->step(i))
+            break;
+        if (!tool.isUsableOutline(booths[i].edge().worldPoints))
+            damaged.append(booths[i]);
+    }
     return damaged;
 }
 
 bool ExhMan::autoHideAllMarks(LoopProgress* progress)
 {
-    QList<ExhEntity> booths = outlines(query(), true);
-    for (ExhEntity& b : booths) {
-        setLabelsVisible(b.edgeMarks(), true);
-        writeLabelsVisibility(b.edgeMarks());
+    // Three parts: the booths read, their marks shown, then hidden where they run into others.
+    const DvQueryResult ids = query();
+    const qsizetype n = qsizetype(ids.size());
+    if (progress)
+        progress->setTotal(3 * n);
+    QList<ExhEntity> booths = outlines(ids, true, progress);
+    if (progress && progress->cancelled())
+        return false;
+    if (progress)
+        progress->startPart(n);
+    for (qsizetype i = 0; i < booths.size(); ++i) {
+        if (progress && !progress->step(i))
+            return false;
+        setLabelsVisible(booths[i].edgeMarks(), true);
+        writeLabelsVisibility(booths[i].edgeMarks());
     }
+    if (progress)
+        progress->startPart(2 * n);
     return hideMarksAgainst(booths, booths, progress);
 }
 
@@ -247,8 +280,6 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, LoopPro
 
 ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, LoopProgress* progress)
 {
-    int done = 0;
-    auto step = [&] { return !progress || progress->step(++done); };
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
     const QList<ExhEntity> damaged = damagedOutlines(booths);
@@ -257,6 +288,19 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
             *merged = damaged.front();
         return MergeResult::DamagedOutline;
     }
+    // Four parts: the booths' contacts, the union of their outlines, the count of the
+    // definitions' use (a step per model-space entity), and the writing.
+    Database* db = booths.front().id().database();
+    const qsizetype n = booths.size();
+    const qsizetype entities = [&]() -> qsizetype {
+        if (!db)
+            return 0;
+        ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().tryOpen<BlockTableRecord>(kForRead);
+        return ms ? qsizetype(ms->rawEntityIds().size()) : 0;
+    }();
+    if (progress)
+        progress->setTotal(3 * n + entities);
+    auto step = [&](qsizetype done) { return !progress || progress->step(done); };
     // Every booth must connect to the first through booths that meet it.
     const BoothIndex index(booths);
     PolygonTool tool;
@@ -264,10 +308,11 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     std::deque<int> todo{0};
     reached[0] = 1;
     std::vector<int> near;
+    qsizetype done = 0;
     while (!todo.empty()) {
         const int i = todo.front();
         todo.pop_front();
-        if (!step())
+        if (!step(done++))
             return MergeResult::Cancelled;
         index.candidates(index.box(i), near);
         for (int j : near) {
@@ -290,26 +335,31 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
         seen.insert(b.id());
         outlines.append(b.edge().worldPoints);
     }
-    const cad::ge::Point3dArray u = tool.uniteAll(outlines);
+    if (progress)
+        progress->startPart(n);
+    const cad::ge::Point3dArray u = progress ? tool.uniteAll(outlines, step) : tool.uniteAll(outlines);
+    if (progress && progress->cancelled())
+        return MergeResult::Cancelled;
     if (u.empty())
         return MergeResult::Failed;
     target.edge().worldPoints = u;
     target.edge().points = DbModify::translatePoints(-target.basePoint().asVector(), u);
     target.setHasMeger(true);
+    if (progress)
+        progress->startPart(2 * n);
+    BoothDefinitionUse use(db, progress);
+    if (progress && progress->cancelled())
+        return MergeResult::Cancelled;
     // The new booth first, then the old references (a definition used by several of them
     // goes with the last).
-    const ObjectIdArray old = [&] {
-        ObjectIdArray ids;
-        for (const ExhEntity& b : booths)
-            ids.push_back(b.id());
-        return ids;
-    }();
     if (!target.createEntity(target.basePoint(), true))
         return MergeResult::Failed;
-    BoothDefinitionUse use(target.id().database());
-    for (const ObjectId& id : old) {
-        ExhEntity::eraseExh(id, &use);
-        if (!step())
+    if (progress)
+        progress->startPart(2 * n + entities);
+    done = 0;
+    for (const ExhEntity& b : booths) {
+        ExhEntity::eraseExh(b.id(), &use);
+        if (!step(++done))
             return MergeResult::Cancelled;
     }
     if (merged)
