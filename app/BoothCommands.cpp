@@ -31,7 +31,11 @@ void runMergeExh()
     QList<ExhEntity> booths;
     CDwgViewCtrl* view = pointInputView();
     if (view && !view->selectedIds().empty()) {
-        booths = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:"))).booths();
+        const DvQueryResultExt ids = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:")));
+        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
+        booths = ids.booths(&progress);
+        if (progress.cancelled())
+            return;
     } else {
         // Clicks inside booths pick them until an empty answer; the picked booths stay
         // highlighted until the command ends.

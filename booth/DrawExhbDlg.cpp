@@ -306,7 +306,12 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
 {
     const QString number = m_number->text();
     if (!m_numbersRead) {
-        const QStringList all = ExhStyleMan::exhMan().query().numbers();
+        // Cancel keeps the dialog open.
+        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
+        const QStringList all = ids.numbers(&progress);
+        if (progress.cancelled())
+            return;
         m_numbers = QSet<QString>(all.begin(), all.end());
         m_numbersRead = true;
     }

@@ -60,10 +60,13 @@ QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
     return list;
 }
 
-QStringList DvQueryResultExt::numbers() const
+QStringList DvQueryResultExt::numbers(LoopProgress* progress) const
 {
     QStringList list;
+    qsizetype done = 0;
     for (const ObjectId& id : *this) {
+        if (progress && !progress->step(done++))
+            break;
         bool found = false;
         const QString number = ExhEntity::numberOf(id.tryOpen<BlockReference>(kForRead), &found);
         if (found)

@@ -34,8 +34,9 @@ public:
     // Each id loaded as a booth; ids that do not load are left out. With progress, each id
     // is a step; when it is cancelled, the booths loaded so far.
     QList<ExhEntity> booths(LoopProgress* progress = nullptr) const;
-    // The number-label texts, in order (booths without a readable label give none).
-    QStringList numbers() const;
+    // The number-label texts, in order (booths without a readable label give none). With
+    // progress, each id is a step; when it is cancelled, the numbers read so far.
+    QStringList numbers(LoopProgress* progress = nullptr) const;
     bool hasNumber(const QString& number) const;
     // Every booth written again (new ids); one walk of the drawing for the whole set. With
     // progress, each booth is a step; false when it was cancelled (the booths before stay

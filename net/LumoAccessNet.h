@@ -10,6 +10,7 @@
 #include <QVector>
 
 class ExhEntity;
+class LoopProgress;
 
 // One show of the exhibition service.
 struct ShowInfo {
@@ -49,10 +50,10 @@ void parseFileRecord(DrawingFileInfo& record, const jsx::jsonVar& element);
 void parseExhibitorRecord(ExhibitorInfo& record, const jsx::jsonVar& element);
 
 // The records of a reply's data array. When data is not an array the list is empty and
-// error says so.
+// error says so. With progress, each exhibitor record is a step (a long list repaints).
 QVector<ShowInfo> parseShowList(const jsx::jsonVar& data, QString* error);
 QVector<DrawingFileInfo> parseFileList(const jsx::jsonVar& data, QString* error);
-QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* error);
+QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* error, LoopProgress* progress = nullptr);
 
 // One request to the service. It reports to whoever asked, and only to them, then
 // releases itself.

@@ -218,18 +218,23 @@ TEST_F(BoothCommands, MergeExhPicksByClicksInsideBooths)
         EXPECT_FALSE(model->isHighlighted(b.id()));
 }
 
-// Cancel in the progress of merging takes the whole command back.
+// Cancel while the selected booths are read, or in the progress of merging, takes the
+// whole command back.
 TEST_F(BoothCommands, MergeExhCancelledLeavesTheBooths)
 {
     for (int i = 0; i < 100; ++i)
         booth(3000.0 * (i % 10), 3000.0 * (i / 10), QStringLiteral("M%1").arg(i));
     const QStringList before = numbers();
-    {
-        boothtools::CancelProgress cancel;
+    const struct {
+        int nth;
+        const char* label;
+    } cases[] = {{1, "正在读取展位…"}, {2, "正在合并展位…"}};
+    for (const auto& c : cases) {
+        boothtools::ProgressWatch cancel(c.nth);
         run("mergeExh");
-        EXPECT_EQ(cancel.label, QStringLiteral("正在合并展位…"));
+        EXPECT_EQ(cancel.label, QString::fromUtf8(c.label));
+        EXPECT_EQ(numbers(), before);
     }
-    EXPECT_EQ(numbers(), before);
 }
 
 // Cancel once the merge has written (the merged booth made, three old booths erased)

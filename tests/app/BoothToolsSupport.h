@@ -154,13 +154,14 @@ private:
 
 // Shows booth progress at once and watches what shows: the labels of the progress dialogs
 // (each once, in order) and whether one was up while a prompt of the view waited. With
-// cancelFirst, the first progress dialog that shows is cancelled (label: its label).
+// cancelNth, the progress dialog that shows as the nth (from 1) is cancelled (label: its
+// label).
 class ProgressWatch {
 public:
-    explicit ProgressWatch(bool cancelFirst = false)
+    explicit ProgressWatch(int cancelNth = 0)
     {
         LoopProgress::setShowAfter(0);
-        QObject::connect(&m_poll, &QTimer::timeout, [this, cancelFirst] {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, cancelNth] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* d = qobject_cast<QProgressDialog*>(w);
                 if (!d || !d->isVisible() || d->wasCanceled())
@@ -168,7 +169,10 @@ public:
                 if (!labels.contains(d->labelText()))
                     labels << d->labelText();
                 upAtPrompt = upAtPrompt || shelltest::window()->view()->isPromptWaiting();
-                if (cancelFirst && label.isNull()) {
+                if (std::find(m_seen.begin(), m_seen.end(), d) != m_seen.end())
+                    continue;
+                m_seen.emplace_back(d);
+                if (int(m_seen.size()) == cancelNth) {
                     label = d->labelText();
                     d->cancel();
                 }
@@ -185,12 +189,13 @@ public:
 
 private:
     QTimer m_poll;
+    std::vector<QPointer<QProgressDialog>> m_seen; // a dialog gone reads null
 };
 
 // Shows booth progress at once and cancels the first progress dialog that shows; its label.
 class CancelProgress : public ProgressWatch {
 public:
-    CancelProgress() : ProgressWatch(true) {}
+    CancelProgress() : ProgressWatch(1) {}
 };
 
 // The most booths highlighted in the view at once while it lives (polled).

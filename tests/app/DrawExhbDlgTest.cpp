@@ -209,7 +209,7 @@ TEST_F(DrawExh, ProgressOfWritingTheBlock)
 {
     for (const bool cancelIt : {true, false}) {
         SCOPED_TRACE(cancelIt ? "cancelled" : "placed");
-        ProgressWatch watch(cancelIt);
+        ProgressWatch watch(cancelIt ? 1 : 0);
         UserScript user;
         user.dialog<DrawExhbDlg>([&](DrawExhbDlg* d) {
             fill(d, {{"lineEdit_BoothNum", QStringLiteral("P1")},
