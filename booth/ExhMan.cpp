@@ -18,6 +18,21 @@ using namespace cad::db;
 using cad::ge::Extents3d;
 using cad::ge::Point3d;
 
+namespace exhman_detail {
+
+// The entities of the model space (the steps of counting the definitions' use).
+qsizetype modelSpaceSize(const Database* db)
+{
+    if (!db)
+        return 0;
+    ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().tryOpen<BlockTableRecord>(kForRead);
+    return ms ? qsizetype(ms->rawEntityIds().size()) : 0;
+}
+
+} // namespace exhman_detail
+
+using namespace exhman_detail;
+
 // ---- conditions ----------------------------------------------------------------------
 
 std::shared_ptr<TConditionExh> TConditionExh::create(const QString& style)
@@ -178,11 +193,14 @@ QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, LoopPro
 
 bool ExhMan::autoHideAllMarks(LoopProgress* progress)
 {
-    // Three parts: the booths read, their marks shown, then hidden where they run into others.
+    // Four parts: the booths read, their marks shown, the definitions' use counted (a step
+    // per model-space entity), then the marks hidden where they run into others.
     const DvQueryResult ids = query();
     const qsizetype n = qsizetype(ids.size());
+    const Database* db = ids.empty() ? nullptr : ids.front().database();
+    const qsizetype entities = modelSpaceSize(db);
     if (progress)
-        progress->setTotal(3 * n);
+        progress->setTotal(3 * n + entities);
     QList<ExhEntity> booths = outlines(ids, true, progress);
     if (progress && progress->cancelled())
         return false;
@@ -196,7 +214,12 @@ bool ExhMan::autoHideAllMarks(LoopProgress* progress)
     }
     if (progress)
         progress->startPart(2 * n);
-    return hideMarksAgainst(booths, booths, progress);
+    BoothDefinitionUse use(db, progress);
+    if (progress && progress->cancelled())
+        return false;
+    if (progress)
+        progress->startPart(2 * n + entities);
+    return hideMarksAgainst(booths, booths, progress, &use);
 }
 
 bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths)
@@ -221,11 +244,13 @@ void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
         hideMarksAgainst(given, outlines(query(), false));
 }
 
-bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, LoopProgress* progress)
+bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, LoopProgress* progress,
+                              BoothDefinitionUse* counted)
 {
     const BoothIndex index(all);
     PolygonTool tool;
-    std::unique_ptr<BoothDefinitionUse> use;
+    std::unique_ptr<BoothDefinitionUse> own;
+    BoothDefinitionUse* use = counted;
     std::vector<int> near;
     int done = 0;
     for (ExhEntity booth : given) {
@@ -234,12 +259,14 @@ bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
         const ObjectId original = booth.id();
         // A definition shared with plain copies gets one of its own first.
         if (ObjectPtr<BlockReference> ref = booth.id().tryOpen<BlockReference>(kForRead)) {
-            if (!use)
-                use = std::make_unique<BoothDefinitionUse>(ref->database());
+            if (!use) {
+                own = std::make_unique<BoothDefinitionUse>(ref->database());
+                use = own.get();
+            }
             const bool shared = use->count(ref->blockTableRecord()) > 1;
             ref.reset();
             if (shared)
-                booth.ensureOwnDefinition(use.get());
+                booth.ensureOwnDefinition(use);
         }
         const ObjectId self = booth.id();
         booth.hideMarks([&](const Extents3d& box) {
@@ -285,24 +312,25 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
 {
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
-    const QList<ExhEntity> damaged = damagedOutlines(booths);
+    // Five parts after those the caller has counted: the outlines checked, the booths'
+    // contacts, the union of their outlines, the count of the definitions' use (a step per
+    // model-space entity), and the writing.
+    Database* db = booths.front().id().database();
+    const qsizetype n = booths.size();
+    const qsizetype entities = modelSpaceSize(db);
+    const qsizetype base = progress ? progress->partStart() : 0;
+    if (progress)
+        progress->setTotal(base + 4 * n + entities);
+    const QList<ExhEntity> damaged = damagedOutlines(booths, progress);
+    if (progress && progress->cancelled())
+        return MergeResult::Cancelled;
     if (!damaged.isEmpty()) {
         if (merged)
             *merged = damaged.front();
         return MergeResult::DamagedOutline;
     }
-    // Four parts: the booths' contacts, the union of their outlines, the count of the
-    // definitions' use (a step per model-space entity), and the writing.
-    Database* db = booths.front().id().database();
-    const qsizetype n = booths.size();
-    const qsizetype entities = [&]() -> qsizetype {
-        if (!db)
-            return 0;
-        ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().tryOpen<BlockTableRecord>(kForRead);
-        return ms ? qsizetype(ms->rawEntityIds().size()) : 0;
-    }();
     if (progress)
-        progress->setTotal(3 * n + entities);
+        progress->startPart(base + n);
     auto step = [&](qsizetype done) { return !progress || progress->step(done); };
     // Every booth must connect to the first through booths that meet it.
     const BoothIndex index(booths);
@@ -339,7 +367,7 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
         outlines.append(b.edge().worldPoints);
     }
     if (progress)
-        progress->startPart(n);
+        progress->startPart(base + 2 * n);
     const cad::ge::Point3dArray u = progress ? tool.uniteAll(outlines, step) : tool.uniteAll(outlines);
     if (progress && progress->cancelled())
         return MergeResult::Cancelled;
@@ -349,7 +377,7 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     target.edge().points = DbModify::translatePoints(-target.basePoint().asVector(), u);
     target.setHasMeger(true);
     if (progress)
-        progress->startPart(2 * n);
+        progress->startPart(base + 3 * n);
     BoothDefinitionUse use(db, progress);
     if (progress && progress->cancelled())
         return MergeResult::Cancelled;
@@ -358,7 +386,7 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     if (!target.createEntity(target.basePoint(), true))
         return MergeResult::Failed;
     if (progress)
-        progress->startPart(2 * n + entities);
+        progress->startPart(base + 3 * n + entities);
     done = 0;
     for (const ExhEntity& b : booths) {
         ExhEntity::eraseExh(b.id(), &use);

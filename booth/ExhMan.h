@@ -85,9 +85,10 @@ public:
     // into one simple outline: the first booth written again with the union outline and
     // new marks, every listed booth's old reference erased. Failed leaves the drawing as it
     // was; DamagedOutline, the same, when an outline is refused (merged then receives
-    // that booth). merged receives the new booth. With progress (its total set here: the
-    // booths' contacts, the union, the count of the definitions' use and the writing),
-    // Cancelled when it was cancelled (once writing has begun, the new booth is written
+    // that booth). merged receives the new booth. With progress (its total set here, its
+    // parts from its current part start on: the outlines checked, the booths' contacts,
+    // the union, the count of the definitions' use and the writing), Cancelled when it was
+    // cancelled (once writing has begun, the new booth is written
     // and old ones are partly erased: the caller takes its undo record back).
     static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr,
                                    LoopProgress* progress = nullptr);
@@ -108,7 +109,8 @@ public:
 
 private:
     DbDocument* doc() const;
-    // Each booth of given against the booths of all (the drawing's booths).
+    // Each booth of given against the booths of all (the drawing's booths); use: the
+    // definitions' use when already counted.
     static bool hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all,
-                                 LoopProgress* progress = nullptr);
+                                 LoopProgress* progress = nullptr, BoothDefinitionUse* use = nullptr);
 };

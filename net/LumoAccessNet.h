@@ -74,7 +74,7 @@ signals:
     // sucess: the reply passed the reply rule (a download: the file was saved). obj: the
     // reply's "data" on success, else the whole reply (null after a network error).
     // error: what to tell the user when it failed.
-    void finished(bool sucess, jsx::jsonVar obj, QString error);
+    void finished(bool sucess, const jsx::jsonVar& obj, const QString& error);
     // Transfers: the progress (finished 0) and the end (finished 1) of the body.
     void transfer(int finished, QNetworkReply* rep, qint64 pos, qint64 total);
 

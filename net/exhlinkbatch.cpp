@@ -174,7 +174,7 @@ void exhlinkbatch::on_pushButton_link_clicked()
             &exhlinkbatch::afterGetExhst);
 }
 
-void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
+void exhlinkbatch::afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString error)
 {
     // A list arriving while one is linked or the booths are written links nothing.
     if (m_writing || m_linking)

@@ -103,6 +103,18 @@ QStringList changedRows(const QStringList& want)
     return changed;
 }
 
+// Cancels the progress dialogs on screen; the label of the last.
+QString cancelShownProgress()
+{
+    QString label;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+            label = d->labelText();
+            d->cancel();
+        }
+    return label;
+}
+
 // Cancels the progress dialog on screen once the given number of the booths has been erased
 // (the merged booth is written by then).
 class CancelAtErasure : public cad::db::DatabaseReactor {
@@ -126,11 +138,7 @@ public:
         if (!erased || std::find(m_booths.begin(), m_booths.end(), obj->objectId()) == m_booths.end() ||
             ++erasedBooths != m_erasures)
             return;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
-                label = d->labelText();
-                d->cancel();
-            }
+        label = cancelShownProgress();
     }
     int appendedBooths = 0;
     int erasedBooths = 0;
@@ -139,6 +147,30 @@ public:
 private:
     cad::db::ObjectIdArray m_booths;
     int m_erasures;
+};
+
+// Cancels the progress dialog on screen once the object has been changed.
+class CancelAtModified : public cad::db::DatabaseReactor {
+public:
+    explicit CancelAtModified(const cad::db::ObjectId& id) : m_id(id)
+    {
+        LoopProgress::setShowAfter(0);
+        database()->addReactor(this);
+    }
+    ~CancelAtModified() override
+    {
+        database()->removeReactor(this);
+        LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    }
+    void objectModified(const cad::db::Database*, const cad::db::Object* obj) override
+    {
+        if (obj->objectId() == m_id && label.isEmpty())
+            label = cancelShownProgress();
+    }
+    QString label;
+
+private:
+    cad::db::ObjectId m_id;
 };
 
 } // namespace boothcommandstest
@@ -218,23 +250,25 @@ TEST_F(BoothCommands, MergeExhPicksByClicksInsideBooths)
         EXPECT_FALSE(model->isHighlighted(b.id()));
 }
 
-// Cancel while the selected booths are read, or in the progress of merging, takes the
+// Merging selected booths shows one progress, reading them included; Cancel takes the
 // whole command back.
 TEST_F(BoothCommands, MergeExhCancelledLeavesTheBooths)
 {
     for (int i = 0; i < 100; ++i)
         booth(3000.0 * (i % 10), 3000.0 * (i / 10), QStringLiteral("M%1").arg(i));
     const QStringList before = numbers();
-    const struct {
-        int nth;
-        const char* label;
-    } cases[] = {{1, "正在读取展位…"}, {2, "正在合并展位…"}};
-    for (const auto& c : cases) {
-        boothtools::ProgressWatch cancel(c.nth);
+    {
+        // The selected booths are read inside the merge's one dialog.
+        boothtools::ProgressWatch watch;
         run("mergeExh");
-        EXPECT_EQ(cancel.label, QString::fromUtf8(c.label));
-        EXPECT_EQ(numbers(), before);
+        EXPECT_EQ(watch.labels, QStringList{QStringLiteral("正在合并展位…")});
+        database()->undo();
     }
+    ASSERT_EQ(numbers(), before);
+    boothtools::CancelProgress cancel;
+    run("mergeExh");
+    EXPECT_EQ(cancel.label, QStringLiteral("正在合并展位…"));
+    EXPECT_EQ(numbers(), before);
 }
 
 // Cancel once the merge has written (the merged booth made, three old booths erased)
@@ -357,6 +391,14 @@ TEST_F(BoothCommands, ExhAutoHideMarkCancelledLeavesTheMarksAsTheyWere)
         EXPECT_EQ(cancel.label, QStringLiteral("正在隐藏边长标注…"));
     }
     EXPECT_EQ(visibility(), (QList<bool>{true, true, true, false}));
+    // Cancelled once the hand-hidden mark has been shown again.
+    {
+        CancelAtModified cancel(read.edgeMarks()[3].id);
+        run("exhAutoHideMark");
+        EXPECT_EQ(cancel.label, QStringLiteral("正在隐藏边长标注…"));
+    }
+    EXPECT_EQ(visibility(), (QList<bool>{true, true, true, false}));
+    EXPECT_FALSE(database()->hasRedo());
 }
 
 TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)
