@@ -103,71 +103,67 @@ QStringList changedRows(const QStringList& want)
     return changed;
 }
 
-// Cancels the progress dialogs on screen; the label of the last.
-QString cancelShownProgress()
-{
-    QString label;
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
-            label = d->labelText();
-            d->cancel();
-        }
-    return label;
-}
-
-// Cancels the progress dialog on screen once the given number of the booths has been erased
-// (the merged booth is written by then).
-class CancelAtErasure : public cad::db::DatabaseReactor {
+// Shows booth progress at once and, while it lives, watches the database: cancel() cancels
+// the progress dialogs on screen (label: the label of the last).
+class CancelOnChange : public cad::db::DatabaseReactor {
 public:
-    CancelAtErasure(const cad::db::ObjectIdArray& booths, int erasures) : m_booths(booths), m_erasures(erasures)
+    CancelOnChange()
     {
         LoopProgress::setShowAfter(0);
         database()->addReactor(this);
     }
-    ~CancelAtErasure() override
+    ~CancelOnChange() override
     {
         database()->removeReactor(this);
         LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
     }
+    CancelOnChange(const CancelOnChange&) = delete;
+    CancelOnChange& operator=(const CancelOnChange&) = delete;
+    QString label;
+
+protected:
+    void cancel()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+                label = d->labelText();
+                d->cancel();
+            }
+    }
+};
+
+// Cancels once the given number of the booths has been erased (the merged booth is written
+// by then).
+class CancelAtErasure : public CancelOnChange {
+public:
+    CancelAtErasure(const cad::db::ObjectIdArray& booths, int erasures) : m_booths(booths), m_erasures(erasures) {}
     void objectAppended(const cad::db::Database*, const cad::db::Object* obj) override
     {
         appendedBooths += ExhEntity::isExhEntity(obj);
     }
     void objectErased(const cad::db::Database*, const cad::db::Object* obj, bool erased) override
     {
-        if (!erased || std::find(m_booths.begin(), m_booths.end(), obj->objectId()) == m_booths.end() ||
-            ++erasedBooths != m_erasures)
-            return;
-        label = cancelShownProgress();
+        if (erased && std::find(m_booths.begin(), m_booths.end(), obj->objectId()) != m_booths.end() &&
+            ++erasedBooths == m_erasures)
+            cancel();
     }
     int appendedBooths = 0;
     int erasedBooths = 0;
-    QString label;
 
 private:
     cad::db::ObjectIdArray m_booths;
     int m_erasures;
 };
 
-// Cancels the progress dialog on screen once the object has been changed.
-class CancelAtModified : public cad::db::DatabaseReactor {
+// Cancels once the object has been changed.
+class CancelAtModified : public CancelOnChange {
 public:
-    explicit CancelAtModified(const cad::db::ObjectId& id) : m_id(id)
-    {
-        LoopProgress::setShowAfter(0);
-        database()->addReactor(this);
-    }
-    ~CancelAtModified() override
-    {
-        database()->removeReactor(this);
-        LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
-    }
+    explicit CancelAtModified(const cad::db::ObjectId& id) : m_id(id) {}
     void objectModified(const cad::db::Database*, const cad::db::Object* obj) override
     {
         if (obj->objectId() == m_id && label.isEmpty())
-            label = cancelShownProgress();
+            cancel();
     }
-    QString label;
 
 private:
     cad::db::ObjectId m_id;
