@@ -843,6 +843,10 @@ QTY</translation>
         <translation>有 %1 个对象无法读取，已原样保留</translation>
     </message>
     <message>
+        <source>%1 objects could not be read and a save would leave them out</source>
+        <translation>有 %1 个对象无法读取，保存时将略去</translation>
+    </message>
+    <message>
         <source>damaged parts of the file were skipped: %1</source>
         <translation>已跳过文件中损坏的部分：%1</translation>
     </message>

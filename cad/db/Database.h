@@ -182,7 +182,9 @@ public:
     // read and for new drawings.
     struct ReadDamage {
         int unreadableObjects = 0; // kept as records of their kind, written back as read
+        std::vector<uint64_t> unreadableHandles; // their handles, in the order read
         int skippedObjects = 0;    // left out
+        int partlyRead = 0;        // values out of range, records that end early: read in part
         QStringList skippedSections;
         QStringList warnings; // one line per damaged object or section, in English
         QStringList repairs;  // what was made anew (a table, model space, layer "0"), in English
