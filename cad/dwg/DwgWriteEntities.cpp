@@ -6,6 +6,12 @@
 #include "cad/db/BlockReference.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"
+#include "cad/db/Fcf.h"
+#include "cad/db/Light.h"
+#include "cad/db/Mline.h"
+#include "cad/db/PolyFaceMesh.h"
+#include "cad/db/PolygonMesh.h"
+#include "cad/db/Wipeout.h"
 #include "cad/db/Ellipse.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Leader.h"
@@ -18,6 +24,7 @@
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/RayXline.h"
+#include "cad/db/Region.h"
 #include "cad/db/Solid.h"
 #include "cad/db/Spline.h"
 #include "cad/db/Table.h"
@@ -145,25 +152,8 @@ void DwgWriter::Impl::endEntity(const db::Entity* e)
 
 bool DwgWriter::canWrite(const db::Object* obj)
 {
-    static const db::ClassInfo* const kinds[] = {
-        &db::Line::desc(), &db::Circle::desc(), &db::Arc::desc(), &db::Ellipse::desc(), &db::Ray::desc(),
-        &db::Xline::desc(), &db::Spline::desc(), &db::Text::desc(), &db::Attribute::desc(),
-        &db::AttributeDefinition::desc(), &db::MText::desc(), &db::BlockReference::desc(), &db::MInsertBlock::desc(),
-        &db::Vertex2d::desc(), &db::Vertex3d::desc(), &db::Polyline2d::desc(), &db::Polyline3d::desc(),
-        &db::SequenceEnd::desc(), &db::Point::desc(), &db::Solid::desc(), &db::Trace::desc(), &db::Face::desc(),
-        &db::Polyline::desc(), &db::Hatch::desc(), &db::Table::desc(), &db::OrdinateDimension::desc(),
-        &db::RotatedDimension::desc(), &db::AlignedDimension::desc(), &db::Angular3PointDimension::desc(),
-        &db::Angular2LineDimension::desc(), &db::RadialDimension::desc(), &db::DiametricDimension::desc(),
-        &db::ArcDimension::desc(), &db::Viewport::desc(), &db::Leader::desc(), &db::MLeader::desc(),
-        &db::ProxyEntity::desc()};
-    const db::ClassInfo* cls = &obj->isA();
-    if (!obj->isKindOf<db::Entity>())
-        return canWriteObject(obj);
-    if (isMeshKind(obj))
-        return true;
-    if (auto* m = kindCast<const db::ModelerGeometry>(obj))
-        return canWriteModelerGeometry(m);
-    return std::find(std::begin(kinds), std::end(kinds), cls) != std::end(kinds) || isAnnotKind(obj);
+    const DwgWriteKind* kind = writeKindOf(obj);
+    return kind && (!kind->can || kind->can(*obj));
 }
 
 void DwgWriter::Impl::writeSeqend(const db::Entity* like, uint64_t handle, uint64_t owner)
@@ -219,432 +209,357 @@ void DwgWriter::Impl::writeTextData(const db::Text* t)
         dat.BSs(int(t->verticalMode()));
 }
 
-bool DwgWriter::Impl::writeEntity(db::Object* obj)
+void DwgWriter::Impl::writeLine(const db::Line& e)
 {
-    const db::ClassInfo* cls = &obj->isA();
-    auto* ent = static_cast<db::Entity*>(obj);
-    const uint64_t handle = obj->getHandle().value();
+    const ge::Point3d a = e.startPoint(), b = e.endPoint();
+    const bool zZero = isZeroBits(a.z) && isZeroBits(b.z);
+    dat.B(zZero);
+    dat.RD(a.x);
+    dat.DD(b.x, a.x);
+    dat.RD(a.y);
+    dat.DD(b.y, a.y);
+    if (!zZero) {
+        dat.RD(a.z);
+        dat.DD(b.z, a.z);
+    }
+    dat.BT(e.thickness());
+    dat.BE(e.normal());
+    commonEntityHandles(&e);
+}
 
-    if (writeMesh(obj))
-        return true;
-    if (writeAnnotEntity(obj))
-        return true;
-    if (cls == &db::Line::desc()) {
-        auto* e = static_cast<db::Line*>(obj);
-        beginEntity(kTypeLine, e);
-        const ge::Point3d a = e->startPoint(), b = e->endPoint();
-        const bool zZero = isZeroBits(a.z) && isZeroBits(b.z);
-        dat.B(zZero);
-        dat.RD(a.x);
-        dat.DD(b.x, a.x);
-        dat.RD(a.y);
-        dat.DD(b.y, a.y);
-        if (!zZero) {
-            dat.RD(a.z);
-            dat.DD(b.z, a.z);
+void DwgWriter::Impl::writeCircle(const db::Circle& e)
+{
+    dat.BD3(e.center());
+    dat.BD(e.radius());
+    dat.BT(e.thickness());
+    dat.BE(e.normal());
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeArc(const db::Arc& e)
+{
+    dat.BD3(e.center());
+    dat.BD(e.radius());
+    dat.BT(e.thickness());
+    dat.BE(e.normal());
+    dat.BD(e.startAngle());
+    dat.BD(e.endAngle());
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeEllipse(const db::Ellipse& e)
+{
+    dat.BD3(e.center());
+    dat.BD3(e.majorAxis());
+    dat.BD3(e.normal());
+    dat.BD(e.radiusRatio());
+    dat.BD(e.startParam());
+    dat.BD(e.endParam());
+    commonEntityHandles(&e);
+}
+
+template <class RayOrXline>
+void DwgWriter::Impl::writeRayOrXline(const RayOrXline& e)
+{
+    dat.BD3(e.basePoint());
+    dat.BD3(e.unitDir());
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeSpline(const db::Spline& e)
+{
+    const bool fit = e.hasFitData();
+    dat.BL(fit ? 2 : 1);
+    dat.BL(uint32_t(e.degree()));
+    if (!fit) {
+        const bool weighted = e.isRational() && e.weights().size() == e.controlPoints().size();
+        dat.B(e.isRational());
+        dat.B(e.isClosedFlag());
+        dat.B(e.isPeriodicFlag());
+        dat.BD(e.knotTolerance());
+        dat.BD(e.controlPointTolerance());
+        dat.BL(uint32_t(e.knots().size()));
+        dat.BL(uint32_t(e.controlPoints().size()));
+        dat.B(weighted);
+        for (double k : e.knots())
+            dat.BD(k);
+        for (size_t i = 0; i < e.controlPoints().size(); ++i) {
+            dat.BD3(e.controlPoints()[i]);
+            if (weighted)
+                dat.BD(e.weights()[i]);
         }
-        dat.BT(e->thickness());
-        dat.BE(e->normal());
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
+    } else {
+        dat.BD(e.fitTolerance());
+        dat.BD3(e.startFitTangent());
+        dat.BD3(e.endFitTangent());
+        dat.BL(uint32_t(e.fitPoints().size()));
+        for (const ge::Point3d& p : e.fitPoints())
+            dat.BD3(p);
     }
-    if (cls == &db::Circle::desc()) {
-        auto* e = static_cast<db::Circle*>(obj);
-        beginEntity(kTypeCircle, e);
-        dat.BD3(e->center());
-        dat.BD(e->radius());
-        dat.BT(e->thickness());
-        dat.BE(e->normal());
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeTextStyleHandle(const db::ObjectId& style)
+{
+    if (style.isNull())
+        H(kHardPointer, db->getTEXTSTYLE());
+    else
+        H(kHardPointer, style);
+}
+
+void DwgWriter::Impl::writeText(const db::Text& e)
+{
+    writeTextData(&e);
+    commonEntityHandles(&e);
+    writeTextStyleHandle(e.textStyle());
+}
+
+void DwgWriter::Impl::writeAttribute(const db::Attribute& e)
+{
+    writeTextData(&e);
+    T(e.tag());
+    dat.BSs(e.fieldLength());
+    dat.RC(uint8_t(e.attributeFlags()));
+    dat.B(e.lockPositionInBlock());
+    commonEntityHandles(&e);
+    writeTextStyleHandle(e.textStyle());
+}
+
+void DwgWriter::Impl::writeAttributeDefinition(const db::AttributeDefinition& e)
+{
+    writeTextData(&e);
+    T(e.tag());
+    dat.BSs(e.fieldLength());
+    dat.RC(uint8_t(e.attributeFlags()));
+    dat.B(e.lockPositionInBlock());
+    T(e.prompt());
+    commonEntityHandles(&e);
+    writeTextStyleHandle(e.textStyle());
+}
+
+void DwgWriter::Impl::writeMText(const db::MText& e)
+{
+    dat.BD3(e.location());
+    dat.BD3(e.normal());
+    dat.BD3(e.direction());
+    dat.BD(e.width());
+    dat.BD(e.rectHeight());
+    dat.BD(e.textHeight());
+    dat.BS(uint16_t(e.attachment()));
+    dat.BS(uint16_t(e.flowDirection()));
+    {
+        // Both extents from the text's kept layout metrics (safe on workers).
+        const db::MText::LayoutMetrics l = e.layoutMetrics();
+        dat.BD(l.actualHeight);
+        dat.BD(l.actualWidth);
     }
-    if (cls == &db::Arc::desc()) {
-        auto* e = static_cast<db::Arc*>(obj);
-        beginEntity(kTypeArc, e);
-        dat.BD3(e->center());
-        dat.BD(e->radius());
-        dat.BT(e->thickness());
-        dat.BE(e->normal());
-        dat.BD(e->startAngle());
-        dat.BD(e->endAngle());
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
+    T(e.contents());
+    dat.BSs(e.lineSpacingStyle());
+    dat.BD(e.lineSpacingFactor());
+    dat.B(false);
+    const uint32_t bg = uint32_t(e.backgroundFlags());
+    dat.BL(bg);
+    if (bg & 1) {
+        dat.BL(uint32_t(std::lround(e.backgroundScaleFactor())));
+        CMC(e.backgroundFillColor());
+        dat.BL(e.backgroundTransparency());
     }
-    if (cls == &db::Ellipse::desc()) {
-        auto* e = static_cast<db::Ellipse*>(obj);
-        beginEntity(kTypeEllipse, e);
-        dat.BD3(e->center());
-        dat.BD3(e->majorAxis());
-        dat.BD3(e->normal());
-        dat.BD(e->radiusRatio());
-        dat.BD(e->startParam());
-        dat.BD(e->endParam());
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
+    commonEntityHandles(&e);
+    writeTextStyleHandle(e.textStyle());
+}
+
+void DwgWriter::Impl::writeBlockReference(const db::BlockReference& e)
+{
+    const auto* minsert = kindCast<const db::MInsertBlock>(&e);
+    const std::vector<uint64_t> atts = liveHandles(e.attributeIds());
+    const bool hasAtts = !atts.empty();
+    uint64_t seqend = 0;
+    if (hasAtts)
+        seqend = subSeqend(&e, e.seqendId());
+    beginEntity(minsert ? kTypeMinsert : kTypeInsert, &e);
+    dat.BD3(e.position());
+    const ge::Scale3d sc = e.scaleFactors();
+    if (sc.sx == 1.0 && sc.sy == 1.0 && sc.sz == 1.0) {
+        dat.BB(3);
+    } else if (sc.sx == 1.0) {
+        dat.BB(1);
+        dat.DD(sc.sy, 1.0);
+        dat.DD(sc.sz, 1.0);
+    } else if (sc.sx == sc.sy && sc.sx == sc.sz) {
+        dat.BB(2);
+        dat.RD(sc.sx);
+    } else {
+        dat.BB(0);
+        dat.RD(sc.sx);
+        dat.DD(sc.sy, sc.sx);
+        dat.DD(sc.sz, sc.sx);
     }
-    if (cls == &db::Ray::desc() || cls == &db::Xline::desc()) {
-        const bool ray = cls == &db::Ray::desc();
-        beginEntity(ray ? kTypeRay : kTypeXline, ent);
-        if (ray) {
-            dat.BD3(static_cast<db::Ray*>(obj)->basePoint());
-            dat.BD3(static_cast<db::Ray*>(obj)->unitDir());
-        } else {
-            dat.BD3(static_cast<db::Xline*>(obj)->basePoint());
-            dat.BD3(static_cast<db::Xline*>(obj)->unitDir());
-        }
-        commonEntityHandles(ent);
-        endEntity(ent);
-        return true;
+    dat.BD(e.rotation());
+    dat.BD3(e.normal());
+    dat.B(hasAtts);
+    if (hasAtts)
+        dat.BL(uint32_t(atts.size()));
+    if (minsert) {
+        dat.BSs(minsert->columns());
+        dat.BSs(minsert->rows());
+        dat.BD(minsert->columnSpacing());
+        dat.BD(minsert->rowSpacing());
     }
-    if (cls == &db::Spline::desc()) {
-        auto* e = static_cast<db::Spline*>(obj);
-        beginEntity(kTypeSpline, e);
-        const bool fit = e->hasFitData();
-        dat.BL(fit ? 2 : 1);
-        dat.BL(uint32_t(e->degree()));
-        if (!fit) {
-            const bool weighted = e->isRational() && e->weights().size() == e->controlPoints().size();
-            dat.B(e->isRational());
-            dat.B(e->isClosedFlag());
-            dat.B(e->isPeriodicFlag());
-            dat.BD(e->knotTolerance());
-            dat.BD(e->controlPointTolerance());
-            dat.BL(uint32_t(e->knots().size()));
-            dat.BL(uint32_t(e->controlPoints().size()));
-            dat.B(weighted);
-            for (double k : e->knots())
-                dat.BD(k);
-            for (size_t i = 0; i < e->controlPoints().size(); ++i) {
-                dat.BD3(e->controlPoints()[i]);
-                if (weighted)
-                    dat.BD(e->weights()[i]);
-            }
-        } else {
-            dat.BD(e->fitTolerance());
-            dat.BD3(e->startFitTangent());
-            dat.BD3(e->endFitTangent());
-            dat.BL(uint32_t(e->fitPoints().size()));
-            for (const ge::Point3d& p : e->fitPoints())
-                dat.BD3(p);
-        }
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
-    }
-    if (cls == &db::Text::desc() || cls == &db::Attribute::desc() || cls == &db::AttributeDefinition::desc()) {
-        auto* t = static_cast<db::Text*>(obj);
-        const int type = cls == &db::Text::desc() ? kTypeText : cls == &db::Attribute::desc() ? kTypeAttrib : kTypeAttdef;
-        beginEntity(type, t);
-        writeTextData(t);
-        if (type == kTypeAttrib) {
-            auto* a = static_cast<db::Attribute*>(obj);
-            T(a->tag());
-            dat.BSs(a->fieldLength());
-            dat.RC(uint8_t(a->attributeFlags()));
-            dat.B(a->lockPositionInBlock());
-        } else if (type == kTypeAttdef) {
-            auto* a = static_cast<db::AttributeDefinition*>(obj);
-            T(a->tag());
-            dat.BSs(a->fieldLength());
-            dat.RC(uint8_t(a->attributeFlags()));
-            dat.B(a->lockPositionInBlock());
-            T(a->prompt());
-        }
-        commonEntityHandles(t);
-        const db::ObjectId style = t->textStyle();
-        if (style.isNull())
-            H(kHardPointer, db->getTEXTSTYLE());
-        else
-            H(kHardPointer, style);
-        endEntity(t);
-        return true;
-    }
-    if (cls == &db::MText::desc()) {
-        auto* e = static_cast<db::MText*>(obj);
-        beginEntity(kTypeMtext, e);
-        dat.BD3(e->location());
-        dat.BD3(e->normal());
-        dat.BD3(e->direction());
-        dat.BD(e->width());
-        dat.BD(e->rectHeight());
-        dat.BD(e->textHeight());
-        dat.BS(uint16_t(e->attachment()));
-        dat.BS(uint16_t(e->flowDirection()));
-        {
-            // Both extents from the text's kept layout metrics (safe on workers).
-            const db::MText::LayoutMetrics l = e->layoutMetrics();
-            dat.BD(l.actualHeight);
-            dat.BD(l.actualWidth);
-        }
-        T(e->contents());
-        dat.BSs(e->lineSpacingStyle());
-        dat.BD(e->lineSpacingFactor());
-        dat.B(false);
-        const uint32_t bg = uint32_t(e->backgroundFlags());
-        dat.BL(bg);
-        if (bg & 1) {
-            dat.BL(uint32_t(std::lround(e->backgroundScaleFactor())));
-            CMC(e->backgroundFillColor());
-            dat.BL(e->backgroundTransparency());
-        }
-        commonEntityHandles(e);
-        const db::ObjectId style = e->textStyle();
-        if (style.isNull())
-            H(kHardPointer, db->getTEXTSTYLE());
-        else
-            H(kHardPointer, style);
-        endEntity(e);
-        return true;
-    }
-    if (cls == &db::BlockReference::desc() || cls == &db::MInsertBlock::desc()) {
-        auto* e = static_cast<db::BlockReference*>(obj);
-        const bool minsert = cls == &db::MInsertBlock::desc();
-        const std::vector<uint64_t> atts = liveHandles(e->attributeIds());
-        const bool hasAtts = !atts.empty();
-        uint64_t seqend = 0;
-        if (hasAtts)
-            seqend = subSeqend(e, e->seqendId());
-        beginEntity(minsert ? kTypeMinsert : kTypeInsert, e);
-        dat.BD3(e->position());
-        const ge::Scale3d sc = e->scaleFactors();
-        if (sc.sx == 1.0 && sc.sy == 1.0 && sc.sz == 1.0) {
-            dat.BB(3);
-        } else if (sc.sx == 1.0) {
-            dat.BB(1);
-            dat.DD(sc.sy, 1.0);
-            dat.DD(sc.sz, 1.0);
-        } else if (sc.sx == sc.sy && sc.sx == sc.sz) {
-            dat.BB(2);
-            dat.RD(sc.sx);
-        } else {
-            dat.BB(0);
-            dat.RD(sc.sx);
-            dat.DD(sc.sy, sc.sx);
-            dat.DD(sc.sz, sc.sx);
-        }
-        dat.BD(e->rotation());
-        dat.BD3(e->normal());
-        dat.B(hasAtts);
-        if (hasAtts)
-            dat.BL(uint32_t(atts.size()));
-        if (minsert) {
-            auto* m = static_cast<db::MInsertBlock*>(obj);
-            dat.BSs(m->columns());
-            dat.BSs(m->rows());
-            dat.BD(m->columnSpacing());
-            dat.BD(m->rowSpacing());
-        }
-        commonEntityHandles(e);
-        H(kHardPointer, e->blockTableRecord());
-        if (hasAtts) {
-            for (uint64_t h : atts)
-                H(kHardOwner, h);
-            H(kHardOwner, seqend);
-        }
-        endEntity(e);
-        if (hasAtts && !isLive(e->seqendId()))
-            writeSeqend(e, seqend, handle);
-        return true;
-    }
-    if (cls == &db::Vertex2d::desc()) {
-        auto* v = static_cast<db::Vertex2d*>(obj);
-        beginEntity(kTypeVertex2d, v);
-        writeVertex2dData(v->data());
-        commonEntityHandles(v);
-        endEntity(v);
-        return true;
-    }
-    if (cls == &db::Vertex3d::desc()) {
-        auto* v = static_cast<db::Vertex3d*>(obj);
-        beginEntity(kTypeVertex3d, v);
-        dat.RC(uint8_t(v->data().flags));
-        dat.BD3(v->data().position);
-        commonEntityHandles(v);
-        endEntity(v);
-        return true;
-    }
-    if (cls == &db::Polyline2d::desc() || cls == &db::Polyline3d::desc()) {
-        const bool is2d = cls == &db::Polyline2d::desc();
-        const db::ObjectIdArray& ids = is2d ? static_cast<db::Polyline2d*>(obj)->vertexIds()
-                                            : static_cast<db::Polyline3d*>(obj)->vertexIds();
-        const size_t numVerts = is2d ? static_cast<db::Polyline2d*>(obj)->vertexData().size()
-                                     : static_cast<db::Polyline3d*>(obj)->vertexData().size();
-        std::vector<uint64_t> verts = liveHandles(ids);
-        // Vertex data without vertex objects gets objects of its own.
-        const bool own = verts.size() != numVerts;
-        if (own) {
-            verts.clear();
-            for (size_t i = 0; i < numVerts; ++i)
-                verts.push_back(newHandle());
-        }
-        const uint64_t seqend =
-            subSeqend(ent, is2d ? static_cast<db::Polyline2d*>(obj)->seqendId() : static_cast<db::Polyline3d*>(obj)->seqendId());
-        if (is2d) {
-            auto* p = static_cast<db::Polyline2d*>(obj);
-            beginEntity(kTypePolyline2d, p);
-            dat.BSs(p->polyFlags());
-            dat.BSs(int(p->curveType()));
-            dat.BD(p->defaultStartWidth());
-            dat.BD(p->defaultEndWidth());
-            dat.BT(p->thickness());
-            dat.BD(p->elevation());
-            dat.BE(p->normal());
-        } else {
-            auto* p = static_cast<db::Polyline3d*>(obj);
-            beginEntity(kTypePolyline3d, p);
-            dat.RC(uint8_t(p->curveType()));
-            dat.RC(uint8_t(p->polyFlags()));
-        }
-        dat.BL(uint32_t(verts.size()));
-        commonEntityHandles(ent);
-        for (uint64_t h : verts)
+    commonEntityHandles(&e);
+    H(kHardPointer, e.blockTableRecord());
+    if (hasAtts) {
+        for (uint64_t h : atts)
             H(kHardOwner, h);
         H(kHardOwner, seqend);
-        endEntity(ent);
-        if (own) {
-            for (size_t i = 0; i < numVerts; ++i) {
-                if (is2d) {
-                    beginEntity(kTypeVertex2d, ent, verts[i], handle, true);
-                    writeVertex2dData(static_cast<db::Polyline2d*>(obj)->vertexData()[i]);
-                } else {
-                    const db::Vertex3dData& d = static_cast<db::Polyline3d*>(obj)->vertexData()[i];
-                    beginEntity(kTypeVertex3d, ent, verts[i], handle, true);
-                    dat.RC(uint8_t(d.flags));
-                    dat.BD3(d.position);
-                }
-                commonEntityHandles(ent);
-                endEntity(ent);
+    }
+    endEntity(&e);
+    if (hasAtts && !isLive(e.seqendId()))
+        writeSeqend(&e, seqend, e.getHandle().value());
+}
+
+void DwgWriter::Impl::writeVertex2d(const db::Vertex2d& v)
+{
+    writeVertex2dData(v.data());
+    commonEntityHandles(&v);
+}
+
+void DwgWriter::Impl::writeVertex3d(const db::Vertex3d& v)
+{
+    writeMeshPoint(v.data().flags, v.data().position);
+    commonEntityHandles(&v);
+}
+
+template <class HeavyPolyline>
+void DwgWriter::Impl::writeHeavyPolyline(const HeavyPolyline& p)
+{
+    constexpr bool is2d = std::is_same_v<HeavyPolyline, db::Polyline2d>;
+    const uint64_t handle = p.getHandle().value();
+    const size_t numVerts = p.vertexData().size();
+    std::vector<uint64_t> verts = liveHandles(p.vertexIds());
+    // Vertex data without vertex objects gets objects of its own.
+    const bool own = verts.size() != numVerts;
+    if (own) {
+        verts.clear();
+        for (size_t i = 0; i < numVerts; ++i)
+            verts.push_back(newHandle());
+    }
+    const uint64_t seqend = subSeqend(&p, p.seqendId());
+    if constexpr (is2d) {
+        beginEntity(kTypePolyline2d, &p);
+        dat.BSs(p.polyFlags());
+        dat.BSs(int(p.curveType()));
+        dat.BD(p.defaultStartWidth());
+        dat.BD(p.defaultEndWidth());
+        dat.BT(p.thickness());
+        dat.BD(p.elevation());
+        dat.BE(p.normal());
+    } else {
+        beginEntity(kTypePolyline3d, &p);
+        dat.RC(uint8_t(p.curveType()));
+        dat.RC(uint8_t(p.polyFlags()));
+    }
+    dat.BL(uint32_t(verts.size()));
+    commonEntityHandles(&p);
+    for (uint64_t h : verts)
+        H(kHardOwner, h);
+    H(kHardOwner, seqend);
+    endEntity(&p);
+    if (own) {
+        for (size_t i = 0; i < numVerts; ++i) {
+            if constexpr (is2d) {
+                beginEntity(kTypeVertex2d, &p, verts[i], handle, true);
+                writeVertex2dData(p.vertexData()[i]);
+            } else {
+                beginEntity(kTypeVertex3d, &p, verts[i], handle, true);
+                writeMeshPoint(p.vertexData()[i].flags, p.vertexData()[i].position);
             }
+            commonEntityHandles(&p);
+            endEntity(&p);
         }
-        if (!isLive(is2d ? static_cast<db::Polyline2d*>(obj)->seqendId() : static_cast<db::Polyline3d*>(obj)->seqendId()))
-            writeSeqend(ent, seqend, handle);
-        return true;
     }
-    if (cls == &db::SequenceEnd::desc()) {
-        beginEntity(kTypeSeqend, ent);
-        commonEntityHandles(ent);
-        endEntity(ent);
-        return true;
+    if (!isLive(p.seqendId()))
+        writeSeqend(&p, seqend, handle);
+}
+
+void DwgWriter::Impl::writeSequenceEnd(const db::SequenceEnd& e) { commonEntityHandles(&e); }
+
+void DwgWriter::Impl::writePoint(const db::Point& e)
+{
+    dat.BD3(e.position());
+    dat.BT(e.thickness());
+    dat.BE(e.normal());
+    dat.BD(e.ecsRotation());
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeSolid(const db::Solid& e)
+{
+    dat.BT(e.thickness());
+    dat.BD(e.ocsPointAt(0).z);
+    for (int i = 0; i < 4; ++i) {
+        const ge::Point3d p = e.ocsPointAt(i);
+        dat.RD2(ge::Point2d(p.x, p.y));
     }
-    if (cls == &db::Point::desc()) {
-        auto* e = static_cast<db::Point*>(obj);
-        beginEntity(kTypePoint, e);
-        dat.BD3(e->position());
-        dat.BT(e->thickness());
-        dat.BE(e->normal());
-        dat.BD(e->ecsRotation());
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
+    dat.BE(e.normal());
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeFace(const db::Face& e)
+{
+    ge::Point3d c[4];
+    for (int i = 0; i < 4; ++i)
+        c[i] = e.getVertexAt(i);
+    const int invisible = e.invisibleEdgeFlags();
+    const bool zZero = isZeroBits(c[0].z);
+    dat.B(invisible == 0);
+    dat.B(zZero);
+    dat.RD(c[0].x);
+    dat.RD(c[0].y);
+    if (!zZero)
+        dat.RD(c[0].z);
+    for (int i = 1; i < 4; ++i) {
+        dat.DD(c[i].x, c[i - 1].x);
+        dat.DD(c[i].y, c[i - 1].y);
+        dat.DD(c[i].z, c[i - 1].z);
     }
-    if (cls == &db::Solid::desc() || cls == &db::Trace::desc()) {
-        auto* e = static_cast<db::Solid*>(obj);
-        beginEntity(cls == &db::Solid::desc() ? kTypeSolid : kTypeTrace, e);
-        dat.BT(e->thickness());
-        dat.BD(e->ocsPointAt(0).z);
-        for (int i = 0; i < 4; ++i) {
-            const ge::Point3d p = e->ocsPointAt(i);
-            dat.RD2(ge::Point2d(p.x, p.y));
-        }
-        dat.BE(e->normal());
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
-    }
-    if (cls == &db::Face::desc()) {
-        auto* e = static_cast<db::Face*>(obj);
-        beginEntity(kType3dFace, e);
-        ge::Point3d c[4];
-        for (int i = 0; i < 4; ++i)
-            c[i] = e->getVertexAt(i);
-        const int invisible = e->invisibleEdgeFlags();
-        const bool zZero = isZeroBits(c[0].z);
-        dat.B(invisible == 0);
-        dat.B(zZero);
-        dat.RD(c[0].x);
-        dat.RD(c[0].y);
-        if (!zZero)
-            dat.RD(c[0].z);
-        for (int i = 1; i < 4; ++i) {
-            dat.DD(c[i].x, c[i - 1].x);
-            dat.DD(c[i].y, c[i - 1].y);
-            dat.DD(c[i].z, c[i - 1].z);
-        }
-        if (invisible != 0)
-            dat.BSs(invisible);
-        commonEntityHandles(e);
-        endEntity(e);
-        return true;
-    }
-    if (cls == &db::Polyline::desc()) {
-        writeLwPolyline(static_cast<db::Polyline*>(obj));
-        return true;
-    }
-    if (obj->isKindOf<db::Dimension>()) {
-        writeDimension(static_cast<db::Dimension*>(obj));
-        return true;
-    }
-    if (cls == &db::Hatch::desc()) {
-        writeHatch(static_cast<db::Hatch*>(obj));
-        return true;
-    }
-    if (cls == &db::Viewport::desc()) {
-        writeViewport(static_cast<db::Viewport*>(obj));
-        return true;
-    }
-    if (cls == &db::MLeader::desc()) {
-        writeMLeader(static_cast<db::MLeader*>(obj));
-        return true;
-    }
-    if (auto* m = kindCast<const db::ModelerGeometry>(obj)) {
-        writeModelerGeometry(m);
-        return true;
-    }
-    if (cls == &db::Leader::desc()) {
-        auto* e = static_cast<db::Leader*>(obj);
-        beginEntity(kTypeLeader, e);
-        dat.B(false);
-        dat.BS(uint16_t(e->annoType()));
-        dat.BS(e->isSplined() ? 1 : 0);
-        const ge::Point3dArray& pts = e->vertices();
-        dat.BL(uint32_t(pts.size()));
-        for (const ge::Point3d& p : pts)
-            dat.BD3(p);
-        dat.BD3(pts.empty() ? ge::Point3d() : pts.front()); // origin of the leader's plane
-        dat.BD3(e->normal());
-        dat.BD3(e->horizontalDirection());
-        dat.BD3(e->blockOffset());
-        dat.BD3(e->annotationOffset());
-        dat.BD(e->annoHeight());
-        dat.BD(e->annoWidth());
-        dat.B(e->hookLineOnXDir());
-        dat.B(e->hasArrowHead());
-        dat.BS(0);
-        dat.B(false);
-        dat.B(false);
-        commonEntityHandles(e);
-        H(kHardPointer, e->annotationObjId());
-        if (e->dimensionStyle().isNull())
-            H(kHardPointer, db->getDIMSTYLE());
-        else
-            H(kHardPointer, e->dimensionStyle());
-        endEntity(e);
-        return true;
-    }
-    if (cls == &db::Table::desc()) {
-        writeTable(static_cast<db::Table*>(obj));
-        return true;
-    }
-    if (auto* p = kindCast<db::ProxyEntity>(obj)) {
-        if (!writeKeptEntity(p))
-            writeProxy(p, p->proxyData(), true);
-        return true;
-    }
-    return false;
+    if (invisible != 0)
+        dat.BSs(invisible);
+    commonEntityHandles(&e);
+}
+
+void DwgWriter::Impl::writeLeader(const db::Leader& e)
+{
+    dat.B(false);
+    dat.BS(uint16_t(e.annoType()));
+    dat.BS(e.isSplined() ? 1 : 0);
+    const ge::Point3dArray& pts = e.vertices();
+    dat.BL(uint32_t(pts.size()));
+    for (const ge::Point3d& p : pts)
+        dat.BD3(p);
+    dat.BD3(pts.empty() ? ge::Point3d() : pts.front()); // origin of the leader's plane
+    dat.BD3(e.normal());
+    dat.BD3(e.horizontalDirection());
+    dat.BD3(e.blockOffset());
+    dat.BD3(e.annotationOffset());
+    dat.BD(e.annoHeight());
+    dat.BD(e.annoWidth());
+    dat.B(e.hookLineOnXDir());
+    dat.B(e.hasArrowHead());
+    dat.BS(0);
+    dat.B(false);
+    dat.B(false);
+    commonEntityHandles(&e);
+    H(kHardPointer, e.annotationObjId());
+    if (e.dimensionStyle().isNull())
+        H(kHardPointer, db->getDIMSTYLE());
+    else
+        H(kHardPointer, e.dimensionStyle());
+}
+
+void DwgWriter::Impl::writeProxyEntity(db::ProxyEntity& p)
+{
+    if (!writeKeptEntity(&p))
+        writeProxy(&p, p.proxyData(), true);
 }
 
 void DwgWriter::Impl::writeVertex2dData(const db::Vertex2dData& d)
@@ -1071,5 +986,72 @@ void DwgWriter::Impl::writeProxy(const db::Object* obj, const db::ProxyData& pd,
     const size_t total = size_t((objects.pos() >> 3) - offset);
     objects.RS(dwgCrc16(objects.data() + offset, total, 0xC0C1));
 }
+
+// ---- the table of entity kinds ------------------------------------------------------------
+
+namespace {
+
+using namespace dwg_write_kinds;
+using Impl = DwgWriter::Impl;
+
+bool canWriteModeler(const db::Object& o) { return canWriteModelerGeometry(static_cast<const db::ModelerGeometry*>(&o)); }
+
+constexpr bool kEntity = true;
+
+constexpr DwgWriteKind kEntityKinds[] = {
+    fixedKind<db::Line, &Impl::writeLine>(kEntity, kTypeLine),
+    fixedKind<db::Circle, &Impl::writeCircle>(kEntity, kTypeCircle),
+    fixedKind<db::Arc, &Impl::writeArc>(kEntity, kTypeArc),
+    fixedKind<db::Ellipse, &Impl::writeEllipse>(kEntity, kTypeEllipse),
+    fixedKind<db::Ray, &Impl::writeRayOrXline<db::Ray>>(kEntity, kTypeRay),
+    fixedKind<db::Xline, &Impl::writeRayOrXline<db::Xline>>(kEntity, kTypeXline),
+    fixedKind<db::Spline, &Impl::writeSpline>(kEntity, kTypeSpline),
+    fixedKind<db::Text, &Impl::writeText>(kEntity, kTypeText),
+    fixedKind<db::Attribute, &Impl::writeAttribute>(kEntity, kTypeAttrib),
+    fixedKind<db::AttributeDefinition, &Impl::writeAttributeDefinition>(kEntity, kTypeAttdef),
+    fixedKind<db::MText, &Impl::writeMText>(kEntity, kTypeMtext),
+    wholeKind<db::BlockReference, &Impl::writeBlockReference>(kEntity),
+    wholeKind<db::MInsertBlock, &Impl::writeBlockReference>(kEntity),
+    fixedKind<db::Vertex2d, &Impl::writeVertex2d>(kEntity, kTypeVertex2d),
+    fixedKind<db::Vertex3d, &Impl::writeVertex3d>(kEntity, kTypeVertex3d),
+    wholeKind<db::Polyline2d, &Impl::writeHeavyPolyline<db::Polyline2d>>(kEntity),
+    wholeKind<db::Polyline3d, &Impl::writeHeavyPolyline<db::Polyline3d>>(kEntity),
+    fixedKind<db::SequenceEnd, &Impl::writeSequenceEnd>(kEntity, kTypeSeqend),
+    fixedKind<db::Point, &Impl::writePoint>(kEntity, kTypePoint),
+    fixedKind<db::Solid, &Impl::writeSolid>(kEntity, kTypeSolid),
+    fixedKind<db::Trace, &Impl::writeSolid>(kEntity, kTypeTrace),
+    fixedKind<db::Face, &Impl::writeFace>(kEntity, kType3dFace),
+    fixedKind<db::Leader, &Impl::writeLeader>(kEntity, kTypeLeader),
+    wholeKind<db::Polyline, &Impl::writeLwPolyline>(kEntity),
+    wholeKind<db::OrdinateDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::RotatedDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::AlignedDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::Angular3PointDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::Angular2LineDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::RadialDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::DiametricDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::ArcDimension, &Impl::writeDimension>(kEntity),
+    wholeKind<db::Hatch, &Impl::writeHatch>(kEntity),
+    wholeKind<db::Viewport, &Impl::writeViewport>(kEntity),
+    wholeKind<db::MLeader, &Impl::writeMLeader>(kEntity),
+    wholeKind<db::Table, &Impl::writeTable>(kEntity),
+    wholeKind<db::Region, &Impl::writeModelerGeometry>(kEntity, &canWriteModeler),
+    wholeKind<db::Solid3d, &Impl::writeModelerGeometry>(kEntity, &canWriteModeler),
+    wholeKind<db::Body, &Impl::writeModelerGeometry>(kEntity, &canWriteModeler),
+    wholeKind<db::PolyFaceMesh, &Impl::writeMesh>(kEntity),
+    wholeKind<db::PolyFaceMeshVertex, &Impl::writeMesh>(kEntity),
+    wholeKind<db::FaceRecord, &Impl::writeMesh>(kEntity),
+    wholeKind<db::PolygonMesh, &Impl::writeMesh>(kEntity),
+    wholeKind<db::PolygonMeshVertex, &Impl::writeMesh>(kEntity),
+    wholeKind<db::Mline, &Impl::writeAnnotEntity>(kEntity),
+    wholeKind<db::Fcf, &Impl::writeAnnotEntity>(kEntity),
+    wholeKind<db::Wipeout, &Impl::writeAnnotEntity>(kEntity),
+    wholeKind<db::Light, &Impl::writeAnnotEntity>(kEntity),
+    wholeKind<db::ProxyEntity, &Impl::writeProxyEntity>(kEntity),
+};
+
+} // namespace
+
+std::span<const DwgWriteKind> entityWriteKinds() { return kEntityKinds; }
 
 } // namespace cad::dwg

@@ -4,12 +4,21 @@
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Dictionary.h"
+#include "cad/db/DictionaryVar.h"
+#include "cad/db/DimAssoc.h"
 #include "cad/db/Group.h"
 #include "cad/db/Layout.h"
 #include "cad/db/MLeader.h"
+#include "cad/db/Material.h"
+#include "cad/db/Mline.h"
 #include "cad/db/TableStyle.h"
+#include "cad/db/ViewStyles.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/db/Wipeout.h"
 #include "cad/db/ProxyEntity.h"
+#include "cad/db/Scale.h"
 #include "cad/db/SortentsTable.h"
+#include "cad/db/Sun.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgObjectTypes.h"
@@ -263,20 +272,17 @@ void DwgWriter::Impl::tableRecordFlags(const QString& name, int flags)
 
 // ---- dispatch ------------------------------------------------------------------------
 
-bool canWriteObject(const db::Object* obj)
+const DwgWriteKind* writeKindOf(const db::Object* obj)
 {
-    static const db::ClassInfo* const kinds[] = {
-        &db::BlockTable::desc(), &db::LayerTable::desc(), &db::TextStyleTable::desc(), &db::LinetypeTable::desc(),
-        &db::ViewTable::desc(), &db::UCSTable::desc(), &db::ViewportTable::desc(), &db::RegAppTable::desc(),
-        &db::DimStyleTable::desc(), &db::BlockTableRecord::desc(), &db::LayerTableRecord::desc(),
-        &db::TextStyleTableRecord::desc(), &db::LinetypeTableRecord::desc(), &db::ViewTableRecord::desc(),
-        &db::UCSTableRecord::desc(), &db::ViewportTableRecord::desc(), &db::RegAppTableRecord::desc(),
-        &db::DimStyleTableRecord::desc(), &db::Dictionary::desc(), &db::DictionaryWithDefault::desc(),
-        &db::Xrecord::desc(), &db::Group::desc(), &db::Layout::desc(), &db::SortentsTable::desc(),
-        &db::MLeaderStyle::desc(), &db::TableStyle::desc(), &db::ProxyObject::desc()};
-    return std::find(std::begin(kinds), std::end(kinds), &obj->isA()) != std::end(kinds) || isAnnotKind(obj) ||
-           isDrawingObjectKind(&obj->isA()) || isAssocObjectKind(&obj->isA()) || isRenderObjectKind(&obj->isA()) ||
-           isViewStyleKind(&obj->isA());
+    static const std::unordered_map<const db::ClassInfo*, const DwgWriteKind*> byClass = [] {
+        std::unordered_map<const db::ClassInfo*, const DwgWriteKind*> m;
+        for (std::span<const DwgWriteKind> rows : {entityWriteKinds(), objectWriteKinds()})
+            for (const DwgWriteKind& k : rows)
+                m.emplace(&k.desc(), &k);
+        return m;
+    }();
+    const auto found = byClass.find(&obj->isA());
+    return found != byClass.end() ? found->second : nullptr;
 }
 
 void DwgWriter::Impl::writeObject(db::Object* obj)
@@ -290,632 +296,556 @@ void DwgWriter::Impl::writeObject(db::Object* obj)
             return;
         }
     }
-    if (obj->isKindOf<db::Entity>()) {
-        if (!writeEntity(obj))
-            throw Error(ErrorCode::NotImplemented,
-                        QStringLiteral("cannot save entities of class %1").arg(QLatin1String(obj->isA().name)));
-    } else if (!writeNonEntity(obj)) {
-        throw Error(ErrorCode::NotImplemented,
-                    QStringLiteral("cannot save objects of class %1").arg(QLatin1String(obj->isA().name)));
+    if (const DwgWriteKind* kind = writeKindOf(obj))
+        writeRecord(*kind, obj);
+    else
+        throw Error(ErrorCode::NotImplemented, QStringLiteral("cannot save %1 of class %2")
+                                                   .arg(obj->isKindOf<db::Entity>() ? QLatin1String("entities")
+                                                                                    : QLatin1String("objects"),
+                                                        QLatin1String(obj->isA().name)));
+}
+
+void DwgWriter::Impl::writeRecord(const DwgWriteKind& kind, db::Object* obj)
+{
+    if (kind.type == kWriteWhole) {
+        kind.write(*this, *obj);
+        return;
+    }
+    const int type = kind.type != kWriteClass ? kind.type
+                                              : classNumber(QLatin1String(kind.dxfName), QLatin1String(kind.cppName),
+                                                            QLatin1String(kind.appName), kind.proxyFlags, kind.entity);
+    if (kind.entity) {
+        auto* e = static_cast<db::Entity*>(obj);
+        beginEntity(type, e);
+        kind.write(*this, *obj);
+        endEntity(e);
+    } else {
+        beginObject(type, obj->getHandle().value());
+        commonObject(obj);
+        kind.write(*this, *obj);
+        endObject();
     }
 }
 
-bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
+// ---- table controls and records ------------------------------------------------------
+
+// A control lists its records, then the block or linetype records it holds beside them
+// (model and paper space; ByBlock and ByLayer).
+template <int Type>
+void DwgWriter::Impl::writeTableControl(const db::SymbolTable& t)
 {
-    const uint64_t handle = obj->getHandle().value();
-    auto controlRecords = [&](const db::SymbolTable* t, const std::vector<uint64_t>& exclude) {
-        std::vector<uint64_t> out;
-        for (uint64_t h : liveHandles(t->recordIds(false)))
-            if (std::find(exclude.begin(), exclude.end(), h) == exclude.end())
-                out.push_back(h);
-        return out;
-    };
-    auto control = [&](const db::SymbolTable* t, int type, bool longCount, std::vector<uint64_t> exclude,
-                       const std::vector<uint64_t>& extra, std::vector<uint64_t> more = {}) {
-        std::vector<uint64_t> records = controlRecords(t, exclude);
-        records.insert(records.end(), more.begin(), more.end());
-        if (const auto kept = keptTableRecords.find(handle); kept != keptTableRecords.end())
-            for (uint64_t h : kept->second)
-                if (!dropped.count(h))
-                    records.push_back(h);
-        beginObject(type, handle);
-        commonObject(t);
-        if (longCount)
-            dat.BL(uint32_t(records.size()));
-        else
-            dat.BS(uint16_t(records.size()));
-        if (type == kTypeDimstyleControl)
-            dat.RC(0);
-        commonObjectHandles(t);
-        for (uint64_t h : records)
-            H(kSoftOwner, h);
-        for (uint64_t h : extra)
-            H(kHardOwner, h);
-        endObject();
-    };
-    const db::ClassInfo* cls = &obj->isA();
-
-    if (cls == &db::MLeaderStyle::desc()) {
-        writeMLeaderStyle(static_cast<const db::MLeaderStyle*>(obj));
-        return true;
-    }
-    if (cls == &db::TableStyle::desc()) {
-        writeTableStyle(static_cast<const db::TableStyle*>(obj));
-        return true;
-    }
-    if (cls == &db::BlockTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeBlockControl, true, {hModelSpace, hPaperSpace},
-                {hModelSpace, hPaperSpace});
-        return true;
-    }
-    if (cls == &db::LayerTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeLayerControl, true, {}, {});
-        return true;
-    }
-    if (cls == &db::TextStyleTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeStyleControl, true, {}, {});
-        return true;
-    }
-    if (cls == &db::LinetypeTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeLtypeControl, false, {hLtByBlock, hLtByLayer},
-                {hLtByBlock, hLtByLayer});
-        return true;
-    }
-    if (cls == &db::ViewTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeViewControl, true, {}, {});
-        return true;
-    }
-    if (cls == &db::UCSTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeUcsControl, false, {}, {});
-        return true;
-    }
-    if (cls == &db::ViewportTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeVportControl, false, {}, {});
-        return true;
-    }
-    if (cls == &db::RegAppTable::desc()) {
-        std::vector<uint64_t> more;
+    std::vector<uint64_t> beside;
+    if constexpr (Type == kTypeBlockControl)
+        beside = {hModelSpace, hPaperSpace};
+    else if constexpr (Type == kTypeLtypeControl)
+        beside = {hLtByBlock, hLtByLayer};
+    std::vector<uint64_t> records;
+    for (uint64_t h : liveHandles(t.recordIds(false)))
+        if (std::find(beside.begin(), beside.end(), h) == beside.end())
+            records.push_back(h);
+    if constexpr (Type == kTypeAppidControl)
         for (const auto& [h, name] : extraAppIds)
-            more.push_back(h);
-        control(static_cast<db::SymbolTable*>(obj), kTypeAppidControl, false, {}, {}, more);
-        return true;
-    }
-    if (cls == &db::DimStyleTable::desc()) {
-        control(static_cast<db::SymbolTable*>(obj), kTypeDimstyleControl, false, {}, {});
-        return true;
-    }
-
-    if (cls == &db::BlockTableRecord::desc()) {
-        auto* btr = static_cast<db::BlockTableRecord*>(obj);
-        const std::vector<uint64_t> owned = liveHandles(btr->rawEntityIds());
-        const std::vector<uint64_t> inserts = liveHandles(btr->blockReferenceIds());
-        const auto found = markerTable->find(handle);
-        const Markers m = found != markerTable->end() ? found->second : Markers{};
-        const int flags = btr->flags();
-        beginObject(kTypeBlockHeader, handle);
-        commonObject(btr);
-        tableRecordFlags(btr->getName(), flags);
-        dat.B(btr->isAnonymous());
-        dat.B(btr->hasAttributeDefinitions());
-        dat.B(btr->isFromExternalReference());
-        dat.B(flags & 8);
-        dat.B(false); // loaded xref
-        dat.BL(uint32_t(owned.size()));
-        dat.BD3(btr->origin());
-        T(btr->pathName());
-        for (size_t i = 0; i < inserts.size(); ++i)
-            dat.RC(1);
+            records.push_back(h);
+    if (const auto kept = keptTableRecords.find(objHandle); kept != keptTableRecords.end())
+        for (uint64_t h : kept->second)
+            if (!dropped.count(h))
+                records.push_back(h);
+    constexpr bool longCount = Type == kTypeBlockControl || Type == kTypeLayerControl || Type == kTypeStyleControl
+                               || Type == kTypeViewControl;
+    if (longCount)
+        dat.BL(uint32_t(records.size()));
+    else
+        dat.BS(uint16_t(records.size()));
+    if (Type == kTypeDimstyleControl)
         dat.RC(0);
-        T(btr->comments());
-        dat.BL(uint32_t(btr->previewIcon().size()));
-        dat.bytes(btr->previewIcon().constData(), size_t(btr->previewIcon().size()));
-        dat.BS(uint16_t(btr->blockInsertUnits()));
-        dat.B(btr->isExplodable());
-        dat.RC(uint8_t(btr->blockScaling()));
-        commonObjectHandles(btr);
-        H(kHardPointer, uint64_t(0)); // xref
-        H(kHardOwner, m.begin);
-        for (uint64_t h : owned)
-            H(kHardOwner, h);
-        H(kHardOwner, m.end);
-        for (uint64_t h : inserts)
-            H(kSoftPointer, h);
-        H(kHardPointer, btr->getLayoutId());
-        endObject();
-        writeMarkers(btr);
-        return true;
-    }
-    if (cls == &db::LayerTableRecord::desc()) {
-        auto* l = static_cast<db::LayerTableRecord*>(obj);
-        beginObject(kTypeLayer, handle);
-        commonObject(l);
-        tableRecordFlags(l->getName(), l->flags());
-        int f = (l->isFrozen() ? 1 : 0) | (l->isOff() ? 2 : 0) | (l->VPDFLT() ? 4 : 0) | (l->isLocked() ? 8 : 0)
-            | (l->isPlottable() ? 16 : 0);
-        f |= (lineWeightToIndex(int(l->lineWeight())) & 0x1F) << 5;
-        dat.BS(uint16_t(f));
-        CMC(l->color());
-        commonObjectHandles(l);
-        H(kHardPointer, uint64_t(0)); // xref
-        H(kHardPointer, l->plotStyleNameId());
-        H(kHardPointer, l->materialId());
-        H(kHardPointer, l->linetypeObjectId());
-        endObject();
-        return true;
-    }
-    if (cls == &db::TextStyleTableRecord::desc()) {
-        auto* st = static_cast<db::TextStyleTableRecord*>(obj);
-        beginObject(kTypeStyle, handle);
-        commonObject(st);
-        tableRecordFlags(st->getName(), st->flags());
-        dat.B(st->isShapeFile());
-        dat.B(st->isVertical());
-        dat.BD(st->textSize());
-        dat.BD(st->xScale());
-        dat.BD(st->obliquingAngle());
-        dat.RC(uint8_t(st->generationFlags()));
-        dat.BD(st->priorSize());
-        T(st->fileName());
-        T(st->bigFontFileName());
-        commonObjectHandles(st);
-        H(kHardPointer, uint64_t(0)); // xref
-        endObject();
-        return true;
-    }
-    if (cls == &db::LinetypeTableRecord::desc()) {
-        auto* lt = static_cast<db::LinetypeTableRecord*>(obj);
-        std::vector<db::LinetypeDash> dashes = lt->dashes();
-        if (dashes.size() > 255)
-            tooLong(QStringLiteral("linetype %1").arg(lt->getName()));
-        // The texts of the dashes go into a 512-byte area; a dash refers to its text by offset.
-        QByteArray area;
-        std::vector<int> shapeFlags(dashes.size(), 0);
-        std::vector<int> shapeNumbers(dashes.size(), 0);
-        bool hasText = false;
-        for (size_t i = 0; i < dashes.size(); ++i) {
-            const db::LinetypeDash& d = dashes[i];
-            int sf = d.rotationIsAbsolute ? 1 : 0;
-            if (!d.text.isEmpty()) {
-                sf |= 2;
-                hasText = true;
-                shapeNumbers[i] = int(area.size());
-                for (QChar c : d.text) {
-                    area.append(char(c.unicode() & 0xFF));
-                    area.append(char(c.unicode() >> 8));
-                }
-                area.append('\0');
-                area.append('\0');
-            } else if (d.shapeNumber != 0) {
-                sf |= 4;
-                shapeNumbers[i] = d.shapeNumber;
+    commonObjectHandles(&t);
+    for (uint64_t h : records)
+        H(kSoftOwner, h);
+    for (uint64_t h : beside)
+        H(kHardOwner, h);
+}
+
+void DwgWriter::Impl::writeBlockRecord(const db::BlockTableRecord& btr)
+{
+    const uint64_t handle = btr.getHandle().value();
+    const std::vector<uint64_t> owned = liveHandles(btr.rawEntityIds());
+    const std::vector<uint64_t> inserts = liveHandles(btr.blockReferenceIds());
+    const auto found = markerTable->find(handle);
+    const Markers m = found != markerTable->end() ? found->second : Markers{};
+    const int flags = btr.flags();
+    beginObject(kTypeBlockHeader, handle);
+    commonObject(&btr);
+    tableRecordFlags(btr.getName(), flags);
+    dat.B(btr.isAnonymous());
+    dat.B(btr.hasAttributeDefinitions());
+    dat.B(btr.isFromExternalReference());
+    dat.B(flags & 8);
+    dat.B(false); // loaded xref
+    dat.BL(uint32_t(owned.size()));
+    dat.BD3(btr.origin());
+    T(btr.pathName());
+    for (size_t i = 0; i < inserts.size(); ++i)
+        dat.RC(1);
+    dat.RC(0);
+    T(btr.comments());
+    dat.BL(uint32_t(btr.previewIcon().size()));
+    dat.bytes(btr.previewIcon().constData(), size_t(btr.previewIcon().size()));
+    dat.BS(uint16_t(btr.blockInsertUnits()));
+    dat.B(btr.isExplodable());
+    dat.RC(uint8_t(btr.blockScaling()));
+    commonObjectHandles(&btr);
+    H(kHardPointer, uint64_t(0)); // xref
+    H(kHardOwner, m.begin);
+    for (uint64_t h : owned)
+        H(kHardOwner, h);
+    H(kHardOwner, m.end);
+    for (uint64_t h : inserts)
+        H(kSoftPointer, h);
+    H(kHardPointer, btr.getLayoutId());
+    endObject();
+    writeMarkers(&btr);
+}
+
+void DwgWriter::Impl::writeLayer(const db::LayerTableRecord& l)
+{
+    tableRecordFlags(l.getName(), l.flags());
+    int f = (l.isFrozen() ? 1 : 0) | (l.isOff() ? 2 : 0) | (l.VPDFLT() ? 4 : 0) | (l.isLocked() ? 8 : 0)
+        | (l.isPlottable() ? 16 : 0);
+    f |= (lineWeightToIndex(int(l.lineWeight())) & 0x1F) << 5;
+    dat.BS(uint16_t(f));
+    CMC(l.color());
+    commonObjectHandles(&l);
+    H(kHardPointer, uint64_t(0)); // xref
+    H(kHardPointer, l.plotStyleNameId());
+    H(kHardPointer, l.materialId());
+    H(kHardPointer, l.linetypeObjectId());
+}
+
+void DwgWriter::Impl::writeTextStyle(const db::TextStyleTableRecord& st)
+{
+    tableRecordFlags(st.getName(), st.flags());
+    dat.B(st.isShapeFile());
+    dat.B(st.isVertical());
+    dat.BD(st.textSize());
+    dat.BD(st.xScale());
+    dat.BD(st.obliquingAngle());
+    dat.RC(uint8_t(st.generationFlags()));
+    dat.BD(st.priorSize());
+    T(st.fileName());
+    T(st.bigFontFileName());
+    commonObjectHandles(&st);
+    H(kHardPointer, uint64_t(0)); // xref
+}
+
+void DwgWriter::Impl::writeLinetype(const db::LinetypeTableRecord& lt)
+{
+    std::vector<db::LinetypeDash> dashes = lt.dashes();
+    if (dashes.size() > 255)
+        tooLong(QStringLiteral("linetype %1").arg(lt.getName()));
+    // The texts of the dashes go into a 512-byte area; a dash refers to its text by offset.
+    QByteArray area;
+    std::vector<int> shapeFlags(dashes.size(), 0);
+    std::vector<int> shapeNumbers(dashes.size(), 0);
+    bool hasText = false;
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        const db::LinetypeDash& d = dashes[i];
+        int sf = d.rotationIsAbsolute ? 1 : 0;
+        if (!d.text.isEmpty()) {
+            sf |= 2;
+            hasText = true;
+            shapeNumbers[i] = int(area.size());
+            for (QChar c : d.text) {
+                area.append(char(c.unicode() & 0xFF));
+                area.append(char(c.unicode() >> 8));
             }
-            shapeFlags[i] = sf;
+            area.append('\0');
+            area.append('\0');
+        } else if (d.shapeNumber != 0) {
+            sf |= 4;
+            shapeNumbers[i] = d.shapeNumber;
         }
-        if (area.size() > 512)
-            tooLong(QStringLiteral("the texts of linetype %1").arg(lt->getName()));
-        area.resize(512, '\0');
-        beginObject(kTypeLtype, handle);
-        commonObject(lt);
-        tableRecordFlags(lt->getName(), lt->flags());
-        T(lt->comments());
-        dat.BD(lt->patternLength());
-        dat.RC(lt->isScaledToFit() ? 'S' : 'A');
-        dat.RC(uint8_t(dashes.size()));
-        for (size_t i = 0; i < dashes.size(); ++i) {
-            const db::LinetypeDash& d = dashes[i];
-            dat.BD(d.length);
-            dat.BS(uint16_t(shapeNumbers[i]));
-            dat.RD(d.offset.x);
-            dat.RD(d.offset.y);
-            dat.BD(d.scale);
-            dat.BD(d.rotation);
-            dat.BS(uint16_t(shapeFlags[i]));
-        }
-        if (hasText)
-            dat.bytes(area.constData(), 512);
-        commonObjectHandles(lt);
-        H(kHardPointer, uint64_t(0)); // xref
-        for (const db::LinetypeDash& d : dashes)
-            H(kHardPointer, d.shapeStyle);
-        endObject();
-        return true;
+        shapeFlags[i] = sf;
     }
-    if (cls == &db::ViewTableRecord::desc()) {
-        auto* v = static_cast<db::ViewTableRecord*>(obj);
-        const db::ViewData& vd = v->view();
-        beginObject(kTypeView, handle);
-        commonObject(v);
-        tableRecordFlags(v->getName(), v->flags());
-        dat.BD(vd.height);
-        dat.BD(vd.width);
-        dat.RD2(vd.center);
-        dat.BD3(vd.target);
-        dat.BD3(vd.viewDirection);
-        dat.BD(vd.viewTwist);
-        dat.BD(vd.lensLength);
-        dat.BD(vd.frontClip);
-        dat.BD(vd.backClip);
-        dat.bits(uint64_t(vd.viewMode) & 0xF, 4);
-        dat.RC(uint8_t(vd.renderMode));
-        dat.B(true);  // default lighting
-        dat.RC(1);    // lighting type
-        dat.BD(0.0);  // brightness
-        dat.BD(0.0);  // contrast
-        CMC(cm::Color::fromIndex(250));
-        dat.B(v->isPaperspaceView());
-        dat.B(vd.ucsSaved);
-        if (vd.ucsSaved) {
-            dat.BD3(vd.ucsOrigin);
-            dat.BD3(vd.ucsXAxis);
-            dat.BD3(vd.ucsYAxis);
-            dat.BD(vd.elevation);
-            dat.BS(uint16_t(vd.orthographicView));
-        }
-        dat.B(false); // camera plottable
-        commonObjectHandles(v);
-        H(kHardPointer, uint64_t(0)); // xref
-        H(kSoftPointer, vd.backgroundId);
-        H(kHardPointer, vd.visualStyleId);
-        H(kHardOwner, uint64_t(0)); // sun
-        if (vd.ucsSaved) {
-            H(kHardPointer, vd.baseUcsId);
-            H(kHardPointer, vd.ucsId);
-        }
-        H(kSoftPointer, vd.liveSectionId);
-        endObject();
-        return true;
+    if (area.size() > 512)
+        tooLong(QStringLiteral("the texts of linetype %1").arg(lt.getName()));
+    area.resize(512, '\0');
+    tableRecordFlags(lt.getName(), lt.flags());
+    T(lt.comments());
+    dat.BD(lt.patternLength());
+    dat.RC(lt.isScaledToFit() ? 'S' : 'A');
+    dat.RC(uint8_t(dashes.size()));
+    for (size_t i = 0; i < dashes.size(); ++i) {
+        const db::LinetypeDash& d = dashes[i];
+        dat.BD(d.length);
+        dat.BS(uint16_t(shapeNumbers[i]));
+        dat.RD(d.offset.x);
+        dat.RD(d.offset.y);
+        dat.BD(d.scale);
+        dat.BD(d.rotation);
+        dat.BS(uint16_t(shapeFlags[i]));
     }
-    if (cls == &db::UCSTableRecord::desc()) {
-        auto* u = static_cast<db::UCSTableRecord*>(obj);
-        beginObject(kTypeUcs, handle);
-        commonObject(u);
-        tableRecordFlags(u->getName(), u->flags());
-        dat.BD3(u->origin());
-        dat.BD3(u->xAxis());
-        dat.BD3(u->yAxis());
-        dat.BD(u->elevation());
-        dat.BS(0); // orthographic view type
-        dat.BS(uint16_t(u->orthographicType()));
-        commonObjectHandles(u);
-        H(kHardPointer, uint64_t(0)); // xref
-        H(kHardPointer, uint64_t(0)); // base UCS
-        H(kHardPointer, uint64_t(0)); // named UCS
-        endObject();
-        return true;
-    }
-    if (cls == &db::ViewportTableRecord::desc()) {
-        auto* vp = static_cast<db::ViewportTableRecord*>(obj);
-        const db::ViewData& vd = vp->view();
-        const auto& st = vp->settings();
-        beginObject(kTypeVport, handle);
-        commonObject(vp);
-        tableRecordFlags(vp->getName(), vp->flags());
-        dat.BD(vd.height);
-        dat.BD(vd.width);
-        dat.RD2(vd.center);
-        dat.BD3(vd.target);
-        dat.BD3(vd.viewDirection);
-        dat.BD(vd.viewTwist);
-        dat.BD(vd.lensLength);
-        dat.BD(vd.frontClip);
-        dat.BD(vd.backClip);
-        dat.bits(uint64_t(vd.viewMode) & 0xF, 4);
-        dat.RC(uint8_t(vd.renderMode));
-        dat.B(st.defaultLighting);
-        dat.RC(uint8_t(st.defaultLightingType));
-        dat.BD(st.brightness);
-        dat.BD(st.contrast);
-        CMC(st.ambientColor ? cm::Color::fromPacked(st.ambientColor) : cm::Color::fromIndex(250));
-        dat.RD2(vp->lowerLeftCorner());
-        dat.RD2(vp->upperRightCorner());
-        dat.B(vd.ucsFollow);
-        dat.BS(uint16_t(st.circleSides));
-        dat.B(st.fastZoom);
-        dat.BB((st.ucsIconVisible ? 1 : 0) | (st.ucsIconAtOrigin ? 2 : 0));
-        dat.B(st.gridOn);
-        dat.RD2(ge::Point2d(st.gridIncrements.x, st.gridIncrements.y));
-        dat.B(st.snapOn);
-        dat.B(st.snapIsometric);
-        dat.BS(uint16_t(st.snapIsoPair));
-        dat.BD(st.snapAngle);
-        dat.RD2(st.snapBase);
-        dat.RD2(ge::Point2d(st.snapIncrements.x, st.snapIncrements.y));
-        dat.B(true); // UCS per viewport
-        dat.B(vd.ucsSaved);
+    if (hasText)
+        dat.bytes(area.constData(), 512);
+    commonObjectHandles(&lt);
+    H(kHardPointer, uint64_t(0)); // xref
+    for (const db::LinetypeDash& d : dashes)
+        H(kHardPointer, d.shapeStyle);
+}
+
+void DwgWriter::Impl::writeViewHead(const db::ViewData& vd)
+{
+    dat.BD(vd.height);
+    dat.BD(vd.width);
+    dat.RD2(vd.center);
+    dat.BD3(vd.target);
+    dat.BD3(vd.viewDirection);
+    dat.BD(vd.viewTwist);
+    dat.BD(vd.lensLength);
+    dat.BD(vd.frontClip);
+    dat.BD(vd.backClip);
+    dat.bits(uint64_t(vd.viewMode) & 0xF, 4);
+    dat.RC(uint8_t(vd.renderMode));
+}
+
+void DwgWriter::Impl::writeViewHandles(const db::ViewData& vd)
+{
+    H(kHardPointer, uint64_t(0)); // xref
+    H(kSoftPointer, vd.backgroundId);
+    H(kHardPointer, vd.visualStyleId);
+    H(kHardOwner, uint64_t(0)); // sun
+}
+
+void DwgWriter::Impl::writeView(const db::ViewTableRecord& v)
+{
+    const db::ViewData& vd = v.view();
+    tableRecordFlags(v.getName(), v.flags());
+    writeViewHead(vd);
+    dat.B(true);  // default lighting
+    dat.RC(1);    // lighting type
+    dat.BD(0.0);  // brightness
+    dat.BD(0.0);  // contrast
+    CMC(cm::Color::fromIndex(250));
+    dat.B(v.isPaperspaceView());
+    dat.B(vd.ucsSaved);
+    if (vd.ucsSaved) {
         dat.BD3(vd.ucsOrigin);
         dat.BD3(vd.ucsXAxis);
         dat.BD3(vd.ucsYAxis);
         dat.BD(vd.elevation);
         dat.BS(uint16_t(vd.orthographicView));
-        dat.BS(uint16_t(st.gridFlags));
-        dat.BS(uint16_t(st.gridMajor));
-        commonObjectHandles(vp);
-        H(kHardPointer, uint64_t(0)); // xref
-        H(kSoftPointer, vd.backgroundId);
-        H(kHardPointer, vd.visualStyleId);
-        H(kHardOwner, uint64_t(0)); // sun
-        H(kHardPointer, vd.ucsId);
+    }
+    dat.B(false); // camera plottable
+    commonObjectHandles(&v);
+    writeViewHandles(vd);
+    if (vd.ucsSaved) {
         H(kHardPointer, vd.baseUcsId);
-        endObject();
-        return true;
+        H(kHardPointer, vd.ucsId);
     }
-    if (cls == &db::RegAppTableRecord::desc()) {
-        auto* a = static_cast<db::RegAppTableRecord*>(obj);
-        beginObject(kTypeAppid, handle);
-        commonObject(a);
-        tableRecordFlags(a->getName(), a->flags());
-        dat.RC(0);
-        commonObjectHandles(a);
-        H(kHardPointer, uint64_t(0)); // xref
-        endObject();
-        return true;
-    }
-    if (cls == &db::DimStyleTableRecord::desc()) {
-        auto* ds = static_cast<db::DimStyleTableRecord*>(obj);
-        auto var = [&](const char* n) { return ds->dimVar(QLatin1String(n)); };
-        auto B = [&](const char* n) { dat.B(var(n).getInt64() != 0); };
-        auto BS = [&](const char* n) { dat.BSs(int(var(n).getInt64())); };
-        auto BD = [&](const char* n) { dat.BD(var(n).getDouble()); };
-        auto TX = [&](const char* n) { T(var(n).getString()); };
-        auto CLR = [&](const char* n) { CMC(colorOfVariable(var(n).getInt64())); };
-        beginObject(kTypeDimstyle, handle);
-        commonObject(ds);
-        tableRecordFlags(ds->getName(), ds->flags());
-        TX("DIMPOST");
-        TX("DIMAPOST");
-        for (const char* n : {"DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP", "DIMTM",
-                              "DIMFXL", "DIMJOGANG"})
-            BD(n);
-        BS("DIMTFILL");
-        CLR("DIMTFILLCLR");
-        for (const char* n : {"DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2"})
-            B(n);
-        BS("DIMTAD");
-        BS("DIMZIN");
-        BS("DIMAZIN");
-        BS("DIMARCSYM");
-        for (const char* n : {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP", "DIMALTRND"})
-            BD(n);
-        B("DIMALT");
-        BS("DIMALTD");
-        B("DIMTOFL");
-        B("DIMSAH");
-        B("DIMTIX");
-        B("DIMSOXD");
-        CLR("DIMCLRD");
-        CLR("DIMCLRE");
-        CLR("DIMCLRT");
-        for (const char* n : {"DIMADEC", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD", "DIMAUNIT", "DIMFRAC", "DIMLUNIT",
-                              "DIMDSEP", "DIMTMOVE", "DIMJUST"})
-            BS(n);
-        B("DIMSD1");
-        B("DIMSD2");
-        BS("DIMTOLJ");
-        BS("DIMTZIN");
-        BS("DIMALTZ");
-        BS("DIMALTTZ");
-        B("DIMUPT");
-        BS("DIMATFIT");
-        B("DIMFXLON");
-        BS("DIMLWD");
-        BS("DIMLWE");
-        dat.B(ds->flags() & 1);
-        commonObjectHandles(ds);
-        H(kHardPointer, uint64_t(0)); // xref
-        for (const char* n : {"DIMTXSTY", "DIMLDRBLK", "DIMBLK", "DIMBLK1", "DIMBLK2", "DIMLTYPE", "DIMLTEX1", "DIMLTEX2"})
-            H(kHardPointer, var(n).getObjectId());
-        endObject();
-        return true;
-    }
+    H(kSoftPointer, vd.liveSectionId);
+}
 
-    if (cls == &db::Dictionary::desc() || cls == &db::DictionaryWithDefault::desc()) {
-        auto* d = static_cast<db::Dictionary*>(obj);
-        const bool wdflt = cls == &db::DictionaryWithDefault::desc();
-        std::vector<const db::Dictionary::Entry*> entries;
-        for (const db::Dictionary::Entry& e : d->rawEntries())
-            if (isLive(e.id))
-                entries.push_back(&e);
-        const int type = wdflt ? classNumber(QStringLiteral("ACDBDICTIONARYWDFLT"), QStringLiteral("AcDbDictionaryWithDefault"),
-                                             QStringLiteral("ObjectDBX Classes"), 0, false)
-                               : int(kTypeDictionary);
-        beginObject(type, handle);
-        commonObject(d);
-        dat.BL(uint32_t(entries.size()));
-        dat.BS(uint16_t(d->mergeStyle()));
-        dat.RC(d->isTreatElementsAsHard() ? 1 : 0);
-        for (const db::Dictionary::Entry* e : entries)
-            T(e->name);
-        commonObjectHandles(d);
-        for (const db::Dictionary::Entry* e : entries)
-            H(d->isTreatElementsAsHard() ? kHardOwner : kSoftOwner, e->id);
-        if (wdflt)
-            H(kHardPointer, static_cast<db::DictionaryWithDefault*>(d)->defaultId());
-        endObject();
-        return true;
-    }
-    if (cls == &db::Xrecord::desc()) {
-        auto* x = static_cast<db::Xrecord*>(obj);
-        BitWriter data;
-        std::vector<std::pair<unsigned, uint64_t>> refs;
-        for (const ResBuf& rb : x->rbChain()) {
-            const int code = rb.restype();
-            const db::ValueKind kind = code >= 280 && code <= 289 ? db::ValueKind::Int8 : db::valueKindOfCode(code);
-            if (kind == db::ValueKind::None)
-                continue;
-            if (kind == db::ValueKind::Binary) {
-                const QByteArray b = rb.getBinary();
-                qsizetype at = 0;
-                do {
-                    const qsizetype n = std::min<qsizetype>(255, b.size() - at);
+void DwgWriter::Impl::writeUcs(const db::UCSTableRecord& u)
+{
+    tableRecordFlags(u.getName(), u.flags());
+    dat.BD3(u.origin());
+    dat.BD3(u.xAxis());
+    dat.BD3(u.yAxis());
+    dat.BD(u.elevation());
+    dat.BS(0); // orthographic view type
+    dat.BS(uint16_t(u.orthographicType()));
+    commonObjectHandles(&u);
+    H(kHardPointer, uint64_t(0)); // xref
+    H(kHardPointer, uint64_t(0)); // base UCS
+    H(kHardPointer, uint64_t(0)); // named UCS
+}
+
+void DwgWriter::Impl::writeViewportRecord(const db::ViewportTableRecord& vp)
+{
+    const db::ViewData& vd = vp.view();
+    const auto& st = vp.settings();
+    tableRecordFlags(vp.getName(), vp.flags());
+    writeViewHead(vd);
+    dat.B(st.defaultLighting);
+    dat.RC(uint8_t(st.defaultLightingType));
+    dat.BD(st.brightness);
+    dat.BD(st.contrast);
+    CMC(st.ambientColor ? cm::Color::fromPacked(st.ambientColor) : cm::Color::fromIndex(250));
+    dat.RD2(vp.lowerLeftCorner());
+    dat.RD2(vp.upperRightCorner());
+    dat.B(vd.ucsFollow);
+    dat.BS(uint16_t(st.circleSides));
+    dat.B(st.fastZoom);
+    dat.BB((st.ucsIconVisible ? 1 : 0) | (st.ucsIconAtOrigin ? 2 : 0));
+    dat.B(st.gridOn);
+    dat.RD2(ge::Point2d(st.gridIncrements.x, st.gridIncrements.y));
+    dat.B(st.snapOn);
+    dat.B(st.snapIsometric);
+    dat.BS(uint16_t(st.snapIsoPair));
+    dat.BD(st.snapAngle);
+    dat.RD2(st.snapBase);
+    dat.RD2(ge::Point2d(st.snapIncrements.x, st.snapIncrements.y));
+    dat.B(true); // UCS per viewport
+    dat.B(vd.ucsSaved);
+    dat.BD3(vd.ucsOrigin);
+    dat.BD3(vd.ucsXAxis);
+    dat.BD3(vd.ucsYAxis);
+    dat.BD(vd.elevation);
+    dat.BS(uint16_t(vd.orthographicView));
+    dat.BS(uint16_t(st.gridFlags));
+    dat.BS(uint16_t(st.gridMajor));
+    commonObjectHandles(&vp);
+    writeViewHandles(vd);
+    H(kHardPointer, vd.ucsId);
+    H(kHardPointer, vd.baseUcsId);
+}
+
+void DwgWriter::Impl::writeRegApp(const db::RegAppTableRecord& a)
+{
+    tableRecordFlags(a.getName(), a.flags());
+    dat.RC(0);
+    commonObjectHandles(&a);
+    H(kHardPointer, uint64_t(0)); // xref
+}
+
+void DwgWriter::Impl::writeDimStyle(const db::DimStyleTableRecord& ds)
+{
+    auto var = [&](const char* n) { return ds.dimVar(QLatin1String(n)); };
+    auto B = [&](const char* n) { dat.B(var(n).getInt64() != 0); };
+    auto BS = [&](const char* n) { dat.BSs(int(var(n).getInt64())); };
+    auto BD = [&](const char* n) { dat.BD(var(n).getDouble()); };
+    auto TX = [&](const char* n) { T(var(n).getString()); };
+    auto CLR = [&](const char* n) { CMC(colorOfVariable(var(n).getInt64())); };
+    tableRecordFlags(ds.getName(), ds.flags());
+    TX("DIMPOST");
+    TX("DIMAPOST");
+    for (const char* n : {"DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP", "DIMTM",
+                          "DIMFXL", "DIMJOGANG"})
+        BD(n);
+    BS("DIMTFILL");
+    CLR("DIMTFILLCLR");
+    for (const char* n : {"DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2"})
+        B(n);
+    BS("DIMTAD");
+    BS("DIMZIN");
+    BS("DIMAZIN");
+    BS("DIMARCSYM");
+    for (const char* n : {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP", "DIMALTRND"})
+        BD(n);
+    B("DIMALT");
+    BS("DIMALTD");
+    B("DIMTOFL");
+    B("DIMSAH");
+    B("DIMTIX");
+    B("DIMSOXD");
+    CLR("DIMCLRD");
+    CLR("DIMCLRE");
+    CLR("DIMCLRT");
+    for (const char* n : {"DIMADEC", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD", "DIMAUNIT", "DIMFRAC", "DIMLUNIT",
+                          "DIMDSEP", "DIMTMOVE", "DIMJUST"})
+        BS(n);
+    B("DIMSD1");
+    B("DIMSD2");
+    BS("DIMTOLJ");
+    BS("DIMTZIN");
+    BS("DIMALTZ");
+    BS("DIMALTTZ");
+    B("DIMUPT");
+    BS("DIMATFIT");
+    B("DIMFXLON");
+    BS("DIMLWD");
+    BS("DIMLWE");
+    dat.B(ds.flags() & 1);
+    commonObjectHandles(&ds);
+    H(kHardPointer, uint64_t(0)); // xref
+    for (const char* n : {"DIMTXSTY", "DIMLDRBLK", "DIMBLK", "DIMBLK1", "DIMBLK2", "DIMLTYPE", "DIMLTEX1", "DIMLTEX2"})
+        H(kHardPointer, var(n).getObjectId());
+}
+
+// ---- dictionaries, Xrecords, groups, layouts, draw order ----------------------------------
+
+void DwgWriter::Impl::writeDictionary(const db::Dictionary& d)
+{
+    std::vector<const db::Dictionary::Entry*> entries;
+    for (const db::Dictionary::Entry& e : d.rawEntries())
+        if (isLive(e.id))
+            entries.push_back(&e);
+    dat.BL(uint32_t(entries.size()));
+    dat.BS(uint16_t(d.mergeStyle()));
+    dat.RC(d.isTreatElementsAsHard() ? 1 : 0);
+    for (const db::Dictionary::Entry* e : entries)
+        T(e->name);
+    commonObjectHandles(&d);
+    for (const db::Dictionary::Entry* e : entries)
+        H(d.isTreatElementsAsHard() ? kHardOwner : kSoftOwner, e->id);
+    if (const auto* withDefault = kindCast<const db::DictionaryWithDefault>(&d))
+        H(kHardPointer, withDefault->defaultId());
+}
+
+void DwgWriter::Impl::writeXrecord(const db::Xrecord& x)
+{
+    BitWriter data;
+    std::vector<std::pair<unsigned, uint64_t>> refs;
+    for (const ResBuf& rb : x.rbChain()) {
+        const int code = rb.restype();
+        const db::ValueKind kind = code >= 280 && code <= 289 ? db::ValueKind::Int8 : db::valueKindOfCode(code);
+        if (kind == db::ValueKind::None)
+            continue;
+        if (kind == db::ValueKind::Binary) {
+            const QByteArray b = rb.getBinary();
+            qsizetype at = 0;
+            do {
+                const qsizetype n = std::min<qsizetype>(255, b.size() - at);
+                data.RS(uint16_t(code));
+                data.RC(uint8_t(n));
+                data.bytes(b.constData() + at, size_t(n));
+                at += n;
+                if (n == 255 && at == b.size()) {
                     data.RS(uint16_t(code));
-                    data.RC(uint8_t(n));
-                    data.bytes(b.constData() + at, size_t(n));
-                    at += n;
-                    if (n == 255 && at == b.size()) {
-                        data.RS(uint16_t(code));
-                        data.RC(0);
-                    }
-                } while (at < b.size());
-                continue;
-            }
-            if (kind == db::ValueKind::String) {
-                // Long texts go as full items of 32767 characters and the rest; the reader
-                // joins them.
-                const QString s = rb.getString();
-                const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
-                qsizetype at = 0;
-                do {
-                    const qsizetype n = std::min<qsizetype>(0x7FFF, s.size() - at);
-                    data.RS(uint16_t(int16_t(code)));
-                    data.RS(uint16_t(n));
-                    for (qsizetype i = 0; i < n; ++i)
-                        data.RS(uint16_t(p[at + i]));
-                    at += n;
-                    if (n == 0x7FFF && at == s.size()) {
-                        // an empty last item ends a text of whole items
-                        data.RS(uint16_t(int16_t(code)));
-                        data.RS(0);
-                    }
-                } while (at < s.size());
-                continue;
-            }
-            data.RS(uint16_t(int16_t(code)));
-            switch (kind) {
-            case db::ValueKind::Int8: data.RC(uint8_t(rb.getInt64())); break;
-            case db::ValueKind::Point: data.RD3(rb.getPoint3d()); break;
-            case db::ValueKind::Double: data.RD(rb.getDouble()); break;
-            case db::ValueKind::Int16: data.RS(uint16_t(int16_t(rb.getInt64()))); break;
-            case db::ValueKind::Int32: data.RL(uint32_t(int32_t(rb.getInt64()))); break;
-            case db::ValueKind::Int64: data.RLL(uint64_t(rb.getInt64())); break;
-            case db::ValueKind::Bool: data.RC(rb.getBool() ? 1 : 0); break;
-            case db::ValueKind::Handle: data.RLL(rb.getHandle().value()); break;
-            case db::ValueKind::ObjectId: {
-                const uint64_t h = rb.getHandle().value();
-                data.RLL(h);
-                const unsigned refCode = code >= 360 && code <= 369 ? kHardOwner
-                    : code >= 350 && code <= 359                    ? kSoftOwner
-                    : code >= 340 && code <= 349                    ? kHardPointer
-                    : code >= 390 && code <= 399                    ? kHardPointer
-                                                                    : kSoftPointer;
-                refs.emplace_back(refCode, h);
-                break;
-            }
-            default: break;
-            }
+                    data.RC(0);
+                }
+            } while (at < b.size());
+            continue;
         }
-        beginObject(kTypeXrecord, handle);
-        commonObject(x);
-        dat.BL(uint32_t(data.sizeBytes()));
-        dat.bytes(data.data(), data.sizeBytes());
-        dat.BS(uint16_t(x->mergeStyle()));
-        commonObjectHandles(x);
-        for (const auto& [code, h] : refs)
-            H(code, h);
-        endObject();
-        return true;
+        if (kind == db::ValueKind::String) {
+            // Long texts go as full items of 32767 characters and the rest; the reader
+            // joins them.
+            const QString s = rb.getString();
+            const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
+            qsizetype at = 0;
+            do {
+                const qsizetype n = std::min<qsizetype>(0x7FFF, s.size() - at);
+                data.RS(uint16_t(int16_t(code)));
+                data.RS(uint16_t(n));
+                for (qsizetype i = 0; i < n; ++i)
+                    data.RS(uint16_t(p[at + i]));
+                at += n;
+                if (n == 0x7FFF && at == s.size()) {
+                    // an empty last item ends a text of whole items
+                    data.RS(uint16_t(int16_t(code)));
+                    data.RS(0);
+                }
+            } while (at < s.size());
+            continue;
+        }
+        data.RS(uint16_t(int16_t(code)));
+        switch (kind) {
+        case db::ValueKind::Int8: data.RC(uint8_t(rb.getInt64())); break;
+        case db::ValueKind::Point: data.RD3(rb.getPoint3d()); break;
+        case db::ValueKind::Double: data.RD(rb.getDouble()); break;
+        case db::ValueKind::Int16: data.RS(uint16_t(int16_t(rb.getInt64()))); break;
+        case db::ValueKind::Int32: data.RL(uint32_t(int32_t(rb.getInt64()))); break;
+        case db::ValueKind::Int64: data.RLL(uint64_t(rb.getInt64())); break;
+        case db::ValueKind::Bool: data.RC(rb.getBool() ? 1 : 0); break;
+        case db::ValueKind::Handle: data.RLL(rb.getHandle().value()); break;
+        case db::ValueKind::ObjectId: {
+            const uint64_t h = rb.getHandle().value();
+            data.RLL(h);
+            const unsigned refCode = code >= 360 && code <= 369 ? kHardOwner
+                : code >= 350 && code <= 359                    ? kSoftOwner
+                : code >= 340 && code <= 349                    ? kHardPointer
+                : code >= 390 && code <= 399                    ? kHardPointer
+                                                                : kSoftPointer;
+            refs.emplace_back(refCode, h);
+            break;
+        }
+        default: break;
+        }
     }
-    if (cls == &db::Group::desc()) {
-        auto* g = static_cast<db::Group*>(obj);
-        const std::vector<uint64_t> members = liveHandles(g->allEntityIds());
-        beginObject(kTypeGroup, handle);
-        commonObject(g);
-        T(g->description());
-        dat.BS(g->isAnonymous() ? 1 : 0);
-        dat.BS(g->isSelectable() ? 1 : 0);
-        dat.BL(uint32_t(members.size()));
-        commonObjectHandles(g);
-        for (uint64_t h : members)
-            H(kHardPointer, h);
-        endObject();
-        return true;
-    }
-    if (cls == &db::Layout::desc()) {
-        auto* lo = static_cast<db::Layout*>(obj);
-        const db::PlotSettingsData& ps = lo->plotSettings();
-        const db::Layout::LayoutData& ld = lo->layoutData();
-        const std::vector<uint64_t> viewports = liveHandles(ld.viewportIds);
-        beginObject(kTypeLayout, handle);
-        commonObject(lo);
-        T(ps.pageSetupName);
-        T(ps.plotConfigurationName);
-        dat.BS(uint16_t(ps.flags));
-        dat.BD(ps.leftMargin);
-        dat.BD(ps.bottomMargin);
-        dat.BD(ps.rightMargin);
-        dat.BD(ps.topMargin);
-        dat.BD(ps.paperWidth);
-        dat.BD(ps.paperHeight);
-        T(ps.canonicalMediaName);
-        dat.BD2(ps.plotOrigin);
-        dat.BS(uint16_t(ps.paperUnits));
-        dat.BS(uint16_t(ps.rotation));
-        dat.BS(uint16_t(ps.plotType));
-        dat.BD2(ps.windowMin);
-        dat.BD2(ps.windowMax);
-        dat.BD(ps.numerator);
-        dat.BD(ps.denominator);
-        T(ps.currentStyleSheet);
-        dat.BS(uint16_t(ps.standardScaleType));
-        dat.BD(ps.standardScale);
-        dat.BD2(ps.paperImageOrigin);
-        dat.BS(uint16_t(ps.shadePlotMode));
-        dat.BS(uint16_t(ps.shadePlotResLevel));
-        dat.BS(uint16_t(ps.shadePlotCustomDpi));
-        T(lo->getLayoutName());
-        dat.BS(uint16_t(lo->getTabOrder()));
-        dat.BS(uint16_t(ld.flags));
-        dat.BD3(ld.ucsOrigin);
-        dat.RD2(ld.limMin);
-        dat.RD2(ld.limMax);
-        dat.BD3(ld.insBase);
-        dat.BD3(ld.ucsXAxis);
-        dat.BD3(ld.ucsYAxis);
-        dat.BD(ld.elevation);
-        dat.BS(uint16_t(ld.orthoType));
-        dat.BD3(ld.extMin);
-        dat.BD3(ld.extMax);
-        dat.BL(uint32_t(viewports.size()));
-        commonObjectHandles(lo);
-        H(kHardPointer, uint64_t(0)); // plot view
-        H(kHardPointer, ps.shadePlotId);
-        H(kSoftPointer, lo->getBlockTableRecordId());
-        H(kSoftPointer, ld.viewportId);
-        H(kHardPointer, ld.baseUcsId);
-        H(kHardPointer, ld.namedUcsId);
-        for (uint64_t h : viewports)
-            H(kSoftPointer, h);
-        endObject();
-        return true;
-    }
-    if (cls == &db::SortentsTable::desc()) {
-        auto* t = static_cast<db::SortentsTable*>(obj);
-        std::vector<std::pair<uint64_t, uint64_t>> entries;
-        for (const auto& [sortHandle, id] : t->sortHandles())
-            if (isLive(id))
-                entries.emplace_back(sortHandle.value(), id.getHandle().value());
-        beginObject(classNumber(QStringLiteral("SORTENTSTABLE"), QStringLiteral("AcDbSortentsTable"),
-                                QStringLiteral("ObjectDBX Classes"), 0, false),
-                    handle);
-        commonObject(t);
-        dat.BL(uint32_t(entries.size()));
-        for (const auto& e : entries)
-            dat.H(0, e.first);
-        commonObjectHandles(t);
-        H(kSoftPointer, t->blockId());
-        for (const auto& e : entries)
-            H(kSoftPointer, e.second);
-        endObject();
-        return true;
-    }
-    if (writeAnnotObject(obj))
-        return true;
-    if (auto* p = kindCast<db::ProxyObject>(obj)) {
-        if (!writeKeptObject(p))
-            writeProxy(p, p->proxyData(), false);
-        writeKeptMarkers(handle);
-        return true;
-    }
-    return writeDrawingObject(obj) || writeAssocObject(obj) || writeRenderObject(obj) || writeViewStyle(obj);
+    dat.BL(uint32_t(data.sizeBytes()));
+    dat.bytes(data.data(), data.sizeBytes());
+    dat.BS(uint16_t(x.mergeStyle()));
+    commonObjectHandles(&x);
+    for (const auto& [code, h] : refs)
+        H(code, h);
+}
+
+void DwgWriter::Impl::writeGroup(const db::Group& g)
+{
+    const std::vector<uint64_t> members = liveHandles(g.allEntityIds());
+    T(g.description());
+    dat.BS(g.isAnonymous() ? 1 : 0);
+    dat.BS(g.isSelectable() ? 1 : 0);
+    dat.BL(uint32_t(members.size()));
+    commonObjectHandles(&g);
+    for (uint64_t h : members)
+        H(kHardPointer, h);
+}
+
+void DwgWriter::Impl::writeLayout(const db::Layout& lo)
+{
+    const db::PlotSettingsData& ps = lo.plotSettings();
+    const db::Layout::LayoutData& ld = lo.layoutData();
+    const std::vector<uint64_t> viewports = liveHandles(ld.viewportIds);
+    T(ps.pageSetupName);
+    T(ps.plotConfigurationName);
+    dat.BS(uint16_t(ps.flags));
+    dat.BD(ps.leftMargin);
+    dat.BD(ps.bottomMargin);
+    dat.BD(ps.rightMargin);
+    dat.BD(ps.topMargin);
+    dat.BD(ps.paperWidth);
+    dat.BD(ps.paperHeight);
+    T(ps.canonicalMediaName);
+    dat.BD2(ps.plotOrigin);
+    dat.BS(uint16_t(ps.paperUnits));
+    dat.BS(uint16_t(ps.rotation));
+    dat.BS(uint16_t(ps.plotType));
+    dat.BD2(ps.windowMin);
+    dat.BD2(ps.windowMax);
+    dat.BD(ps.numerator);
+    dat.BD(ps.denominator);
+    T(ps.currentStyleSheet);
+    dat.BS(uint16_t(ps.standardScaleType));
+    dat.BD(ps.standardScale);
+    dat.BD2(ps.paperImageOrigin);
+    dat.BS(uint16_t(ps.shadePlotMode));
+    dat.BS(uint16_t(ps.shadePlotResLevel));
+    dat.BS(uint16_t(ps.shadePlotCustomDpi));
+    T(lo.getLayoutName());
+    dat.BS(uint16_t(lo.getTabOrder()));
+    dat.BS(uint16_t(ld.flags));
+    dat.BD3(ld.ucsOrigin);
+    dat.RD2(ld.limMin);
+    dat.RD2(ld.limMax);
+    dat.BD3(ld.insBase);
+    dat.BD3(ld.ucsXAxis);
+    dat.BD3(ld.ucsYAxis);
+    dat.BD(ld.elevation);
+    dat.BS(uint16_t(ld.orthoType));
+    dat.BD3(ld.extMin);
+    dat.BD3(ld.extMax);
+    dat.BL(uint32_t(viewports.size()));
+    commonObjectHandles(&lo);
+    H(kHardPointer, uint64_t(0)); // plot view
+    H(kHardPointer, ps.shadePlotId);
+    H(kSoftPointer, lo.getBlockTableRecordId());
+    H(kSoftPointer, ld.viewportId);
+    H(kHardPointer, ld.baseUcsId);
+    H(kHardPointer, ld.namedUcsId);
+    for (uint64_t h : viewports)
+        H(kSoftPointer, h);
+}
+
+void DwgWriter::Impl::writeSortentsTable(const db::SortentsTable& t)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> entries;
+    for (const auto& [sortHandle, id] : t.sortHandles())
+        if (isLive(id))
+            entries.emplace_back(sortHandle.value(), id.getHandle().value());
+    dat.BL(uint32_t(entries.size()));
+    for (const auto& e : entries)
+        dat.H(0, e.first);
+    commonObjectHandles(&t);
+    H(kSoftPointer, t.blockId());
+    for (const auto& e : entries)
+        H(kSoftPointer, e.second);
+}
+
+void DwgWriter::Impl::writeProxyObject(db::ProxyObject& p)
+{
+    if (!writeKeptObject(&p))
+        writeProxy(&p, p.proxyData(), false);
+    writeKeptMarkers(p.getHandle().value());
 }
 
 // ---- block markers -------------------------------------------------------------------
@@ -973,5 +903,61 @@ void DwgWriter::Impl::writeMarkers(const db::BlockTableRecord* btr)
     marker(kTypeBlock, m.begin, m.beginEntity);
     marker(kTypeEndblk, m.end, m.endEntity);
 }
+
+// ---- the table of object kinds ------------------------------------------------------------
+
+namespace {
+
+using namespace dwg_write_kinds;
+using Impl = DwgWriter::Impl;
+
+constexpr bool kObject = false;
+constexpr const char* kDbx = "ObjectDBX Classes";
+
+constexpr DwgWriteKind kObjectKinds[] = {
+    fixedKind<db::BlockTable, &Impl::writeTableControl<kTypeBlockControl>>(kObject, kTypeBlockControl),
+    fixedKind<db::LayerTable, &Impl::writeTableControl<kTypeLayerControl>>(kObject, kTypeLayerControl),
+    fixedKind<db::TextStyleTable, &Impl::writeTableControl<kTypeStyleControl>>(kObject, kTypeStyleControl),
+    fixedKind<db::LinetypeTable, &Impl::writeTableControl<kTypeLtypeControl>>(kObject, kTypeLtypeControl),
+    fixedKind<db::ViewTable, &Impl::writeTableControl<kTypeViewControl>>(kObject, kTypeViewControl),
+    fixedKind<db::UCSTable, &Impl::writeTableControl<kTypeUcsControl>>(kObject, kTypeUcsControl),
+    fixedKind<db::ViewportTable, &Impl::writeTableControl<kTypeVportControl>>(kObject, kTypeVportControl),
+    fixedKind<db::RegAppTable, &Impl::writeTableControl<kTypeAppidControl>>(kObject, kTypeAppidControl),
+    fixedKind<db::DimStyleTable, &Impl::writeTableControl<kTypeDimstyleControl>>(kObject, kTypeDimstyleControl),
+    wholeKind<db::BlockTableRecord, &Impl::writeBlockRecord>(kObject),
+    fixedKind<db::LayerTableRecord, &Impl::writeLayer>(kObject, kTypeLayer),
+    fixedKind<db::TextStyleTableRecord, &Impl::writeTextStyle>(kObject, kTypeStyle),
+    fixedKind<db::LinetypeTableRecord, &Impl::writeLinetype>(kObject, kTypeLtype),
+    fixedKind<db::ViewTableRecord, &Impl::writeView>(kObject, kTypeView),
+    fixedKind<db::UCSTableRecord, &Impl::writeUcs>(kObject, kTypeUcs),
+    fixedKind<db::ViewportTableRecord, &Impl::writeViewportRecord>(kObject, kTypeVport),
+    fixedKind<db::RegAppTableRecord, &Impl::writeRegApp>(kObject, kTypeAppid),
+    fixedKind<db::DimStyleTableRecord, &Impl::writeDimStyle>(kObject, kTypeDimstyle),
+    fixedKind<db::Dictionary, &Impl::writeDictionary>(kObject, kTypeDictionary),
+    classKind<db::DictionaryWithDefault, &Impl::writeDictionary>(kObject, "ACDBDICTIONARYWDFLT",
+                                                                 "AcDbDictionaryWithDefault", kDbx, 0),
+    fixedKind<db::Xrecord, &Impl::writeXrecord>(kObject, kTypeXrecord),
+    fixedKind<db::Group, &Impl::writeGroup>(kObject, kTypeGroup),
+    fixedKind<db::Layout, &Impl::writeLayout>(kObject, kTypeLayout),
+    classKind<db::SortentsTable, &Impl::writeSortentsTable>(kObject, "SORTENTSTABLE", "AcDbSortentsTable", kDbx, 0),
+    wholeKind<db::MLeaderStyle, &Impl::writeMLeaderStyle>(kObject),
+    wholeKind<db::TableStyle, &Impl::writeTableStyle>(kObject),
+    wholeKind<db::MlineStyle, &Impl::writeAnnotObject>(kObject),
+    wholeKind<db::WipeoutVariables, &Impl::writeAnnotObject>(kObject),
+    wholeKind<db::PlaceHolder, &Impl::writeDrawingObject>(kObject),
+    wholeKind<db::Scale, &Impl::writeDrawingObject>(kObject),
+    wholeKind<db::DictionaryVar, &Impl::writeDrawingObject>(kObject),
+    wholeKind<db::DimAssoc, &Impl::writeAssocObject>(kObject),
+    wholeKind<db::VisualStyle, &Impl::writeRenderObject>(kObject),
+    wholeKind<db::Material, &Impl::writeRenderObject>(kObject),
+    wholeKind<db::Sun, &Impl::writeRenderObject>(kObject),
+    wholeKind<db::DetailViewStyle, &Impl::writeViewStyle>(kObject),
+    wholeKind<db::SectionViewStyle, &Impl::writeViewStyle>(kObject),
+    wholeKind<db::ProxyObject, &Impl::writeProxyObject>(kObject),
+};
+
+} // namespace
+
+std::span<const DwgWriteKind> objectWriteKinds() { return kObjectKinds; }
 
 } // namespace cad::dwg

@@ -15,13 +15,45 @@
 #include <QHash>
 #include <map>
 #include <memory>
+#include <span>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
 namespace cad::db {
+class Attribute;
+class AttributeDefinition;
+class Arc;
+class BlockReference;
 class BlockTableRecord;
+class Circle;
+class Dictionary;
+class DimStyleTableRecord;
+class Ellipse;
+class Face;
+class Group;
+class LayerTableRecord;
+class Layout;
+class Leader;
+class Line;
+class LinetypeTableRecord;
+class MText;
+class Point;
+class RegAppTableRecord;
+class SequenceEnd;
+class Solid;
+class SortentsTable;
+class Spline;
+class SymbolTable;
+class TextStyleTableRecord;
+class UCSTableRecord;
+class Vertex2d;
+class Vertex3d;
+class ViewTableRecord;
+class ViewportTableRecord;
+class Xrecord;
+struct ViewData;
 class Dimension;
 class Hatch;
 class MLeader;
@@ -50,6 +82,8 @@ T* kindCast(U* o)
 {
     return o && o->template isKindOf<std::remove_const_t<T>>() ? static_cast<T*>(o) : nullptr;
 }
+
+struct DwgWriteKind;
 
 struct DwgWriter::Impl {
     explicit Impl(db::Database* database);
@@ -142,7 +176,32 @@ struct DwgWriter::Impl {
     void commonObjectHandles(const db::Object* obj, uint64_t ownerOverride = 0);
     void tableRecordFlags(const QString& name, int flags);
     void writeObject(db::Object* obj);
-    bool writeNonEntity(db::Object* obj);
+    // Writes a record with its row: its type, the common data, what the kind writes, the end.
+    void writeRecord(const DwgWriteKind& kind, db::Object* obj);
+    // What each kind writes of its own after the common data; each writes the common handles
+    // (commonObjectHandles, commonEntityHandles) before its own. The rows end
+    // DwgWriteObjects.cpp and DwgWriteEntities.cpp.
+    template <int Type>
+    void writeTableControl(const db::SymbolTable& t);
+    void writeBlockRecord(const db::BlockTableRecord& btr);
+    void writeLayer(const db::LayerTableRecord& l);
+    void writeTextStyle(const db::TextStyleTableRecord& st);
+    void writeLinetype(const db::LinetypeTableRecord& lt);
+    // The view of a view record and of a viewport record, up to their lighting, and the
+    // handles they share after the xref.
+    void writeViewHead(const db::ViewData& vd);
+    void writeViewHandles(const db::ViewData& vd);
+    void writeView(const db::ViewTableRecord& v);
+    void writeUcs(const db::UCSTableRecord& u);
+    void writeViewportRecord(const db::ViewportTableRecord& vp);
+    void writeRegApp(const db::RegAppTableRecord& a);
+    void writeDimStyle(const db::DimStyleTableRecord& ds);
+    void writeDictionary(const db::Dictionary& d);
+    void writeXrecord(const db::Xrecord& x);
+    void writeGroup(const db::Group& g);
+    void writeLayout(const db::Layout& lo);
+    void writeSortentsTable(const db::SortentsTable& t);
+    void writeProxyObject(db::ProxyObject& p);
     // Scales, dictionary variables, place holders... (DwgWriteDrawingObjects.cpp).
     bool writeDrawingObject(db::Object* obj);
     // Dimension associations (DwgWriteAssoc.cpp).
@@ -175,7 +234,30 @@ struct DwgWriter::Impl {
     void commonEntity(const db::Entity* e, const QByteArray* graphics = nullptr);
     void commonEntityHandles(const db::Entity* e);
     int entMode(const db::Entity* e) const;
-    bool writeEntity(db::Object* obj);
+    void writeLine(const db::Line& e);
+    void writeCircle(const db::Circle& e);
+    void writeArc(const db::Arc& e);
+    void writeEllipse(const db::Ellipse& e);
+    template <class RayOrXline>
+    void writeRayOrXline(const RayOrXline& e);
+    void writeSpline(const db::Spline& e);
+    void writeText(const db::Text& e);
+    void writeAttribute(const db::Attribute& e);
+    void writeAttributeDefinition(const db::AttributeDefinition& e);
+    void writeTextStyleHandle(const db::ObjectId& style);
+    void writeMText(const db::MText& e);
+    // References and heavy polylines write the records they own after their own.
+    void writeBlockReference(const db::BlockReference& e);
+    template <class HeavyPolyline>
+    void writeHeavyPolyline(const HeavyPolyline& p);
+    void writeVertex2d(const db::Vertex2d& v);
+    void writeVertex3d(const db::Vertex3d& v);
+    void writeSequenceEnd(const db::SequenceEnd& e);
+    void writePoint(const db::Point& e);
+    void writeSolid(const db::Solid& e);
+    void writeFace(const db::Face& e);
+    void writeLeader(const db::Leader& e);
+    void writeProxyEntity(db::ProxyEntity& p);
     // Starts an entity with its common data. handle and owner given: an entity the file
     // needs that the database lacks (vertex, sequence end), with the properties of e and,
     // when bare, without XData, reactors or extension dictionary.
@@ -246,6 +328,64 @@ struct DwgWriter::Impl {
     uint64_t curOwner = 0;
     int curLtFlags = 0, curPlotFlags = 0, curMatFlags = 0, curShadow = 0;
 };
+
+// How one class of object is written: a row per class, found by the object's class. The
+// wrapper (writeRecord) begins the record with its type and common data, write() adds the
+// kind's own, and the wrapper ends it; rows without a type write whole records themselves
+// (kept records, and kinds that write the records they own after their own).
+struct DwgWriteKind {
+    const db::ClassInfo& (*desc)() = nullptr;
+    bool entity = false;
+    int type = 0; // a fixed type; kWriteClass: the class below; kWriteWhole: write() frames it
+    const char* dxfName = nullptr;
+    const char* cppName = nullptr;
+    const char* appName = nullptr;
+    int proxyFlags = 0;
+    void (*write)(DwgWriter::Impl&, db::Object&) = nullptr;
+    bool (*can)(const db::Object&) = nullptr; // null: every object of the class
+};
+
+inline constexpr int kWriteClass = -1;
+inline constexpr int kWriteWhole = -2;
+
+// The row of the object's class; null when the writer has no form for it.
+const DwgWriteKind* writeKindOf(const db::Object* obj);
+// The rows (DwgWriteEntities.cpp, DwgWriteObjects.cpp).
+std::span<const DwgWriteKind> entityWriteKinds();
+std::span<const DwgWriteKind> objectWriteKinds();
+
+namespace dwg_write_kinds {
+
+// Write takes a T (or a base) by reference or by pointer.
+template <class T, auto Write>
+void writeAs(DwgWriter::Impl& w, db::Object& o)
+{
+    if constexpr (std::is_invocable_v<decltype(Write), DwgWriter::Impl&, T&>)
+        (w.*Write)(static_cast<T&>(o));
+    else
+        (w.*Write)(static_cast<T*>(&o));
+}
+
+template <class T, auto Write>
+constexpr DwgWriteKind fixedKind(bool entity, int type)
+{
+    return {&T::desc, entity, type, nullptr, nullptr, nullptr, 0, &writeAs<T, Write>, nullptr};
+}
+
+template <class T, auto Write>
+constexpr DwgWriteKind classKind(bool entity, const char* dxfName, const char* cppName, const char* appName,
+                                 int proxyFlags)
+{
+    return {&T::desc, entity, kWriteClass, dxfName, cppName, appName, proxyFlags, &writeAs<T, Write>, nullptr};
+}
+
+template <class T, auto Write>
+constexpr DwgWriteKind wholeKind(bool entity, bool (*can)(const db::Object&) = nullptr)
+{
+    return {&T::desc, entity, kWriteWhole, nullptr, nullptr, nullptr, 0, &writeAs<T, Write>, can};
+}
+
+} // namespace dwg_write_kinds
 
 // Whether a region, solid or body can be written truthfully (DwgWriteModeler.cpp).
 bool canWriteModelerGeometry(const db::ModelerGeometry* e);
