@@ -5,19 +5,8 @@
 
 namespace cad::dwg {
 
-bool isAssocObjectKind(const db::ClassInfo* cls) { return cls == &db::DimAssoc::desc(); }
-
-bool DwgWriter::Impl::writeAssocObject(db::Object* obj)
+void DwgWriter::Impl::writeDimAssoc(const db::DimAssoc* a)
 {
-    if (&obj->isA() != &db::DimAssoc::desc())
-        return false;
-    auto* a = static_cast<db::DimAssoc*>(obj);
-    beginObject(classNumber(QStringLiteral("DIMASSOC"), QStringLiteral("AcDbDimAssoc"),
-                            QStringLiteral("\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension"
-                                           "|Company:          Autodesk, Inc.|WEB Address:      www.autodesk.com\""),
-                            0, false),
-                obj->getHandle().value());
-    commonObject(a);
     dat.BL(uint32_t(a->associativity()));
     dat.B(a->transSpace());
     dat.RC(uint8_t(a->rotatedType()));
@@ -43,8 +32,6 @@ bool DwgWriter::Impl::writeAssocObject(db::Object* obj)
         for (const db::ObjectId& id : a->pointRef(i).mainIds)
             H(kSoftPointer, id);
     }
-    endObject();
-    return true;
 }
 
 } // namespace cad::dwg

@@ -8,48 +8,23 @@
 
 namespace cad::dwg {
 
-bool isDrawingObjectKind(const db::ClassInfo* cls)
+void DwgWriter::Impl::writePlaceHolder(const db::PlaceHolder* p) { commonObjectHandles(p); }
+
+void DwgWriter::Impl::writeScale(const db::Scale* sc)
 {
-    return cls == &db::Scale::desc() || cls == &db::DictionaryVar::desc() || cls == &db::PlaceHolder::desc();
+    dat.BS(uint16_t(sc->flags()));
+    T(sc->scaleName());
+    dat.BD(sc->paperUnits());
+    dat.BD(sc->drawingUnits());
+    dat.B(sc->isUnitScale());
+    commonObjectHandles(sc);
 }
 
-bool DwgWriter::Impl::writeDrawingObject(db::Object* obj)
+void DwgWriter::Impl::writeDictionaryVar(const db::DictionaryVar* v)
 {
-    const uint64_t handle = obj->getHandle().value();
-    const db::ClassInfo* cls = &obj->isA();
-    const QString kDbx = QStringLiteral("ObjectDBX Classes");
-    if (cls == &db::PlaceHolder::desc()) {
-        beginObject(kTypePlaceholder, handle);
-        commonObject(obj);
-        commonObjectHandles(obj);
-        endObject();
-        return true;
-    }
-    if (cls == &db::Scale::desc()) {
-        auto* sc = static_cast<db::Scale*>(obj);
-        beginObject(classNumber(QStringLiteral("SCALE"), QStringLiteral("AcDbScale"), kDbx, 1153, false), handle);
-        commonObject(sc);
-        dat.BS(uint16_t(sc->flags()));
-        T(sc->scaleName());
-        dat.BD(sc->paperUnits());
-        dat.BD(sc->drawingUnits());
-        dat.B(sc->isUnitScale());
-        commonObjectHandles(sc);
-        endObject();
-        return true;
-    }
-    if (cls == &db::DictionaryVar::desc()) {
-        auto* v = static_cast<db::DictionaryVar*>(obj);
-        beginObject(classNumber(QStringLiteral("DICTIONARYVAR"), QStringLiteral("AcDbDictionaryVar"), kDbx, 0, false),
-                    handle);
-        commonObject(v);
-        dat.RC(uint8_t(v->schema()));
-        T(v->value());
-        commonObjectHandles(v);
-        endObject();
-        return true;
-    }
-    return false;
+    dat.RC(uint8_t(v->schema()));
+    T(v->value());
+    commonObjectHandles(v);
 }
 
 } // namespace cad::dwg

@@ -612,7 +612,6 @@ void DwgWriter::Impl::writeLwPolyline(const db::Polyline* e)
         flags |= 512;
     if (e->hasPlinegen())
         flags |= 128;
-    beginEntity(kTypeLwpline, e);
     dat.BS(uint16_t(flags));
     if (flags & 4)
         dat.BD(cw);
@@ -642,34 +641,10 @@ void DwgWriter::Impl::writeLwPolyline(const db::Polyline* e)
             dat.BD(width(x.endWidth));
         }
     commonEntityHandles(e);
-    endEntity(e);
 }
 
 void DwgWriter::Impl::writeDimension(const db::Dimension* e)
 {
-    const db::ClassInfo* cls = &e->isA();
-    int type = kTypeDimLinear;
-    if (cls == &db::OrdinateDimension::desc())
-        type = kTypeDimOrdinate;
-    else if (cls == &db::RotatedDimension::desc())
-        type = kTypeDimLinear;
-    else if (cls == &db::AlignedDimension::desc())
-        type = kTypeDimAligned;
-    else if (cls == &db::Angular3PointDimension::desc())
-        type = kTypeDimAng3pt;
-    else if (cls == &db::Angular2LineDimension::desc())
-        type = kTypeDimAng2ln;
-    else if (cls == &db::RadialDimension::desc())
-        type = kTypeDimRadius;
-    else if (cls == &db::DiametricDimension::desc())
-        type = kTypeDimDiameter;
-    else if (cls == &db::ArcDimension::desc())
-        type = classNumber(QStringLiteral("ARC_DIMENSION"), QStringLiteral("AcDbArcDimension"),
-                           QStringLiteral("ObjectDBX Classes"), 1025, true);
-    else
-        throw Error(ErrorCode::NotImplemented,
-                    QStringLiteral("cannot save dimensions of class %1").arg(QLatin1String(cls->name)));
-    beginEntity(type, e);
     dat.BD3(e->normal());
     const ge::Point3d tp = e->textPosition();
     dat.RD2(ge::Point2d(tp.x, tp.y));
@@ -692,7 +667,7 @@ void DwgWriter::Impl::writeDimension(const db::Dimension* e)
     dat.B(false);
     const ge::Point3d bp = e->dimBlockPosition();
     dat.RD2(ge::Point2d(bp.x, bp.y));
-    switch (type) {
+    switch (objType) {
     case kTypeDimOrdinate: {
         auto* d = static_cast<const db::OrdinateDimension*>(e);
         dat.BD3(d->origin());
@@ -708,7 +683,7 @@ void DwgWriter::Impl::writeDimension(const db::Dimension* e)
         dat.BD3(d->xLine2Point());
         dat.BD3(d->dimLinePoint());
         dat.BD(d->oblique());
-        if (type == kTypeDimLinear)
+        if (objType == kTypeDimLinear)
             dat.BD(static_cast<const db::RotatedDimension*>(e)->rotation());
         break;
     }
@@ -765,12 +740,10 @@ void DwgWriter::Impl::writeDimension(const db::Dimension* e)
     else
         H(kHardPointer, e->dimensionStyle());
     H(kHardPointer, e->dimBlockId());
-    endEntity(e);
 }
 
 void DwgWriter::Impl::writeViewport(const db::Viewport* e)
 {
-    beginEntity(kTypeViewport, e);
     dat.BD3(e->centerPoint());
     dat.BD(e->width());
     dat.BD(e->height());
@@ -823,12 +796,10 @@ void DwgWriter::Impl::writeViewport(const db::Viewport* e)
     // Two more references drawings of this version carry, both null here.
     H(kHardPointer, uint64_t(0));
     H(kHardOwner, uint64_t(0)); // sun
-    endEntity(e);
 }
 
 void DwgWriter::Impl::writeHatch(const db::Hatch* e)
 {
-    beginEntity(kTypeHatch, e);
     const bool gradient = e->hatchObjectType() == db::Hatch::kGradientObject;
     dat.BL(gradient ? 1 : 0);
     dat.BL(0);
@@ -945,7 +916,6 @@ void DwgWriter::Impl::writeHatch(const db::Hatch* e)
     for (const auto& list : sources)
         for (uint64_t h : list)
             H(kSoftPointer, h);
-    endEntity(e);
 }
 
 // ---- proxies -------------------------------------------------------------------------
@@ -1022,31 +992,31 @@ constexpr DwgWriteKind kEntityKinds[] = {
     fixedKind<db::Trace, &Impl::writeSolid>(kEntity, kTypeTrace),
     fixedKind<db::Face, &Impl::writeFace>(kEntity, kType3dFace),
     fixedKind<db::Leader, &Impl::writeLeader>(kEntity, kTypeLeader),
-    wholeKind<db::Polyline, &Impl::writeLwPolyline>(kEntity),
-    wholeKind<db::OrdinateDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::RotatedDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::AlignedDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::Angular3PointDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::Angular2LineDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::RadialDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::DiametricDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::ArcDimension, &Impl::writeDimension>(kEntity),
-    wholeKind<db::Hatch, &Impl::writeHatch>(kEntity),
-    wholeKind<db::Viewport, &Impl::writeViewport>(kEntity),
-    wholeKind<db::MLeader, &Impl::writeMLeader>(kEntity),
-    wholeKind<db::Table, &Impl::writeTable>(kEntity),
-    wholeKind<db::Region, &Impl::writeModelerGeometry>(kEntity, &canWriteModeler),
-    wholeKind<db::Solid3d, &Impl::writeModelerGeometry>(kEntity, &canWriteModeler),
-    wholeKind<db::Body, &Impl::writeModelerGeometry>(kEntity, &canWriteModeler),
-    wholeKind<db::PolyFaceMesh, &Impl::writeMesh>(kEntity),
-    wholeKind<db::PolyFaceMeshVertex, &Impl::writeMesh>(kEntity),
-    wholeKind<db::FaceRecord, &Impl::writeMesh>(kEntity),
-    wholeKind<db::PolygonMesh, &Impl::writeMesh>(kEntity),
-    wholeKind<db::PolygonMeshVertex, &Impl::writeMesh>(kEntity),
-    wholeKind<db::Mline, &Impl::writeAnnotEntity>(kEntity),
-    wholeKind<db::Fcf, &Impl::writeAnnotEntity>(kEntity),
-    wholeKind<db::Wipeout, &Impl::writeAnnotEntity>(kEntity),
-    wholeKind<db::Light, &Impl::writeAnnotEntity>(kEntity),
+    fixedKind<db::Polyline, &Impl::writeLwPolyline>(kEntity, kTypeLwpline),
+    fixedKind<db::OrdinateDimension, &Impl::writeDimension>(kEntity, kTypeDimOrdinate),
+    fixedKind<db::RotatedDimension, &Impl::writeDimension>(kEntity, kTypeDimLinear),
+    fixedKind<db::AlignedDimension, &Impl::writeDimension>(kEntity, kTypeDimAligned),
+    fixedKind<db::Angular3PointDimension, &Impl::writeDimension>(kEntity, kTypeDimAng3pt),
+    fixedKind<db::Angular2LineDimension, &Impl::writeDimension>(kEntity, kTypeDimAng2ln),
+    fixedKind<db::RadialDimension, &Impl::writeDimension>(kEntity, kTypeDimRadius),
+    fixedKind<db::DiametricDimension, &Impl::writeDimension>(kEntity, kTypeDimDiameter),
+    classKind<db::ArcDimension, &Impl::writeDimension>(kEntity, "ARC_DIMENSION", "AcDbArcDimension", kDbx, 1025),
+    fixedKind<db::Hatch, &Impl::writeHatch>(kEntity, kTypeHatch),
+    fixedKind<db::Viewport, &Impl::writeViewport>(kEntity, kTypeViewport),
+    classKind<db::MLeader, &Impl::writeMLeader>(kEntity, "MULTILEADER", "AcDbMLeader", "ACDB_MLEADER_CLASS", 1025),
+    classKind<db::Table, &Impl::writeTable>(kEntity, "ACAD_TABLE", "AcDbTable", kDbx, 1025),
+    fixedKind<db::Region, &Impl::writeModelerGeometry>(kEntity, kTypeRegion, &canWriteModeler),
+    fixedKind<db::Solid3d, &Impl::writeModelerGeometry>(kEntity, kType3dSolid, &canWriteModeler),
+    fixedKind<db::Body, &Impl::writeModelerGeometry>(kEntity, kTypeBody, &canWriteModeler),
+    wholeKind<db::PolyFaceMesh, &Impl::writePolyFaceMesh>(kEntity),
+    fixedKind<db::PolyFaceMeshVertex, &Impl::writeMeshVertex<db::PolyFaceMeshVertex>>(kEntity, kTypeVertexPface),
+    fixedKind<db::FaceRecord, &Impl::writeFaceRecord>(kEntity, kTypeVertexPfaceFace),
+    wholeKind<db::PolygonMesh, &Impl::writePolygonMesh>(kEntity),
+    fixedKind<db::PolygonMeshVertex, &Impl::writeMeshVertex<db::PolygonMeshVertex>>(kEntity, kTypeVertexMesh),
+    fixedKind<db::Mline, &Impl::writeMline>(kEntity, kTypeMline),
+    fixedKind<db::Fcf, &Impl::writeFcf>(kEntity, kTypeTolerance),
+    classKind<db::Wipeout, &Impl::writeWipeout>(kEntity, "WIPEOUT", "AcDbWipeout", "WipeOut", 2175),
+    classKind<db::Light, &Impl::writeLight>(kEntity, "LIGHT", "AcDbLight", "SCENEOE", 1025),
     wholeKind<db::ProxyEntity, &Impl::writeProxyEntity>(kEntity),
 };
 

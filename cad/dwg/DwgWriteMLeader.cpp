@@ -14,9 +14,6 @@ void mleaderVector(BitWriter& w, const ge::Vector3d& v) { w.BD3(ge::Point3d(v.x,
 
 void DwgWriter::Impl::writeMLeader(const db::MLeader* e)
 {
-    const int type = classNumber(QStringLiteral("MULTILEADER"), QStringLiteral("AcDbMLeader"),
-                                 QStringLiteral("ACDB_MLEADER_CLASS"), 1025, true);
-    beginEntity(type, e);
     commonEntityHandles(e);
     const db::MLeader::Context& c = e->context();
     dat.BL(uint32_t(c.roots.size()));
@@ -151,15 +148,10 @@ void DwgWriter::Impl::writeMLeader(const db::MLeader* e)
     dat.BS(uint16_t(p.ipeAlign));
     dat.BS(uint16_t(p.justification));
     dat.BD(p.scaleFactor);
-    endEntity(e);
 }
 
 void DwgWriter::Impl::writeMLeaderStyle(const db::MLeaderStyle* st)
 {
-    const int type = classNumber(QStringLiteral("MLEADERSTYLE"), QStringLiteral("AcDbMLeaderStyle"),
-                                 QStringLiteral("ACDB_MLEADERSTYLE_CLASS"), 4095, false);
-    beginObject(type, st->getHandle().value());
-    commonObject(st);
     commonObjectHandles(st);
     const db::MLeaderStyle::Data& d = st->data();
     dat.BS(uint16_t(d.contentType));
@@ -201,7 +193,6 @@ void DwgWriter::Impl::writeMLeaderStyle(const db::MLeaderStyle* st)
     dat.B(d.propertyChanged);
     dat.B(d.annotative);
     dat.BD(d.breakSize);
-    endObject();
 }
 
 } // namespace cad::dwg

@@ -43,9 +43,6 @@ bool canWriteModelerGeometry(const db::ModelerGeometry* e)
 
 void DwgWriter::Impl::writeModelerGeometry(const db::ModelerGeometry* e)
 {
-    const db::ClassInfo* cls = &e->isA();
-    const int type = cls == &db::Region::desc() ? kTypeRegion : cls == &db::Solid3d::desc() ? kType3dSolid : kTypeBody;
-    beginEntity(type, e);
     const QByteArray& body = e->modelerData();
     dat.B(false); // a body follows
     dat.B(false);
@@ -93,7 +90,6 @@ void DwgWriter::Impl::writeModelerGeometry(const db::ModelerGeometry* e)
     dat.BL(0); // no material mappings
     commonEntityHandles(e);
     H(kSoftOwner, e->historyId());
-    endEntity(e);
 }
 
 } // namespace cad::dwg

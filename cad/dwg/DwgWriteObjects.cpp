@@ -65,6 +65,7 @@ void DwgWriter::Impl::beginObject(int type, uint64_t handle)
     str.clear();
     hdl.clear();
     objHandle = handle;
+    objType = type;
     dat.BS(uint16_t(type));
     objSizeField = dat.pos();
     dat.RL(0);
@@ -912,7 +913,8 @@ using namespace dwg_write_kinds;
 using Impl = DwgWriter::Impl;
 
 constexpr bool kObject = false;
-constexpr const char* kDbx = "ObjectDBX Classes";
+constexpr const char* kDimAssocApp = "\"AcDbDimAssoc|Product Desc:     AcDim ARX App For Dimension"
+                                     "|Company:          Autodesk, Inc.|WEB Address:      www.autodesk.com\"";
 
 constexpr DwgWriteKind kObjectKinds[] = {
     fixedKind<db::BlockTable, &Impl::writeTableControl<kTypeBlockControl>>(kObject, kTypeBlockControl),
@@ -940,19 +942,23 @@ constexpr DwgWriteKind kObjectKinds[] = {
     fixedKind<db::Group, &Impl::writeGroup>(kObject, kTypeGroup),
     fixedKind<db::Layout, &Impl::writeLayout>(kObject, kTypeLayout),
     classKind<db::SortentsTable, &Impl::writeSortentsTable>(kObject, "SORTENTSTABLE", "AcDbSortentsTable", kDbx, 0),
-    wholeKind<db::MLeaderStyle, &Impl::writeMLeaderStyle>(kObject),
-    wholeKind<db::TableStyle, &Impl::writeTableStyle>(kObject),
-    wholeKind<db::MlineStyle, &Impl::writeAnnotObject>(kObject),
-    wholeKind<db::WipeoutVariables, &Impl::writeAnnotObject>(kObject),
-    wholeKind<db::PlaceHolder, &Impl::writeDrawingObject>(kObject),
-    wholeKind<db::Scale, &Impl::writeDrawingObject>(kObject),
-    wholeKind<db::DictionaryVar, &Impl::writeDrawingObject>(kObject),
-    wholeKind<db::DimAssoc, &Impl::writeAssocObject>(kObject),
-    wholeKind<db::VisualStyle, &Impl::writeRenderObject>(kObject),
-    wholeKind<db::Material, &Impl::writeRenderObject>(kObject),
-    wholeKind<db::Sun, &Impl::writeRenderObject>(kObject),
-    wholeKind<db::DetailViewStyle, &Impl::writeViewStyle>(kObject),
-    wholeKind<db::SectionViewStyle, &Impl::writeViewStyle>(kObject),
+    classKind<db::MLeaderStyle, &Impl::writeMLeaderStyle>(kObject, "MLEADERSTYLE", "AcDbMLeaderStyle",
+                                                          "ACDB_MLEADERSTYLE_CLASS", 4095),
+    classKind<db::TableStyle, &Impl::writeTableStyle>(kObject, "TABLESTYLE", "AcDbTableStyle", kDbx, 4095),
+    fixedKind<db::MlineStyle, &Impl::writeMlineStyle>(kObject, kTypeMlinestyle),
+    classKind<db::WipeoutVariables, &Impl::writeWipeoutVariables>(kObject, "WIPEOUTVARIABLES", "AcDbWipeoutVariables",
+                                                                  "WipeOut", 0),
+    fixedKind<db::PlaceHolder, &Impl::writePlaceHolder>(kObject, kTypePlaceholder),
+    classKind<db::Scale, &Impl::writeScale>(kObject, "SCALE", "AcDbScale", kDbx, 1153),
+    classKind<db::DictionaryVar, &Impl::writeDictionaryVar>(kObject, "DICTIONARYVAR", "AcDbDictionaryVar", kDbx, 0),
+    classKind<db::DimAssoc, &Impl::writeDimAssoc>(kObject, "DIMASSOC", "AcDbDimAssoc", kDimAssocApp, 0),
+    classKind<db::VisualStyle, &Impl::writeVisualStyle>(kObject, "VISUALSTYLE", "AcDbVisualStyle", kDbx, 4095),
+    classKind<db::Material, &Impl::writeMaterialObject>(kObject, "MATERIAL", "AcDbMaterial", kDbx, 1153),
+    classKind<db::Sun, &Impl::writeSun>(kObject, "SUN", "AcDbSun", "SCENEOE", 1153),
+    classKind<db::DetailViewStyle, &Impl::writeViewStyle>(kObject, "ACDBDETAILVIEWSTYLE", "AcDbDetailViewStyle", kDbx,
+                                                          1025),
+    classKind<db::SectionViewStyle, &Impl::writeViewStyle>(kObject, "ACDBSECTIONVIEWSTYLE", "AcDbSectionViewStyle",
+                                                           kDbx, 1025),
     wholeKind<db::ProxyObject, &Impl::writeProxyObject>(kObject),
 };
 

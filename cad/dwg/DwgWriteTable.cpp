@@ -95,9 +95,6 @@ uint32_t tableCellOverrides(const db::Table* t, const db::Table::Cell& c, const 
 
 void DwgWriter::Impl::writeTable(const db::Table* t)
 {
-    const int type = classNumber(QStringLiteral("ACAD_TABLE"), QStringLiteral("AcDbTable"),
-                                 QStringLiteral("ObjectDBX Classes"), 1025, true);
-    beginEntity(type, t);
     const TableStyleUse style =
         tableStyleUse(t, isLive(t->tableStyle()) ? t->tableStyle().tryOpen<db::TableStyle>(db::kForRead) : nullptr);
     auto rowStyle = [&](int row) { return style.rows.empty() ? nullptr : style.rows[size_t(row)]; };
@@ -243,15 +240,10 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
         }
     if (o & dwgtable::kTableDataStyle)
         H(kHardPointer, t->textStyle());
-    endEntity(t);
 }
 
 void DwgWriter::Impl::writeTableStyle(const db::TableStyle* st)
 {
-    const int type = classNumber(QStringLiteral("TABLESTYLE"), QStringLiteral("AcDbTableStyle"),
-                                 QStringLiteral("ObjectDBX Classes"), 4095, false);
-    beginObject(type, st->getHandle().value());
-    commonObject(st);
     commonObjectHandles(st);
     const db::TableStyle::Data& d = st->data();
     T(d.description);
@@ -277,7 +269,6 @@ void DwgWriter::Impl::writeTableStyle(const db::TableStyle* st)
         dat.BL(uint32_t(row.unitType));
         T(row.format);
     }
-    endObject();
 }
 
 } // namespace cad::dwg

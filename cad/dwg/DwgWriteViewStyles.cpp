@@ -5,32 +5,16 @@
 
 namespace cad::dwg {
 
-bool isViewStyleKind(const db::ClassInfo* cls)
+void DwgWriter::Impl::writeViewStyle(const db::ModelDocViewStyle* st)
 {
-    return cls == &db::DetailViewStyle::desc() || cls == &db::SectionViewStyle::desc();
-}
-
-bool DwgWriter::Impl::writeViewStyle(db::Object* obj)
-{
-    const db::ClassInfo* cls = &obj->isA();
-    if (!isViewStyleKind(cls))
-        return false;
-    const bool detail = cls == &db::DetailViewStyle::desc();
-    auto* st = static_cast<db::ModelDocViewStyle*>(obj);
-    const QString kDbx = QStringLiteral("ObjectDBX Classes");
-    beginObject(detail ? classNumber(QStringLiteral("ACDBDETAILVIEWSTYLE"), QStringLiteral("AcDbDetailViewStyle"), kDbx,
-                                     1025, false)
-                       : classNumber(QStringLiteral("ACDBSECTIONVIEWSTYLE"), QStringLiteral("AcDbSectionViewStyle"),
-                                     kDbx, 1025, false),
-                obj->getHandle().value());
-    commonObject(st);
+    const bool detail = &st->isA() == &db::DetailViewStyle::desc();
     // The 2007 form has no display name and no view style flags.
     dat.BS(0);
     T(st->description());
     dat.B(st->isModifiedForRecompute());
     dat.BS(0);
     if (detail) {
-        const db::DetailViewStyleData& d = static_cast<db::DetailViewStyle*>(obj)->data();
+        const db::DetailViewStyleData& d = static_cast<const db::DetailViewStyle*>(st)->data();
         dat.BLs(d.flags);
         CMC(d.identifierColor);
         dat.BD(d.identifierHeight);
@@ -57,7 +41,7 @@ bool DwgWriter::Impl::writeViewStyle(db::Object* obj)
                                        &d.connectionLinetype, &d.borderLinetype})
             H(kHardPointer, *id);
     } else {
-        const db::SectionViewStyleData& d = static_cast<db::SectionViewStyle*>(obj)->data();
+        const db::SectionViewStyleData& d = static_cast<const db::SectionViewStyle*>(st)->data();
         dat.BLs(d.flags);
         CMC(d.identifierColor);
         dat.BD(d.identifierHeight);
@@ -96,8 +80,6 @@ bool DwgWriter::Impl::writeViewStyle(db::Object* obj)
                                        &d.bendLinetype, &d.viewLabelTextStyle})
             H(kHardPointer, *id);
     }
-    endObject();
-    return true;
 }
 
 } // namespace cad::dwg

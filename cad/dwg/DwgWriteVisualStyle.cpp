@@ -10,11 +10,6 @@
 
 namespace cad::dwg {
 
-bool isRenderObjectKind(const db::ClassInfo* cls)
-{
-    return cls == &db::VisualStyle::desc() || cls == &db::Sun::desc() || cls == &db::Material::desc();
-}
-
 namespace {
 
 void writeVisualStyleFixed(DwgWriter::Impl& w, const db::VisualStyle* vs)
@@ -117,51 +112,32 @@ void writeMaterial(DwgWriter::Impl& w, const db::Material* m)
 
 } // namespace
 
-bool DwgWriter::Impl::writeRenderObject(db::Object* obj)
+void DwgWriter::Impl::writeVisualStyle(const db::VisualStyle* vs)
 {
-    const uint64_t handle = obj->getHandle().value();
-    const db::ClassInfo* cls = &obj->isA();
-    const QString kDbx = QStringLiteral("ObjectDBX Classes");
-    if (cls == &db::VisualStyle::desc()) {
-        auto* vs = static_cast<db::VisualStyle*>(obj);
-        beginObject(classNumber(QStringLiteral("VISUALSTYLE"), QStringLiteral("AcDbVisualStyle"), kDbx, 4095, false),
-                    handle);
-        commonObject(vs);
-        writeVisualStyleFixed(*this, vs);
-        commonObjectHandles(vs);
-        endObject();
-        return true;
-    }
-    if (cls == &db::Material::desc()) {
-        auto* m = static_cast<db::Material*>(obj);
-        beginObject(classNumber(QStringLiteral("MATERIAL"), QStringLiteral("AcDbMaterial"), kDbx, 1153, false), handle);
-        commonObject(m);
-        writeMaterial(*this, m);
-        commonObjectHandles(m);
-        endObject();
-        return true;
-    }
-    if (cls == &db::Sun::desc()) {
-        auto* sun = static_cast<db::Sun*>(obj);
-        beginObject(classNumber(QStringLiteral("SUN"), QStringLiteral("AcDbSun"), QStringLiteral("SCENEOE"), 1153, false),
-                    handle);
-        commonObject(sun);
-        dat.BL(uint32_t(sun->classVersion()));
-        dat.B(sun->isOn());
-        CMC(sun->sunColor());
-        dat.BD(sun->intensity());
-        dat.B(sun->castsShadows());
-        dat.BL(uint32_t(sun->julianDay()));
-        dat.BL(uint32_t(sun->timeMs()));
-        dat.B(sun->isDaylightSaving());
-        dat.BL(uint32_t(sun->shadowType()));
-        dat.BS(uint16_t(sun->shadowMapSize()));
-        dat.RC(uint8_t(sun->shadowSoftness()));
-        commonObjectHandles(sun);
-        endObject();
-        return true;
-    }
-    return false;
+    writeVisualStyleFixed(*this, vs);
+    commonObjectHandles(vs);
+}
+
+void DwgWriter::Impl::writeMaterialObject(const db::Material* m)
+{
+    writeMaterial(*this, m);
+    commonObjectHandles(m);
+}
+
+void DwgWriter::Impl::writeSun(const db::Sun* sun)
+{
+    dat.BL(uint32_t(sun->classVersion()));
+    dat.B(sun->isOn());
+    CMC(sun->sunColor());
+    dat.BD(sun->intensity());
+    dat.B(sun->castsShadows());
+    dat.BL(uint32_t(sun->julianDay()));
+    dat.BL(uint32_t(sun->timeMs()));
+    dat.B(sun->isDaylightSaving());
+    dat.BL(uint32_t(sun->shadowType()));
+    dat.BS(uint16_t(sun->shadowMapSize()));
+    dat.RC(uint8_t(sun->shadowSoftness()));
+    commonObjectHandles(sun);
 }
 
 } // namespace cad::dwg

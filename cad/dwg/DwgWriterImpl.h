@@ -64,8 +64,25 @@ class Viewport;
 class ModelerGeometry;
 struct Vertex2dData;
 struct FaceRecordData;
+class DictionaryVar;
+class DimAssoc;
+class FaceRecord;
+class Fcf;
+class Light;
+class Material;
+class Mline;
+class MlineStyle;
+class ModelDocViewStyle;
+class PlaceHolder;
+class PolyFaceMesh;
+class PolygonMesh;
 class ProxyEntity;
 class ProxyObject;
+class Scale;
+class Sun;
+class VisualStyle;
+class Wipeout;
+class WipeoutVariables;
 class Table;
 class TableStyle;
 struct ProxyData;
@@ -94,6 +111,7 @@ struct DwgWriter::Impl {
     // The object being written: data, strings and handles.
     BitWriter dat, str, hdl;
     uint64_t objHandle = 0;
+    int objType = 0;
     uint64_t objSizeField = 0; // bit position of the size-in-bits field in dat
     // The AcDbObjects section and the object map (handle, offset), in writing order. The
     // section is made of pieces: runs of `objects` and of the workers' buffers. A byte of
@@ -202,14 +220,18 @@ struct DwgWriter::Impl {
     void writeLayout(const db::Layout& lo);
     void writeSortentsTable(const db::SortentsTable& t);
     void writeProxyObject(db::ProxyObject& p);
-    // Scales, dictionary variables, place holders... (DwgWriteDrawingObjects.cpp).
-    bool writeDrawingObject(db::Object* obj);
+    // Scales, dictionary variables, place holders (DwgWriteDrawingObjects.cpp).
+    void writePlaceHolder(const db::PlaceHolder* p);
+    void writeScale(const db::Scale* sc);
+    void writeDictionaryVar(const db::DictionaryVar* v);
     // Dimension associations (DwgWriteAssoc.cpp).
-    bool writeAssocObject(db::Object* obj);
+    void writeDimAssoc(const db::DimAssoc* a);
     // Visual styles, materials, the sun (DwgWriteVisualStyle.cpp).
-    bool writeRenderObject(db::Object* obj);
+    void writeVisualStyle(const db::VisualStyle* vs);
+    void writeMaterialObject(const db::Material* m);
+    void writeSun(const db::Sun* sun);
     // Detail and section view styles (DwgWriteViewStyles.cpp).
-    bool writeViewStyle(db::Object* obj);
+    void writeViewStyle(const db::ModelDocViewStyle* st);
     void writeProxy(const db::Object* obj, const db::ProxyData& pd, bool entity);
     // A kept record of another version in the 2007 layout (DwgWriteKeptObjects.cpp); false
     // when its kind or version has no such form.
@@ -276,14 +298,22 @@ struct DwgWriter::Impl {
     void writeMLeaderStyle(const db::MLeaderStyle* st);
     void writeTable(const db::Table* t); // DwgWriteTable.cpp
     void writeTableStyle(const db::TableStyle* st);
-    // Polyface and polygon meshes, their points and faces (DwgWriteMeshes.cpp); false for
-    // other kinds.
-    bool writeMesh(db::Object* obj);
+    // Polyface and polygon meshes, their points and faces (DwgWriteMeshes.cpp); a mesh
+    // writes the records it owns after its own.
+    template <class MeshVertex>
+    void writeMeshVertex(const MeshVertex& v);
+    void writeFaceRecord(const db::FaceRecord& f);
+    void writePolyFaceMesh(const db::PolyFaceMesh* m);
+    void writePolygonMesh(const db::PolygonMesh* m);
     void writeMeshPoint(int flags, const ge::Point3d& position);
     void writeFaceIndices(const db::FaceRecordData& d);
     // Multilines, tolerances, wipeouts, lights and their objects (DwgWriteAnnot.cpp)
-    bool writeAnnotEntity(db::Object* obj);
-    bool writeAnnotObject(db::Object* obj);
+    void writeMline(const db::Mline* e);
+    void writeFcf(const db::Fcf* e);
+    void writeWipeout(const db::Wipeout* e);
+    void writeLight(const db::Light* e);
+    void writeMlineStyle(const db::MlineStyle* st);
+    void writeWipeoutVariables(const db::WipeoutVariables* v);
     void writeModelerGeometry(const db::ModelerGeometry* e); // DwgWriteModeler.cpp
 
     // Objects left out: kept records that have no form in a 2007 file.
@@ -356,6 +386,8 @@ std::span<const DwgWriteKind> objectWriteKinds();
 
 namespace dwg_write_kinds {
 
+inline constexpr const char* kDbx = "ObjectDBX Classes";
+
 // Write takes a T (or a base) by reference or by pointer.
 template <class T, auto Write>
 void writeAs(DwgWriter::Impl& w, db::Object& o)
@@ -367,9 +399,9 @@ void writeAs(DwgWriter::Impl& w, db::Object& o)
 }
 
 template <class T, auto Write>
-constexpr DwgWriteKind fixedKind(bool entity, int type)
+constexpr DwgWriteKind fixedKind(bool entity, int type, bool (*can)(const db::Object&) = nullptr)
 {
-    return {&T::desc, entity, type, nullptr, nullptr, nullptr, 0, &writeAs<T, Write>, nullptr};
+    return {&T::desc, entity, type, nullptr, nullptr, nullptr, 0, &writeAs<T, Write>, can};
 }
 
 template <class T, auto Write>
@@ -390,20 +422,6 @@ constexpr DwgWriteKind wholeKind(bool entity, bool (*can)(const db::Object&) = n
 // Whether a region, solid or body can be written truthfully (DwgWriteModeler.cpp).
 bool canWriteModelerGeometry(const db::ModelerGeometry* e);
 
-// Whether the writer has a form for non-graphical objects of this class.
-bool canWriteObject(const db::Object* obj);
-// Whether the object is a mesh or a point or face of one.
-bool isMeshKind(const db::Object* obj);
-// Whether the object is one of the kinds of DwgWriteAnnot.cpp.
-bool isAnnotKind(const db::Object* obj);
-// Whether the class is one of DwgWriteDrawingObjects.cpp.
-bool isDrawingObjectKind(const db::ClassInfo* cls);
-// Whether the class is one of DwgWriteAssoc.cpp.
-bool isAssocObjectKind(const db::ClassInfo* cls);
-// Whether the class is one of DwgWriteVisualStyle.cpp.
-bool isRenderObjectKind(const db::ClassInfo* cls);
-// Whether the class is one of DwgWriteViewStyles.cpp.
-bool isViewStyleKind(const db::ClassInfo* cls);
 
 // Colour of a colour variable (header, dimension style): a packed value or a colour index.
 cm::Color colorOfVariable(int64_t v);
