@@ -13,10 +13,12 @@
 #include "common/JsonVar.h"
 #include "common/SysConfig.h"
 #include "db/DbDocument.h"
+#include "db/DbService.h"
 #include "net/HttpHelpers.h"
 #include "panel/LayerComboBox.h"
 #include "panel/MvDocProperty.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/LoopProgress.h"
 
 #include <QCloseEvent>
 #include <QDir>
@@ -315,15 +317,29 @@ bool morva::open(QString path)
     const cad::db::DatabasePtr current = document()->database();
     if (current && current->getFilename() == path)
         return true;
-    if (!document()->open(path)) {
+    // A whole hall takes seconds to open: a progress dialog stays up until the drawing is on
+    // screen. On 100,000 booths reading the objects takes about 60 % of the time, what the
+    // read and the reactors do after them 5 %, the view 27 % and the save's plan 8 %.
+    constexpr qsizetype kRead = 600, kOpened = 650, kShown = 920, kAll = 1000;
+    LoopProgress progress(tr("opening the drawing..."), kAll, this);
+    DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
+        if (limit > 0)
+            progress.step(done * kRead / limit);
+    });
+    const bool opened = document()->open(path);
+    DbService::instance()->setProgressSink({});
+    if (!opened) {
+        progress.finish();
         QMessageBox::information(this, tr("error!"),
                                  tr("open file error!") + path + QLatin1Char('\n')
                                      + OpenReport::failureReason(document()->lastOpenErrorCode(), document()->lastOpenError()),
                                  QMessageBox::Ok);
         return false;
     }
+    progress.step(kOpened);
     recordRecentFile(path);
     showNewDrawing(path);
+    progress.step(kShown);
     const cad::db::Database::ReadDamage& damage = document()->database()->readDamage();
     d->repairedFrom = damage.repaired() ? path : QString();
     // What a save would not keep, told before the planner saves (a drawing the writer
@@ -333,6 +349,7 @@ bool morva::open(QString path)
         loss = cad::dwg::whatASaveLeavesOut(document()->database().get());
     } catch (const cad::Error&) {
     }
+    progress.finish();
     for (const QString& line : OpenReport::damageLines(damage, loss.unreadable))
         d->view->putString(line);
     const QString lossLine = OpenReport::saveLossLine(loss.kinds);

@@ -31,6 +31,29 @@ DbService::DbService() = default;
 
 DbService::~DbService() = default;
 
+void DbService::setProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
+
+void DbService::progressStart(const QString&)
+{
+    m_progressDone = 0;
+    m_progressLimit = 0;
+}
+
+void DbService::progressSetLimit(qsizetype max) { m_progressLimit = max; }
+
+void DbService::progressMeter()
+{
+    ++m_progressDone;
+    if (m_progressSink)
+        m_progressSink(m_progressDone, m_progressLimit);
+}
+
+void DbService::progressStop()
+{
+    if (m_progressSink && m_progressLimit > 0)
+        m_progressSink(m_progressLimit, m_progressLimit);
+}
+
 void DbService::setCommandRegistration(CommandRegistration drawing, CommandRegistration exhibition)
 {
     g_drawingCommands = drawing;

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <functional>
+
 // The program's host services: how the CAD core finds fonts and other files, and how
 // the program reads and creates databases. One instance, created and started by the
 // first instance() call.
@@ -28,7 +30,21 @@ public:
     QString findFile(const QString& fileName, cad::db::Database* db = nullptr,
                      cad::db::FindFileHint hint = cad::db::FindFileHint::Default) override;
 
+    // While a sink is set, the core's progress meter reports to it: done of total steps
+    // of the task under way.
+    using ProgressSink = std::function<void(qsizetype done, qsizetype total)>;
+    void setProgressSink(ProgressSink sink);
+
+    void progressStart(const QString& displayString) override;
+    void progressSetLimit(qsizetype max) override;
+    void progressMeter() override;
+    void progressStop() override;
+
 private:
+    ProgressSink m_progressSink;
+    qsizetype m_progressDone = 0;
+    qsizetype m_progressLimit = 0;
+
     DbService();
     ~DbService() override;
     static void runCommandRegistration();

@@ -61,6 +61,10 @@
 <context>
     <name>morva</name>
     <message>
+        <source>opening the drawing...</source>
+        <translation>正在打开图纸…</translation>
+    </message>
+    <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
     </message>

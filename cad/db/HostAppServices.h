@@ -44,8 +44,10 @@ public:
     // Creates a database, with the standard tables and styles when createDefault is true.
     virtual DatabasePtr createDatabase(bool createDefault = true, MeasurementValue measurement = kEnglish);
 
-    // Progress meter (does nothing by default).
+    // Progress meter (does nothing by default): a long task calls progressStart, then
+    // progressSetLimit with its number of steps, progressMeter once a step, and progressStop.
     virtual void progressStart(const QString& displayString) {}
+    virtual void progressSetLimit(qsizetype max) {}
     virtual void progressMeter() {}
     virtual void progressStop() {}
 

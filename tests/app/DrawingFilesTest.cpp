@@ -1,4 +1,5 @@
 #include "ShellTestSupport.h"
+#include "BoothToolsSupport.h"
 
 #include "app/OpenReport.h"
 #include "app/dyaction.h"
@@ -21,6 +22,8 @@
 #include <QDropEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QProgressDialog>
+#include <QThread>
 #include <QSignalSpy>
 #include <QUrl>
 
@@ -419,6 +422,28 @@ TEST_F(DrawingFiles, OpeningSaysWhatASaveWouldLeaveOut)
         else
             EXPECT_EQ(lines, QStringList{expected});
     }
+}
+
+// A read long enough to see shows its progress; the dialog is gone once the drawing is on
+// screen and its messages are in the history.
+TEST_F(DrawingFiles, OpeningShowsProgressUntilTheDrawingIsOnScreen)
+{
+    openSample();
+    const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
+    const QString path = testpaths::tempDir() + QStringLiteral("/sample_AC1027.dwg");
+    ASSERT_TRUE(QFile::copy(shared + QStringLiteral("/dwg-third/sample_AC1027.dwg"), path));
+    QStringList labels;
+    {
+        boothtools::ProgressWatch watch;
+        // Its poll is due when the read first lets events through.
+        QThread::msleep(5);
+        ASSERT_TRUE(window()->open(path));
+        labels = watch.labels;
+    }
+    EXPECT_EQ(labels, QStringList{QStringLiteral("正在打开图纸…")});
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
+    EXPECT_EQ(window()->view()->database(), database().get());
 }
 
 TEST_F(DrawingFiles, OpenAsksForTheFileAndACancelledDialogChangesNothing)

@@ -15,6 +15,7 @@
 #include "cad/db/Text.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dimension.h"
+#include "cad/db/HostAppServices.h"
 #include "cad/db/Line.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Region.h"
@@ -97,6 +98,41 @@ TEST(DwgSamples, EverySampleReads)
         } catch (const Error& e) {
             ADD_FAILURE() << f.toStdString() << ": " << e.what();
         }
+    }
+}
+
+// Counts what a read tells the host's progress meter.
+class MeterCount : public db::HostAppServices {
+public:
+    void progressStart(const QString&) override { ++starts; }
+    void progressSetLimit(qsizetype max) override { limit = max; }
+    void progressMeter() override
+    {
+        ++steps;
+        if (stops > 0)
+            ++stepsAfterStop;
+    }
+    void progressStop() override { ++stops; }
+    int starts = 0, stops = 0;
+    qsizetype limit = -1, steps = 0, stepsAfterStop = 0;
+};
+
+TEST(DwgSamples, TheReadMovesTheHostsProgressMeterOnceAnObject)
+{
+    const QStringList files = allSamples();
+    if (files.isEmpty())
+        GTEST_SKIP() << "no samples";
+    for (const QString& f : files) {
+        SCOPED_TRACE(f.toStdString());
+        MeterCount meter;
+        RefPtr<db::Database> d = meter.readFile(f);
+        ASSERT_TRUE(d);
+        EXPECT_EQ(meter.starts, 1);
+        EXPECT_EQ(meter.stops, 1);
+        EXPECT_EQ(meter.stepsAfterStop, 0);
+        EXPECT_EQ(meter.steps, meter.limit);
+        // Every object read is a step (the limit also counts the ones left out).
+        EXPECT_GE(meter.limit, qsizetype(d->numObjects()) / 2);
     }
 }
 
