@@ -4,6 +4,19 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <dlfcn.h>
+
+// Mesa's software GL driver is unloaded when the application ends, before the leak check,
+// which then cannot name the driver as the home of its own leaks: keep it loaded.
+static void keepGlDriverLoaded()
+{
+    for (const char* path : {"/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", "/usr/lib/dri/swrast_dri.so"})
+        if (dlopen(path, RTLD_NOW | RTLD_NODELETE))
+            return;
+}
+#endif
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -15,6 +28,9 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     if (config.isValid())
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+#if defined(__SANITIZE_ADDRESS__)
+    keepGlDriverLoaded();
+#endif
     QApplication app(argc, argv);
     return RUN_ALL_TESTS();
 }
