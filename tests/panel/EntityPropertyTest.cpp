@@ -19,6 +19,7 @@
 #include "panel/EntityProperty.h"
 #include "panel/EntityPropertyReadCache.h"
 #include "support/TestPaths.h"
+#include "xmlconfig/cxmlentityproperty.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -28,6 +29,9 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
 #include <set>
 
 using namespace cad;
@@ -714,6 +718,39 @@ TEST_F(EntityProperty, RefusalsAreTranslated)
     EXPECT_EQ(layer, QStringLiteral("图纸中没有图层“墙”"));
 }
 
+// ---- the tables of keys ---------------------------------------------------------------
+
+// Every named cell of the panel definition has a key of its kind, editable exactly when
+// the key is written here; and every key of a kind has its cell.
+TEST_F(EntityProperty, EveryKeyThePanelDefinitionNamesHasARowOfItsKind)
+{
+    cxmlentityproperty def;
+    ASSERT_TRUE(def.loadFile(supportFilePath(QStringLiteral("config/entities.xml"))));
+    ASSERT_GT(def.size(), 0u);
+    for (const CXmlEntity& entity : def) {
+        const std::string kind = entity.name().toStdString();
+        std::map<QString, bool> writable;
+        for (const EntityPropertyKey& k : entityPropertyKeys(entity.name()))
+            EXPECT_TRUE(writable.emplace(k.key, k.writable).second) << kind << ": " << k.key.toStdString() << " twice";
+        EXPECT_FALSE(writable.empty()) << kind;
+        std::set<QString> shown;
+        for (const CXmlEntityGroup& group : entity)
+            for (const CXmlEntityRow& row : group)
+                for (const CXmlEntityColumn& column : row) {
+                    if (column.name().isEmpty() || column.style() == QLatin1String("button"))
+                        continue;
+                    shown.insert(column.name());
+                    const auto key = writable.find(column.name());
+                    ASSERT_NE(key, writable.end()) << kind << ": " << column.name().toStdString();
+                    EXPECT_EQ(key->second, column.isEnabled()) << kind << ": " << column.name().toStdString();
+                }
+        for (const auto& [key, w] : writable)
+            EXPECT_TRUE(shown.count(key)) << kind << ": " << key.toStdString() << " has no cell";
+    }
+    for (const char* none : {"AcDbText", "AcDbHatch", "AcDbBlockReferenceX", "", "acdbline"})
+        EXPECT_TRUE(entityPropertyKeys(QString::fromLatin1(none)).empty()) << none;
+}
+
 // ---- utility symbols -----------------------------------------------------------------
 
 class SymbolProperty : public boothtest::WithSymbolLibrary<EntityProperty> {
@@ -746,6 +783,156 @@ TEST_F(SymbolProperty, ASymbolReadsItsLibraryFileAndItsReferenceKeys)
     EXPECT_EQ(set(id, "path", QStringLiteral("other/x.dwg")), id);
     EXPECT_EQ(set(id, "width", 5), id);
     EXPECT_EQ(get(id, "path").toString(), type + QLatin1Char('/') + name + QStringLiteral(".dwg"));
+}
+
+// What each key is written in the round trip below and what it reads back; label keys by
+// the part after their prefix. A key without a row here fails the test.
+struct Sample {
+    QVariant write;
+    QVariant read;      // invalid: as written
+    bool asBefore = false; // the booth's style writes it again on re-creation
+};
+
+const std::map<QString, Sample>& samples()
+{
+    static const std::map<QString, Sample> s = {
+        {"layer", {QStringLiteral("walls"), {}}},
+        {"lineType", {QStringLiteral("Continuous"), {}}},
+        {"color", {QColor(10, 200, 30), {}}},
+        {"lineWeight", {QStringLiteral("50"), 50}},
+        {"x1", {12.5, {}}},
+        {"y1", {-3.25, {}}},
+        {"x2", {QStringLiteral("7"), 7.0}},
+        {"y2", {8, 8.0}},
+        {"x", {12.5, {}}},
+        {"y", {-3.25, {}}},
+        {"r", {QStringLiteral("7.25"), 7.25}},
+        {"angle1", {1.25, {}}},
+        {"angle2", {2.5, {}}},
+        {"angle", {45, 45.0}},
+        {"fontHeight", {300, 300.0}},
+        {"fontName", {QStringLiteral("Titles"), {}}},
+        {"text", {QStringLiteral("B\\PC"), {}}},
+        {"width", {6, 6.0}},
+        {"height", {QStringLiteral("4.5"), 4.5}},
+        {"we", {QStringLiteral("2号馆"), {}}},
+        {"zxzt", {QStringLiteral("光地"), {}}},
+        {"fill", {true, {}}},
+        {"fillcolor", {QStringLiteral("#00ff00"), QColor(0, 255, 0)}},
+        {"path", {QStringLiteral("other/x.dwg"), {}}}, // only read
+        {"label text", {QStringLiteral("B7"), {}}},
+        {"squ_text", {QStringLiteral("B7"), {}, true}}, // the area
+        {"label bystyle", {false, {}}},
+        {"label fontStyle_name", {QStringLiteral("Titles"), {}}},
+        {"label fontStyle_height", {800, 800.0}},
+        {"label fontStyle_color", {QStringLiteral("#123456"), QColor(0x12, 0x34, 0x56)}},
+    };
+    return s;
+}
+
+const Sample* sampleOf(const QString& key)
+{
+    if (const auto it = samples().find(key); it != samples().end())
+        return &it->second;
+    QString name = key;
+    for (const char* prefix : {"num_", "cn_", "en_", "squ_"})
+        if (key.startsWith(QLatin1String(prefix)))
+            name = QStringLiteral("label ") + key.mid(int(std::strlen(prefix)));
+    const auto it = samples().find(name);
+    return it == samples().end() ? nullptr : &it->second;
+}
+
+void expectSame(const QVariant& v, const QVariant& expected, const std::string& what)
+{
+    EXPECT_EQ(v.metaType(), expected.metaType()) << what << ": " << v.toString().toStdString();
+    if (expected.metaType().id() == QMetaType::Double)
+        EXPECT_NEAR(v.toDouble(), expected.toDouble(), 1e-9) << what;
+    else
+        EXPECT_EQ(v, expected) << what << ": " << v.toString().toStdString() << " for "
+                               << expected.toString().toStdString();
+}
+
+// Every key of every kind reads back what it wrote, in place or on the re-created booth;
+// only the "..._bystyle" keys ask for a reload; a key that is only read stays as it was;
+// and the keys of the other kinds leave every key of the object as it was.
+TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChangesIt)
+{
+    doc()->dbLayer()->ensureLayer(QStringLiteral("walls"));
+    doc()->dbDraw()->ensureTextStyle(QStringLiteral("Titles"), 0);
+    const QString type = SdqMan::symbolTypes().value(0);
+    const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
+    ASSERT_FALSE(name.isEmpty());
+    const std::vector<std::pair<const char*, std::function<ObjectId()>>> kinds = {
+        {"AcDbPolyline", [&] { return doc()->dbDraw()->addRect(QString(), 0, 0, 10, 10)->objectId(); }},
+        {"AcDbLine", [&] { return line(); }},
+        {"AcDbCircle", [&] { return addCircle(db, Point3d(1, 2, 0), 5); }},
+        {"AcDbArc", [&] { return addArc(db, Point3d(1, 2, 0), 5, 0.5, 1.5); }},
+        {"AcDbMText", [&] { return addMText(db, Point3d(1, 2, 0), QStringLiteral("t")); }},
+        {"AcDbBlockReference", [&] { return addBlockReference(db, Point3d(1, 2, 0)); }},
+        {"AcDbBlockReferenceExh",
+         [&] {
+             ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+             for (ExhLabel* l : {&b.numLabel(), &b.cnLabel(), &b.enLabel(), &b.squLabel()})
+                 l->setAllByStyle(false); // keeps fonts, heights and colours of its own
+             b.recreate(false);
+             return b.id();
+         }},
+        {"AcDbBlockReferenceSdq", [&] { return SdqMan().insertSymbol(file(type, name), Point3d(1, 2, 0))->objectId(); }},
+    };
+    std::set<QString> referenceKeys;
+    for (const EntityPropertyKey& k : entityPropertyKeys(QStringLiteral("AcDbBlockReference")))
+        referenceKeys.insert(k.key);
+    std::set<QString> everyKey;
+    for (const auto& [className, make] : kinds)
+        for (const EntityPropertyKey& k : entityPropertyKeys(QString::fromLatin1(className)))
+            everyKey.insert(k.key);
+
+    for (const auto& [className, make] : kinds) {
+        ObjectId id = make();
+        ASSERT_EQ(propertyClassName(id), QString::fromLatin1(className));
+        const bool isBooth = propertyClassName(id).endsWith(QLatin1String("Exh"));
+        const std::vector<EntityPropertyKey> keys = entityPropertyKeys(QString::fromLatin1(className));
+        std::set<QString> own;
+        for (const EntityPropertyKey& k : keys) {
+            own.insert(k.key);
+            const std::string what = std::string(className) + " " + k.key.toStdString();
+            const Sample* sample = sampleOf(k.key);
+            ASSERT_TRUE(sample) << what << ": no sample value";
+            const QVariant before = getEntityProperty(id, k.key);
+            bool reload = false;
+            const ObjectId now = setEntityProperty(id, k.key, sample->write, &reload);
+            EXPECT_EQ(reload, k.key.endsWith(QLatin1String("_bystyle"))) << what;
+            if (!k.writable) {
+                EXPECT_EQ(now, id) << what;
+                expectSame(getEntityProperty(id, k.key), before, what);
+                continue;
+            }
+            if (isBooth && !referenceKeys.count(k.key)) {
+                EXPECT_NE(now, id) << what;
+                EXPECT_TRUE(id.isErased()) << what;
+            } else {
+                EXPECT_EQ(now, id) << what;
+            }
+            id = now;
+            expectSame(getEntityProperty(id, k.key),
+                       sample->asBefore ? before : sample->read.isValid() ? sample->read : sample->write, what);
+        }
+
+        QVariantList values;
+        for (const EntityPropertyKey& k : keys)
+            values << getEntityProperty(id, k.key);
+        for (const QString& key : everyKey) {
+            if (own.count(key))
+                continue;
+            const std::string what = std::string(className) + " foreign " + key.toStdString();
+            EXPECT_TRUE(isEmptyText(getEntityProperty(id, key))) << what;
+            const ObjectId now = setEntityProperty(id, key, sampleOf(key)->write, nullptr);
+            EXPECT_EQ(now != id, isBooth) << what; // a booth is re-created unchanged
+            id = now;
+            for (size_t i = 0; i < keys.size(); ++i)
+                EXPECT_EQ(getEntityProperty(id, keys[i].key), values[int(i)]) << what << ": " << keys[i].key.toStdString();
+        }
+    }
 }
 
 TEST_F(SymbolProperty, OnlyFilesDirectlyInATypeFolderOfTheLibraryAreSymbolDrawings)
