@@ -28,6 +28,7 @@
 #include <cstddef>
 #include <cstring>
 #include <optional>
+#include <string_view>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -284,7 +285,7 @@ const Row<ExhLabel>* findLabelRow(QStringView key, const LabelPrefix** label)
 
 // The key and the values it takes, of every table at compile time.
 struct KeyCheck {
-    QStringView key;
+    std::u16string_view key;
     Accepts accepts;
 };
 
@@ -293,18 +294,8 @@ constexpr std::array<KeyCheck, N> checksOf(const Row<T> (&rows)[N])
 {
     std::array<KeyCheck, N> out{};
     for (std::size_t i = 0; i < N; ++i)
-        out[i] = {rows[i].key, rows[i].accepts};
+        out[i] = {std::u16string_view(rows[i].key.utf16(), std::size_t(rows[i].key.size())), rows[i].accepts};
     return out;
-}
-
-constexpr bool sameKey(QStringView a, QStringView b)
-{
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i)
-        if (a.utf16()[i] != b.utf16()[i])
-            return false;
-    return true;
 }
 
 template <std::size_t... N>
@@ -316,7 +307,7 @@ constexpr bool keysAgree(const std::array<KeyCheck, N>&... tables)
     ((std::copy(tables.begin(), tables.end(), all.begin() + n), n += tables.size()), ...);
     for (std::size_t i = 0; i < count; ++i)
         for (std::size_t j = i + 1; j < count; ++j)
-            if (sameKey(all[i].key, all[j].key) && all[i].accepts != all[j].accepts)
+            if (all[i].key == all[j].key && all[i].accepts != all[j].accepts)
                 return false;
     return true;
 }
