@@ -636,6 +636,14 @@ please select exh:</source>
         <translation>正在绘制展位…</translation>
     </message>
     <message>
+        <source>reading booths...</source>
+        <translation>正在读取展位…</translation>
+    </message>
+    <message>
+        <source>checking symbols...</source>
+        <translation>正在检查水电气符号…</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>

@@ -218,7 +218,7 @@ public:
     // Undoes the last record that holds changes; records without changes after it are
     // dropped. With recording disabled (the roll-back of a cancelled command) a trailing
     // record without changes is dropped and nothing else happens, so a command that changed
-    // nothing never undoes the one before it.
+    // nothing never undoes the one before it; a record rolled back is gone (no redo).
     void undo();
     void redo();
     // True when a record with changes exists.
