@@ -177,7 +177,7 @@ using ReferencePosition = PointKeys<BlockReference, &BlockReference::position, &
 constexpr Row<Polyline> kPolylineKeys[] = {kLayer<Polyline>, kLinetype<Polyline>, kColor<Polyline>};
 
 constexpr Row<Line> kLineKeys[] = {
-    kLayer<Line>,         LineStart::x(u"x1"), LineStart::y(u"y1"), LineEnd::x(u"x2"), LineEnd::y(u"y2"),
+    kLayer<Line>,    LineStart::x(u"x1"), LineStart::y(u"y1"), LineEnd::x(u"x2"), LineEnd::y(u"y2"),
     kLinetype<Line>, kLineWeight<Line>,   kColor<Line>,
 };
 

@@ -32,6 +32,7 @@
 #include <cstring>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 
 using namespace cad;
@@ -503,31 +504,38 @@ TEST_F(EntityProperty, BoothKeysWrittenReCreateTheBoothUnderANewId)
 
 TEST_F(EntityProperty, SizeWritesBuildNewMarksOtherKeysKeepTheOldOnes)
 {
-    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
-    ASSERT_EQ(b.edgeMarks().size(), 4);
-    b.edgeMarks()[0].visible = false; // a mark hidden against a neighbour
-    b.recreate(false);
-    EXPECT_DOUBLE_EQ(get(b.id(), "width").toDouble(), 3.0);
+    const struct {
+        const char* key;
+        double width, height; // mm, after 6 is written
+    } sizes[] = {{"width", 6000, 3000}, {"height", 3000, 6000}};
+    for (const auto& c : sizes) {
+        ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+        ASSERT_EQ(b.edgeMarks().size(), 4);
+        b.edgeMarks()[0].visible = false; // a mark hidden against a neighbour
+        b.recreate(false);
+        EXPECT_DOUBLE_EQ(get(b.id(), c.key).toDouble(), 3.0) << c.key;
 
-    const ObjectId renamed = set(b.id(), "num_text", QStringLiteral("A2"));
-    ExhEntity kept(renamed);
-    ASSERT_EQ(kept.edgeMarks().size(), 4);
-    EXPECT_FALSE(kept.edgeMarks()[0].visible);
-    EXPECT_EQ(kept.edgeMarks()[0].text, QStringLiteral("3"));
+        const ObjectId renamed = set(b.id(), "num_text", QStringLiteral("A2"));
+        ExhEntity kept(renamed);
+        ASSERT_EQ(kept.edgeMarks().size(), 4);
+        EXPECT_FALSE(kept.edgeMarks()[0].visible);
+        EXPECT_EQ(kept.edgeMarks()[0].text, QStringLiteral("3"));
 
-    const ObjectId wider = set(renamed, "width", 6);
-    ExhEntity rebuilt(wider);
-    EXPECT_DOUBLE_EQ(rebuilt.width(), 6000.0);
-    EXPECT_DOUBLE_EQ(rebuilt.height(), 3000.0);
-    ASSERT_EQ(rebuilt.edgeMarks().size(), 4);
-    QStringList texts;
-    for (const ExhLabel& m : rebuilt.edgeMarks()) {
-        EXPECT_TRUE(m.visible);
-        texts << m.text;
+        const ObjectId resized = set(renamed, c.key, 6);
+        ExhEntity rebuilt(resized);
+        EXPECT_DOUBLE_EQ(rebuilt.width(), c.width) << c.key;
+        EXPECT_DOUBLE_EQ(rebuilt.height(), c.height) << c.key;
+        ASSERT_EQ(rebuilt.edgeMarks().size(), 4);
+        QStringList texts;
+        for (const ExhLabel& m : rebuilt.edgeMarks()) {
+            EXPECT_TRUE(m.visible) << c.key;
+            texts << m.text;
+        }
+        texts.sort();
+        EXPECT_EQ(texts, QStringList({"3", "3", "6", "6"})) << c.key;
+        EXPECT_EQ(rebuilt.extents().maxPoint().x, c.width) << c.key;
+        EXPECT_EQ(rebuilt.extents().maxPoint().y, c.height) << c.key;
     }
-    texts.sort();
-    EXPECT_EQ(texts, QStringList({"3", "3", "6", "6"}));
-    EXPECT_EQ(rebuilt.extents().maxPoint().x, 6000.0);
 }
 
 TEST_F(EntityProperty, ByStyleSetsTheReloadFlagAndSwitchingItBackRestoresTheStyle)
@@ -785,61 +793,74 @@ TEST_F(SymbolProperty, ASymbolReadsItsLibraryFileAndItsReferenceKeys)
     EXPECT_EQ(get(id, "path").toString(), type + QLatin1Char('/') + name + QStringLiteral(".dwg"));
 }
 
-// What each key is written in the round trip below and what it reads back; label keys by
-// the part after their prefix. A key without a row here fails the test.
+// What each key is written in the round trip below, what it reads back and a value it
+// refuses; label keys by the part after their prefix. A key without a row here fails the test.
 struct Sample {
     QVariant write;
-    QVariant read;      // invalid: as written
-    bool asBefore = false; // the booth's style writes it again on re-creation
+    QVariant read = {};    // invalid: as written
+    QVariant refused = {}; // invalid: every value is taken
+    bool derived = false;  // the booth computes it again on re-creation: reads as before
 };
 
 const std::map<QString, Sample>& samples()
 {
     static const std::map<QString, Sample> s = {
-        {"layer", {QStringLiteral("walls"), {}}},
-        {"lineType", {QStringLiteral("Continuous"), {}}},
-        {"color", {QColor(10, 200, 30), {}}},
-        {"lineWeight", {QStringLiteral("50"), 50}},
-        {"x1", {12.5, {}}},
-        {"y1", {-3.25, {}}},
-        {"x2", {QStringLiteral("7"), 7.0}},
-        {"y2", {8, 8.0}},
-        {"x", {12.5, {}}},
-        {"y", {-3.25, {}}},
-        {"r", {QStringLiteral("7.25"), 7.25}},
-        {"angle1", {1.25, {}}},
-        {"angle2", {2.5, {}}},
-        {"angle", {45, 45.0}},
-        {"fontHeight", {300, 300.0}},
-        {"fontName", {QStringLiteral("Titles"), {}}},
-        {"text", {QStringLiteral("B\\PC"), {}}},
-        {"width", {6, 6.0}},
-        {"height", {QStringLiteral("4.5"), 4.5}},
-        {"we", {QStringLiteral("2号馆"), {}}},
-        {"zxzt", {QStringLiteral("光地"), {}}},
-        {"fill", {true, {}}},
-        {"fillcolor", {QStringLiteral("#00ff00"), QColor(0, 255, 0)}},
-        {"path", {QStringLiteral("other/x.dwg"), {}}}, // only read
-        {"label text", {QStringLiteral("B7"), {}}},
-        {"squ_text", {QStringLiteral("B7"), {}, true}}, // the area
-        {"label bystyle", {false, {}}},
-        {"label fontStyle_name", {QStringLiteral("Titles"), {}}},
-        {"label fontStyle_height", {800, 800.0}},
-        {"label fontStyle_color", {QStringLiteral("#123456"), QColor(0x12, 0x34, 0x56)}},
+        {"layer", {.write = QStringLiteral("walls"), .refused = QStringLiteral("no such layer")}},
+        {"lineType", {.write = QStringLiteral("Continuous"), .refused = QStringLiteral("NOSUCHTYPE")}},
+        {"color", {.write = QColor(10, 200, 30)}},
+        {"lineWeight", {.write = QStringLiteral("50"), .read = 50, .refused = 7}},
+        {"x1", {.write = 12.5, .refused = QStringLiteral("abc")}},
+        {"y1", {.write = -3.25, .refused = QStringLiteral("1,5")}},
+        {"x2", {.write = QStringLiteral("7"), .read = 7.0, .refused = QString()}},
+        {"y2", {.write = 8, .read = 8.0, .refused = QStringLiteral("nan")}},
+        {"x", {.write = 12.5, .refused = QStringLiteral("abc")}},
+        {"y", {.write = -3.25, .refused = true}},
+        {"r", {.write = QStringLiteral("7.25"), .read = 7.25, .refused = 0}},
+        {"angle1", {.write = 1.25, .refused = QStringLiteral("abc")}},
+        {"angle2", {.write = 2.5, .refused = QStringLiteral("inf")}},
+        {"angle", {.write = 45, .read = 45.0, .refused = QStringLiteral("abc")}},
+        {"fontHeight", {.write = 300, .read = 300.0, .refused = -1}},
+        {"fontName", {.write = QStringLiteral("Titles"), .refused = QStringLiteral("NoSuchStyle")}},
+        {"text", {.write = QStringLiteral("B\\PC")}},
+        {"width", {.write = 6, .read = 6.0, .refused = 0}},
+        {"height", {.write = QStringLiteral("4.5"), .read = 4.5, .refused = QStringLiteral("-4.5")}},
+        {"we", {.write = QStringLiteral("2号馆")}},
+        {"zxzt", {.write = QStringLiteral("光地")}},
+        {"fill", {.write = true}},
+        {"fillcolor", {.write = QStringLiteral("#00ff00"), .read = QColor(0, 255, 0)}},
+        {"path", {.write = QStringLiteral("other/x.dwg")}}, // only read
+        {"label text", {.write = QStringLiteral("B7")}},
+        {"squ_text", {.write = QStringLiteral("B7"), .derived = true}}, // the area
+        {"label bystyle", {.write = false}},
+        {"label fontStyle_name", {.write = QStringLiteral("Titles")}},
+        {"label fontStyle_height", {.write = 800, .read = 800.0, .refused = 0}},
+        {"label fontStyle_color", {.write = QStringLiteral("#123456"), .read = QColor(0x12, 0x34, 0x56)}},
     };
     return s;
 }
 
-const Sample* sampleOf(const QString& key)
+// Each label's text and height are written values of its own, so that a key reaching
+// another label shows.
+std::optional<Sample> sampleOf(const QString& key)
 {
     if (const auto it = samples().find(key); it != samples().end())
-        return &it->second;
-    QString name = key;
-    for (const char* prefix : {"num_", "cn_", "en_", "squ_"})
-        if (key.startsWith(QLatin1String(prefix)))
-            name = QStringLiteral("label ") + key.mid(int(std::strlen(prefix)));
-    const auto it = samples().find(name);
-    return it == samples().end() ? nullptr : &it->second;
+        return it->second;
+    const char* const prefixes[] = {"num_", "cn_", "en_", "squ_"};
+    for (int i = 0; i < 4; ++i) {
+        if (!key.startsWith(QLatin1String(prefixes[i])))
+            continue;
+        const QString rest = key.mid(int(std::strlen(prefixes[i])));
+        const auto it = samples().find(QStringLiteral("label ") + rest);
+        if (it == samples().end())
+            return std::nullopt;
+        Sample s = it->second;
+        if (rest == QLatin1String("text"))
+            s.write = s.write.toString() + QString::number(i);
+        else if (rest == QLatin1String("fontStyle_height"))
+            s.write = s.write.toInt() + i, s.read = s.read.toDouble() + i;
+        return s;
+    }
+    return std::nullopt;
 }
 
 void expectSame(const QVariant& v, const QVariant& expected, const std::string& what)
@@ -852,9 +873,10 @@ void expectSame(const QVariant& v, const QVariant& expected, const std::string& 
                                << expected.toString().toStdString();
 }
 
-// Every key of every kind reads back what it wrote, in place or on the re-created booth;
-// only the "..._bystyle" keys ask for a reload; a key that is only read stays as it was;
-// and the keys of the other kinds leave every key of the object as it was.
+// Every key of every kind refuses what it must and changes nothing then, and reads back
+// what it wrote, in place or on the re-created booth; only the "..._bystyle" keys ask for
+// a reload; a key that is only read stays as it was; no key changes another key of its
+// kind; and the keys of the other kinds leave every key of the object as it was.
 TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChangesIt)
 {
     doc()->dbLayer()->ensureLayer(QStringLiteral("walls"));
@@ -893,18 +915,27 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
         const bool isBooth = propertyClassName(id).endsWith(QLatin1String("Exh"));
         const std::vector<EntityPropertyKey> keys = entityPropertyKeys(QString::fromLatin1(className));
         std::set<QString> own;
+        std::map<QString, QVariant> written; // what each key read after its own write
         for (const EntityPropertyKey& k : keys) {
             own.insert(k.key);
             const std::string what = std::string(className) + " " + k.key.toStdString();
-            const Sample* sample = sampleOf(k.key);
+            const std::optional<Sample> sample = sampleOf(k.key);
             ASSERT_TRUE(sample) << what << ": no sample value";
             const QVariant before = getEntityProperty(id, k.key);
+            if (sample->refused.isValid()) {
+                EXPECT_FALSE(checkEntityProperty(k.key, sample->refused).isEmpty()) << what;
+                EXPECT_EQ(setEntityProperty(id, k.key, sample->refused, nullptr), id) << what;
+                expectSame(getEntityProperty(id, k.key), before, what + " refused");
+            } else {
+                EXPECT_TRUE(checkEntityProperty(k.key, QStringLiteral("no such name")).isEmpty()) << what;
+            }
             bool reload = false;
             const ObjectId now = setEntityProperty(id, k.key, sample->write, &reload);
             EXPECT_EQ(reload, k.key.endsWith(QLatin1String("_bystyle"))) << what;
             if (!k.writable) {
                 EXPECT_EQ(now, id) << what;
                 expectSame(getEntityProperty(id, k.key), before, what);
+                written[k.key] = before;
                 continue;
             }
             if (isBooth && !referenceKeys.count(k.key)) {
@@ -915,8 +946,14 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
             }
             id = now;
             expectSame(getEntityProperty(id, k.key),
-                       sample->asBefore ? before : sample->read.isValid() ? sample->read : sample->write, what);
+                       sample->derived ? before : sample->read.isValid() ? sample->read : sample->write, what);
+            if (isBooth && k.key == QLatin1String("angle"))
+                written[k.key] = 0.0; // the booth keys after it re-create it upright, turned in its outline
+            else if (!sample->derived)
+                written[k.key] = getEntityProperty(id, k.key);
         }
+        for (const auto& [key, value] : written)
+            expectSame(getEntityProperty(id, key), value, std::string(className) + " " + key.toStdString() + " at the end");
 
         QVariantList values;
         for (const EntityPropertyKey& k : keys)
