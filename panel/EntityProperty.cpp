@@ -22,10 +22,13 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <optional>
-#include <utility>
+#include <string_view>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -35,23 +38,6 @@ Q_LOGGING_CATEGORY(lcEntityProperty, "morva.property")
 namespace entityproperty_detail {
 
 constexpr double kPi = 3.141592653589793;
-
-enum class Kind { None, Polyline, Line, Circle, Arc, MText, BlockReference };
-
-// The kind by exact class name: derived classes match none.
-Kind kindOf(const Object* obj)
-{
-    static const struct {
-        const char* name;
-        Kind kind;
-    } kinds[] = {{"AcDbPolyline", Kind::Polyline}, {"AcDbLine", Kind::Line},   {"AcDbCircle", Kind::Circle},
-                 {"AcDbArc", Kind::Arc},           {"AcDbMText", Kind::MText}, {"AcDbBlockReference", Kind::BlockReference}};
-    const char* name = obj->isA().name;
-    for (const auto& k : kinds)
-        if (std::strcmp(name, k.name) == 0)
-            return k.kind;
-    return Kind::None;
-}
 
 QString tr(const char* text) { return QCoreApplication::translate("EntityProperty", text); }
 
@@ -83,52 +69,19 @@ bool numberOf(const QVariant& value, double* out)
     return true;
 }
 
+// The number of a value that was checked before it is written.
+double number(const QVariant& value)
+{
+    double v = 0;
+    numberOf(value, &v);
+    return v;
+}
+
 QColor colorOf(const QVariant& value)
 {
     if (value.metaType().id() == QMetaType::QColor)
         return value.value<QColor>();
     return QColor(value.toString());
-}
-
-const QString kPrefixes[] = {QStringLiteral("num_"), QStringLiteral("cn_"), QStringLiteral("en_"),
-                             QStringLiteral("squ_")};
-
-// The label a booth key names and the key without its prefix; null for a key of no label.
-const ExhLabel* labelOf(const ExhEntity& booth, const QString& key, QString* rest)
-{
-    const ExhLabel* labels[] = {&booth.numLabel(), &booth.cnLabel(), &booth.enLabel(), &booth.squLabel()};
-    for (int i = 0; i < 4; ++i) {
-        if (key.startsWith(kPrefixes[i])) {
-            *rest = key.mid(kPrefixes[i].size());
-            return labels[i];
-        }
-    }
-    return nullptr;
-}
-
-ExhLabel* labelOf(ExhEntity& booth, const QString& key, QString* rest)
-{
-    return const_cast<ExhLabel*>(labelOf(std::as_const(booth), key, rest));
-}
-
-bool isPositiveKey(const QString& key)
-{
-    if (key == QLatin1String("r") || key == QLatin1String("fontHeight") || key == QLatin1String("width")
-        || key == QLatin1String("height"))
-        return true;
-    for (const QString& prefix : kPrefixes)
-        if (key.size() == prefix.size() + 16 && key.startsWith(prefix) && key.endsWith(QLatin1String("fontStyle_height")))
-            return true;
-    return false;
-}
-
-bool isNumberKey(const QString& key)
-{
-    static const char* const keys[] = {"x", "y", "x1", "y1", "x2", "y2", "angle", "angle1", "angle2"};
-    for (const char* k : keys)
-        if (key == QLatin1String(k))
-            return true;
-    return false;
 }
 
 bool isLineWeight(int code)
@@ -153,312 +106,336 @@ bool hasLinetype(const QString& name)
     return table && table->has(name);
 }
 
-// ---- reading ---------------------------------------------------------------------------
+// ---- the keys of each kind -------------------------------------------------------------
 
-Point3d pointWith(const Point3d& p, const QString& key, double v)
+// The values a key takes; checkEntityProperty refuses the others.
+enum class Accepts { Anything, Number, PositiveNumber, LineWeight, Layer, Linetype, TextStyle };
+
+// What the re-creation of a booth does besides writing its image.
+enum class Then { Nothing, NewMarks, Reload };
+
+// One key of an object of type T: its read, its write (null: not written here) and the
+// values it takes. A key may stand in several tables; it takes the same values in each.
+template <class T>
+struct Row {
+    QStringView key;
+    Accepts accepts;
+    QVariant (*read)(const T&);
+    void (*write)(T&, const QVariant&);
+    Then then = Then::Nothing;
+};
+
+template <class T, std::size_t N>
+const Row<T>* findRow(const Row<T> (&rows)[N], QStringView key)
 {
-    // "x…" keeps y, "y…" keeps x; z becomes 0
-    return key.startsWith(QLatin1Char('x')) ? Point3d(v, p.y, 0) : Point3d(p.x, v, 0);
+    for (const Row<T>& row : rows)
+        if (row.key == key)
+            return &row;
+    return nullptr;
 }
 
-double coordinate(const Point3d& p, const QString& key) { return key.startsWith(QLatin1Char('x')) ? p.x : p.y; }
+// The keys of every drawing entity, each kind taking those it has.
+template <class T>
+constexpr Row<T> kLayer{u"layer", Accepts::Layer, [](const T& e) { return QVariant(e.layer()); },
+                        [](T& e, const QVariant& v) { e.setLayer(v.toString(), true, false); }};
+template <class T>
+constexpr Row<T> kLinetype{u"lineType", Accepts::Linetype, [](const T& e) { return QVariant(e.linetype()); },
+                           [](T& e, const QVariant& v) { e.setLinetype(v.toString(), true); }};
+template <class T>
+constexpr Row<T> kLineWeight{u"lineWeight", Accepts::LineWeight,
+                             [](const T& e) { return QVariant(int(e.lineWeight())); },
+                             [](T& e, const QVariant& v) { e.setLineWeight(LineWeight(v.toInt()), true); }};
+template <class T>
+constexpr Row<T> kColor{u"color", Accepts::Anything, [](const T& e) { return QVariant(toQColor(e.color())); },
+                        [](T& e, const QVariant& v) { e.setColor(toOdCmColor(colorOf(v)), true); }};
+template <class T>
+constexpr Row<T> kRadius{u"r", Accepts::PositiveNumber, [](const T& c) { return QVariant(c.radius()); },
+                         [](T& c, const QVariant& v) { c.setRadius(number(v)); }};
 
-bool isKey(const QString& key, std::initializer_list<const char*> keys)
+// The x and y keys of a point of T: a write keeps the other coordinate and sets z to 0.
+template <class T, Point3d (T::*Get)() const, void (T::*Set)(const Point3d&)>
+struct PointKeys {
+    static constexpr Row<T> x(QStringView key)
+    {
+        return {key, Accepts::Number, [](const T& o) { return QVariant((o.*Get)().x); },
+                [](T& o, const QVariant& v) { (o.*Set)(Point3d(number(v), (o.*Get)().y, 0)); }};
+    }
+    static constexpr Row<T> y(QStringView key)
+    {
+        return {key, Accepts::Number, [](const T& o) { return QVariant((o.*Get)().y); },
+                [](T& o, const QVariant& v) { (o.*Set)(Point3d((o.*Get)().x, number(v), 0)); }};
+    }
+};
+
+using LineStart = PointKeys<Line, &Line::startPoint, &Line::setStartPoint>;
+using LineEnd = PointKeys<Line, &Line::endPoint, &Line::setEndPoint>;
+using CircleCenter = PointKeys<Circle, &Circle::center, &Circle::setCenter>;
+using ArcCenter = PointKeys<Arc, &Arc::center, &Arc::setCenter>;
+using TextLocation = PointKeys<MText, &MText::location, &MText::setLocation>;
+using ReferencePosition = PointKeys<BlockReference, &BlockReference::position, &BlockReference::setPosition>;
+
+constexpr Row<Polyline> kPolylineKeys[] = {kLayer<Polyline>, kLinetype<Polyline>, kColor<Polyline>};
+
+constexpr Row<Line> kLineKeys[] = {
+    kLayer<Line>,    LineStart::x(u"x1"), LineStart::y(u"y1"), LineEnd::x(u"x2"), LineEnd::y(u"y2"),
+    kLinetype<Line>, kLineWeight<Line>,   kColor<Line>,
+};
+
+constexpr Row<Circle> kCircleKeys[] = {
+    kLayer<Circle>, kRadius<Circle>, CircleCenter::x(u"x"), CircleCenter::y(u"y"), kLinetype<Circle>, kColor<Circle>,
+};
+
+// Angles in radians, as they stand.
+constexpr Row<Arc> kArcKeys[] = {
+    kLayer<Arc>,
+    kRadius<Arc>,
+    ArcCenter::x(u"x"),
+    ArcCenter::y(u"y"),
+    {u"angle1", Accepts::Number, [](const Arc& a) { return QVariant(a.startAngle()); },
+     [](Arc& a, const QVariant& v) { a.setStartAngle(number(v)); }},
+    {u"angle2", Accepts::Number, [](const Arc& a) { return QVariant(a.endAngle()); },
+     [](Arc& a, const QVariant& v) { a.setEndAngle(number(v)); }},
+    kLinetype<Arc>,
+    kColor<Arc>,
+};
+
+// The contents as stored, format codes included.
+constexpr Row<MText> kTextKeys[] = {
+    kLayer<MText>,
+    TextLocation::x(u"x"),
+    TextLocation::y(u"y"),
+    {u"fontHeight", Accepts::PositiveNumber, [](const MText& t) { return QVariant(t.textHeight()); },
+     [](MText& t, const QVariant& v) { t.setTextHeight(number(v)); }},
+    {u"fontName", Accepts::TextStyle, [](const MText& t) { return QVariant(DbDraw::recordName(t.textStyle())); },
+     [](MText& t, const QVariant& v) { t.setTextStyle(document()->dbModify()->textStyleId(v.toString())); }},
+    {u"text", Accepts::Anything, [](const MText& t) { return QVariant(t.contents()); },
+     [](MText& t, const QVariant& v) { t.setContents(v.toString()); }},
+    kColor<MText>,
+};
+
+// Every block reference, booths and symbols included: these act on the reference itself,
+// so a booth keeps its id. The angle in degrees.
+constexpr Row<BlockReference> kReferenceKeys[] = {
+    kLayer<BlockReference>,
+    ReferencePosition::x(u"x"),
+    ReferencePosition::y(u"y"),
+    {u"angle", Accepts::Number, [](const BlockReference& r) { return QVariant(r.rotation() * 180.0 / kPi); },
+     [](BlockReference& r, const QVariant& v) { r.setRotation(number(v) * kPi / 180.0); }},
+};
+
+// A booth's own keys, on its loaded image; the size in metres.
+constexpr Row<ExhEntity> kBoothKeys[] = {
+    {u"width", Accepts::PositiveNumber, [](const ExhEntity& b) { return QVariant(b.width() / 1000.0); },
+     [](ExhEntity& b, const QVariant& v) { b.setSize(number(v) * 1000.0, b.height()); }, Then::NewMarks},
+    {u"height", Accepts::PositiveNumber, [](const ExhEntity& b) { return QVariant(b.height() / 1000.0); },
+     [](ExhEntity& b, const QVariant& v) { b.setSize(b.width(), number(v) * 1000.0); }, Then::NewMarks},
+    {u"we", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.we()); },
+     [](ExhEntity& b, const QVariant& v) { b.setWe(v.toString()); }},
+    {u"zxzt", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.style()); },
+     [](ExhEntity& b, const QVariant& v) { b.setStyle(v.toString()); }},
+    {u"fill", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.fill().visible); },
+     [](ExhEntity& b, const QVariant& v) { b.fill().visible = v.toBool(); }},
+    {u"fillcolor", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.fill().color); },
+     [](ExhEntity& b, const QVariant& v) { b.fill().color = colorOf(v); }},
+};
+
+// The keys of each label of a booth, after the label's prefix. Texts read plain and are
+// written escaped, so that they show as typed.
+constexpr Row<ExhLabel> kLabelKeys[] = {
+    {u"text", Accepts::Anything, [](const ExhLabel& l) { return QVariant(cad::text::mtextToPlainText(l.text)); },
+     [](ExhLabel& l, const QVariant& v) { l.text = cad::text::escapeMText(v.toString()); }},
+    {u"bystyle", Accepts::Anything, [](const ExhLabel& l) { return QVariant(l.isAllByStyle()); },
+     [](ExhLabel& l, const QVariant& v) { l.setAllByStyle(v.toBool()); }, Then::Reload},
+    {u"fontStyle_name", Accepts::Anything, [](const ExhLabel& l) { return QVariant(l.fontName); },
+     [](ExhLabel& l, const QVariant& v) { l.fontName = v.toString(); }},
+    {u"fontStyle_height", Accepts::PositiveNumber, [](const ExhLabel& l) { return QVariant(l.fontHeight); },
+     [](ExhLabel& l, const QVariant& v) { l.fontHeight = number(v); }},
+    {u"fontStyle_color", Accepts::Anything, [](const ExhLabel& l) { return QVariant(l.color); },
+     [](ExhLabel& l, const QVariant& v) { l.color = colorOf(v); }},
+};
+
+struct LabelPrefix {
+    QStringView prefix;
+    const ExhLabel& (*of)(const ExhEntity&);
+};
+
+constexpr LabelPrefix kLabels[] = {
+    {u"num_", [](const ExhEntity& b) -> const ExhLabel& { return b.numLabel(); }},
+    {u"cn_", [](const ExhEntity& b) -> const ExhLabel& { return b.cnLabel(); }},
+    {u"en_", [](const ExhEntity& b) -> const ExhLabel& { return b.enLabel(); }},
+    {u"squ_", [](const ExhEntity& b) -> const ExhLabel& { return b.squLabel(); }},
+};
+
+// A utility symbol that is no booth; the panel replaces symbols through its buttons.
+constexpr Row<ObjectId> kSymbolKeys[] = {
+    {u"path", Accepts::Anything, [](const ObjectId& id) { return QVariant(SdqMan().symbolFile(id)); }, nullptr},
+};
+
+// The row of a label key and its label; null for a key of no label.
+const Row<ExhLabel>* findLabelRow(QStringView key, const LabelPrefix** label)
 {
-    for (const char* k : keys)
-        if (key == QLatin1String(k))
-            return true;
-    return false;
+    for (const LabelPrefix& l : kLabels) {
+        if (key.startsWith(l.prefix)) {
+            *label = &l;
+            return findRow(kLabelKeys, key.mid(l.prefix.size()));
+        }
+    }
+    return nullptr;
 }
 
-// The keys every entity kind but the block reference has besides "layer".
-std::optional<QVariant> readEntityKey(const Entity* e, const QString& key, bool lineType, bool lineWeight)
+// The key and the values it takes, of every table at compile time.
+struct KeyCheck {
+    std::u16string_view key;
+    Accepts accepts;
+};
+
+template <class T, std::size_t N>
+constexpr std::array<KeyCheck, N> checksOf(const Row<T> (&rows)[N])
 {
-    if (key == QLatin1String("layer"))
-        return QVariant(e->layer());
-    if (key == QLatin1String("color"))
-        return QVariant(toQColor(e->color()));
-    if (lineType && key == QLatin1String("lineType"))
-        return QVariant(e->linetype());
-    if (lineWeight && key == QLatin1String("lineWeight"))
-        return QVariant(int(e->lineWeight()));
-    return std::nullopt;
+    std::array<KeyCheck, N> out{};
+    for (std::size_t i = 0; i < N; ++i)
+        out[i] = {std::u16string_view(rows[i].key.utf16(), std::size_t(rows[i].key.size())), rows[i].accepts};
+    return out;
 }
 
-std::optional<QVariant> readPlain(const Object* obj, Kind kind, const QString& key)
+template <std::size_t... N>
+constexpr bool keysAgree(const std::array<KeyCheck, N>&... tables)
 {
-    switch (kind) {
-    case Kind::Polyline:
-        return readEntityKey(static_cast<const Entity*>(obj), key, true, false);
-    case Kind::Line: {
-        const auto* line = static_cast<const Line*>(obj);
-        if (isKey(key, {"x1", "y1"}))
-            return QVariant(coordinate(line->startPoint(), key));
-        if (isKey(key, {"x2", "y2"}))
-            return QVariant(coordinate(line->endPoint(), key));
-        return readEntityKey(line, key, true, true);
-    }
-    case Kind::Circle: {
-        const auto* circle = static_cast<const Circle*>(obj);
-        if (key == QLatin1String("r"))
-            return QVariant(circle->radius());
-        if (isKey(key, {"x", "y"}))
-            return QVariant(coordinate(circle->center(), key));
-        return readEntityKey(circle, key, true, false);
-    }
-    case Kind::Arc: {
-        const auto* arc = static_cast<const Arc*>(obj);
-        if (key == QLatin1String("r"))
-            return QVariant(arc->radius());
-        if (isKey(key, {"x", "y"}))
-            return QVariant(coordinate(arc->center(), key));
-        if (key == QLatin1String("angle1"))
-            return QVariant(arc->startAngle());
-        if (key == QLatin1String("angle2"))
-            return QVariant(arc->endAngle());
-        return readEntityKey(arc, key, true, false);
-    }
-    case Kind::MText: {
-        const auto* text = static_cast<const MText*>(obj);
-        if (isKey(key, {"x", "y"}))
-            return QVariant(coordinate(text->location(), key));
-        if (key == QLatin1String("fontHeight"))
-            return QVariant(text->textHeight());
-        if (key == QLatin1String("fontName"))
-            return QVariant(DbDraw::recordName(text->textStyle()));
-        if (key == QLatin1String("text"))
-            return QVariant(text->contents());
-        return readEntityKey(text, key, false, false);
-    }
-    case Kind::BlockReference: {
-        const auto* ref = static_cast<const BlockReference*>(obj);
-        if (key == QLatin1String("layer"))
-            return QVariant(ref->layer());
-        if (isKey(key, {"x", "y"}))
-            return QVariant(coordinate(ref->position(), key));
-        if (key == QLatin1String("angle"))
-            return QVariant(ref->rotation() * 180.0 / kPi);
+    constexpr std::size_t count = (N + ...);
+    std::array<KeyCheck, count> all{};
+    std::size_t n = 0;
+    ((std::copy(tables.begin(), tables.end(), all.begin() + n), n += tables.size()), ...);
+    for (std::size_t i = 0; i < count; ++i)
+        for (std::size_t j = i + 1; j < count; ++j)
+            if (all[i].key == all[j].key && all[i].accepts != all[j].accepts)
+                return false;
+    return true;
+}
+
+// checkEntityProperty knows the key alone, not the kind.
+static_assert(keysAgree(checksOf(kPolylineKeys), checksOf(kLineKeys), checksOf(kCircleKeys), checksOf(kArcKeys),
+                        checksOf(kTextKeys), checksOf(kReferenceKeys), checksOf(kBoothKeys), checksOf(kSymbolKeys)),
+              "a key takes the same values in every kind");
+
+// ---- the kinds -------------------------------------------------------------------------
+
+// A kind whose keys act on the open object, by the table of its keys.
+template <class T, const auto& Rows>
+struct TableKind {
+    static std::optional<QVariant> read(const Object& obj, QStringView key)
+    {
+        if (const Row<T>* row = findRow(Rows, key))
+            return row->read(static_cast<const T&>(obj));
         return std::nullopt;
     }
-    case Kind::None:
-        break;
+    // Opens the object for write and writes the key; false when the kind has no such key.
+    static bool write(ObjectPtr<Object>& obj, QStringView key, const QVariant& value)
+    {
+        const Row<T>* row = findRow(Rows, key);
+        if (!row)
+            return false;
+        if (row->write) {
+            obj->upgradeOpen();
+            row->write(static_cast<T&>(*obj), value);
+        }
+        return true;
     }
-    return std::nullopt;
+    static std::optional<Accepts> accepts(QStringView key)
+    {
+        if (const Row<T>* row = findRow(Rows, key))
+            return row->accepts;
+        return std::nullopt;
+    }
+    static void keys(std::vector<EntityPropertyKey>* out)
+    {
+        for (const Row<T>& row : Rows)
+            out->push_back({row.key.toString(), row.write != nullptr});
+    }
+};
+
+struct Kind {
+    const char* className;
+    std::optional<QVariant> (*read)(const Object&, QStringView key);
+    bool (*write)(ObjectPtr<Object>&, QStringView key, const QVariant& value);
+    std::optional<Accepts> (*accepts)(QStringView key);
+    void (*keys)(std::vector<EntityPropertyKey>*);
+};
+
+template <class T, const auto& Rows>
+constexpr Kind tableKind(const char* className)
+{
+    using K = TableKind<T, Rows>;
+    return {className, &K::read, &K::write, &K::accepts, &K::keys};
 }
 
-QVariant readBooth(const ExhEntity& booth, const QString& key)
+// By exact class name, in this order: derived classes match none.
+constexpr Kind kKinds[] = {
+    tableKind<Polyline, kPolylineKeys>("AcDbPolyline"),
+    tableKind<Line, kLineKeys>("AcDbLine"),
+    tableKind<Circle, kCircleKeys>("AcDbCircle"),
+    tableKind<Arc, kArcKeys>("AcDbArc"),
+    tableKind<MText, kTextKeys>("AcDbMText"),
+    tableKind<BlockReference, kReferenceKeys>("AcDbBlockReference"),
+};
+
+// The block reference: a booth or a symbol has keys besides.
+constexpr const Kind* kReference = &kKinds[std::size(kKinds) - 1];
+
+const Kind* kindOf(const Object* obj)
 {
-    QString rest;
-    if (const ExhLabel* label = labelOf(booth, key, &rest)) {
-        if (rest == QLatin1String("text"))
-            return cad::text::mtextToPlainText(label->text);
-        if (rest == QLatin1String("bystyle"))
-            return label->isAllByStyle();
-        if (rest == QLatin1String("fontStyle_name"))
-            return label->fontName;
-        if (rest == QLatin1String("fontStyle_height"))
-            return label->fontHeight;
-        if (rest == QLatin1String("fontStyle_color"))
-            return label->color;
-        return QString();
-    }
-    if (key == QLatin1String("width"))
-        return booth.width() / 1000.0;
-    if (key == QLatin1String("height"))
-        return booth.height() / 1000.0;
-    if (key == QLatin1String("we"))
-        return booth.we();
-    if (key == QLatin1String("zxzt"))
-        return booth.style();
-    if (key == QLatin1String("fill"))
-        return booth.fill().visible;
-    if (key == QLatin1String("fillcolor"))
-        return booth.fill().color;
+    const char* name = obj->isA().name;
+    for (const Kind& k : kKinds)
+        if (std::strcmp(name, k.className) == 0)
+            return &k;
+    return nullptr;
+}
+
+QVariant readBooth(const ExhEntity& booth, QStringView key)
+{
+    const LabelPrefix* label = nullptr;
+    if (const Row<ExhLabel>* row = findLabelRow(key, &label))
+        return row->read(label->of(booth));
+    if (const Row<ExhEntity>* row = findRow(kBoothKeys, key))
+        return row->read(booth);
     return QString();
 }
 
-// ---- writing ---------------------------------------------------------------------------
-
-// True when the key is one of the entity's common keys and was written.
-bool writeEntityKey(Entity* e, const QString& key, const QVariant& value, bool lineType, bool lineWeight)
+// Writes a booth key into the loaded image; what the re-creation has to do besides.
+Then writeBooth(ExhEntity& booth, QStringView key, const QVariant& value)
 {
-    if (key == QLatin1String("layer")) {
-        e->setLayer(value.toString(), true, false);
-        return true;
+    const LabelPrefix* label = nullptr;
+    if (const Row<ExhLabel>* row = findLabelRow(key, &label)) {
+        if (row->write)
+            row->write(const_cast<ExhLabel&>(label->of(booth)), value);
+        return row->then;
     }
-    if (key == QLatin1String("color")) {
-        e->setColor(toOdCmColor(colorOf(value)), true);
-        return true;
+    if (const Row<ExhEntity>* row = findRow(kBoothKeys, key)) {
+        if (row->write)
+            row->write(booth, value);
+        return row->then;
     }
-    if (lineType && key == QLatin1String("lineType")) {
-        e->setLinetype(value.toString(), true);
-        return true;
-    }
-    if (lineWeight && key == QLatin1String("lineWeight")) {
-        e->setLineWeight(LineWeight(value.toInt()), true);
-        return true;
-    }
-    return false;
-}
-
-// Writes a key of the first five kinds or of a block reference itself; false when the
-// kind has no such key (nothing written).
-bool writePlain(Object* obj, Kind kind, const QString& key, const QVariant& value)
-{
-    double v = 0;
-    numberOf(value, &v); // the value was checked before
-    switch (kind) {
-    case Kind::Polyline:
-        return writeEntityKey(static_cast<Entity*>(obj), key, value, true, false);
-    case Kind::Line: {
-        auto* line = static_cast<Line*>(obj);
-        if (isKey(key, {"x1", "y1"}))
-            line->setStartPoint(pointWith(line->startPoint(), key, v));
-        else if (isKey(key, {"x2", "y2"}))
-            line->setEndPoint(pointWith(line->endPoint(), key, v));
-        else
-            return writeEntityKey(line, key, value, true, true);
-        return true;
-    }
-    case Kind::Circle: {
-        auto* circle = static_cast<Circle*>(obj);
-        if (key == QLatin1String("r"))
-            circle->setRadius(v);
-        else if (isKey(key, {"x", "y"}))
-            circle->setCenter(pointWith(circle->center(), key, v));
-        else
-            return writeEntityKey(circle, key, value, true, false);
-        return true;
-    }
-    case Kind::Arc: {
-        auto* arc = static_cast<Arc*>(obj);
-        if (key == QLatin1String("r"))
-            arc->setRadius(v);
-        else if (isKey(key, {"x", "y"}))
-            arc->setCenter(pointWith(arc->center(), key, v));
-        else if (key == QLatin1String("angle1"))
-            arc->setStartAngle(v);
-        else if (key == QLatin1String("angle2"))
-            arc->setEndAngle(v);
-        else
-            return writeEntityKey(arc, key, value, true, false);
-        return true;
-    }
-    case Kind::MText: {
-        auto* text = static_cast<MText*>(obj);
-        if (isKey(key, {"x", "y"}))
-            text->setLocation(pointWith(text->location(), key, v));
-        else if (key == QLatin1String("fontHeight"))
-            text->setTextHeight(v);
-        else if (key == QLatin1String("fontName"))
-            text->setTextStyle(document()->dbModify()->textStyleId(value.toString()));
-        else if (key == QLatin1String("text"))
-            text->setContents(value.toString());
-        else
-            return writeEntityKey(text, key, value, false, false);
-        return true;
-    }
-    case Kind::BlockReference: {
-        auto* ref = static_cast<BlockReference*>(obj);
-        if (key == QLatin1String("layer"))
-            ref->setLayer(value.toString(), true, false);
-        else if (isKey(key, {"x", "y"}))
-            ref->setPosition(pointWith(ref->position(), key, v));
-        else if (key == QLatin1String("angle"))
-            ref->setRotation(v * kPi / 180.0);
-        else
-            return false;
-        return true;
-    }
-    case Kind::None:
-        break;
-    }
-    return false;
-}
-
-bool isPlainKey(Kind kind, const QString& key)
-{
-    // Which keys each kind answers; the block reference's four also for booths and symbols.
-    switch (kind) {
-    case Kind::Polyline:
-        return isKey(key, {"layer", "lineType", "color"});
-    case Kind::Line:
-        return isKey(key, {"layer", "x1", "y1", "x2", "y2", "lineType", "lineWeight", "color"});
-    case Kind::Circle:
-        return isKey(key, {"layer", "r", "x", "y", "lineType", "color"});
-    case Kind::Arc:
-        return isKey(key, {"layer", "r", "x", "y", "angle1", "angle2", "lineType", "color"});
-    case Kind::MText:
-        return isKey(key, {"layer", "x", "y", "fontHeight", "fontName", "text", "color"});
-    case Kind::BlockReference:
-        return isKey(key, {"layer", "x", "y", "angle"});
-    case Kind::None:
-        break;
-    }
-    return false;
-}
-
-// Writes a booth key into the loaded image; true for "width" and "height" (new marks).
-bool writeBooth(ExhEntity& booth, const QString& key, const QVariant& value, bool* reload)
-{
-    double v = 0;
-    numberOf(value, &v);
-    QString rest;
-    if (ExhLabel* label = labelOf(booth, key, &rest)) {
-        if (rest == QLatin1String("text")) {
-            label->text = cad::text::escapeMText(value.toString());
-        } else if (rest == QLatin1String("bystyle")) {
-            label->setAllByStyle(value.toBool());
-            if (reload)
-                *reload = true;
-        } else if (rest == QLatin1String("fontStyle_name")) {
-            label->fontName = value.toString();
-        } else if (rest == QLatin1String("fontStyle_height")) {
-            label->fontHeight = v;
-        } else if (rest == QLatin1String("fontStyle_color")) {
-            label->color = colorOf(value);
-        }
-        return false;
-    }
-    if (key == QLatin1String("we")) {
-        booth.setWe(value.toString());
-    } else if (key == QLatin1String("zxzt")) {
-        booth.setStyle(value.toString());
-    } else if (key == QLatin1String("width")) {
-        booth.setSize(v * 1000.0, booth.height());
-        return true;
-    } else if (key == QLatin1String("height")) {
-        booth.setSize(booth.width(), v * 1000.0);
-        return true;
-    } else if (key == QLatin1String("fill")) {
-        booth.fill().visible = value.toBool();
-    } else if (key == QLatin1String("fillcolor")) {
-        booth.fill().color = colorOf(value);
-    }
-    return false;
+    return Then::Nothing;
 }
 
 ObjectId writeProperty(const ObjectId& id, const QString& key, const QVariant& value, bool* reload,
                        std::optional<BoothDefinitionUse>* use)
 {
     ObjectPtr<Object> obj = id.safeOpenObject(kForRead);
-    const Kind kind = kindOf(obj.get());
+    const Kind* kind = kindOf(obj.get());
     qCDebug(lcEntityProperty) << "writing" << key << "of" << obj->isA().name;
     EntityPropertyReadCache::clearAll();
-    if (kind == Kind::None)
+    if (!kind || kind->write(obj, key, value))
         return id;
-    if (isPlainKey(kind, key)) {
-        obj->upgradeOpen();
-        writePlain(obj.get(), kind, key, value);
-        return id;
-    }
-    if (kind != Kind::BlockReference || !ExhEntity::isExhEntity(obj.get()))
+    if (kind != kReference || !ExhEntity::isExhEntity(obj.get()))
         return id;
 
     ExhEntity booth;
     booth.loadEntity(ObjectPtr<BlockReference>::cast(obj));
     obj.reset();
-    const bool rebuildMarks = writeBooth(booth, key, value, reload);
+    const Then then = writeBooth(booth, key, value);
+    if (then == Then::Reload && reload)
+        *reload = true;
+    const bool rebuildMarks = then == Then::NewMarks;
     if (use) {
         if (!*use)
             use->emplace(id.database());
@@ -469,6 +446,21 @@ ObjectId writeProperty(const ObjectId& id, const QString& key, const QVariant& v
     return booth.id();
 }
 
+std::optional<Accepts> acceptsOf(QStringView key)
+{
+    for (const Kind& k : kKinds)
+        if (std::optional<Accepts> a = k.accepts(key))
+            return a;
+    const LabelPrefix* label = nullptr;
+    if (const Row<ExhLabel>* row = findLabelRow(key, &label))
+        return row->accepts;
+    if (const Row<ExhEntity>* row = findRow(kBoothKeys, key))
+        return row->accepts;
+    if (const Row<ObjectId>* row = findRow(kSymbolKeys, key))
+        return row->accepts;
+    return std::nullopt;
+}
+
 } // namespace entityproperty_detail
 
 using namespace entityproperty_detail;
@@ -477,7 +469,7 @@ QString propertyClassName(const ObjectId& id)
 {
     ObjectPtr<Object> obj = id.safeOpenObject(kForRead);
     QString name = QString::fromLatin1(obj->isA().name);
-    if (kindOf(obj.get()) == Kind::BlockReference) {
+    if (kindOf(obj.get()) == kReference) {
         if (ExhEntity::isExhEntity(obj.get()))
             name += QStringLiteral("Exh");
         else if (SdqMan::isSymbol(obj))
@@ -489,12 +481,12 @@ QString propertyClassName(const ObjectId& id)
 QVariant getEntityProperty(const ObjectId& id, const QString& key)
 {
     ObjectPtr<Object> obj = id.safeOpenObject(kForRead);
-    const Kind kind = kindOf(obj.get());
-    if (kind == Kind::None)
+    const Kind* kind = kindOf(obj.get());
+    if (!kind)
         return QString();
-    if (std::optional<QVariant> v = readPlain(obj.get(), kind, key))
+    if (std::optional<QVariant> v = kind->read(*obj, key))
         return *v;
-    if (kind != Kind::BlockReference)
+    if (kind != kReference)
         return QString();
     if (ExhEntity::isExhEntity(obj.get())) {
         const ObjectPtr<BlockReference> ref = ObjectPtr<BlockReference>::cast(obj);
@@ -504,9 +496,9 @@ QVariant getEntityProperty(const ObjectId& id, const QString& key)
         booth.loadEntity(ref);
         return readBooth(booth, key);
     }
-    if (key == QLatin1String("path") && SdqMan::isSymbol(obj)) {
+    if (const Row<ObjectId>* row = findRow(kSymbolKeys, key); row && SdqMan::isSymbol(obj)) {
         obj.reset();
-        return SdqMan().symbolFile(id);
+        return row->read(id);
     }
     return QString();
 }
@@ -540,28 +532,61 @@ bool applyEntityProperty(ObjectIdArray& ids, const QString& key, const QVariant&
 QString checkEntityProperty(const QString& key, const QVariant& value)
 {
     double v = 0;
-    if (isPositiveKey(key)) {
+    switch (acceptsOf(key).value_or(Accepts::Anything)) {
+    case Accepts::Anything:
+        break;
+    case Accepts::PositiveNumber:
         if (!numberOf(value, &v) || v <= 0)
             return tr("%1: \"%2\" is not a number above zero").arg(key, value.toString());
-    } else if (isNumberKey(key)) {
+        break;
+    case Accepts::Number:
         if (!numberOf(value, &v))
             return tr("%1: \"%2\" is not a number").arg(key, value.toString());
-    } else if (key == QLatin1String("lineWeight")) {
+        break;
+    case Accepts::LineWeight: {
         bool ok = false;
         const int code = value.toString().toInt(&ok);
         if (!ok || !isLineWeight(code))
             return tr("%1: \"%2\" is not a line weight").arg(key, value.toString());
-    } else if (key == QLatin1String("layer")) {
+        break;
+    }
+    case Accepts::Layer:
         if (!document()->dbLayer()->hasLayer(value.toString()))
             return tr("the drawing has no layer \"%1\"").arg(value.toString());
-    } else if (key == QLatin1String("lineType")) {
+        break;
+    case Accepts::Linetype:
         if (!hasLinetype(value.toString()))
             return tr("the drawing has no linetype \"%1\"").arg(value.toString());
-    } else if (key == QLatin1String("fontName")) {
+        break;
+    case Accepts::TextStyle:
         if (value.toString().isEmpty() || document()->dbModify()->textStyleId(value.toString()).isNull())
             return tr("the drawing has no text style \"%1\"").arg(value.toString());
+        break;
     }
     return QString();
+}
+
+std::vector<EntityPropertyKey> entityPropertyKeys(const QString& className)
+{
+    std::vector<EntityPropertyKey> keys;
+    const QString reference = QString::fromLatin1(kReference->className);
+    if (className == reference + QStringLiteral("Exh")) {
+        kReference->keys(&keys);
+        for (const LabelPrefix& l : kLabels)
+            for (const Row<ExhLabel>& row : kLabelKeys)
+                keys.push_back({l.prefix.toString().append(row.key), row.write != nullptr});
+        for (const Row<ExhEntity>& row : kBoothKeys)
+            keys.push_back({row.key.toString(), row.write != nullptr});
+    } else if (className == reference + QStringLiteral("Sdq")) {
+        kReference->keys(&keys);
+        for (const Row<ObjectId>& row : kSymbolKeys)
+            keys.push_back({row.key.toString(), row.write != nullptr});
+    } else {
+        for (const Kind& k : kKinds)
+            if (className == QLatin1String(k.className))
+                k.keys(&keys);
+    }
+    return keys;
 }
 
 bool symbolLibraryPath(const QString& path, QString* type, QString* name)

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <vector>
 
 // One property of a drawing object, read and written by its key (the "name" of a column
 // of the property panel's definition). The object's kind is the exact name of its class:
@@ -49,6 +50,16 @@ bool applyEntityProperty(cad::db::ObjectIdArray& ids, const QString& key, const 
 // angles numbers, a line weight one of the drawing's codes, a layer, linetype or text
 // style ("fontName") one that the current drawing holds.
 QString checkEntityProperty(const QString& key, const QVariant& value);
+
+// The keys that objects looked up under the class name (see propertyClassName) have, in
+// the order of their tables: the block reference's own keys first for a booth and a
+// symbol. writable is false for a key that is only read here ("path"). Empty for a class
+// with no keys.
+struct EntityPropertyKey {
+    QString key;
+    bool writable = false;
+};
+std::vector<EntityPropertyKey> entityPropertyKeys(const QString& className);
 
 // A symbol drawing chosen to replace symbols: true when the file's canonical path lies
 // directly in a type folder of the symbol library ("maps/<type>/<name>.dwg" in the support

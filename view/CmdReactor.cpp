@@ -10,6 +10,22 @@
 #include <QDebug>
 #include <QMessageBox>
 
+namespace {
+
+// Undo recording off while it lives, on again after it, however the scope is left.
+class UndoRecordingOff {
+public:
+    explicit UndoRecordingOff(cad::db::Database* db) : m_db(db) { m_db->disableUndoRecording(true); }
+    ~UndoRecordingOff() { m_db->disableUndoRecording(false); }
+    UndoRecordingOff(const UndoRecordingOff&) = delete;
+    UndoRecordingOff& operator=(const UndoRecordingOff&) = delete;
+
+private:
+    cad::db::Database* m_db;
+};
+
+} // namespace
+
 CmdReactor::CmdReactor(cad::ed::CommandContext* context, CDwgViewCtrl* view) : m_context(context), m_view(view)
 {
     cad::ed::commandStack().addReactor(this);
@@ -77,14 +93,11 @@ void CmdReactor::undoCommand()
         return;
     m_undoStarted = false;
     try {
-        db->disableUndoRecording(true);
+        const UndoRecordingOff off(db);
         db->undo();
-        db->disableUndoRecording(false);
     } catch (const cad::Error& e) {
-        db->disableUndoRecording(false);
         qDebug() << e.description();
     } catch (...) {
-        db->disableUndoRecording(false);
         QMessageBox::critical(nullptr, QStringLiteral("Can't repair database"), QStringLiteral("Unknown error occurred..."));
     }
 }

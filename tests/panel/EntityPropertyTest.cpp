@@ -19,6 +19,7 @@
 #include "panel/EntityProperty.h"
 #include "panel/EntityPropertyReadCache.h"
 #include "support/TestPaths.h"
+#include "xmlconfig/cxmlentityproperty.h"
 
 #include <QColor>
 #include <QCoreApplication>
@@ -28,6 +29,10 @@
 #include <QFileInfo>
 #include <QUuid>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <optional>
 #include <set>
 
 using namespace cad;
@@ -499,31 +504,38 @@ TEST_F(EntityProperty, BoothKeysWrittenReCreateTheBoothUnderANewId)
 
 TEST_F(EntityProperty, SizeWritesBuildNewMarksOtherKeysKeepTheOldOnes)
 {
-    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
-    ASSERT_EQ(b.edgeMarks().size(), 4);
-    b.edgeMarks()[0].visible = false; // a mark hidden against a neighbour
-    b.recreate(false);
-    EXPECT_DOUBLE_EQ(get(b.id(), "width").toDouble(), 3.0);
+    const struct {
+        const char* key;
+        double width, height; // mm, after 6 is written
+    } sizes[] = {{"width", 6000, 3000}, {"height", 3000, 6000}};
+    for (const auto& c : sizes) {
+        ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+        ASSERT_EQ(b.edgeMarks().size(), 4);
+        b.edgeMarks()[0].visible = false; // a mark hidden against a neighbour
+        b.recreate(false);
+        EXPECT_DOUBLE_EQ(get(b.id(), c.key).toDouble(), 3.0) << c.key;
 
-    const ObjectId renamed = set(b.id(), "num_text", QStringLiteral("A2"));
-    ExhEntity kept(renamed);
-    ASSERT_EQ(kept.edgeMarks().size(), 4);
-    EXPECT_FALSE(kept.edgeMarks()[0].visible);
-    EXPECT_EQ(kept.edgeMarks()[0].text, QStringLiteral("3"));
+        const ObjectId renamed = set(b.id(), "num_text", QStringLiteral("A2"));
+        ExhEntity kept(renamed);
+        ASSERT_EQ(kept.edgeMarks().size(), 4);
+        EXPECT_FALSE(kept.edgeMarks()[0].visible);
+        EXPECT_EQ(kept.edgeMarks()[0].text, QStringLiteral("3"));
 
-    const ObjectId wider = set(renamed, "width", 6);
-    ExhEntity rebuilt(wider);
-    EXPECT_DOUBLE_EQ(rebuilt.width(), 6000.0);
-    EXPECT_DOUBLE_EQ(rebuilt.height(), 3000.0);
-    ASSERT_EQ(rebuilt.edgeMarks().size(), 4);
-    QStringList texts;
-    for (const ExhLabel& m : rebuilt.edgeMarks()) {
-        EXPECT_TRUE(m.visible);
-        texts << m.text;
+        const ObjectId resized = set(renamed, c.key, 6);
+        ExhEntity rebuilt(resized);
+        EXPECT_DOUBLE_EQ(rebuilt.width(), c.width) << c.key;
+        EXPECT_DOUBLE_EQ(rebuilt.height(), c.height) << c.key;
+        ASSERT_EQ(rebuilt.edgeMarks().size(), 4);
+        QStringList texts;
+        for (const ExhLabel& m : rebuilt.edgeMarks()) {
+            EXPECT_TRUE(m.visible) << c.key;
+            texts << m.text;
+        }
+        texts.sort();
+        EXPECT_EQ(texts, QStringList({"3", "3", "6", "6"})) << c.key;
+        EXPECT_EQ(rebuilt.extents().maxPoint().x, c.width) << c.key;
+        EXPECT_EQ(rebuilt.extents().maxPoint().y, c.height) << c.key;
     }
-    texts.sort();
-    EXPECT_EQ(texts, QStringList({"3", "3", "6", "6"}));
-    EXPECT_EQ(rebuilt.extents().maxPoint().x, 6000.0);
 }
 
 TEST_F(EntityProperty, ByStyleSetsTheReloadFlagAndSwitchingItBackRestoresTheStyle)
@@ -714,6 +726,39 @@ TEST_F(EntityProperty, RefusalsAreTranslated)
     EXPECT_EQ(layer, QStringLiteral("图纸中没有图层“墙”"));
 }
 
+// ---- the tables of keys ---------------------------------------------------------------
+
+// Every named cell of the panel definition has a key of its kind, editable exactly when
+// the key is written here; and every key of a kind has its cell.
+TEST_F(EntityProperty, EveryKeyThePanelDefinitionNamesHasARowOfItsKind)
+{
+    cxmlentityproperty def;
+    ASSERT_TRUE(def.loadFile(supportFilePath(QStringLiteral("config/entities.xml"))));
+    ASSERT_GT(def.size(), 0u);
+    for (const CXmlEntity& entity : def) {
+        const std::string kind = entity.name().toStdString();
+        std::map<QString, bool> writable;
+        for (const EntityPropertyKey& k : entityPropertyKeys(entity.name()))
+            EXPECT_TRUE(writable.emplace(k.key, k.writable).second) << kind << ": " << k.key.toStdString() << " twice";
+        EXPECT_FALSE(writable.empty()) << kind;
+        std::set<QString> shown;
+        for (const CXmlEntityGroup& group : entity)
+            for (const CXmlEntityRow& row : group)
+                for (const CXmlEntityColumn& column : row) {
+                    if (column.name().isEmpty() || column.style() == QLatin1String("button"))
+                        continue;
+                    shown.insert(column.name());
+                    const auto key = writable.find(column.name());
+                    ASSERT_NE(key, writable.end()) << kind << ": " << column.name().toStdString();
+                    EXPECT_EQ(key->second, column.isEnabled()) << kind << ": " << column.name().toStdString();
+                }
+        for (const auto& [key, w] : writable)
+            EXPECT_TRUE(shown.count(key)) << kind << ": " << key.toStdString() << " has no cell";
+    }
+    for (const char* none : {"AcDbText", "AcDbHatch", "AcDbBlockReferenceX", "", "acdbline"})
+        EXPECT_TRUE(entityPropertyKeys(QString::fromLatin1(none)).empty()) << none;
+}
+
 // ---- utility symbols -----------------------------------------------------------------
 
 class SymbolProperty : public boothtest::WithSymbolLibrary<EntityProperty> {
@@ -746,6 +791,185 @@ TEST_F(SymbolProperty, ASymbolReadsItsLibraryFileAndItsReferenceKeys)
     EXPECT_EQ(set(id, "path", QStringLiteral("other/x.dwg")), id);
     EXPECT_EQ(set(id, "width", 5), id);
     EXPECT_EQ(get(id, "path").toString(), type + QLatin1Char('/') + name + QStringLiteral(".dwg"));
+}
+
+// What each key is written in the round trip below, what it reads back and a value it
+// refuses; label keys by the part after their prefix. A key without a row here fails the test.
+struct Sample {
+    QVariant write;
+    QVariant read = {};    // invalid: as written
+    QVariant refused = {}; // invalid: every value is taken
+    bool derived = false;  // the booth computes it again on re-creation: reads as before
+};
+
+const std::map<QString, Sample>& samples()
+{
+    static const std::map<QString, Sample> s = {
+        {"layer", {.write = QStringLiteral("walls"), .refused = QStringLiteral("no such layer")}},
+        {"lineType", {.write = QStringLiteral("Continuous"), .refused = QStringLiteral("NOSUCHTYPE")}},
+        {"color", {.write = QColor(10, 200, 30)}},
+        {"lineWeight", {.write = QStringLiteral("50"), .read = 50, .refused = 7}},
+        {"x1", {.write = 12.5, .refused = QStringLiteral("abc")}},
+        {"y1", {.write = -3.25, .refused = QStringLiteral("1,5")}},
+        {"x2", {.write = QStringLiteral("7"), .read = 7.0, .refused = QString()}},
+        {"y2", {.write = 8, .read = 8.0, .refused = QStringLiteral("nan")}},
+        {"x", {.write = 12.5, .refused = QStringLiteral("abc")}},
+        {"y", {.write = -3.25, .refused = true}},
+        {"r", {.write = QStringLiteral("7.25"), .read = 7.25, .refused = 0}},
+        {"angle1", {.write = 1.25, .refused = QStringLiteral("abc")}},
+        {"angle2", {.write = 2.5, .refused = QStringLiteral("inf")}},
+        {"angle", {.write = 45, .read = 45.0, .refused = QStringLiteral("abc")}},
+        {"fontHeight", {.write = 300, .read = 300.0, .refused = -1}},
+        {"fontName", {.write = QStringLiteral("Titles"), .refused = QStringLiteral("NoSuchStyle")}},
+        {"text", {.write = QStringLiteral("B\\PC")}},
+        {"width", {.write = 6, .read = 6.0, .refused = 0}},
+        {"height", {.write = QStringLiteral("4.5"), .read = 4.5, .refused = QStringLiteral("-4.5")}},
+        {"we", {.write = QStringLiteral("2号馆")}},
+        {"zxzt", {.write = QStringLiteral("光地")}},
+        {"fill", {.write = true}},
+        {"fillcolor", {.write = QStringLiteral("#00ff00"), .read = QColor(0, 255, 0)}},
+        {"path", {.write = QStringLiteral("other/x.dwg")}}, // only read
+        {"label text", {.write = QStringLiteral("B7")}},
+        {"squ_text", {.write = QStringLiteral("B7"), .derived = true}}, // the area
+        {"label bystyle", {.write = false}},
+        {"label fontStyle_name", {.write = QStringLiteral("Titles")}},
+        {"label fontStyle_height", {.write = 800, .read = 800.0, .refused = 0}},
+        {"label fontStyle_color", {.write = QStringLiteral("#123456"), .read = QColor(0x12, 0x34, 0x56)}},
+    };
+    return s;
+}
+
+// Each label's text and height are written values of its own, so that a key reaching
+// another label shows.
+std::optional<Sample> sampleOf(const QString& key)
+{
+    if (const auto it = samples().find(key); it != samples().end())
+        return it->second;
+    const char* const prefixes[] = {"num_", "cn_", "en_", "squ_"};
+    for (int i = 0; i < 4; ++i) {
+        if (!key.startsWith(QLatin1String(prefixes[i])))
+            continue;
+        const QString rest = key.mid(int(std::strlen(prefixes[i])));
+        const auto it = samples().find(QStringLiteral("label ") + rest);
+        if (it == samples().end())
+            return std::nullopt;
+        Sample s = it->second;
+        if (rest == QLatin1String("text"))
+            s.write = s.write.toString() + QString::number(i);
+        else if (rest == QLatin1String("fontStyle_height"))
+            s.write = s.write.toInt() + i, s.read = s.read.toDouble() + i;
+        return s;
+    }
+    return std::nullopt;
+}
+
+void expectSame(const QVariant& v, const QVariant& expected, const std::string& what)
+{
+    EXPECT_EQ(v.metaType(), expected.metaType()) << what << ": " << v.toString().toStdString();
+    if (expected.metaType().id() == QMetaType::Double)
+        EXPECT_NEAR(v.toDouble(), expected.toDouble(), 1e-9) << what;
+    else
+        EXPECT_EQ(v, expected) << what << ": " << v.toString().toStdString() << " for "
+                               << expected.toString().toStdString();
+}
+
+// Every key of every kind refuses what it must and changes nothing then, and reads back
+// what it wrote, in place or on the re-created booth; only the "..._bystyle" keys ask for
+// a reload; a key that is only read stays as it was; no key changes another key of its
+// kind; and the keys of the other kinds leave every key of the object as it was.
+TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChangesIt)
+{
+    doc()->dbLayer()->ensureLayer(QStringLiteral("walls"));
+    doc()->dbDraw()->ensureTextStyle(QStringLiteral("Titles"), 0);
+    const QString type = SdqMan::symbolTypes().value(0);
+    const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
+    ASSERT_FALSE(name.isEmpty());
+    const std::vector<std::pair<const char*, std::function<ObjectId()>>> kinds = {
+        {"AcDbPolyline", [&] { return doc()->dbDraw()->addRect(QString(), 0, 0, 10, 10)->objectId(); }},
+        {"AcDbLine", [&] { return line(); }},
+        {"AcDbCircle", [&] { return addCircle(db, Point3d(1, 2, 0), 5); }},
+        {"AcDbArc", [&] { return addArc(db, Point3d(1, 2, 0), 5, 0.5, 1.5); }},
+        {"AcDbMText", [&] { return addMText(db, Point3d(1, 2, 0), QStringLiteral("t")); }},
+        {"AcDbBlockReference", [&] { return addBlockReference(db, Point3d(1, 2, 0)); }},
+        {"AcDbBlockReferenceExh",
+         [&] {
+             ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+             for (ExhLabel* l : {&b.numLabel(), &b.cnLabel(), &b.enLabel(), &b.squLabel()})
+                 l->setAllByStyle(false); // keeps fonts, heights and colours of its own
+             b.recreate(false);
+             return b.id();
+         }},
+        {"AcDbBlockReferenceSdq", [&] { return SdqMan().insertSymbol(file(type, name), Point3d(1, 2, 0))->objectId(); }},
+    };
+    std::set<QString> referenceKeys;
+    for (const EntityPropertyKey& k : entityPropertyKeys(QStringLiteral("AcDbBlockReference")))
+        referenceKeys.insert(k.key);
+    std::set<QString> everyKey;
+    for (const auto& [className, make] : kinds)
+        for (const EntityPropertyKey& k : entityPropertyKeys(QString::fromLatin1(className)))
+            everyKey.insert(k.key);
+
+    for (const auto& [className, make] : kinds) {
+        ObjectId id = make();
+        ASSERT_EQ(propertyClassName(id), QString::fromLatin1(className));
+        const bool isBooth = propertyClassName(id).endsWith(QLatin1String("Exh"));
+        const std::vector<EntityPropertyKey> keys = entityPropertyKeys(QString::fromLatin1(className));
+        std::set<QString> own;
+        std::map<QString, QVariant> written; // what each key read after its own write
+        for (const EntityPropertyKey& k : keys) {
+            own.insert(k.key);
+            const std::string what = std::string(className) + " " + k.key.toStdString();
+            const std::optional<Sample> sample = sampleOf(k.key);
+            ASSERT_TRUE(sample) << what << ": no sample value";
+            const QVariant before = getEntityProperty(id, k.key);
+            if (sample->refused.isValid()) {
+                EXPECT_FALSE(checkEntityProperty(k.key, sample->refused).isEmpty()) << what;
+                EXPECT_EQ(setEntityProperty(id, k.key, sample->refused, nullptr), id) << what;
+                expectSame(getEntityProperty(id, k.key), before, what + " refused");
+            } else {
+                EXPECT_TRUE(checkEntityProperty(k.key, QStringLiteral("no such name")).isEmpty()) << what;
+            }
+            bool reload = false;
+            const ObjectId now = setEntityProperty(id, k.key, sample->write, &reload);
+            EXPECT_EQ(reload, k.key.endsWith(QLatin1String("_bystyle"))) << what;
+            if (!k.writable) {
+                EXPECT_EQ(now, id) << what;
+                expectSame(getEntityProperty(id, k.key), before, what);
+                written[k.key] = before;
+                continue;
+            }
+            if (isBooth && !referenceKeys.count(k.key)) {
+                EXPECT_NE(now, id) << what;
+                EXPECT_TRUE(id.isErased()) << what;
+            } else {
+                EXPECT_EQ(now, id) << what;
+            }
+            id = now;
+            expectSame(getEntityProperty(id, k.key),
+                       sample->derived ? before : sample->read.isValid() ? sample->read : sample->write, what);
+            if (isBooth && k.key == QLatin1String("angle"))
+                written[k.key] = 0.0; // the booth keys after it re-create it upright, turned in its outline
+            else if (!sample->derived)
+                written[k.key] = getEntityProperty(id, k.key);
+        }
+        for (const auto& [key, value] : written)
+            expectSame(getEntityProperty(id, key), value, std::string(className) + " " + key.toStdString() + " at the end");
+
+        QVariantList values;
+        for (const EntityPropertyKey& k : keys)
+            values << getEntityProperty(id, k.key);
+        for (const QString& key : everyKey) {
+            if (own.count(key))
+                continue;
+            const std::string what = std::string(className) + " foreign " + key.toStdString();
+            EXPECT_TRUE(isEmptyText(getEntityProperty(id, key))) << what;
+            const ObjectId now = setEntityProperty(id, key, sampleOf(key)->write, nullptr);
+            EXPECT_EQ(now != id, isBooth) << what; // a booth is re-created unchanged
+            id = now;
+            for (size_t i = 0; i < keys.size(); ++i)
+                EXPECT_EQ(getEntityProperty(id, keys[i].key), values[int(i)]) << what << ": " << keys[i].key.toStdString();
+        }
+    }
 }
 
 TEST_F(SymbolProperty, OnlyFilesDirectlyInATypeFolderOfTheLibraryAreSymbolDrawings)

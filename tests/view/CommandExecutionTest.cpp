@@ -1,11 +1,14 @@
 #include "ViewTestSupport.h"
 
 #include "app/CommandRegistration.h"
+#include "cad/db/DatabaseReactor.h"
 #include "cad/db/Entity.h"
 #include "cad/gs/Model.h"
 #include "view/PointInput.h"
 
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 using namespace viewtest;
 using cad::ge::Point3d;
@@ -298,4 +301,69 @@ TEST_F(CommandExecution, UnknownNamesFallBackToTheEditorsCommands)
     EXPECT_EQ(history(), QStringList{"Command: vtEditor"});
     // An editor command opens an undo record like any command of flags 0.
     EXPECT_FALSE(db->hasUndo());
+}
+
+namespace commandexecutiontest {
+
+// Notes whether undo recording is off when an undo is done; throws there once when asked.
+class RollBackWatch : public cad::db::DatabaseObserver {
+public:
+    void objectChanged(const cad::db::Database*, const cad::db::Object*, cad::db::ChangeKind) override {}
+    void undoRedoDone(const cad::db::Database* db) override
+    {
+        recordingOff.push_back(db->isUndoRecordingDisabled());
+        if (std::exchange(throwOnce, false))
+            throw cad::Error(cad::ErrorCode::InvalidInput, QStringLiteral("undo refused"));
+    }
+    std::vector<bool> recordingOff;
+    bool throwOnce = false;
+};
+
+} // namespace commandexecutiontest
+
+// The roll-back of a cancelled or failed command undoes with recording off and leaves
+// recording on, also when the command turned it off or the undo itself fails; the next
+// command is recorded and undone as usual.
+TEST_F(CommandExecution, ARollBackUndoesWithoutRecordingAndLeavesRecordingOn)
+{
+    const struct {
+        const char* name;
+        bool fail;
+        bool turnOff;
+        bool undoThrows;
+    } cases[] = {
+        {"cancelled", false, false, false},
+        {"failed", true, false, false},
+        {"cancelled, recording turned off", false, true, false},
+        {"failed, recording turned off", true, true, false},
+        {"cancelled, the undo failing", false, false, true},
+        {"failed, the undo failing", true, false, true},
+    };
+    ScopedCommand add(QStringLiteral("vtadd"), 1, [](cad::ed::CommandContext* ctx) { appendLine(ctx, 5); });
+    for (const auto& c : cases) {
+        ScopedCommand broken(QStringLiteral("vtbroken"), 1, [&c](cad::ed::CommandContext* ctx) {
+            appendLine(ctx, 6);
+            if (c.turnOff)
+                ctx->database()->disableUndoRecording(true);
+            if (c.fail)
+                throw cad::Error(cad::ErrorCode::InvalidInput, QStringLiteral("the drawing refused"));
+            ctx->getPoint(QStringLiteral("next point"));
+        });
+        RollBackWatch watch;
+        watch.throwOnce = c.undoThrows;
+        db->addObserver(&watch);
+        const size_t before = modelSpaceCount();
+        if (!c.fail)
+            w.script({[&] { w.escape(); }});
+        w.view->executeCommand(QStringLiteral("vtbroken"));
+        db->removeObserver(&watch);
+        EXPECT_EQ(watch.recordingOff, std::vector<bool>{true}) << c.name;
+        EXPECT_FALSE(db->isUndoRecordingDisabled()) << c.name;
+        EXPECT_EQ(modelSpaceCount(), before) << c.name;
+
+        w.view->executeCommand(QStringLiteral("vtadd"));
+        ASSERT_EQ(modelSpaceCount(), before + 1) << c.name;
+        db->undo();
+        EXPECT_EQ(modelSpaceCount(), before) << c.name;
+    }
 }
