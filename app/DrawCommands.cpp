@@ -3,42 +3,42 @@
 #include "app/DrawingTools.h"
 #include "cad/ed/CommandContext.h"
 
-void Lumo_line_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_line_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawLine();
+    drawingtools::drawLine(document(context));
 }
 
-void Lumo_polyLine_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_polyLine_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawPolyline();
+    drawingtools::drawPolyline(document(context));
 }
 
-void Lumo_rect_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_rect_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawRect();
+    drawingtools::drawRect(document(context));
 }
 
-void Lumo_circle_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_circle_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawCircle();
+    drawingtools::drawCircle(document(context));
 }
 
-void Lumo_arc_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_arc_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawArc();
+    drawingtools::drawArc(document(context));
 }
 
-void Lumo_polygon_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_polygon_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawPolygon();
+    drawingtools::drawPolygon(document(context));
 }
 
-void Lumo_text_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_text_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawText();
+    drawingtools::drawText(document(context), window(context));
 }
 
-void Lumo_dim_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_dim_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawingtools::drawDimension();
+    drawingtools::drawDimension(document(context));
 }

@@ -1,7 +1,6 @@
 #include "app/DrawTextDlg.h"
 
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 
@@ -54,7 +53,7 @@ bool heightOf(const QComboBox* box, double& height)
 
 using namespace drawtextdlg_detail;
 
-DrawTextDlg::DrawTextDlg(QWidget* parent) : QDialog(parent)
+DrawTextDlg::DrawTextDlg(QWidget* parent, DbDocument* document) : QDialog(parent), m_document(document)
 {
     setObjectName(QStringLiteral("DrawTextDlg"));
     resize(344, 269);
@@ -91,7 +90,7 @@ DrawTextDlg::DrawTextDlg(QWidget* parent) : QDialog(parent)
     buttons->addWidget(cancel);
     buttons->addStretch();
     grid->addLayout(buttons, 4, 0, 1, 3);
-    if (DbDocument* doc = AppContext::instance()->currentDocument())
+    if (DbDocument* doc = m_document)
         if (doc->database())
             m_style->addItems(doc->dbModify()->textStyleNames());
     setTabOrder(m_text, m_height);
@@ -131,7 +130,7 @@ void DrawTextDlg::on_pushButton_cancel_clicked() { reject(); }
 cad::db::ObjectPtr<cad::db::MText> DrawTextDlg::createMText() const
 {
     auto mtext = cad::db::MText::createObject();
-    DbDocument* doc = AppContext::instance()->currentDocument();
+    DbDocument* doc = m_document;
     if (doc && doc->database())
         mtext->setDatabaseDefaults(doc->database().get());
     double height = 0.0;

@@ -4,15 +4,17 @@
 
 #include <QDialog>
 
+class DbDocument;
 class QCheckBox;
 class QComboBox;
 class QTextEdit;
 
-// The text dialog of the text command: the text, its height, style and alignment.
+// The text dialog of the text command: the text, its height, style and alignment. The
+// styles are the document's (none without one).
 class DrawTextDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit DrawTextDlg(QWidget* parent = nullptr);
+    explicit DrawTextDlg(QWidget* parent = nullptr, DbDocument* document = nullptr);
 
     // A new multi-line text (not in the drawing) from the accepted dialog, at the origin.
     cad::db::ObjectPtr<cad::db::MText> createMText() const;
@@ -33,6 +35,7 @@ public slots:
     void on_pushButton_cancel_clicked();
 
 private:
+    DbDocument* m_document;
     QTextEdit* m_text;
     QComboBox* m_height;
     QComboBox* m_style;

@@ -4,54 +4,39 @@
 #include "app/GetOptionDlg.h"
 #include "cad/db/Dimension.h"
 #include "cad/ed/Exceptions.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
 #include "view/PointInput.h"
 
-#include <QMainWindow>
+#include <QDialog>
 #include <QObject>
 
 using cad::ge::Point3d;
 
 namespace drawingtools {
 
-namespace {
-
-DbDocument& document()
-{
-    DbDocument* doc = AppContext::instance()->currentDocument();
-    if (!doc || !doc->database())
-        throw cad::ed::Cancel();
-    return *doc;
-}
-
-DbDraw& draw() { return *document().dbDraw(); }
-
-} // namespace
-
-void drawLine()
+void drawLine(DbDocument& doc)
 {
     Point3d previous;
     if (!promptPointWithPreview(QString(), &previous))
         return;
     Point3d next;
     while (promptNextPoint(QString(), &next, previous)) {
-        draw().addLine(QString(), previous, next);
+        doc.dbDraw()->addLine(QString(), previous, next);
         previous = next;
     }
 }
 
-void drawPolyline()
+void drawPolyline(DbDocument& doc)
 {
     const cad::ge::Point3dArray points = promptPolylinePoints(QString());
     if (points.size() >= 2)
-        draw().addPolyline(QString(), points);
+        doc.dbDraw()->addPolyline(QString(), points);
 }
 
-void drawRect()
+void drawRect(DbDocument& doc)
 {
     Point3d first, opposite;
     if (!promptPointWithPreview(QString(), &first))
@@ -59,10 +44,10 @@ void drawRect()
     opposite = first;
     if (!promptRectangle(&opposite, first))
         return;
-    draw().addRect(QString(), first, opposite);
+    doc.dbDraw()->addRect(QString(), first, opposite);
 }
 
-void drawCircle()
+void drawCircle(DbDocument& doc)
 {
     Point3d center, onCircle;
     if (!promptPointWithPreview(QString(), &center) || !promptCircle(QString(), &onCircle, center))
@@ -70,30 +55,29 @@ void drawCircle()
     const double radius = center.distanceTo(onCircle);
     // A circle without size is no circle.
     if (radius > 1e-9)
-        draw().addCircle(QString(), center, radius);
+        doc.dbDraw()->addCircle(QString(), center, radius);
 }
 
-void drawArc()
+void drawArc(DbDocument& doc)
 {
     Point3d start, end, onArc;
     if (!promptPointWithPreview(QString(), &start) || !promptNextPoint(QString(), &end, start)
         || !promptArc(QString(), &onArc, start, end))
         return;
-    draw().addArc(QString(), start, onArc, end);
+    doc.dbDraw()->addArc(QString(), start, onArc, end);
 }
 
-void drawPolygon()
+void drawPolygon(DbDocument& doc)
 {
     const cad::ge::Point3dArray points = promptPolygonPoints(QString());
     if (points.size() < 2)
         return;
-    draw().addPolyline(QString(), points)->setClosed(true);
+    doc.dbDraw()->addPolyline(QString(), points)->setClosed(true);
 }
 
-void drawText()
+void drawText(DbDocument& doc, QWidget* parent)
 {
-    DbDocument& doc = document();
-    DrawTextDlg dialog(AppContext::instance()->mainWindow());
+    DrawTextDlg dialog(parent, &doc);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const cad::db::ObjectId id = doc.dbDraw()->appendToModelSpace(dialog.createMText());
@@ -102,9 +86,8 @@ void drawText()
         throw cad::ed::Cancel();
 }
 
-void drawDimension()
+void drawDimension(DbDocument& doc)
 {
-    DbDocument& doc = document();
     const QStringList names = doc.dbDimStyle()->dimStyleNames();
     const int chosen = getListOption(QObject::tr("select dim style: "), names, true);
     if (chosen < 0)

@@ -8,9 +8,9 @@ void Lumo_move_Cmd::execute(cad::ed::CommandContext*)
     editingtools::moveObjects();
 }
 
-void Lumo_mirror_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_mirror_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::mirrorObjects();
+    editingtools::mirrorObjects(document(context));
 }
 
 void Lumo_del_Cmd::execute(cad::ed::CommandContext*)
@@ -33,12 +33,12 @@ void Lumo_scale_Cmd::execute(cad::ed::CommandContext*)
     editingtools::scaleObjects();
 }
 
-void Lumo_copy_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_copy_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::copyToClipboard();
+    editingtools::copyToClipboard(document(context));
 }
 
-void Lumo_paste_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_paste_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::pasteFromClipboard();
+    editingtools::pasteFromClipboard(document(context));
 }

@@ -7,7 +7,6 @@
 #include "cad/db/Database.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/ge/Extents3d.h"
-#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
@@ -27,14 +26,6 @@ using cad::ge::Point3d;
 namespace editingtools {
 
 namespace {
-
-DbDocument& document()
-{
-    DbDocument* doc = AppContext::instance()->currentDocument();
-    if (!doc || !doc->database())
-        throw cad::ed::Cancel();
-    return *doc;
-}
 
 // The objects to work on and a base point; false when either was not given.
 bool objectsAndBase(ObjectIdArray& ids, Point3d& base)
@@ -59,7 +50,7 @@ void moveObjects()
         dragEntities(ids, base, kDragRubberBand, QString(), cad::ge::Extents3d());
 }
 
-void mirrorObjects()
+void mirrorObjects(DbDocument& doc)
 {
     ObjectIdArray ids = selectEntities(QString());
     if (ids.empty())
@@ -79,7 +70,7 @@ void mirrorObjects()
     if (keepOld) {
         cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids);
         DbModify::mirrorEntities(first, second, copies);
-        document().dbDraw()->appendToModelSpace(copies);
+        doc.dbDraw()->appendToModelSpace(copies);
     } else {
         DbModify::mirrorIds(first, second, ids);
     }
@@ -145,12 +136,11 @@ QString sideDrawingOfMarker(const QString& text)
     return info.canonicalFilePath();
 }
 
-void copyToClipboard()
+void copyToClipboard(DbDocument& doc)
 {
     const ObjectIdArray ids = selectEntities(QString());
     if (ids.empty())
         return;
-    DbDocument& doc = document();
     const cad::db::DatabasePtr side = doc.createDatabase(true, doc.database()->getMEASUREMENT());
     if (!side)
         throw cad::Error(cad::ErrorCode::Internal, QObject::tr("copy: no drawing could be made"));
@@ -168,12 +158,11 @@ void copyToClipboard()
     QGuiApplication::clipboard()->setText(clipboardMarker(path), QClipboard::Clipboard);
 }
 
-void pasteFromClipboard()
+void pasteFromClipboard(DbDocument& doc)
 {
     const QString path = sideDrawingOfMarker(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
     if (path.isEmpty())
         return;
-    DbDocument& doc = document();
     const cad::db::DatabasePtr side = doc.readDatabase(path);
     if (!side)
         return;

@@ -9,11 +9,13 @@
 // drawing in tmp/ beside the executable and a marker text on the system clipboard. Each
 // works on the selected objects (or asks for a selection); Escape at a prompt leaves the
 // drawing as it was, an accepted edit is one change of the command's undo record.
+class DbDocument;
+
 namespace editingtools {
 
 void moveObjects();
 // Asks whether to keep the old objects, then mirrors them about a line of two points.
-void mirrorObjects();
+void mirrorObjects(DbDocument& doc);
 void deleteObjects();
 void rotateObjects();
 // Places copies one after the other until Escape (above 40 objects an outline is dragged).
@@ -21,10 +23,10 @@ void repeatCopyObjects();
 void scaleObjects();
 // Writes the objects into the side drawing and puts its marker on the clipboard; an error
 // (the side drawing could not be written) leaves the command, the clipboard unchanged.
-void copyToClipboard();
+void copyToClipboard(DbDocument& doc);
 // Inserts the side drawing the clipboard names and drags it into place; Escape leaves the
 // drawing as it was (also the layers, styles and blocks the insert brought).
-void pasteFromClipboard();
+void pasteFromClipboard(DbDocument& doc);
 
 // The side drawing: tmp/copy.dwg beside the executable.
 QString sideDrawingPath();

@@ -15,7 +15,6 @@
 #include "booth/SdqMan.h"
 #include "booth/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
@@ -25,9 +24,9 @@
 
 #include <QMainWindow>
 
-void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
 {
-    LumoStyleDlg dialog(AppContext::instance()->mainWindow());
+    LumoStyleDlg dialog(window(context));
     dialog.exec();
 }
 
@@ -36,9 +35,9 @@ void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext*)
     runDrawExh();
 }
 
-void Lumo_editWe_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
 {
-    LumoItemEditDlg dialog(&ExhStyleMan::weList(), AppContext::instance()->mainWindow());
+    LumoItemEditDlg dialog(&ExhStyleMan::weList(), window(context));
     dialog.exec();
 }
 
@@ -72,15 +71,16 @@ void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext*)
     SearchExhDlg::showSearch();
 }
 
-void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    DisplayExhDlg dialog(AppContext::instance()->mainWindow());
+    DisplayExhDlg dialog(window(context));
     if (dialog.exec() != QDialog::Accepted)
         return;
     // The scene changed under the dialog: the whole view is painted again.
-    MvDwgViewCtrl* view = morva::instance()->view();
-    view->redraw();
-    view->update();
+    if (auto* v = dynamic_cast<MvDwgViewCtrl*>(view(context))) {
+        v->redraw();
+        v->update();
+    }
 }
 
 void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
@@ -88,18 +88,18 @@ void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
     runExhAutoHideMark();
 }
 
-void Lumo_clound_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
 {
-    QWidget* parent = AppContext::instance()->mainWindow();
+    QWidget* parent = window(context);
     if (!LoginYunDialog::ensureLoggedIn(parent))
         return;
     DlgSelExHibition dialog(parent);
     dialog.exec();
 }
 
-void Lumo_batch_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runBatchLink(AppContext::instance()->mainWindow());
+    runBatchLink(window(context));
 }
 
 void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext*)
@@ -132,8 +132,8 @@ void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext*)
     runCheckSdq();
 }
 
-void Lumo_print_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_print_Cmd::execute(cad::ed::CommandContext* context)
 {
-    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
-        runPrintSettingDlg(db.get());
+    if (cad::db::Database* db = context ? context->database() : nullptr)
+        runPrintSettingDlg(db, window(context));
 }

@@ -3,7 +3,6 @@
 #include "app/Sysconfigdialog.h"
 #include "app/morva.h"
 #include "cad/ed/CommandContext.h"
-#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
 #include "panel/LayerManagerDlg.h"
@@ -61,22 +60,22 @@ void Lumo_save_Cmd::execute(cad::ed::CommandContext*)
     morva::instance()->save();
 }
 
-void Lumo_layer_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_layer_Cmd::execute(cad::ed::CommandContext* context)
 {
-    LayerManagerDlg dialog(AppContext::instance()->mainWindow());
+    LayerManagerDlg dialog(window(context));
     dialog.exec();
 }
 
-void Lumo_undo_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_undo_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
+    cad::db::Database* db = context ? context->database() : nullptr;
     if (db && db->hasUndo())
         db->undo();
 }
 
-void Lumo_redo_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_redo_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
+    cad::db::Database* db = context ? context->database() : nullptr;
     if (db && db->hasRedo())
         db->redo();
 }
@@ -85,9 +84,10 @@ void Lumo_setUCS_Cmd::execute(cad::ed::CommandContext*) {}
 
 void Lumo_resetUCS_Cmd::execute(cad::ed::CommandContext*) {}
 
-void Lumo_selectall_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_selectall_Cmd::execute(cad::ed::CommandContext* context)
 {
-    commandView()->selectAll();
+    if (CDwgViewCtrl* v = view(context))
+        v->selectAll();
 }
 
 void Lumo_opend_Cmd::execute(cad::ed::CommandContext*)
@@ -95,35 +95,40 @@ void Lumo_opend_Cmd::execute(cad::ed::CommandContext*)
     QDesktopServices::openUrl(QUrl::fromLocalFile(appFilePath(QString())));
 }
 
-void Lumo_zoom_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_zoom_Cmd::execute(cad::ed::CommandContext* context)
 {
-    commandView()->zoomExtents();
+    if (CDwgViewCtrl* v = view(context))
+        v->zoomExtents();
 }
 
-void Lumo_snap_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_snap_Cmd::execute(cad::ed::CommandContext* context)
 {
-    commandView()->setOsnapEnabled(true);
+    if (CDwgViewCtrl* v = view(context))
+        v->setOsnapEnabled(true);
 }
 
-void Lumo_unsnap_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_unsnap_Cmd::execute(cad::ed::CommandContext* context)
 {
-    commandView()->setOsnapEnabled(false);
+    if (CDwgViewCtrl* v = view(context))
+        v->setOsnapEnabled(false);
 }
 
-void Lumo_snapsetting_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_snapsetting_Cmd::execute(cad::ed::CommandContext* context)
 {
-    MvDwgViewCtrl* view = commandView();
-    view->setOsnapModes(static_cast<uint32_t>(runSnapSettingDlg(static_cast<int>(view->osnapModes()))));
+    if (CDwgViewCtrl* v = view(context))
+        v->setOsnapModes(static_cast<uint32_t>(runSnapSettingDlg(static_cast<int>(v->osnapModes()), window(context))));
 }
 
-void Lumo_orth_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_orth_Cmd::execute(cad::ed::CommandContext* context)
 {
-    commandView()->setOrtho(true);
+    if (CDwgViewCtrl* v = view(context))
+        v->setOrtho(true);
 }
 
-void Lumo_unorth_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_unorth_Cmd::execute(cad::ed::CommandContext* context)
 {
-    commandView()->setOrtho(false);
+    if (CDwgViewCtrl* v = view(context))
+        v->setOrtho(false);
 }
 
 void Lumo_sysConfig_Cmd::execute(cad::ed::CommandContext*)

@@ -183,9 +183,9 @@ QString PrintSettingDlg::printPage(QPrinter& printer, cad::db::Database* db, Pri
     return QString();
 }
 
-void runPrintSettingDlg(cad::db::Database* db)
+void runPrintSettingDlg(cad::db::Database* db, QWidget* parent)
 {
-    PrintSettingDlg dialog(db, AppContext::instance()->mainWindow());
+    PrintSettingDlg dialog(db, parent ? parent : AppContext::instance()->mainWindow());
     dialog.area().execUntilDone(&dialog);
 }
 

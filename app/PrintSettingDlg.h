@@ -55,5 +55,6 @@ private:
     PrintArea m_area{AreaDisplay};
 };
 
-// Runs the print dialog over the main window until it is closed or has printed.
-void runPrintSettingDlg(cad::db::Database* db);
+// Runs the print dialog over parent (the main window when null) until it is closed or has
+// printed.
+void runPrintSettingDlg(cad::db::Database* db, QWidget* parent = nullptr);

@@ -1,6 +1,7 @@
 #include "app/morva.h"
 
 #include "app/About.h"
+#include "app/CommandBase.h"
 
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
@@ -280,6 +281,7 @@ void morva::showNewDrawing(const QString& title)
     db->setSaved();
     d->view->releaseDevice();
     d->view->attachDatabase(db);
+    CommandBase::setDocument(d->view->commandContext(), document());
     d->autosaveName.clear();
     d->autosavePending = false;
     setTitle(title);

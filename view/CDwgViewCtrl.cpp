@@ -5,7 +5,6 @@
 #include "cad/db/Entity.h"
 #include "cad/db/HostAppServices.h"
 #include "cad/db/SymbolTables.h"
-#include "cad/ed/CommandStack.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/ed/InputTracker.h"
 #include "cad/ed/SelectionPrompt.h"
@@ -16,14 +15,10 @@
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
 #include "cad/gs/ViewPicker.h"
-#include "view/CmdReactor.h"
 #include "view/RegenCmd.h"
 #include "view/ZoomWindow.h"
 
-#include <QCoreApplication>
-#include <QEventLoop>
 #include <QObject>
-#include <QTimer>
 #include <algorithm>
 #include <cmath>
 
@@ -64,36 +59,19 @@ QString formatPoint(const Point3d& p)
     return QString::asprintf("%.6f,%.6f,%.6f", p.x, p.y, p.z);
 }
 
-bool isWordEnd(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n');
-}
-
 } // namespace dwgviewctrl
 
 using namespace dwgviewctrl;
-
-// The answer of one waiting prompt.
-struct CDwgViewCtrl::PromptFrame {
-    ViewResponseKind kind = kNoResponse;
-    Point3d point;
-    QString text;
-    int options = 0;
-    // The left button was down when the prompt began and has not come up since.
-    bool dragFromPress = false;
-    QEventLoop* loop = nullptr;
-};
 
 // Input mode, tracker and snap drawable for the time of one prompt, put back also when the
 // prompt ends by an exception.
 class CDwgViewCtrl::PromptScope {
 public:
-    PromptScope(CDwgViewCtrl& view, ViewInputMode mode, cad::ed::InputTracker* tracker, PromptFrame& frame)
+    PromptScope(CDwgViewCtrl& view, ViewInputMode mode, cad::ed::InputTracker* tracker, PromptLoop::Frame& frame)
         : m_view(view), m_savedMode(view.m_inputMode), m_savedTracker(view.m_tracker)
     {
         m_view.m_inputMode = mode;
-        m_view.m_prompts.push_back(&frame);
-        ++m_view.m_promptSerial;
+        m_view.m_prompts.push(frame);
         m_view.setInputTracker(tracker);
         m_view.m_editor.addSnapDrawable(m_view.activeView());
     }
@@ -101,12 +79,9 @@ public:
     {
         m_view.setInputTracker(m_savedTracker);
         m_view.m_editor.removeSnapDrawable(m_view.activeView());
-        m_view.m_prompts.pop_back();
+        m_view.m_prompts.pop();
         m_view.m_inputMode = m_savedMode;
-        if (!m_view.busy()) {
-            m_view.m_cancelRequested = false;
-            m_view.schedulePendingCommand();
-        }
+        m_view.unwound();
     }
 
 private:
@@ -115,24 +90,7 @@ private:
     cad::ed::InputTracker* m_savedTracker;
 };
 
-// Counts a running command line.
-class CDwgViewCtrl::CommandRun {
-public:
-    explicit CommandRun(CDwgViewCtrl& view) : m_view(view) { ++m_view.m_commandDepth; }
-    ~CommandRun()
-    {
-        --m_view.m_commandDepth;
-        if (!m_view.busy()) {
-            m_view.m_cancelRequested = false;
-            m_view.schedulePendingCommand();
-        }
-    }
-
-private:
-    CDwgViewCtrl& m_view;
-};
-
-CDwgViewCtrl::CDwgViewCtrl() : m_timerContext(new QObject)
+CDwgViewCtrl::CDwgViewCtrl() : m_runner(*this, [this] { unwound(); })
 {
     m_context = cad::ed::CommandContext::create(this);
     m_editor.setSelectionCallback([this](EditorObject*) { onSelectionChanged(); });
@@ -140,10 +98,8 @@ CDwgViewCtrl::CDwgViewCtrl() : m_timerContext(new QObject)
 
 CDwgViewCtrl::~CDwgViewCtrl()
 {
-    m_timerContext.reset();
     // Whatever still waits ends; no command is started any more.
-    m_hasPending = false;
-    m_idleActions.clear();
+    m_runner.stop();
     releaseDevice();
 }
 
@@ -181,7 +137,15 @@ void CDwgViewCtrl::updateModifiers(int flags)
 
 int CDwgViewCtrl::promptOptions() const
 {
-    return m_prompts.empty() ? 0 : m_prompts.back()->options;
+    return m_prompts.options();
+}
+
+void CDwgViewCtrl::unwound()
+{
+    if (busy())
+        return;
+    m_prompts.clearCancel();
+    m_runner.scheduleWaiting();
 }
 
 Point3d CDwgViewCtrl::cursorPoint() const
@@ -189,54 +153,11 @@ Point3d CDwgViewCtrl::cursorPoint() const
     return m_cursor ? m_cursor->position() : Point3d();
 }
 
-void CDwgViewCtrl::waitForAnswer(PromptFrame& frame)
-{
-    if (m_windowClosed || m_cancelRequested) {
-        frame.kind = kCancelResponse;
-        return;
-    }
-    QEventLoop loop;
-    frame.loop = &loop;
-    // The loop sleeps until an event comes; respond() ends it. When it ends without an
-    // answer the application is quitting: the prompt is cancelled.
-    if (frame.kind == kNoResponse)
-        loop.exec();
-    frame.loop = nullptr;
-    if (frame.kind == kNoResponse)
-        frame.kind = kCancelResponse;
-}
-
-void CDwgViewCtrl::respond(ViewResponseKind kind)
-{
-    if (m_prompts.empty())
-        return;
-    PromptFrame* frame = m_prompts.back();
-    if (frame->kind != kNoResponse)
-        return;
-    frame->kind = kind;
-    if (frame->loop)
-        frame->loop->quit();
-}
-
-bool CDwgViewCtrl::answerFromCommandLine(QString& word)
-{
-    if (!m_stringIO || m_commandDepth == 0 || m_stringIO->isEof())
-        return false;
-    try {
-        word = m_stringIO->getString(QString());
-    } catch (const cad::ed::EmptyInput&) {
-        word.clear();
-    } catch (const cad::ed::Cancel&) {
-        return false;
-    }
-    return true;
-}
-
 Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::PointTracker* tracker)
 {
     putString(prompt);
     QString word;
-    if (answerFromCommandLine(word)) {
+    if (m_runner.nextAnswer(word)) {
         if (!word.isEmpty())
             putString(word);
         Point3d p;
@@ -246,26 +167,26 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
     }
     setPrompt(prompt);
 
-    PromptFrame frame;
+    PromptLoop::Frame frame;
     frame.options = options;
     frame.dragFromPress = m_leftDown;
     {
         PromptScope scope(*this, kPointPrompt, tracker, frame);
         if (tracker)
             tracker->setValue(cursorPoint());
-        waitForAnswer(frame);
+        m_prompts.wait(frame);
     }
     // A capture lasts until the release or the end of the prompt after the one that took it.
     m_captured = false;
     switch (frame.kind) {
-    case kPointResponse:
+    case PromptLoop::kPointAnswer:
         if ((options & cad::ed::kGptBeginDrag) && m_leftDown)
             m_captured = true;
         setPrompt(QString());
         setInputText(QString());
         putString(formatPoint(frame.point));
         return frame.point;
-    case kTextResponse: {
+    case PromptLoop::kTextAnswer: {
         setPrompt(QString());
         setInputText(QString());
         if (!frame.text.isEmpty())
@@ -286,23 +207,23 @@ QString CDwgViewCtrl::getString(const QString& prompt, int options, cad::ed::Str
 {
     putString(prompt);
     QString word;
-    if (answerFromCommandLine(word)) {
+    if (m_runner.nextAnswer(word)) {
         if (tracker)
             tracker->setValue(word);
         return word;
     }
     setPrompt(prompt);
 
-    PromptFrame frame;
+    PromptLoop::Frame frame;
     frame.options = options;
     if (tracker)
         m_input.reset(true);
     {
         PromptScope scope(*this, kStringPrompt, tracker, frame);
-        waitForAnswer(frame);
+        m_prompts.wait(frame);
     }
     m_captured = false;
-    if (frame.kind == kTextResponse)
+    if (frame.kind == PromptLoop::kTextAnswer)
         return frame.text;
     throw cad::ed::Cancel();
 }
@@ -329,31 +250,24 @@ void CDwgViewCtrl::setInputTracker(cad::ed::InputTracker* tracker)
 
 bool CDwgViewCtrl::answerPrompt(const QString& text)
 {
-    if (m_prompts.empty())
+    if (!m_prompts.isWaiting())
         return false;
     m_input.reset(false);
-    m_prompts.back()->text = text;
+    m_prompts.current()->text = text;
     respond(kTextResponse);
     return true;
 }
 
 void CDwgViewCtrl::cancelRunningInput()
 {
-    if (busy())
-        m_cancelRequested = true;
-    for (PromptFrame* frame : m_prompts) {
-        if (frame->kind == kNoResponse)
-            frame->kind = kCancelResponse;
-        if (frame->loop)
-            frame->loop->quit();
-    }
+    m_prompts.cancelAll(busy());
 }
 
 void CDwgViewCtrl::setWindowClosed(bool closed)
 {
-    m_windowClosed = closed;
+    m_prompts.setWindowClosed(closed);
     if (closed) {
-        m_hasPending = false;
+        m_runner.dropPending();
         cancelRunningInput();
     }
 }
@@ -469,113 +383,12 @@ cad::db::HostAppServices* CDwgViewCtrl::services() const
 
 void CDwgViewCtrl::executeCommand(const QString& commandLine, bool echo)
 {
-    if (busy()) {
-        // One command at a time: what waits is cancelled first; the line runs when it has unwound.
-        m_pendingLine = commandLine;
-        m_pendingEcho = echo;
-        m_hasPending = true;
-        cancelRunningInput();
-        return;
-    }
-    runCommandLine(commandLine, echo);
+    m_runner.execute(commandLine, echo);
 }
 
 bool CDwgViewCtrl::deferUntilIdle(std::function<void()> action)
 {
-    if (!busy())
-        return false;
-    m_idleActions.push_back(std::move(action));
-    cancelRunningInput();
-    return true;
-}
-
-void CDwgViewCtrl::schedulePendingCommand()
-{
-    if ((!m_hasPending && m_idleActions.empty()) || !m_timerContext)
-        return;
-    QTimer::singleShot(0, m_timerContext.get(), [this] { runPendingCommand(); });
-}
-
-void CDwgViewCtrl::runPendingCommand()
-{
-    if (busy())
-        return;
-    while (!m_idleActions.empty() && !busy()) {
-        const std::function<void()> action = std::move(m_idleActions.front());
-        m_idleActions.erase(m_idleActions.begin());
-        action();
-    }
-    if (!m_hasPending || busy())
-        return;
-    m_hasPending = false;
-    const QString line = m_pendingLine;
-    m_pendingLine.clear();
-    runCommandLine(line, m_pendingEcho);
-}
-
-void CDwgViewCtrl::runCommandWord(const QString& word, bool echo, CmdReactor& reactor)
-{
-    if (echo)
-        m_context->putString(commandPrompt() + QLatin1Char(' ') + word);
-    const QString name = word.toUpper();
-    reactor.setCommandName(name);
-    cad::ed::commandStack().executeCommand(name, m_context.get(), cad::ed::CommandStack::kAllNames);
-}
-
-void CDwgViewCtrl::runCommandLine(const QString& text, bool echo)
-{
-    CommandRun run(*this);
-    const cad::ed::CommandContextPtr context = m_context;
-    CmdReactor reactor(context.get(), this);
-    m_lastCommandLine = text;
-    try {
-        if (services()->getPICKFIRST())
-            context->setPickfirst(m_editor.workingSelectionSet());
-        if (text.startsWith(QLatin1Char('('))) {
-            // An expression: without an evaluator nothing happens and nothing is said.
-        } else {
-            qsizetype end = 0;
-            while (end < text.size() && !isWordEnd(text.at(end)))
-                ++end;
-            if (end >= text.size()) {
-                runCommandWord(text, echo, reactor);
-            } else {
-                m_stringIO = cad::ed::StringIO::create(text, this);
-                QString previous = text.left(end);
-                while (m_stringIO && !m_stringIO->isEof()) {
-                    QString word;
-                    try {
-                        word = m_stringIO->getString(commandPrompt() + QLatin1Char(' '));
-                    } catch (const cad::ed::EmptyInput&) {
-                        word = previous;
-                    }
-                    previous = word;
-                    runCommandWord(word, echo, reactor);
-                }
-            }
-        }
-        redraw();
-        reactor.stopWatching();
-        propagateViewChanges(false);
-    } catch (const cad::ed::Cancel&) {
-        // Escape, or the prompt could not go on: the command has been rolled back.
-    } catch (const cad::Error& e) {
-        putString(e.description());
-    } catch (const std::exception& e) {
-        putString(QString::fromLocal8Bit(e.what()));
-    }
-    m_stringIO.reset();
-
-    const cad::ed::SelectionSetPtr selection = m_editor.workingSelectionSet();
-    const bool selected = selection && !selection->isEmpty();
-    if (reactor.sawModification() || selected) {
-        const QString& name = reactor.commandName();
-        const bool keeps = (name.compare(QLatin1String("SELECT"), Qt::CaseInsensitive) == 0
-                            || name.compare(QLatin1String("SELECTALL"), Qt::CaseInsensitive) == 0)
-                           && services()->getPICKADD() == 2;
-        if (!keeps)
-            unselect();
-    }
+    return m_runner.deferUntilIdle(std::move(action));
 }
 
 cad::ed::CommandPtr CDwgViewCtrl::lookupCommand(const QString& name)
@@ -591,8 +404,8 @@ cad::ed::CommandPtr CDwgViewCtrl::lookupCommand(const QString& name)
 void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
 {
     const QString before = m_input.text();
-    if (!m_prompts.empty() && m_prompts.back()->kind == kNoResponse)
-        m_prompts.back()->text = before;
+    if (m_prompts.isOpen())
+        m_prompts.current()->text = before;
     const int repeat = std::max(1, repeatCount);
 
     if (character == kBackspace) {
@@ -601,15 +414,15 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
     } else if (character == kEscape) {
         respond(kCancelResponse);
         m_input.reset(false);
-        if (m_inputMode == kIdle && m_prompts.empty())
+        if (m_inputMode == kIdle && !m_prompts.isWaiting())
             unselect();
     } else {
         for (int i = 0; i < repeat; ++i) {
-            if (character == kBlank && m_inputMode == kIdle && m_prompts.empty() && m_input.text().isEmpty()
+            if (character == kBlank && m_inputMode == kIdle && !m_prompts.isWaiting() && m_input.text().isEmpty()
                 && !m_trackerDraws) {
-                if (!m_lastCommandLine.isEmpty()) {
+                if (!lastCommandLine().isEmpty()) {
                     setInputText(QString());
-                    executeCommand(m_lastCommandLine, true);
+                    executeCommand(lastCommandLine(), true);
                 }
                 return;
             }
@@ -620,11 +433,11 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
             }
             const QString answer = m_input.text();
             m_input.reset(false);
-            if (m_prompts.empty()) {
+            if (!m_prompts.isWaiting()) {
                 setInputText(QString());
                 if (answer.isEmpty()) {
-                    if (!m_lastCommandLine.isEmpty())
-                        executeCommand(m_lastCommandLine, true);
+                    if (!lastCommandLine().isEmpty())
+                        executeCommand(lastCommandLine(), true);
                     else
                         setPrompt(QString());
                 } else {
@@ -633,14 +446,14 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
                 return;
             }
             if (m_inputMode == kPointPrompt || m_inputMode == kStringPrompt) {
-                m_prompts.back()->text = answer;
+                m_prompts.current()->text = answer;
                 respond(kTextResponse);
             }
             break;
         }
     }
 
-    if (m_inputMode == kStringPrompt && m_tracker && !m_prompts.empty() && m_prompts.back()->kind == kNoResponse
+    if (m_inputMode == kStringPrompt && m_tracker && m_prompts.isOpen()
         && m_input.text() != before) {
         if (auto* st = dynamic_cast<cad::ed::StringTracker*>(m_tracker)) {
             st->setValue(m_input.text());
@@ -738,16 +551,16 @@ void CDwgViewCtrl::onLButtonDown(const QPoint& pos, int flags)
     moveCursor(pos);
     m_leftDown = true;
     m_lastMousePos = pos;
-    if (m_inputMode == kIdle && m_prompts.empty()) {
+    if (m_inputMode == kIdle && !m_prompts.isWaiting()) {
         if (m_editor.onLeftClick(flags, pos.x(), pos.y(), this))
             redraw();
         return;
     }
-    if (m_inputMode == kPointPrompt && !m_prompts.empty()) {
+    if (m_inputMode == kPointPrompt && m_prompts.isWaiting()) {
         Point3d p;
         if (!pointFromMouse(pos, p, true, !(promptOptions() & cad::ed::kGptNoOsnap)))
             return;
-        m_prompts.back()->point = p;
+        m_prompts.current()->point = p;
         respond(kPointResponse);
     }
     redraw();
@@ -763,8 +576,8 @@ void CDwgViewCtrl::onLButtonUp(const QPoint& pos, int flags)
     // Every release ends a capture.
     const bool captured = m_captured;
     m_captured = false;
-    if (m_inputMode == kPointPrompt && !m_prompts.empty() && m_prompts.back()->kind == kNoResponse) {
-        PromptFrame* frame = m_prompts.back();
+    if (m_inputMode == kPointPrompt && m_prompts.isOpen()) {
+        PromptLoop::Frame* frame = m_prompts.current();
         const bool endsDrag = (frame->options & cad::ed::kGptEndDrag) && frame->dragFromPress && wasDown;
         if (captured || endsDrag) {
             Point3d p;

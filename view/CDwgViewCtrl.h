@@ -12,20 +12,17 @@
 #include "cad/ge/Extents3d.h"
 #include "cad/ge/Point3d.h"
 #include "cad/gs/GsDefs.h"
+#include "view/CommandLineRunner.h"
 #include "view/CursorDrawable.h"
 #include "view/EditorObject.h"
 #include "view/KXisDrawable.h"
+#include "view/PromptLoop.h"
 
 #include <QPoint>
 #include <QRect>
 #include <QString>
 #include <functional>
 #include <memory>
-#include <vector>
-
-class CmdReactor;
-class QEventLoop;
-class QObject;
 
 namespace cad::gi {
 class ContextForDbDatabase;
@@ -39,9 +36,9 @@ class ViewPicker;
 
 // The core of the drawing view: the render device, the command context, the editor object,
 // the axis and cursor drawables and the command line. It is the user-input object of every
-// command: prompts wait in a nested event loop (no busy waiting) until the user picks a
-// point, types an answer or cancels; a prompt also ends with a cancel when the view's
-// window closes or the application quits. Selection prompts pick in the device's view.
+// command: prompts wait in its PromptLoop until the user picks a point, types an answer or
+// cancels; its CommandLineRunner runs the command lines. Selection prompts pick in the
+// device's view.
 //
 // The class has no window of its own: the widget (MvDwgViewCtrl) derives from it, supplies
 // the window operations and the render device, and forwards its mouse and keyboard events.
@@ -145,9 +142,9 @@ public:
     // The view's own commands for names the command stack does not know (REGEN, RE and the
     // editor's), or null.
     cad::ed::CommandPtr lookupCommand(const QString& name);
-    const QString& lastCommandLine() const { return m_lastCommandLine; }
+    const QString& lastCommandLine() const { return m_runner.lastLine(); }
     // True while a command runs (also while it waits in a prompt).
-    bool isCommandRunning() const { return m_commandDepth > 0; }
+    bool isCommandRunning() const { return m_runner.isRunning(); }
     // Cancels the prompts that wait and every prompt of the running command until it has ended.
     void cancelRunningInput();
     // For what replaces or closes the drawing, which a waiting prompt still works with: true
@@ -181,9 +178,9 @@ public:
     // --- prompt state ---
     ViewInputMode inputMode() const { return m_inputMode; }
     // True while a prompt waits for an answer.
-    bool isPromptWaiting() const { return !m_prompts.empty(); }
+    bool isPromptWaiting() const { return m_prompts.isWaiting(); }
     // Number of prompts started so far (tells one prompt from the next).
-    quint64 promptSerial() const { return m_promptSerial; }
+    quint64 promptSerial() const { return m_prompts.serial(); }
     // Options of the waiting point or string prompt.
     int promptOptions() const;
     cad::ge::Point3d cursorPoint() const;
@@ -223,19 +220,13 @@ protected:
     virtual void onSelectionChanged() {}
 
 private:
-    struct PromptFrame;
     class PromptScope;
     friend class PromptScope;
-    class CommandRun;
-    friend class CommandRun;
 
-    void waitForAnswer(PromptFrame& frame);
-    void respond(ViewResponseKind kind);
-    void runCommandLine(const QString& text, bool echo);
-    void runCommandWord(const QString& word, bool echo, CmdReactor& reactor);
-    void schedulePendingCommand();
-    void runPendingCommand();
-    bool busy() const { return m_commandDepth > 0 || !m_prompts.empty(); }
+    void respond(ViewResponseKind kind) { m_prompts.respond(PromptLoop::Answer(kind)); }
+    // A prompt or a command line has ended: once nothing runs, what waits for that runs.
+    void unwound();
+    bool busy() const { return m_runner.isRunning() || m_prompts.isWaiting(); }
     // The active space holds an entity that is not erased.
     bool hasEntities() const;
     enum LayerState { kHiddenLayer, kLockedLayer };
@@ -247,10 +238,8 @@ private:
     void moveCursor(const QPoint& pos);
     void updateModifiers(int flags);
     cad::db::HostAppServices* services() const;
-    bool answerFromCommandLine(QString& word);
     void setSelecting(bool on);
 
-    QString m_lastCommandLine;
     bool m_attaching = true;
     cad::RefPtr<cad::gs::LayoutHelper> m_device;
     std::unique_ptr<cad::gs::ViewPicker> m_picker;
@@ -260,7 +249,7 @@ private:
     cad::ed::CommandContextPtr m_context;
     cad::ed::CommandInputBuffer m_input;
     ViewInputMode m_inputMode = kIdle;
-    std::vector<PromptFrame*> m_prompts; // innermost last
+    PromptLoop m_prompts;
     QPoint m_lastMousePos{-1, -1};
     bool m_leftDown = false;
     bool m_captured = false;
@@ -269,19 +258,10 @@ private:
     const cad::ge::Point3d* m_basePoint = nullptr;
     cad::ge::Point3d m_storedBasePoint;
     cad::db::DatabasePtr m_database;
-    cad::ed::StringIOPtr m_stringIO;
     KXisDrawablePtr m_axis;
     CursorDrawablePtr m_cursor;
     bool m_selecting = false;
     bool m_ortho = false;
     Qt::KeyboardModifiers m_modifiers = Qt::NoModifier;
-    int m_commandDepth = 0;
-    quint64 m_promptSerial = 0;
-    bool m_cancelRequested = false;
-    bool m_windowClosed = false;
-    bool m_hasPending = false;
-    std::vector<std::function<void()>> m_idleActions;
-    QString m_pendingLine;
-    bool m_pendingEcho = true;
-    std::unique_ptr<QObject> m_timerContext;
+    CommandLineRunner m_runner;
 };

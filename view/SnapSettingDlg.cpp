@@ -104,9 +104,9 @@ void SnapSettingDlg::on_pushButton_selectAll_clicked() { tickAll(true); }
 
 void SnapSettingDlg::on_pushButton_unselect_clicked() { tickAll(false); }
 
-int runSnapSettingDlg(int mask)
+int runSnapSettingDlg(int mask, QWidget* parent)
 {
-    SnapSettingDlg dialog(mask, AppContext::instance()->mainWindow());
+    SnapSettingDlg dialog(mask, parent);
     return dialog.exec() == QDialog::Accepted ? dialog.mask() : mask;
 }
 

@@ -31,6 +31,6 @@ private:
     std::array<QCheckBox*, 12> m_boxes{};
 };
 
-// Runs the dialog modally over the main window: the mask read back from the boxes when it
+// Runs the dialog modally over parent (the main window when null): the mask read back from the boxes when it
 // was accepted, the given mask unchanged otherwise.
-int runSnapSettingDlg(int mask);
+int runSnapSettingDlg(int mask, QWidget* parent = nullptr);
