@@ -2,7 +2,7 @@
 
 #include "booth/BoothIndex.h"
 #include "booth/ExhEntity.h"
-#include "booth/SdqSetDlg.h"
+#include "booth/ui/SdqSetDlg.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"

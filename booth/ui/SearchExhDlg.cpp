@@ -1,4 +1,4 @@
-#include "booth/SearchExhDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 
 #include "booth/BoothSearchModel.h"
 #include "app/morva.h"

@@ -1,4 +1,4 @@
-#include "booth/DrawFqDlg.h"
+#include "booth/ui/DrawFqDlg.h"
 
 #include "app/morva.h"
 #include "cad/ge/Matrix3d.h"

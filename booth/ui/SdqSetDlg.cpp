@@ -1,4 +1,4 @@
-#include "booth/SdqSetDlg.h"
+#include "booth/ui/SdqSetDlg.h"
 
 #include "booth/SdqMan.h"
 #include "widgets/GModelItemDelegate.h"
