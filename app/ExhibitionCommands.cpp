@@ -4,15 +4,15 @@
 #include "app/PrintSettingDlg.h"
 #include "app/SymbolCommands.h"
 #include "app/morva.h"
+#include "booth/ExhStyleMan.h"
+#include "booth/SdqMan.h"
 #include "booth/ui/DisplayExhDlg.h"
 #include "booth/ui/DrawExhbDlg.h"
 #include "booth/ui/DrawFqDlg.h"
 #include "booth/ui/DrawSqdWidget.h"
-#include "booth/ExhStyleMan.h"
-#include "booth/LegendSettings.h"
+#include "booth/ui/LegendPrompt.h"
 #include "booth/ui/LumoItemEditDlg.h"
 #include "booth/ui/RenameExhNumDlg.h"
-#include "booth/SdqMan.h"
 #include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
@@ -54,7 +54,7 @@ void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
 
 void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext*)
 {
-    SdqMan().remapSymbols();
+    remapSymbols();
 }
 
 void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext*)
