@@ -13,6 +13,7 @@
 #include "booth/ui/LegendPrompt.h"
 #include "booth/ui/LumoItemEditDlg.h"
 #include "booth/ui/RenameExhNumDlg.h"
+#include "booth/ui/SdqSetDlg.h"
 #include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "common/AppContext.h"
