@@ -1,4 +1,4 @@
-#include "BoothTestSupport.h"
+#include "booth/BoothTestSupport.h"
 
 #include "booth/ui/DisplayExhDlg.h"
 #include "db/DbLayer.h"
