@@ -2,7 +2,7 @@
 
 #include "app/GetOptionDlg.h"
 #include "app/morva.h"
-#include "booth/BoothPicker.h"
+#include "booth/ui/BoothPicker.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ed/Exceptions.h"

@@ -4,16 +4,17 @@
 #include "app/PrintSettingDlg.h"
 #include "app/SymbolCommands.h"
 #include "app/morva.h"
-#include "booth/DisplayExhDlg.h"
-#include "booth/DrawExhbDlg.h"
-#include "booth/DrawFqDlg.h"
-#include "booth/DrawSqdWidget.h"
 #include "booth/ExhStyleMan.h"
-#include "booth/LegendSettings.h"
-#include "booth/LumoItemEditDlg.h"
-#include "booth/RenameExhNumDlg.h"
 #include "booth/SdqMan.h"
-#include "booth/SearchExhDlg.h"
+#include "booth/ui/DisplayExhDlg.h"
+#include "booth/ui/DrawExhbDlg.h"
+#include "booth/ui/DrawFqDlg.h"
+#include "booth/ui/DrawSqdWidget.h"
+#include "booth/ui/LegendPrompt.h"
+#include "booth/ui/LumoItemEditDlg.h"
+#include "booth/ui/RenameExhNumDlg.h"
+#include "booth/ui/SdqSetDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "db/DbDocument.h"
 #include "net/DlgSelExHibition.h"
@@ -53,7 +54,7 @@ void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
 
 void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext*)
 {
-    SdqMan().remapSymbols();
+    remapSymbols();
 }
 
 void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext*)

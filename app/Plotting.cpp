@@ -2,8 +2,8 @@
 
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Database.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/Palette.h"

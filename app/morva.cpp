@@ -138,6 +138,7 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     column->setSpacing(0);
     column->setContentsMargins(0, 0, 0, 0);
     d->view = new MvDwgViewCtrl(d->ui.widget);
+    AppContext::setView(d->view);
     column->addWidget(d->view);
     d->ui.widget->setLayout(column);
 
@@ -179,7 +180,7 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     setAcceptDrops(true);
 }
 
-morva::~morva() = default;
+morva::~morva() { AppContext::setView(nullptr); }
 
 MvDwgViewCtrl* morva::view() const { return d->view; }
 

@@ -5,7 +5,7 @@
 
 #include "HallGenerator.h"
 
-#include "cad/gi/ContextForDbDatabase.h"
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
 

@@ -9,9 +9,9 @@
 
 #include "GuiBenchMain.h"
 #include "ViewWindow.h"
-#include "booth/DrawExhbDlg.h"
-#include "booth/RenameExhNumDlg.h"
-#include "booth/SearchExhDlg.h"
+#include "booth/ui/DrawExhbDlg.h"
+#include "booth/ui/RenameExhNumDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/gs/ViewPicker.h"

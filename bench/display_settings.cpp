@@ -3,7 +3,7 @@
 // by its style, the six layers switched); and OK with nothing changed (layers only).
 
 #include "GuiBenchMain.h"
-#include "booth/DisplayExhDlg.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/Database.h"

@@ -7,10 +7,10 @@
 #include "HallGenerator.h"
 #include "PainterHall.h"
 
-#include "cad/gi/ContextForDbDatabase.h"
+#include "cad/db/ContextForDbDatabase.h"
+#include "cad/db/SortentsTable.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
-#include "cad/db/SortentsTable.h"
 #include "cad/gs/ViewPicker.h"
 
 #include "cad/gs/qt/GLWidget.h"

@@ -3,7 +3,7 @@
 // folder of 200 symbol files.
 
 #include "GuiBenchMain.h"
-#include "booth/DrawSqdWidget.h"
+#include "booth/ui/DrawSqdWidget.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"

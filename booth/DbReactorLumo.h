@@ -9,3 +9,6 @@ public:
     void afterOpen() override;
     void beforeSave() override;
 };
+
+// Gives every document made from then on a booth reactor (run at start-up).
+void registerBoothReactors();

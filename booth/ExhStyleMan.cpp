@@ -165,3 +165,12 @@ void DictStringList::split(const QString& text)
 void DbReactorLumo::afterOpen() { ExhStyleMan::loadStyles(document); }
 
 void DbReactorLumo::beforeSave() { ExhStyleMan::saveNumber(document); }
+
+void registerBoothReactors()
+{
+    DbDocument::addStartupReactor([]() -> DbReactor* { return new DbReactorLumo; });
+}
+
+namespace {
+[[maybe_unused]] const bool boothReactorsRegistered = (registerBoothReactors(), true);
+}

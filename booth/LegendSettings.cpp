@@ -9,8 +9,6 @@
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
-#include "db/DbModify.h"
-#include "view/PointInput.h"
 
 #include <QDebug>
 #include <QObject>
@@ -124,12 +122,12 @@ void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QStrin
     basePoint.y += 1000.0;
 }
 
-void LegendSettings::legendFromDrawing(int columns)
+ObjectIdArray LegendSettings::legendFromDrawing(int columns)
 {
     SdqMan sdq;
     const DvQueryResult symbols = sdq.selectSymbols();
     if (symbols.empty())
-        return;
+        return {};
     std::map<QString, QList<LegendItem>> byType;
     for (const ObjectId& id : symbols) {
         QString type, name;
@@ -145,10 +143,10 @@ void LegendSettings::legendFromDrawing(int columns)
     ObjectIdArray tables;
     for (const auto& [type, items] : byType)
         buildLegendTables(base, type, items, columns, tables);
-    place(tables);
+    return tables;
 }
 
-void LegendSettings::legendFromLibrary(int columns)
+ObjectIdArray LegendSettings::legendFromLibrary(int columns)
 {
     SdqMan sdq;
     std::map<std::pair<QString, QString>, int> counts;
@@ -168,27 +166,5 @@ void LegendSettings::legendFromLibrary(int columns)
         }
         buildLegendTables(base, type, items, columns, tables);
     }
-    place(tables);
-}
-
-void LegendSettings::place(const ObjectIdArray& tableIds)
-{
-    if (tableIds.empty())
-        return;
-    if (!dragEntities(tableIds, cad::ge::Point3d(), kDragHide | kDragFrame, QString(), cad::ge::Extents3d()))
-        DbModify::eraseIds(tableIds);
-}
-
-void promptLegend(bool fromDrawing)
-{
-    const QString answer = promptText(QObject::tr("please input columns: "), QString());
-    bool ok = false;
-    const int columns = answer.trimmed().toInt(&ok, 10);
-    if (!ok || columns <= 0)
-        return;
-    LegendSettings settings;
-    if (fromDrawing)
-        settings.legendFromDrawing(columns);
-    else
-        settings.legendFromLibrary(columns);
+    return tables;
 }

@@ -20,10 +20,10 @@ public:
     double headerTextHeight = 800.0;
     double bodyTextHeight = 500.0;
 
-    // The symbols of the drawing, counted by type and name.
-    void legendFromDrawing(int columns);
-    // Every symbol of the library, with its count in the drawing (0 included).
-    void legendFromLibrary(int columns);
+    // The tables of the drawing's symbols, counted by type and name (for the caller to place).
+    cad::db::ObjectIdArray legendFromDrawing(int columns);
+    // The tables of every symbol of the library, with its count in the drawing (0 included).
+    cad::db::ObjectIdArray legendFromLibrary(int columns);
     // The tables of one type from the base point; moves the base point up above them.
     void buildLegendTables(cad::ge::Point3d& basePoint, const QString& type, const QList<LegendItem>& items,
                            int columns, cad::db::ObjectIdArray& tableIds);
@@ -33,11 +33,4 @@ public:
     static QString blockName(const QString& type, const QString& name);
     // The description cell's text of a symbol name.
     static QString describe(const QString& name);
-
-private:
-    void place(const cad::db::ObjectIdArray& tableIds);
 };
-
-// Asks for the number of columns and builds the legend (of the drawing's symbols, or of
-// the whole library).
-void promptLegend(bool fromDrawing);

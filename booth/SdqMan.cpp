@@ -2,7 +2,6 @@
 
 #include "booth/BoothIndex.h"
 #include "booth/ExhEntity.h"
-#include "booth/SdqSetDlg.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
@@ -16,8 +15,6 @@
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
-#include <QMainWindow>
-#include <QMessageBox>
 #include <map>
 
 using namespace cad::db;
@@ -193,18 +190,6 @@ QString SdqMan::symbolFile(const ObjectId& id) const
     QString type, name;
     symbolInfo(id, type, name);
     return type + QLatin1Char('/') + name + QStringLiteral(".dwg");
-}
-
-void SdqMan::remapSymbols()
-{
-    const DvQueryResult symbols = selectSymbols();
-    QWidget* parent = AppContext::instance()->mainWindow();
-    if (symbols.empty()) {
-        QMessageBox::information(parent, QObject::tr("error"), QObject::tr("has no info!"), QMessageBox::Ok);
-        return;
-    }
-    SdqSetDlg dialog(symbols, parent);
-    dialog.exec();
 }
 
 ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths,

@@ -34,8 +34,6 @@ public:
     static bool isSymbol(const cad::db::ObjectPtr<cad::db::Object>& object);
     // type + "/" + name + ".dwg" of the reference.
     QString symbolFile(const cad::db::ObjectId& id) const;
-    // The replacement dialog over the drawing's symbols (a message when there are none).
-    void remapSymbols();
 
     // The library's folder ("maps" in the support folder).
     static QString libraryDir();

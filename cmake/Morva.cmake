@@ -11,7 +11,7 @@ endfunction()
 
 # Unity build: the target's .cpp files are compiled in batches of MORVA_UNITY_BATCH through
 # generated files that include them by their paths in the source tree ("cad/db/Line.cpp",
-# found through the source root on the include path). CMake's own unity files include
+# found through the layer's include root, or the source root for other targets). CMake's own unity files include
 # sources by absolute path, so ccache would miss in every clone at another path. The
 # sources stay in the target, marked as not compiled, so AUTOMOC and AUTOUIC still scan them.
 function(morva_unity target)
@@ -66,7 +66,11 @@ function(morva_unity target)
   endif()
   set_source_files_properties(${cpps} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
   target_sources(${target} PRIVATE ${unityFiles})
-  target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  # A layer's unity files reach its sources through its own include root.
+  get_target_property(root ${target} MORVA_INCLUDE_ROOT)
+  if(NOT root)
+    target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR})
+  endif()
 endfunction()
 
 # Sources of a folder tree, optionally leaving out sub-folders.
@@ -82,4 +86,55 @@ function(morva_glob_sources out)
     list(FILTER result EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/${ex}/")
   endforeach()
   set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+# One library per folder. A layer sees only its own folders and the layers it links: its
+# include root (build/layers/<target>) mirrors those folders with one symlink per file, so an
+# #include of a header from a layer above is "No such file or directory". DIRS are folders
+# of the source tree, each taken without its sub-folders (list a sub-folder to own it too);
+# LINKS are the layers below; LIBS other libraries; HEADERS single headers of a layer above
+# that this one may see (plain value types only).
+function(morva_layer target)
+  cmake_parse_arguments(ARG "" "" "DIRS;LINKS;LIBS;HEADERS" ${ARGN})
+  set(srcs)
+  foreach(dir ${ARG_DIRS})
+    file(GLOB found CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.h)
+    list(APPEND srcs ${found})
+  endforeach()
+  list(FILTER srcs EXCLUDE REGEX "/app/main\\.cpp$")
+  set(kind STATIC)
+  if(NOT srcs)
+    set(kind INTERFACE)
+  endif()
+  add_library(${target} ${kind} ${srcs})
+  set(visible ${ARG_DIRS})
+  foreach(lib ${ARG_LINKS})
+    get_target_property(below ${lib} MORVA_LAYER_DIRS)
+    list(APPEND visible ${below})
+  endforeach()
+  list(REMOVE_DUPLICATES visible)
+  set_target_properties(${target} PROPERTIES MORVA_LAYER_DIRS "${visible}")
+  set(root ${CMAKE_BINARY_DIR}/layers/${target})
+  file(REMOVE_RECURSE ${root})
+  foreach(h ${ARG_HEADERS})
+    get_filename_component(dir ${h} DIRECTORY)
+    file(MAKE_DIRECTORY ${root}/${dir})
+    file(CREATE_LINK ${CMAKE_SOURCE_DIR}/${h} ${root}/${h} SYMBOLIC)
+  endforeach()
+  foreach(dir ${visible})
+    file(GLOB files LIST_DIRECTORIES false CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*)
+    file(MAKE_DIRECTORY ${root}/${dir})
+    foreach(f ${files})
+      get_filename_component(name ${f} NAME)
+      file(CREATE_LINK ${f} ${root}/${dir}/${name} SYMBOLIC)
+    endforeach()
+  endforeach()
+  if(kind STREQUAL "INTERFACE")
+    target_include_directories(${target} INTERFACE ${root})
+    target_link_libraries(${target} INTERFACE ${ARG_LINKS} ${ARG_LIBS})
+  else()
+    target_include_directories(${target} PUBLIC ${root})
+    target_link_libraries(${target} PUBLIC ${ARG_LINKS} ${ARG_LIBS})
+    set_target_properties(${target} PROPERTIES MORVA_INCLUDE_ROOT ${root})
+  endif()
 endfunction()

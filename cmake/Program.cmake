@@ -1,22 +1,19 @@
-# The program: everything above the CAD core, as one library the executable and the tests link.
-set(MORVA_PROGRAM_DIRS common db xmlconfig booth panel net view widgets app)
-morva_glob_sources(MORVA_SOURCES DIRS ${MORVA_PROGRAM_DIRS})
-list(FILTER MORVA_SOURCES EXCLUDE REGEX "/app/main\\.cpp$")
-file(GLOB_RECURSE MORVA_UI CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/*/*.ui)
-list(FILTER MORVA_UI EXCLUDE REGEX "^${CMAKE_SOURCE_DIR}/(build|tests|cad)/")
-
-if(NOT TARGET cadgsqt)
-  add_library(cadgsqt INTERFACE)
-  target_link_libraries(cadgsqt INTERFACE cad)
-endif()
-
-add_library(morvalib STATIC ${MORVA_SOURCES} ${MORVA_UI})
-target_include_directories(morvalib PUBLIC ${CMAKE_SOURCE_DIR})
-target_link_libraries(morvalib PUBLIC cad cadgsqt
-  Qt6::Core Qt6::Gui Qt6::Widgets Qt6::OpenGL Qt6::OpenGLWidgets Qt6::PrintSupport Qt6::Network Qt6::Xml
-  GEOS::geos_c JsonCpp::JsonCpp OpenGL::GL OpenSSL::Crypto)
-set_target_properties(morvalib PROPERTIES AUTOMOC ON AUTOUIC ON)
-morva_target_defaults(morvalib)
+# The program, one library per folder above the CAD core (cmake/Morva.cmake: morva_layer);
+# morvalib (app/) is the top that the executable, the tests and the tools link.
+morva_layer(mvcommon DIRS common LINKS cadge cadcm LIBS Qt6::Widgets JsonCpp::JsonCpp)
+morva_layer(mvwidgets DIRS widgets LINKS mvcommon)
+morva_layer(mvxmlconfig DIRS xmlconfig LIBS Qt6::Core Qt6::Gui Qt6::Xml)
+morva_layer(mvdb DIRS db LINKS mvcommon caddb LIBS GEOS::geos_c)
+morva_layer(mvview DIRS view LINKS mvdb cadgsqt)
+morva_layer(mvbooth DIRS booth LINKS mvdb mvxmlconfig mvwidgets cadgs)
+morva_layer(mvnet DIRS net LINKS mvbooth LIBS Qt6::Network OpenSSL::Crypto)
+morva_layer(mvpanel DIRS panel LINKS mvbooth mvview)
+morva_layer(mvboothui DIRS booth/ui LINKS mvpanel mvnet)
+morva_layer(morvalib DIRS app LINKS mvboothui LIBS Qt6::PrintSupport)
+foreach(t mvcommon mvwidgets mvxmlconfig mvdb mvview mvbooth mvnet mvpanel mvboothui morvalib)
+  set_target_properties(${t} PROPERTIES AUTOMOC ON AUTOUIC ON)
+  morva_target_defaults(${t})
+endforeach()
 
 # Embedded resources: the toolbar icons and the Chinese translation (":/cn.qm").
 file(GLOB MORVA_ICONS CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/resources/images/*.png)

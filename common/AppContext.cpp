@@ -1,7 +1,5 @@
 #include "common/AppContext.h"
 
-#include "db/DbDocument.h"
-
 #include <QMainWindow>
 #include <QPointer>
 
@@ -10,6 +8,18 @@ QPointer<QMainWindow>& appContextWindow()
 {
     static QPointer<QMainWindow> window;
     return window;
+}
+
+DbDocument* (*&documentFactory())()
+{
+    static DbDocument* (*make)() = nullptr;
+    return make;
+}
+
+MvDwgViewCtrl*& appContextView()
+{
+    static MvDwgViewCtrl* view = nullptr;
+    return view;
 }
 } // namespace
 
@@ -31,6 +41,12 @@ QMenuBar* AppContext::menuBar() const
 
 DbDocument* AppContext::currentDocument() const
 {
-    static DbDocument* doc = new DbDocument;
+    static DbDocument* doc = documentFactory() ? documentFactory()() : nullptr;
     return doc;
 }
+
+void AppContext::setDocumentFactory(DbDocument* (*make)()) { documentFactory() = make; }
+
+MvDwgViewCtrl* AppContext::view() const { return appContextView(); }
+
+void AppContext::setView(MvDwgViewCtrl* view) { appContextView() = view; }

@@ -1,16 +1,16 @@
 #include "db/DbDocument.h"
 
-#include "booth/DbReactorLumo.h"
 #include "cad/Error.h"
+#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
 #include "db/DbDraw.h"
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
 #include "db/DbQuery.h"
-#include "db/DbReferenceKeys.h"
 #include "db/DbReactor.h"
 #include "db/DbReactorEntity.h"
+#include "db/DbReferenceKeys.h"
 #include "db/DbService.h"
 
 #include <QDebug>
@@ -18,6 +18,18 @@
 #include <exception>
 
 using namespace cad::db;
+
+namespace {
+QList<DbReactor* (*)()>& startupReactors()
+{
+    static QList<DbReactor* (*)()> makers;
+    return makers;
+}
+
+DbDocument* makeDocument() { return new DbDocument; }
+// The application's one document is made here, where the type is known.
+[[maybe_unused]] const bool documentFactorySet = (AppContext::setDocumentFactory(makeDocument), true);
+} // namespace
 
 struct DbDocument::Private {
     std::unique_ptr<DbModify> modify;
@@ -72,8 +84,15 @@ DbDocument::DbDocument(const DatabasePtr& db) : d(std::make_unique<Private>())
     d->dimStyle->setDocument(this);
     d->modify = std::make_unique<DbModify>();
     d->modify->setDocument(this);
-    addReactor(new DbReactorLumo);
+    for (DbReactor* (*make)() : startupReactors())
+        addReactor(make());
     addReactor(new DbReactorEntity);
+}
+
+void DbDocument::addStartupReactor(DbReactor* (*make)())
+{
+    if (!startupReactors().contains(make))
+        startupReactors().append(make);
 }
 
 DbDocument::~DbDocument()

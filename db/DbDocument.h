@@ -69,6 +69,9 @@ public:
 
     // Appends a reactor (the document owns it from then on) and gives it this document.
     void addReactor(DbReactor* reactor);
+    // Every document made from then on starts with a reactor of make() (before its own
+    // entity reactor); the layers above register theirs at start-up.
+    static void addStartupReactor(DbReactor* (*make)());
     const QList<DbReactor*>& reactors() const;
 
 private:

@@ -1,6 +1,5 @@
 #include "panel/LayerComboBox.h"
 
-#include "app/morva.h"
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
 #include "cad/db/SymbolTables.h"
@@ -22,7 +21,7 @@ DbDocument* currentDoc() { return AppContext::instance()->currentDocument(); }
 
 MvDwgViewCtrl* currentView()
 {
-    return morva::exists() ? morva::instance()->view() : nullptr;
+    return AppContext::instance()->view();
 }
 
 } // namespace layercombobox_detail

@@ -1,6 +1,5 @@
 #include "panel/LayerManagerDlg.h"
 
-#include "app/morva.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
@@ -78,8 +77,8 @@ QColor layerCellColor(const QVariant& value)
 
 void redrawLayerView()
 {
-    if (morva::exists() && morva::instance()->view())
-        morva::instance()->view()->redraw();
+    if (MvDwgViewCtrl* view = AppContext::instance()->view())
+        view->redraw();
 }
 
 } // namespace layermanagerdlg_detail

@@ -1,11 +1,11 @@
 #include "panel/LumoStyleDlg.h"
 
-#include "app/DialogInput.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
 #include "panel/FormStandStyle.h"
+#include "widgets/DialogInput.h"
 #include "widgets/FormParts.h"
 #include "widgets/LoopProgress.h"
 #include "xmlconfig/CXmlDom.h"

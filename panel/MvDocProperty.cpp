@@ -1,6 +1,5 @@
 #include "panel/MvDocProperty.h"
 
-#include "app/morva.h"
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"
 #include "cad/Error.h"
@@ -28,7 +27,7 @@
 
 namespace mvdocproperty_detail {
 
-MvDwgViewCtrl* view() { return morva::exists() ? morva::instance()->view() : nullptr; }
+MvDwgViewCtrl* view() { return AppContext::instance()->view(); }
 
 bool isComboKind(int kind)
 {

@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Entity.h"
 #include "cad/db/HostAppServices.h"
 #include "cad/db/SymbolTables.h"
@@ -9,7 +10,6 @@
 #include "cad/ed/InputTracker.h"
 #include "cad/ed/SelectionPrompt.h"
 #include "cad/ge/Matrix3d.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/Device.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"

@@ -1,10 +1,10 @@
 #include "cad/db/Wipeout.h"
 
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/detail/CurveGeom.h"
 #include "cad/db/detail/Setters.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gi/WorldDraw.h"
 
 #include <algorithm>

@@ -1,10 +1,10 @@
 #include "cad/gs/LayoutHelper.h"
 
 #include "cad/db/BlockTable.h"
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Database.h"
 #include "cad/db/Layout.h"
 #include "cad/db/SymbolTables.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/detail/DrawTables.h"
 
 #include <cmath>

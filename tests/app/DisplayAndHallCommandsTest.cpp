@@ -1,9 +1,9 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/DisplayExhDlg.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
-#include "booth/LumoItemEditDlg.h"
+#include "booth/ui/LumoItemEditDlg.h"
 #include "db/DbDict.h"
 
 #include <QAction>

@@ -1,6 +1,6 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/DrawExhbDlg.h"
+#include "booth/ui/DrawExhbDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"

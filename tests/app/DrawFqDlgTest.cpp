@@ -1,6 +1,6 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/DrawFqDlg.h"
+#include "booth/ui/DrawFqDlg.h"
 #include "cad/db/Dictionary.h"
 #include "db/DbDict.h"
 #include "db/DbDraw.h"

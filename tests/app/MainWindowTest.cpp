@@ -2,6 +2,7 @@
 
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
+#include "common/AppContext.h"
 #include "panel/LayerComboBox.h"
 
 #include <QAction>
@@ -232,6 +233,13 @@ TEST_F(MainWindow, ViewBelowItsHistoryAndCommandRow)
     // On screen the view is above the history, which is above the command row.
     EXPECT_LT(view->geometry().bottom(), view->historyBox()->geometry().top());
     EXPECT_LT(view->historyBox()->geometry().bottom(), view->commandRow()->geometry().top());
+}
+
+// The panels and the booth dialogs reach the window's view through the application context.
+TEST_F(MainWindow, ViewIsTheApplicationContextsView)
+{
+    ASSERT_NE(window()->view(), nullptr);
+    EXPECT_EQ(AppContext::instance()->view(), window()->view());
 }
 
 TEST_F(MainWindow, PropertyDockStartsHiddenAndFollowsItsAction)

@@ -1,7 +1,7 @@
 #include "CommandTestSupport.h"
 
-#include "app/DialogInput.h"
 #include "app/GetOptionDlg.h"
+#include "widgets/DialogInput.h"
 
 #include <QLabel>
 #include <QLineEdit>

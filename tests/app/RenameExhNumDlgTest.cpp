@@ -1,6 +1,6 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/RenameExhNumDlg.h"
+#include "booth/ui/RenameExhNumDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"

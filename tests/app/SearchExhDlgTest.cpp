@@ -1,7 +1,7 @@
 #include "BoothToolsSupport.h"
 
 #include "booth/BoothSearchModel.h"
-#include "booth/SearchExhDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"

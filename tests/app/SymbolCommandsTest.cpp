@@ -1,10 +1,10 @@
 #include "BoothToolsSupport.h"
 
 #include "app/GetOptionDlg.h"
-#include "booth/DrawSqdWidget.h"
+#include "booth/ui/DrawSqdWidget.h"
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"
-#include "booth/SdqSetDlg.h"
+#include "booth/ui/SdqSetDlg.h"
 #include "booth/SymbolLibrary.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Table.h"

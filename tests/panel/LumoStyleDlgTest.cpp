@@ -1,6 +1,5 @@
 #include "app/ShellTestSupport.h"
 
-#include "app/DialogInput.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
@@ -11,6 +10,7 @@
 #include "panel/CInterfaceDatasStyle.h"
 #include "panel/FormStandStyle.h"
 #include "panel/LumoStyleDlg.h"
+#include "widgets/DialogInput.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QColorDialog>

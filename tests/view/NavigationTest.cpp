@@ -1,7 +1,7 @@
 #include "ViewTestSupport.h"
 
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/SymbolTables.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/PainterDevice.h"
 #include "view/OrbitCtrl.h"
 #include "view/RTDollyTracker.h"

@@ -2,8 +2,8 @@
 // transformations and copies.
 
 #include "RecordingDraw.h"
-#include "support/TestPaths.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/Fcf.h"
@@ -15,7 +15,7 @@
 #include "cad/dwg/DwgIo.h"
 #include "cad/ge/Line3d.h"
 #include "cad/ge/Plane.h"
-#include "cad/gi/ContextForDbDatabase.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

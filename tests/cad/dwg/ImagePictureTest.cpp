@@ -4,11 +4,11 @@
 
 #include "DxfTestReader.h"
 
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgIo.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gi/PictureCache.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"

@@ -4,10 +4,10 @@
 // 200 x 200 image, so world (x, y) is pixel (2x, 200 - 2y).
 
 #include "cad/db/BlockTable.h"
+#include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
 #include "cad/db/SymbolTables.h"
-#include "cad/gi/ContextForDbDatabase.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/View.h"

@@ -1,6 +1,6 @@
-#include "BoothTestSupport.h"
+#include "booth/BoothTestSupport.h"
 
-#include "booth/LumoItemEditDlg.h"
+#include "booth/ui/LumoItemEditDlg.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

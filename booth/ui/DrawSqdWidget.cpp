@@ -1,4 +1,4 @@
-#include "booth/DrawSqdWidget.h"
+#include "booth/ui/DrawSqdWidget.h"
 
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"

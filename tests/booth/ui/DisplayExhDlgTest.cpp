@@ -1,6 +1,6 @@
-#include "BoothTestSupport.h"
+#include "booth/BoothTestSupport.h"
 
-#include "booth/DisplayExhDlg.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "db/DbLayer.h"
 
 #include <QCheckBox>

@@ -1,4 +1,4 @@
-#include "app/DialogInput.h"
+#include "widgets/DialogInput.h"
 
 #include "common/AppContext.h"
 

@@ -1,8 +1,8 @@
-#include "booth/DrawExhbDlg.h"
+#include "booth/ui/DrawExhbDlg.h"
 
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
-#include "booth/NamedWidget.h"
+#include "booth/ui/NamedWidget.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"

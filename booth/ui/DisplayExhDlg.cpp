@@ -1,4 +1,4 @@
-#include "booth/DisplayExhDlg.h"
+#include "booth/ui/DisplayExhDlg.h"
 
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"

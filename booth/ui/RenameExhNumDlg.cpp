@@ -1,7 +1,7 @@
-#include "booth/RenameExhNumDlg.h"
+#include "booth/ui/RenameExhNumDlg.h"
 
-#include "booth/NamedWidget.h"
-#include "booth/BoothPicker.h"
+#include "booth/ui/NamedWidget.h"
+#include "booth/ui/BoothPicker.h"
 
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"

@@ -1,7 +1,6 @@
-#include "booth/SearchExhDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 
 #include "booth/BoothSearchModel.h"
-#include "app/morva.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "common/AppContext.h"
@@ -60,9 +59,9 @@ SearchExhDlg::SearchExhDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(outer);
     resize(700, 500);
-    // The rows name objects of the drawing they were read from.
-    if (morva::exists())
-        connect(morva::instance(), &morva::onOpenDb, this, [this] { setBooths({}); });
+    QMainWindow* window = AppContext::instance()->mainWindow();
+    if (window && window->metaObject()->indexOfSignal("onOpenDb()") >= 0)
+        connect(window, SIGNAL(onOpenDb()), this, SLOT(clearBooths()));
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -120,9 +119,9 @@ void SearchExhDlg::on_tableView_doubleClicked(const QModelIndex& index)
         return;
     const cad::db::ObjectId id = m_model->booths().at(position).id();
     accept();
-    if (!morva::exists() || !morva::instance()->view() || id.database() != currentDrawing())
+    MvDwgViewCtrl* view = AppContext::instance()->view();
+    if (!view || id.database() != currentDrawing())
         return;
-    MvDwgViewCtrl* view = morva::instance()->view();
     view->zoomToEntity(id);
     view->redraw();
 }

@@ -27,3 +27,6 @@ private:
     QStandardItemModel* m_model;
     QMap<QString, QMap<QString, cad::db::ObjectIdArray>> m_symbols;
 };
+
+// The replacement dialog over the drawing's symbols (a message when there are none).
+void remapSymbols();

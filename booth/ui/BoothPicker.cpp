@@ -1,4 +1,4 @@
-#include "booth/BoothPicker.h"
+#include "booth/ui/BoothPicker.h"
 
 #include "booth/BoothIndex.h"
 #include "booth/ExhMan.h"

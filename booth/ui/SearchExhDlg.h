@@ -34,6 +34,10 @@ public slots:
     void on_lineEdit_textChanged(const QString& text);
     void on_tableView_doubleClicked(const QModelIndex& index);
 
+private slots:
+    // The rows name objects of the drawing they were read from: a newly opened one drops them.
+    void clearBooths() { setBooths({}); }
+
 private:
     QLineEdit* m_filter;
     QTableView* m_table;

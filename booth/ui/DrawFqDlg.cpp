@@ -1,6 +1,5 @@
-#include "booth/DrawFqDlg.h"
+#include "booth/ui/DrawFqDlg.h"
 
-#include "app/morva.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
@@ -127,9 +126,9 @@ void drawZone()
     const cad::ge::Point3dArray vertices = promptPolygonPoints(QString(), text);
     // The zone goes under what the picking's preview painted last: the whole view is
     // painted again once the command is done.
-    if (morva::exists()) {
-        morva::instance()->view()->redraw();
-        morva::instance()->view()->update();
+    if (MvDwgViewCtrl* view = AppContext::instance()->view()) {
+        view->redraw();
+        view->update();
     }
     if (vertices.size() < 3)
         return;

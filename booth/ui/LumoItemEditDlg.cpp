@@ -1,4 +1,4 @@
-#include "booth/LumoItemEditDlg.h"
+#include "booth/ui/LumoItemEditDlg.h"
 
 #include "booth/DictStringList.h"
 

@@ -1,10 +1,13 @@
-#include "booth/SdqSetDlg.h"
+#include "booth/ui/SdqSetDlg.h"
 
 #include "booth/SdqMan.h"
+#include "common/AppContext.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMainWindow>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStandardItemModel>
@@ -71,5 +74,17 @@ void SdqSetDlg::on_pushButton_ok_clicked()
 }
 
 void SdqSetDlg::on_pushButton_cancel_clicked() { reject(); }
+
+void remapSymbols()
+{
+    const DvQueryResult symbols = SdqMan().selectSymbols();
+    QWidget* parent = AppContext::instance()->mainWindow();
+    if (symbols.empty()) {
+        QMessageBox::information(parent, QObject::tr("error"), QObject::tr("has no info!"), QMessageBox::Ok);
+        return;
+    }
+    SdqSetDlg dialog(symbols, parent);
+    dialog.exec();
+}
 
 #include "moc_SdqSetDlg.cpp"

@@ -6,7 +6,8 @@
 
 namespace cad::gi {
 
-// Binds a drawing database to the graphics system: what is drawn, for display or for
+// Binds a drawing database to the graphics system (a vectorisation context, kept with the
+// database it reads): what is drawn, for display or for
 // plotting, and against which background.
 class ContextForDbDatabase : public Context {
 public:

@@ -1,0 +1,23 @@
+#include "booth/ui/LegendPrompt.h"
+
+#include "booth/LegendSettings.h"
+#include "db/DbModify.h"
+#include "view/PointInput.h"
+
+#include <QObject>
+
+void promptLegend(bool fromDrawing)
+{
+    const QString answer = promptText(QObject::tr("please input columns: "), QString());
+    bool ok = false;
+    const int columns = answer.trimmed().toInt(&ok, 10);
+    if (!ok || columns <= 0)
+        return;
+    LegendSettings settings;
+    const cad::db::ObjectIdArray tables =
+        fromDrawing ? settings.legendFromDrawing(columns) : settings.legendFromLibrary(columns);
+    if (tables.empty())
+        return;
+    if (!dragEntities(tables, cad::ge::Point3d(), kDragHide | kDragFrame, QString(), cad::ge::Extents3d()))
+        DbModify::eraseIds(tables);
+}
