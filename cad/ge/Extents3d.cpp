@@ -12,17 +12,6 @@ void Extents3d::comparingSet(const Point3d& a, const Point3d& b)
     m_max = Point3d(std::max(a.x, b.x), std::max(a.y, b.y), std::max(a.z, b.z));
 }
 
-Extents3d& Extents3d::addPoint(const Point3d& p)
-{
-    m_min.x = std::min(m_min.x, p.x);
-    m_min.y = std::min(m_min.y, p.y);
-    m_min.z = std::min(m_min.z, p.z);
-    m_max.x = std::max(m_max.x, p.x);
-    m_max.y = std::max(m_max.y, p.y);
-    m_max.z = std::max(m_max.z, p.z);
-    return *this;
-}
-
 Extents3d& Extents3d::addPoints(const Point3dArray& pts)
 {
     for (const Point3d& p : pts)
@@ -53,10 +42,8 @@ Extents3d& Extents3d::transformBy(const Matrix3d& m)
     if (!isValidExtents())
         return *this;
     Extents3d r;
-    for (int i = 0; i < 8; ++i) {
-        Point3d c((i & 1) ? m_max.x : m_min.x, (i & 2) ? m_max.y : m_min.y, (i & 4) ? m_max.z : m_min.z);
-        r.addPoint(m.apply(c));
-    }
+    for (int i = 0; i < 8; ++i)
+        r.addPoint(m.apply(corner(i)));
     return *this = r;
 }
 

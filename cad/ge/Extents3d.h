@@ -25,13 +25,27 @@ public:
     bool isValidExtents() const { return m_min.x <= m_max.x && m_min.y <= m_max.y && m_min.z <= m_max.z; }
     void reset() { *this = Extents3d(); }
 
-    Extents3d& addPoint(const Point3d& p);
+    Extents3d& addPoint(const Point3d& p)
+    {
+        m_min.x = p.x < m_min.x ? p.x : m_min.x;
+        m_min.y = p.y < m_min.y ? p.y : m_min.y;
+        m_min.z = p.z < m_min.z ? p.z : m_min.z;
+        m_max.x = m_max.x < p.x ? p.x : m_max.x;
+        m_max.y = m_max.y < p.y ? p.y : m_max.y;
+        m_max.z = m_max.z < p.z ? p.z : m_max.z;
+        return *this;
+    }
     Extents3d& addPoints(const Point3dArray& pts);
     Extents3d& addExt(const Extents3d& e);
     Extents3d& expandBy(const Vector3d& v);
     Extents3d& transformBy(const Matrix3d& m);
 
     Point3d center() const { return midPoint(m_min, m_max); }
+    // Corner i of 8: bit 0 takes the maximum x, bit 1 the maximum y, bit 2 the maximum z.
+    Point3d corner(int i) const
+    {
+        return {(i & 1) ? m_max.x : m_min.x, (i & 2) ? m_max.y : m_min.y, (i & 4) ? m_max.z : m_min.z};
+    }
     Vector3d diagonal() const { return m_max - m_min; }
     bool contains(const Point3d& p, const Tol& tol = gTol) const;
     bool contains(const Extents3d& e, const Tol& tol = gTol) const;

@@ -335,9 +335,9 @@ bool Model::extents(const db::ObjectId& block, const ge::Matrix3d& toEye, ge::Ex
     return s && s->extents(toEye, ext);
 }
 
-void Model::invalidateViews(const detail::Box3& box)
+void Model::invalidateViews(const ge::Extents3d& box)
 {
-    if (!box.isValid())
+    if (!box.isValidExtents())
         return;
     for (const ViewLink& l : m_views)
         l.view->invalidateWorldBox(box);

@@ -27,7 +27,6 @@ namespace detail {
 class ModelScene;
 class DrawTables;
 class GeometryRenderer;
-struct Box3;
 } // namespace detail
 
 // Cached vectorisation of a database's blocks (model space, a layout's block) as views show
@@ -100,7 +99,7 @@ public:
     const std::vector<uint8_t>& layerVisibility() const { return m_layerVisible; }
     // Changes whenever the layers drawn change.
     uint64_t layerVisibilityStamp() const { return m_visibilityStamp; }
-    void invalidateViews(const detail::Box3& worldBox);
+    void invalidateViews(const ge::Extents3d& worldBox);
     void invalidateViews();
 
 private:

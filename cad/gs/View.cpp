@@ -280,12 +280,11 @@ bool View::viewExtents(ge::Extents3d& eyeExtents) const
         detail::Vectorizer vec(tables, it.model ? it.model->context() : nullptr, &info, gi::kForExtents);
         detail::EntityGeometry g;
         vec.vectorize(it.drawable, g);
-        if (!g.box.isValid())
+        if (!g.box.isValidExtents())
             continue;
         any = true;
         for (int i = 0; i < 8; ++i)
-            ext.addPoint(w2e * ge::Point3d((i & 1) ? g.box.mx[0] : g.box.mn[0], (i & 2) ? g.box.mx[1] : g.box.mn[1],
-                                           (i & 4) ? g.box.mx[2] : g.box.mn[2]));
+            ext.addPoint(w2e * g.box.corner(i));
     }
     if (any)
         eyeExtents = ext;
@@ -567,14 +566,14 @@ void View::invalidate(const QRect& r)
     requestRedraw();
 }
 
-void View::invalidateWorldBox(const detail::Box3& b)
+void View::invalidateWorldBox(const ge::Extents3d& b)
 {
-    if ((m_fullyInvalid && !m_cameraOnly) || !b.isValid())
+    if ((m_fullyInvalid && !m_cameraOnly) || !b.isValidExtents())
         return;
     ge::Matrix3d m = worldToDeviceMatrix();
     double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
     for (int i = 0; i < 8; ++i) {
-        ge::Point3d d = m * ge::Point3d((i & 1) ? b.mx[0] : b.mn[0], (i & 2) ? b.mx[1] : b.mn[1], (i & 4) ? b.mx[2] : b.mn[2]);
+        ge::Point3d d = m * b.corner(i);
         xmin = std::min(xmin, d.x);
         xmax = std::max(xmax, d.x);
         ymin = std::min(ymin, d.y);

@@ -25,7 +25,6 @@ class SelectionReactor;
 
 namespace detail {
 struct ViewInfo;
-struct Box3;
 struct EntityGeometry;
 } // namespace detail
 
@@ -157,7 +156,7 @@ public:
     // else changed), answers true with the move in pixels: the caller moves the kept pixels
     // of the view's rectangle, and the view asks only for what comes into sight.
     bool takeScroll(QPoint& shift);
-    void invalidateWorldBox(const detail::Box3& box);
+    void invalidateWorldBox(const ge::Extents3d& box);
     void requestRedraw();
     detail::ViewInfo viewInfo() const;
 

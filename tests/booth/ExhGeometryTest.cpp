@@ -218,8 +218,8 @@ TEST_F(BoothTest, IndexedAnswersEqualPairwise)
         EXPECT_EQ(markVisibility(booths[i]), expected[i]) << i;
 }
 
-// One booth a hundred kilometres wide among ordinary ones stays out of the grid cells and
-// is still found: it overlaps every booth it covers.
+// One booth a hundred kilometres wide among ordinary ones keeps the index small and is
+// still found: it overlaps every booth it covers.
 TEST_F(BoothTest, HugeBoothKeepsTheIndexSmall)
 {
     QList<ExhEntity> booths;

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "cad/db/ObjectId.h"
+#include "cad/ge/Extents3d.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/ge/Point3d.h"
 #include "cad/gi/WorldDraw.h"
-#include "cad/gs/detail/AabbTree.h"
 
 #include <QGlyphRun>
 #include <QImage>
@@ -129,7 +129,7 @@ struct EntityGeometry {
     std::vector<NestedPath> paths; // paths[0]: the drawable itself
     // Triangles of fills (index triples into points), made when first needed; one entry per prim.
     mutable std::vector<std::vector<uint32_t>> triangles;
-    Box3 box;          // world extents of the bounded geometry
+    ge::Extents3d box; // world extents of the bounded geometry
     bool unbounded = false; // holds rays or construction lines
 
     // What the geometry was made from, to know when to make it again.

@@ -277,16 +277,16 @@ void ModelScene::place(uint32_t slot)
     ce.unbounded = ce.geom.unbounded;
     if (ce.unbounded)
         m_unbounded.push_back(slot);
-    else if (ce.geom.box.isValid())
+    else if (ce.geom.box.isValidExtents())
         ce.proxy = m_tree.insert(ce.geom.box, slot);
 }
 
 void ModelScene::unplace(uint32_t slot)
 {
     CachedEntity& ce = *m_slots[slot];
-    if (ce.proxy != AabbTree::kNull) {
+    if (ce.proxy != ge::BoxIndex::kNull) {
         m_tree.remove(ce.proxy);
-        ce.proxy = AabbTree::kNull;
+        ce.proxy = ge::BoxIndex::kNull;
     }
     if (ce.unbounded) {
         m_unbounded.erase(std::remove(m_unbounded.begin(), m_unbounded.end(), slot), m_unbounded.end());
@@ -303,7 +303,7 @@ void ModelScene::build(Vectorizer& vec)
         return;
     db::ObjectIdArray ids = btr->entityIdsInDrawOrder();
     m_slots.reserve(ids.size());
-    std::vector<Box3> boxes;
+    std::vector<ge::Extents3d> boxes;
     std::vector<uint32_t> items;
     boxes.reserve(ids.size());
     items.reserve(ids.size());
@@ -321,7 +321,7 @@ void ModelScene::build(Vectorizer& vec)
         ce.unbounded = ce.geom.unbounded;
         if (ce.unbounded) {
             m_unbounded.push_back(slot);
-        } else if (ce.geom.box.isValid()) {
+        } else if (ce.geom.box.isValidExtents()) {
             boxes.push_back(ce.geom.box);
             items.push_back(slot);
         }
@@ -435,17 +435,17 @@ void ModelScene::processPending(Vectorizer& vec)
         if (ce.geom.unbounded)
             m_model->invalidateViews();
     }
-    if (rebuild || m_tree.insertsSinceBuild() > int(m_byId.size()) + 1024) {
-        std::vector<Box3> boxes;
+    if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024) {
+        std::vector<ge::Extents3d> boxes;
         std::vector<uint32_t> items;
         m_unbounded.clear();
         for (auto& [stub, slot] : m_byId) {
             CachedEntity& ce = *m_slots[slot];
-            ce.proxy = AabbTree::kNull;
+            ce.proxy = ge::BoxIndex::kNull;
             ce.unbounded = ce.geom.unbounded;
             if (ce.unbounded) {
                 m_unbounded.push_back(slot);
-            } else if (ce.geom.box.isValid()) {
+            } else if (ce.geom.box.isValidExtents()) {
                 boxes.push_back(ce.geom.box);
                 items.push_back(slot);
             }
@@ -538,7 +538,7 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
     size_t live = m_byId.size();
     std::vector<uint32_t> found;
     bool all = false;
-    m_tree.query(test, [&](uint32_t slot) {
+    m_tree.visit(test, [&](uint32_t slot) {
         if (!all) {
             found.push_back(slot);
             // Most of the block is visible: walking in drawing order is cheaper than sorting.
@@ -553,7 +553,7 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
             const CachedEntity* ce = slot < m_slots.size() ? m_slots[slot].get() : nullptr;
             if (!ce || ce->seq != seq)
                 continue;
-            if (ce->unbounded || (ce->proxy != AabbTree::kNull && test(ce->geom.box)))
+            if (ce->unbounded || (ce->proxy != ge::BoxIndex::kNull && test(ce->geom.box)))
                 out.push_back(m_slots[slot].get());
         }
     } else {
@@ -576,11 +576,12 @@ size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Can
         const double ax[3] = {std::fabs(m[0][0]), std::fabs(m[0][1]), std::fabs(m[0][2])};
         const double ay[3] = {std::fabs(m[1][0]), std::fabs(m[1][1]), std::fabs(m[1][2])};
         for (CachedEntity* ce : m_scratch) {
-            const Box3& b = ce->geom.box;
+            const ge::Extents3d& b = ce->geom.box;
             if (ce->highlight.any())
                 continue;
             if (!ce->geom.unbounded) {
-                double dx = b.mx[0] - b.mn[0], dy = b.mx[1] - b.mn[1], dz = b.mx[2] - b.mn[2];
+                const ge::Vector3d size = b.diagonal();
+                const double dx = size.x, dy = size.y, dz = size.z;
                 double w = ax[0] * dx + ax[1] * dy + ax[2] * dz, h = ay[0] * dx + ay[1] * dy + ay[2] * dz;
                 if (!(w >= 128.0 && h >= 128.0))
                     continue;
@@ -608,13 +609,12 @@ bool ModelScene::extents(const ge::Matrix3d& toEye, ge::Extents3d& ext) const
 {
     bool any = false;
     for (auto& [stub, slot] : m_byId) {
-        const Box3& b = m_slots[slot]->geom.box;
-        if (!b.isValid())
+        const ge::Extents3d& b = m_slots[slot]->geom.box;
+        if (!b.isValidExtents())
             continue;
         any = true;
         for (int i = 0; i < 8; ++i)
-            ext.addPoint(toEye * ge::Point3d((i & 1) ? b.mx[0] : b.mn[0], (i & 2) ? b.mx[1] : b.mn[1],
-                                             (i & 4) ? b.mx[2] : b.mn[2]));
+            ext.addPoint(toEye * b.corner(i));
     }
     return any;
 }

@@ -3,9 +3,9 @@
 #include <QPoint>
 
 #include "cad/db/ObjectId.h"
+#include "cad/ge/BoxIndex.h"
 #include "cad/ge/Extents3d.h"
 #include "cad/ge/Matrix3d.h"
-#include "cad/gs/detail/AabbTree.h"
 #include "cad/gs/detail/CachedGeometry.h"
 #include "cad/gs/detail/Render.h"
 
@@ -27,7 +27,7 @@ struct CachedEntity {
     db::ObjectId id;
     EntityGeometry geom;
     uint64_t seq = 0;
-    int proxy = AabbTree::kNull;
+    int proxy = ge::BoxIndex::kNull;
     bool unbounded = false;
     HighlightSet highlight;
     // Images of the entity: the id changes with every vectorisation; the key of the last
@@ -53,10 +53,11 @@ struct EyeRectTest {
             for (int c = 0; c < 4; ++c)
                 m[r][c] = worldToEye.entry[r][c];
     }
-    bool operator()(const Box3& b) const
+    bool operator()(const ge::Extents3d& b) const
     {
-        double cx = (b.mn[0] + b.mx[0]) * 0.5, cy = (b.mn[1] + b.mx[1]) * 0.5, cz = (b.mn[2] + b.mx[2]) * 0.5;
-        double hx = (b.mx[0] - b.mn[0]) * 0.5, hy = (b.mx[1] - b.mn[1]) * 0.5, hz = (b.mx[2] - b.mn[2]) * 0.5;
+        const ge::Point3d &mn = b.minPoint(), &mx = b.maxPoint();
+        double cx = (mn.x + mx.x) * 0.5, cy = (mn.y + mx.y) * 0.5, cz = (mn.z + mx.z) * 0.5;
+        double hx = (mx.x - mn.x) * 0.5, hy = (mx.y - mn.y) * 0.5, hz = (mx.z - mn.z) * 0.5;
         double ex = m[0][0] * cx + m[0][1] * cy + m[0][2] * cz + m[0][3];
         double rx = std::abs(m[0][0]) * hx + std::abs(m[0][1]) * hy + std::abs(m[0][2]) * hz;
         if (ex + rx < xmin || ex - rx > xmax)
@@ -142,7 +143,7 @@ private:
     bool m_reorderPending = false;
     size_t m_staleOrder = 0;
     std::vector<uint32_t> m_unbounded;
-    AabbTree m_tree;
+    ge::BoxIndex m_tree;
     std::vector<db::ObjectId> m_pending;
     std::unordered_map<const void*, bool> m_pendingSet;
     // The entities whose geometry used a block (some may no longer): a change of blocks

@@ -88,18 +88,16 @@ uint32_t GeometryRenderer::argbOf(const PrimTraits& t) const
 
 QRectF GeometryRenderer::deviceBox(const EntityGeometry& g) const
 {
-    if (!g.box.isValid())
+    if (!g.box.isValidExtents())
         return QRectF();
     double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
     for (int i = 0; i < 8; ++i) {
-        ge::Point3d c((i & 1) ? g.box.mx[0] : g.box.mn[0], (i & 2) ? g.box.mx[1] : g.box.mn[1],
-                      (i & 4) ? g.box.mx[2] : g.box.mn[2]);
-        QPointF d = toDevice(c);
+        QPointF d = toDevice(g.box.corner(i));
         xmin = std::min(xmin, d.x());
         xmax = std::max(xmax, d.x());
         ymin = std::min(ymin, d.y());
         ymax = std::max(ymax, d.y());
-        if (g.box.mn[2] == g.box.mx[2] && (i & 4) == 0 && i == 3)
+        if (g.box.minPoint().z == g.box.maxPoint().z && (i & 4) == 0 && i == 3)
             break; // flat geometry: four corners are enough
     }
     return QRectF(QPointF(xmin, ymin), QPointF(xmax, ymax));

@@ -11,15 +11,15 @@ namespace cad::gs::detail {
 namespace vectorizer_impl {
 
 // Exact extents of c + cos t * x + sin t * y, t in [0, sweep].
-void addArcToBox(Box3& box, const ArcData& a)
+void addArcToBox(ge::Extents3d& box, const ArcData& a)
 {
     auto at = [&](double t) {
         double c = std::cos(t), s = std::sin(t);
         return a.center + a.xAxis * c + a.yAxis * s;
     };
     ge::Point3d p0 = at(0.0), p1 = at(a.sweep);
-    box.add(p0.x, p0.y, p0.z);
-    box.add(p1.x, p1.y, p1.z);
+    box.addPoint(p0);
+    box.addPoint(p1);
     const double xs[3] = {a.xAxis.x, a.xAxis.y, a.xAxis.z};
     const double ys[3] = {a.yAxis.x, a.yAxis.y, a.yAxis.z};
     for (int axis = 0; axis < 3; ++axis) {
@@ -30,7 +30,7 @@ void addArcToBox(Box3& box, const ArcData& a)
             double t = t0 + k * ge::kPi;
             if (t >= 0.0 && t <= a.sweep) {
                 ge::Point3d p = at(t);
-                box.add(p.x, p.y, p.z);
+                box.addPoint(p);
             }
         }
     }
@@ -38,14 +38,14 @@ void addArcToBox(Box3& box, const ArcData& a)
 
 void computeGeometryBox(EntityGeometry& g)
 {
-    Box3 box;
+    ge::Extents3d box;
     for (const Prim& p : g.prims) {
         switch (p.kind) {
         case PrimKind::Polyline:
         case PrimKind::Point:
             for (uint32_t i = 0; i < p.count; ++i) {
                 const ge::Point3d& q = g.points[p.first + i];
-                box.add(q.x, q.y, q.z);
+                box.addPoint(q);
             }
             break;
         case PrimKind::Fill: {
@@ -54,7 +54,7 @@ void computeGeometryBox(EntityGeometry& g)
                 n += uint32_t(g.loopSizes[p.loops + l]);
             for (uint32_t i = 0; i < n; ++i) {
                 const ge::Point3d& q = g.points[p.first + i];
-                box.add(q.x, q.y, q.z);
+                box.addPoint(q);
             }
             break;
         }
@@ -64,20 +64,20 @@ void computeGeometryBox(EntityGeometry& g)
         case PrimKind::Text:
             for (int c = 0; c < 4; ++c) {
                 ge::Point3d q = g.texts[p.first].corner(c);
-                box.add(q.x, q.y, q.z);
+                box.addPoint(q);
             }
             break;
         case PrimKind::XLine:
         case PrimKind::Ray: {
             const ge::Point3d& q = g.points[p.first];
-            box.add(q.x, q.y, q.z);
+            box.addPoint(q);
             g.unbounded = true;
             break;
         }
         case PrimKind::Picture:
             for (int c = 0; c < 4; ++c) {
                 ge::Point3d q = g.pictures[p.first].corner(c);
-                box.add(q.x, q.y, q.z);
+                box.addPoint(q);
             }
             break;
         }

@@ -198,8 +198,8 @@ struct HandGeometry {
         a.yAxis = ge::Vector3d(-std::sin(start), std::cos(start), 0) * radius;
         a.sweep = sweep;
         g.arcs.push_back(a);
-        g.box.add(centre.x() - radius, centre.y() - radius, 0);
-        g.box.add(centre.x() + radius, centre.y() + radius, 0);
+        g.box.addPoint(ge::Point3d(centre.x() - radius, centre.y() - radius, 0));
+        g.box.addPoint(ge::Point3d(centre.x() + radius, centre.y() + radius, 0));
         g.prims.push_back(p);
     }
     void point(QPointF q, int16_t lineWeight)
@@ -215,7 +215,7 @@ struct HandGeometry {
     void add(QPointF q)
     {
         g.points.emplace_back(q.x(), q.y(), 0.0);
-        g.box.add(q.x(), q.y(), 0.0);
+        g.box.addPoint(ge::Point3d(q.x(), q.y(), 0.0));
     }
 };
 

@@ -175,7 +175,7 @@ TEST_P(GsDeferredClear, MatchesClearingFirst)
         double cx = 25, cy = 25;
         g.points.emplace_back(cx + (x - cx) * std::cos(a) - (y - cy) * std::sin(a),
                               cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a), 0.0);
-        g.box.add(g.points.back().x, g.points.back().y, 0.0);
+        g.box.addPoint(ge::Point3d(g.points.back().x, g.points.back().y, 0.0));
     }
     g.loopSizes.push_back(4);
     gs::detail::Prim fill;
