@@ -17,7 +17,9 @@
 #include "db/PolygonTool.h"
 
 #include <chrono>
+#include <malloc.h>
 #include <map>
+#include <sys/resource.h>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -129,6 +131,38 @@ void perBooth(benchmark::State& state, int booths)
     state.counters["s_per_booth"] =
         benchmark::Counter(double(booths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
+
+// Bytes of heap in use now.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// What a command that is taken back after each run costs in memory: the heap it adds (its
+// new objects and its undo record) per booth it works on, and the process's peak. The
+// runs drop their undo records after the undo, so that each starts with none.
+class CommandMemory {
+public:
+    explicit CommandMemory(benchmark::State& state) : m_state(state) {}
+    // Untimed: before the command.
+    void before() { m_before = heapInUse(); }
+    // Untimed: after the command, before it is undone.
+    void after() { m_grown += double(heapInUse()) - double(m_before); }
+    void report(int booths)
+    {
+        const double runs = double(std::max<benchmark::IterationCount>(1, m_state.iterations()));
+        m_state.counters["heap_kB_per_booth"] = m_grown / runs / std::max(1, booths) / 1024.0;
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        m_state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    }
+
+private:
+    benchmark::State& m_state;
+    size_t m_before = 0;
+    double m_grown = 0;
+};
 
 // ---- pairwise forms --------------------------------------------------------------------
 
@@ -248,14 +282,21 @@ void BM_AutoHideMarks(benchmark::State& state)
 void BM_AutoHideMarksShared(benchmark::State& state)
 {
     BoothHall& h = sharedHall(int(state.range(0)));
+    CommandMemory memory(state);
     for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
         h.db->startUndoRecord();
         ExhStyleMan::exhMan().autoHideAllMarks();
         state.PauseTiming();
+        memory.after();
         h.db->undo();
+        h.db->clearUndo();
         state.ResumeTiming();
     }
     perBooth(state, h.booths);
+    memory.report(h.booths);
 }
 
 // Mirroring every tenth booth of the hall, the old ones erased (taken back after each run).
@@ -266,15 +307,22 @@ void BM_MirrorTenth(benchmark::State& state)
     ObjectIdArray tenth;
     for (size_t i = 0; i < all.size(); i += 10)
         tenth.push_back(all[i]);
+    CommandMemory memory(state);
     for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
         h.db->startUndoRecord();
         ObjectIdArray ids = tenth;
         benchmark::DoNotOptimize(ExhMan::mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
         state.PauseTiming();
+        memory.after();
         h.db->undo();
+        h.db->clearUndo();
         state.ResumeTiming();
     }
     perBooth(state, int(tenth.size()));
+    memory.report(int(tenth.size()));
 }
 
 void BM_AutoHideMarksPairwise(benchmark::State& state)
@@ -287,16 +335,23 @@ void BM_AutoHideMarksPairwise(benchmark::State& state)
 // Merges the booths and takes the merge back after each run.
 void mergeUndone(benchmark::State& state, BoothHall& h, const QList<ExhEntity>& run)
 {
+    CommandMemory memory(state);
     for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
         h.db->startUndoRecord();
         const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
         state.PauseTiming();
+        memory.after();
         if (r != ExhMan::MergeResult::Merged)
             state.SkipWithError("merge failed");
         h.db->undo();
+        h.db->clearUndo();
         state.ResumeTiming();
     }
     state.counters["booths"] = double(run.size());
+    memory.report(int(run.size()));
 }
 
 void BM_MergeExh500(benchmark::State& state)
@@ -343,14 +398,21 @@ void BM_MergeExh500ScatteredPairwise(benchmark::State& state)
 void BM_RecreateAll(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
+    CommandMemory memory(state);
     for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
         h.db->startUndoRecord();
         ExhStyleMan::exhMan().query().recreateAll(false);
         state.PauseTiming();
+        memory.after();
         h.db->undo();
+        h.db->clearUndo();
         state.ResumeTiming();
     }
     perBooth(state, h.booths);
+    memory.report(h.booths);
 }
 
 } // namespace
