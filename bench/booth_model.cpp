@@ -29,7 +29,8 @@ namespace {
 
 // Blocks of 5 x 4 booths of 3 x 3 m between 3 m aisles; every 37th booth is an L or a U
 // (a merged booth), every 53rd is shifted half into its neighbour (an overlap). The first
-// 500 booths form one island of 25 x 20 adjacent booths below the blocks (for merging).
+// twentieth of the booths (500 of 10,000) form one island of adjacent booths in rows of
+// 25 below the blocks (for merging); the hall has the same mix at every size.
 struct BoothHall {
     DatabasePtr db;
     int booths = 0;
@@ -60,7 +61,8 @@ void buildHall(BoothHall& h, int n)
     const Point3dArray l = ringOf({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}});
     const Point3dArray u = ringOf({{0, 0}, {3000, 0}, {3000, 3000}, {2000, 3000}, {2000, 1500}, {1000, 1500},
                                    {1000, 3000}, {0, 3000}, {0, 0}});
-    const int island = std::min(n, 500);
+    const int island = n / 20;
+    const int islandRows = (island + 24) / 25;
     for (int i = 0; i < n; ++i) {
         const int k = i - island;
         const int c = k % cols, r = k / cols;
@@ -68,7 +70,7 @@ void buildHall(BoothHall& h, int n)
         double y = r * 3000.0 + (r / 4) * 3000.0;
         if (i < island) {
             x = (i % 25) * 3000.0;
-            y = -70000.0 + (i / 25) * 3000.0;
+            y = (i / 25 - islandRows - 2) * 3000.0;
         }
         ExhEntity b;
         b.setSize(3000, 3000);
@@ -269,12 +271,26 @@ void BM_CheckExhPairwise(benchmark::State& state)
     });
 }
 
+// As the command runs it: in an undo record (taken back after each run, so that every
+// run does the same work).
 void BM_AutoHideMarks(benchmark::State& state)
 {
-    hall(int(state.range(0)));
-    for (auto _ : state)
+    BoothHall& h = hall(int(state.range(0)));
+    CommandMemory memory(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
+        h.db->startUndoRecord();
         ExhStyleMan::exhMan().autoHideAllMarks();
-    perBooth(state, int(state.range(0)));
+        state.PauseTiming();
+        memory.after();
+        h.db->undo();
+        h.db->clearUndo();
+        state.ResumeTiming();
+    }
+    perBooth(state, h.booths);
+    memory.report(h.booths);
 }
 
 // Mark hiding in the hall with copies: each copy gets a definition of its own first

@@ -155,11 +155,10 @@ QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
 
 bool ExhMan::autoHideAllMarks(LoopProgress* progress)
 {
+    // Every mark starts shown; each is written once, with where it ends, if that changes it.
     QList<ExhEntity> booths = outlines(query(), true);
-    for (ExhEntity& b : booths) {
+    for (ExhEntity& b : booths)
         setLabelsVisible(b.edgeMarks(), true);
-        writeLabelsVisibility(b.edgeMarks());
-    }
     return hideMarksAgainst(booths, booths, progress);
 }
 
