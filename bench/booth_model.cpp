@@ -166,6 +166,35 @@ private:
     double m_grown = 0;
 };
 
+// Runs the command in an undo record, taken back (and dropped) after each run, so that
+// every run does the same work; its memory is reported per booth of the given count. A
+// warm-up run first (untimed) leaves what the command fills on first use filled, as
+// drawing the hall does (the marks' text layouts).
+template <class Command>
+void runUndone(benchmark::State& state, BoothHall& h, int booths, Command command, bool warmUp = false)
+{
+    if (warmUp) {
+        h.db->startUndoRecord();
+        command();
+        h.db->undo();
+        h.db->clearUndo();
+    }
+    CommandMemory memory(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
+        h.db->startUndoRecord();
+        command();
+        state.PauseTiming();
+        memory.after();
+        h.db->undo();
+        h.db->clearUndo();
+        state.ResumeTiming();
+    }
+    memory.report(booths);
+}
+
 // ---- pairwise forms --------------------------------------------------------------------
 
 QList<ExhEntity> overlapsPairwise(const QList<ExhEntity>& booths, int sample)
@@ -271,51 +300,23 @@ void BM_CheckExhPairwise(benchmark::State& state)
     });
 }
 
-// As the command runs it: in an undo record (taken back after each run, so that every
-// run does the same work).
+// As the command runs it, in an undo record.
 void BM_AutoHideMarks(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
-    CommandMemory memory(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        memory.before();
-        state.ResumeTiming();
-        h.db->startUndoRecord();
-        ExhStyleMan::exhMan().autoHideAllMarks();
-        state.PauseTiming();
-        memory.after();
-        h.db->undo();
-        h.db->clearUndo();
-        state.ResumeTiming();
-    }
+    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
     perBooth(state, h.booths);
-    memory.report(h.booths);
 }
 
-// Mark hiding in the hall with copies: each copy gets a definition of its own first
-// (taken back after each run).
+// Mark hiding in the hall with copies: each copy gets a definition of its own first.
 void BM_AutoHideMarksShared(benchmark::State& state)
 {
     BoothHall& h = sharedHall(int(state.range(0)));
-    CommandMemory memory(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        memory.before();
-        state.ResumeTiming();
-        h.db->startUndoRecord();
-        ExhStyleMan::exhMan().autoHideAllMarks();
-        state.PauseTiming();
-        memory.after();
-        h.db->undo();
-        h.db->clearUndo();
-        state.ResumeTiming();
-    }
+    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
     perBooth(state, h.booths);
-    memory.report(h.booths);
 }
 
-// Mirroring every tenth booth of the hall, the old ones erased (taken back after each run).
+// Mirroring every tenth booth of the hall, the old ones erased.
 void BM_MirrorTenth(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
@@ -323,22 +324,11 @@ void BM_MirrorTenth(benchmark::State& state)
     ObjectIdArray tenth;
     for (size_t i = 0; i < all.size(); i += 10)
         tenth.push_back(all[i]);
-    CommandMemory memory(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        memory.before();
-        state.ResumeTiming();
-        h.db->startUndoRecord();
+    runUndone(state, h, int(tenth.size()), [&] {
         ObjectIdArray ids = tenth;
         benchmark::DoNotOptimize(ExhMan::mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
-        state.PauseTiming();
-        memory.after();
-        h.db->undo();
-        h.db->clearUndo();
-        state.ResumeTiming();
-    }
+    });
     perBooth(state, int(tenth.size()));
-    memory.report(int(tenth.size()));
 }
 
 void BM_AutoHideMarksPairwise(benchmark::State& state)
@@ -348,26 +338,14 @@ void BM_AutoHideMarksPairwise(benchmark::State& state)
     });
 }
 
-// Merges the booths and takes the merge back after each run.
+// Merges the booths (taken back after each run).
 void mergeUndone(benchmark::State& state, BoothHall& h, const QList<ExhEntity>& run)
 {
-    CommandMemory memory(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        memory.before();
-        state.ResumeTiming();
-        h.db->startUndoRecord();
-        const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
-        state.PauseTiming();
-        memory.after();
-        if (r != ExhMan::MergeResult::Merged)
+    runUndone(state, h, int(run.size()), [&] {
+        if (ExhMan::mergeBooths(run) != ExhMan::MergeResult::Merged)
             state.SkipWithError("merge failed");
-        h.db->undo();
-        h.db->clearUndo();
-        state.ResumeTiming();
-    }
+    });
     state.counters["booths"] = double(run.size());
-    memory.report(int(run.size()));
 }
 
 void BM_MergeExh500(benchmark::State& state)
@@ -414,21 +392,8 @@ void BM_MergeExh500ScatteredPairwise(benchmark::State& state)
 void BM_RecreateAll(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
-    CommandMemory memory(state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        memory.before();
-        state.ResumeTiming();
-        h.db->startUndoRecord();
-        ExhStyleMan::exhMan().query().recreateAll(false);
-        state.PauseTiming();
-        memory.after();
-        h.db->undo();
-        h.db->clearUndo();
-        state.ResumeTiming();
-    }
+    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().query().recreateAll(false); });
     perBooth(state, h.booths);
-    memory.report(h.booths);
 }
 
 } // namespace
