@@ -15,6 +15,8 @@
 #include <QMessageBox>
 #include <QObject>
 
+#include <memory>
+
 namespace boothcommands_detail {
 
 void tell(const QString& text)
@@ -29,9 +31,17 @@ using namespace boothcommands_detail;
 void runMergeExh()
 {
     QList<ExhEntity> booths;
+    // Selected booths are read inside the merge's own progress.
+    std::unique_ptr<LoopProgress> progress;
     CDwgViewCtrl* view = pointInputView();
     if (view && !view->selectedIds().empty()) {
-        booths = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:"))).booths();
+        const DvQueryResultExt ids = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:")));
+        progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
+                                                  nullptr, true);
+        booths = ids.booths(progress.get());
+        if (progress->cancelled())
+            return;
+        progress->startPart(qsizetype(ids.size()));
     } else {
         // Clicks inside booths pick them until an empty answer; the picked booths stay
         // highlighted until the command ends.
@@ -58,10 +68,10 @@ void runMergeExh()
         return;
     ExhEntity damaged;
     ExhMan::MergeResult result;
-    {
-        LoopProgress progress(QObject::tr("merging booths..."), 2 * int(booths.size()), nullptr, true);
-        result = ExhMan::mergeBooths(booths, &damaged, &progress);
-    }
+    if (!progress)
+        progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), booths.size(), nullptr, true);
+    result = ExhMan::mergeBooths(booths, &damaged, progress.get());
+    progress.reset();
     switch (result) {
     case ExhMan::MergeResult::Failed: tell(QObject::tr("merge fail!")); break;
     case ExhMan::MergeResult::DamagedOutline:

@@ -71,20 +71,24 @@ QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& descri
     return tr("the file could not be written: %1").arg(description);
 }
 
-QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage)
+QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage, int unreadableLeftOut)
 {
     QStringList lines;
     if (damage.skippedObjects > 0)
         lines << tr("%1 objects could not be read and were left out").arg(damage.skippedObjects);
-    if (damage.unreadableObjects > 0)
-        lines << tr("%1 objects could not be read and are kept unchanged").arg(damage.unreadableObjects);
+    const int leftOut = std::clamp(unreadableLeftOut, 0, damage.unreadableObjects);
+    if (damage.unreadableObjects > leftOut)
+        lines << tr("%1 objects could not be read and are kept unchanged").arg(damage.unreadableObjects - leftOut);
+    if (leftOut > 0)
+        lines << tr("%1 objects could not be read and a save would leave them out").arg(leftOut);
     if (!damage.skippedSections.isEmpty())
         lines << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
     if (damage.truncated)
         lines << tr("the file ends early: what followed the cut is missing");
     if (damage.repaired())
         lines << tr("the drawing was repaired; saving asks for a new name and leaves the damaged file as it is");
-    if (lines.isEmpty() && !damage.warnings.isEmpty())
+    // Objects read in part are said also beside the other lines (a layer that lost its linetype).
+    if (!damage.warnings.isEmpty() && (lines.isEmpty() || damage.partlyRead > 0))
         lines << tr("parts of the file are damaged but were read");
     return lines;
 }

@@ -20,7 +20,8 @@ public:
     // Why a drawing could not be saved, for the error box (the reasons of the file writer).
     static QString saveFailureReason(cad::ErrorCode code, const QString& description);
     // Lines for the command history about a drawing read with damage; empty when none.
-    static QStringList damageLines(const cad::db::Database::ReadDamage& damage);
+    // unreadableLeftOut: how many of the records kept unread a save would leave out.
+    static QStringList damageLines(const cad::db::Database::ReadDamage& damage, int unreadableLeftOut = 0);
     // The line about what a save would leave out (objects by kind); empty when nothing.
     static QString saveLossLine(const std::map<QString, int>& kinds);
     // The line for the command history naming the shape fonts of the drawing's text styles

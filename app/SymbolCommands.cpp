@@ -8,6 +8,7 @@
 #include "booth/SdqMan.h"
 #include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/LoopProgress.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -22,10 +23,23 @@ void runCheckSdq()
         QMessageBox::information(parent, QString(), QObject::tr("not found sdq!"), QMessageBox::Ok);
         return;
     }
-    const QList<ExhEntity> booths = ExhMan::outlines(ExhStyleMan::exhMan().query(), false);
-    cad::db::ObjectIdArray stray = SdqMan::straySymbols(symbols, booths);
-    // Booths whose outline is damaged are named after the stray symbols.
-    const QList<ExhEntity> damaged = ExhMan::damagedOutlines(booths);
+    cad::db::ObjectIdArray stray;
+    QList<ExhEntity> damaged;
+    {
+        // Three parts: the booths' outlines read, the symbols tested against them, and the
+        // outlines looked at for damage. Cancel stops the check.
+        const DvQueryResult ids = ExhStyleMan::exhMan().query();
+        const qsizetype n = qsizetype(ids.size());
+        LoopProgress progress(QObject::tr("checking symbols..."), 3 * n + qsizetype(symbols.size()), nullptr, true);
+        const QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
+        progress.startPart(n);
+        stray = SdqMan::straySymbols(symbols, booths, &progress);
+        progress.startPart(2 * n + qsizetype(symbols.size()));
+        // Booths whose outline is damaged are named after the stray symbols.
+        damaged = ExhMan::damagedOutlines(booths, &progress);
+        if (progress.cancelled())
+            return;
+    }
     if (stray.empty() && damaged.isEmpty()) {
         QMessageBox::information(parent, QString(), QObject::tr("all sdq right!"), QMessageBox::Ok);
         return;

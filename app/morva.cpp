@@ -326,16 +326,18 @@ bool morva::open(QString path)
     showNewDrawing(path);
     const cad::db::Database::ReadDamage& damage = document()->database()->readDamage();
     d->repairedFrom = damage.repaired() ? path : QString();
-    for (const QString& line : OpenReport::damageLines(damage))
-        d->view->putString(line);
     // What a save would not keep, told before the planner saves (a drawing the writer
     // cannot even plan for fails its save with the reason).
+    cad::dwg::SaveLoss loss;
     try {
-        const QString loss = OpenReport::saveLossLine(cad::dwg::kindsASaveLeavesOut(document()->database().get()));
-        if (!loss.isEmpty())
-            d->view->putString(loss);
+        loss = cad::dwg::whatASaveLeavesOut(document()->database().get());
     } catch (const cad::Error&) {
     }
+    for (const QString& line : OpenReport::damageLines(damage, loss.unreadable))
+        d->view->putString(line);
+    const QString lossLine = OpenReport::saveLossLine(loss.kinds);
+    if (!lossLine.isEmpty())
+        d->view->putString(lossLine);
     const QString fonts = OpenReport::fontLine(document()->database().get());
     if (!fonts.isEmpty())
         d->view->putString(fonts);

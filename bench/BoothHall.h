@@ -10,9 +10,11 @@
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
 
-// n booths of 3 x 3 m in rows of cols, 4 m apart, numbered A0, A1, ... with Chinese names;
-// their ids go to booths when given. Undo recording is off while they are made.
-inline cad::db::DatabasePtr makeBoothHall(int n, int cols, cad::db::ObjectIdArray* booths = nullptr)
+// n booths of 3 x 3 m in rows of cols, pitch mm apart (4 m: 1 m aisles; 3 m: touching),
+// numbered A0, A1, ... with Chinese names; their ids go to booths when given. Undo
+// recording is off while they are made.
+inline cad::db::DatabasePtr makeBoothHall(int n, int cols, cad::db::ObjectIdArray* booths = nullptr,
+                                          double pitch = 4000.0)
 {
     cad::db::DatabasePtr db = cad::db::Database::create(true, cad::db::kMetric);
     DbDocument* doc = AppContext::instance()->currentDocument();
@@ -27,7 +29,7 @@ inline cad::db::DatabasePtr makeBoothHall(int n, int cols, cad::db::ObjectIdArra
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);
         b.cnLabel().text = QStringLiteral("展商%1").arg(i);
-        b.createEntity(cad::ge::Point3d((i % cols) * 4000.0, (i / cols) * 4000.0, 0), true);
+        b.createEntity(cad::ge::Point3d((i % cols) * pitch, (i / cols) * pitch, 0), true);
         if (booths)
             booths->push_back(b.id());
     }

@@ -8,6 +8,7 @@
 #include "db/PolygonTool.h"
 #include "view/CDwgViewCtrl.h"
 #include "view/PointInput.h"
+#include "widgets/LoopProgress.h"
 
 #include <QObject>
 #include <algorithm>
@@ -66,9 +67,13 @@ BoothPicker::Result BoothPicker::pick(const QString& prompt, ObjectId* id)
         if (hit.isNull() && !hits.empty())
             hit = hits.front().topId();
     }
-    if (hit.isNull() || !ExhEntity::isExhEntity(hit))
+    if (hit.isNull() || !ExhEntity::isExhEntity(hit)) {
+        // Cancel while the outlines are read ends the picks as Escape does.
+        if (!readOutlines())
+            return Result::Cancelled;
         if (const ObjectId inside = boothAt(point); inside.isValid())
             hit = inside;
+    }
     if (hit.isNull()) {
         tellMissed();
         return Result::Missed;
@@ -88,12 +93,24 @@ bool BoothPicker::isHighlighted(const ObjectId& id) const
     return std::find(m_highlighted.begin(), m_highlighted.end(), id) != m_highlighted.end();
 }
 
+bool BoothPicker::readOutlines()
+{
+    if (m_index)
+        return true;
+    const DvQueryResult ids = ExhStyleMan::exhMan().query();
+    LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
+    QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
+    if (progress.cancelled())
+        return false;
+    m_booths = std::move(booths);
+    m_index = std::make_unique<BoothIndex>(m_booths);
+    return true;
+}
+
 ObjectId BoothPicker::boothAt(const cad::ge::Point3d& point)
 {
-    if (!m_index) {
-        m_booths = ExhMan::outlines(ExhStyleMan::exhMan().query(), false);
-        m_index = std::make_unique<BoothIndex>(m_booths);
-    }
+    if (!readOutlines())
+        return ObjectId();
     std::vector<int> near;
     m_index->candidates(cad::ge::Extents3d(point, point), near);
     PolygonTool tool;

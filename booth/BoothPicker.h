@@ -22,7 +22,7 @@ public:
     enum class Result { Picked, Missed, Done, Cancelled };
     // Asks for a point. Picked: id is the booth around the point, else the object the view
     // hits there (which may be no booth); Missed: nothing there (told on the command line);
-    // Done: an empty answer; Cancelled: Escape.
+    // Done: an empty answer; Cancelled: Escape, or Cancel while the outlines are read.
     Result pick(const QString& prompt, cad::db::ObjectId* id);
     // Tells on the command line that no booth was picked.
     static void tellMissed();
@@ -33,10 +33,13 @@ public:
     void replaced(const cad::db::ObjectId& old, const cad::db::ObjectId& now);
 
     // The booth of the drawing whose outline holds the point; null when none. The booths'
-    // outlines are read on the first call.
+    // outlines are read on the first call (with progress; null when it is cancelled).
     cad::db::ObjectId boothAt(const cad::ge::Point3d& point);
 
 private:
+    // Reads every booth's outline once; false when the user cancelled the reading.
+    bool readOutlines();
+
     QList<ExhEntity> m_booths;
     std::unique_ptr<BoothIndex> m_index;
     cad::db::ObjectIdArray m_highlighted;

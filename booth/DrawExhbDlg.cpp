@@ -118,6 +118,8 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     LoopProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
                           nullptr, true);
     const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    // The block is placed with the window free again.
+    progress.finish();
     if (progress.cancelled()) {
         BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
@@ -304,7 +306,12 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
 {
     const QString number = m_number->text();
     if (!m_numbersRead) {
-        const QStringList all = ExhStyleMan::exhMan().query().numbers();
+        // Cancel keeps the dialog open.
+        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
+        const QStringList all = ids.numbers(&progress);
+        if (progress.cancelled())
+            return;
         m_numbers = QSet<QString>(all.begin(), all.end());
         m_numbersRead = true;
     }

@@ -10,6 +10,7 @@
 #include "db/DbModify.h"
 #include "db/DbReferenceKeys.h"
 #include "db/PolygonTool.h"
+#include "widgets/LoopProgress.h"
 
 #include <QDebug>
 #include <QSet>
@@ -608,16 +609,20 @@ void ExhEntity::buildEdgeMarks(const ObjectPtr<BlockTableRecord>& block, bool re
 
 // ---- definition use ------------------------------------------------------------------
 
-BoothDefinitionUse::BoothDefinitionUse(const Database* db)
+BoothDefinitionUse::BoothDefinitionUse(const Database* db, LoopProgress* progress)
 {
     if (!db)
         return;
     ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().tryOpen<BlockTableRecord>(kForRead);
     if (!ms)
         return;
-    for (const ObjectId& id : ms->entityIds(true))
+    qsizetype done = 0;
+    for (const ObjectId& id : ms->entityIds(true)) {
+        if (progress && !progress->step(done++))
+            return;
         if (ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead))
             ++m_counts[ref->blockTableRecord()];
+    }
 }
 
 bool BoothDefinitionUse::release(const ObjectId& definition)

@@ -12,6 +12,7 @@
 
 class DbDocument;
 class BoothDefinitionUse;
+class LoopProgress;
 
 // One booth of a hall plan, as a value. In the drawing a booth is a block reference in
 // model space (its properties as XData) of a block definition of its own that holds the
@@ -178,7 +179,9 @@ private:
 // operations pass it so that erasing a booth does not walk the drawing each time.
 class BoothDefinitionUse {
 public:
-    explicit BoothDefinitionUse(const cad::db::Database* db);
+    // With progress, each model-space entity is a step; when it is cancelled the count
+    // stops there (and is incomplete).
+    explicit BoothDefinitionUse(const cad::db::Database* db, LoopProgress* progress = nullptr);
     // One reference of the definition is gone; true when none is left.
     bool release(const cad::db::ObjectId& definition);
     void add(const cad::db::ObjectId& definition);

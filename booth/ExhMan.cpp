@@ -1,6 +1,7 @@
 #include "booth/ExhMan.h"
 
 #include "booth/BoothIndex.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/MText.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -16,6 +17,21 @@
 using namespace cad::db;
 using cad::ge::Extents3d;
 using cad::ge::Point3d;
+
+namespace exhman_detail {
+
+// The entities of the model space (the steps of counting the definitions' use).
+qsizetype modelSpaceSize(const Database* db)
+{
+    if (!db)
+        return 0;
+    ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().tryOpen<BlockTableRecord>(kForRead);
+    return ms ? qsizetype(ms->rawEntityIds().size()) : 0;
+}
+
+} // namespace exhman_detail
+
+using namespace exhman_detail;
 
 // ---- conditions ----------------------------------------------------------------------
 
@@ -43,11 +59,14 @@ TConditionPtr operator&&(const TConditionPtr& left, const TConditionPtr& right)
 
 // ---- query results -------------------------------------------------------------------
 
-QList<ExhEntity> DvQueryResultExt::booths() const
+QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
 {
     QList<ExhEntity> list;
     list.reserve(qsizetype(size()));
+    qsizetype done = 0;
     for (const ObjectId& id : *this) {
+        if (progress && !progress->step(done++))
+            break;
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadEntity(ref))
@@ -56,10 +75,13 @@ QList<ExhEntity> DvQueryResultExt::booths() const
     return list;
 }
 
-QStringList DvQueryResultExt::numbers() const
+QStringList DvQueryResultExt::numbers(LoopProgress* progress) const
 {
     QStringList list;
+    qsizetype done = 0;
     for (const ObjectId& id : *this) {
+        if (progress && !progress->step(done++))
+            break;
         bool found = false;
         const QString number = ExhEntity::numberOf(id.tryOpen<BlockReference>(kForRead), &found);
         if (found)
@@ -111,11 +133,14 @@ DvQueryResultExt ExhMan::query(const ObjectIdArray& ids, const QString& style, c
     return DvQueryResultExt(doc()->dbQuery()->query(live, condition));
 }
 
-QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
+QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, LoopProgress* progress)
 {
     QList<ExhEntity> list;
     list.reserve(qsizetype(ids.size()));
+    qsizetype done = 0;
     for (const ObjectId& id : ids) {
+        if (progress && !progress->step(done++))
+            break;
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadGeometry(ref, marks))
@@ -126,8 +151,20 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks)
 
 QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* progress) const
 {
-    const QList<ExhEntity> all = outlines(query(), false);
+    // Three parts: the outlines read, tested against each other, and looked at for damage.
+    const DvQueryResult ids = query();
+    const qsizetype n = qsizetype(ids.size());
+    if (progress)
+        progress->setTotal((damaged ? 3 : 2) * n);
+    const QList<ExhEntity> all = outlines(ids, false, progress);
+    if (progress)
+        progress->startPart(n);
     QList<ExhEntity> found = findOverlapping(all, progress);
+    if (damaged) {
+        if (progress)
+            progress->startPart(2 * n);
+        *damaged = damagedOutlines(all, progress);
+    }
     if (progress && progress->cancelled()) {
         if (damaged)
             damaged->clear();
@@ -135,31 +172,54 @@ QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* 
     }
     for (ExhEntity& b : found)
         b = ExhEntity(b.id());
-    if (damaged) {
-        *damaged = damagedOutlines(all);
+    if (damaged)
         for (ExhEntity& b : *damaged)
             b = ExhEntity(b.id());
-    }
     return found;
 }
 
-QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths)
+QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, LoopProgress* progress)
 {
     QList<ExhEntity> damaged;
     PolygonTool tool;
-    for (const ExhEntity& b : booths)
-        if (!tool.isUsableOutline(b.edge().worldPoints))
-            damaged.append(b);
+    for (qsizetype i = 0; i < booths.size(); ++i) {
+        if (progress && !progress->step(i))
+            break;
+        if (!tool.isUsableOutline(booths[i].edge().worldPoints))
+            damaged.append(booths[i]);
+    }
     return damaged;
 }
 
 bool ExhMan::autoHideAllMarks(LoopProgress* progress)
 {
-    // Every mark starts shown; each is written once, with where it ends, if that changes it.
-    QList<ExhEntity> booths = outlines(query(), true);
-    for (ExhEntity& b : booths)
-        setLabelsVisible(b.edgeMarks(), true);
-    return hideMarksAgainst(booths, booths, progress);
+    // Four parts: the booths read, their marks shown, the definitions' use counted (a step
+    // per model-space entity), then the marks hidden where they run into others. Each mark
+    // is written once, with where it ends, if that changes it.
+    const DvQueryResult ids = query();
+    const qsizetype n = qsizetype(ids.size());
+    const Database* db = ids.empty() ? nullptr : ids.front().database();
+    const qsizetype entities = modelSpaceSize(db);
+    if (progress)
+        progress->setTotal(3 * n + entities);
+    QList<ExhEntity> booths = outlines(ids, true, progress);
+    if (progress && progress->cancelled())
+        return false;
+    if (progress)
+        progress->startPart(n);
+    for (qsizetype i = 0; i < booths.size(); ++i) {
+        if (progress && !progress->step(i))
+            return false;
+        setLabelsVisible(booths[i].edgeMarks(), true);
+    }
+    if (progress)
+        progress->startPart(2 * n);
+    BoothDefinitionUse use(db, progress);
+    if (progress && progress->cancelled())
+        return false;
+    if (progress)
+        progress->startPart(2 * n + entities);
+    return hideMarksAgainst(booths, booths, progress, &use);
 }
 
 bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths)
@@ -184,11 +244,13 @@ void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
         hideMarksAgainst(given, outlines(query(), false));
 }
 
-bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, LoopProgress* progress)
+bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, LoopProgress* progress,
+                              BoothDefinitionUse* counted)
 {
     const BoothIndex index(all);
     PolygonTool tool;
-    std::unique_ptr<BoothDefinitionUse> use;
+    std::unique_ptr<BoothDefinitionUse> own;
+    BoothDefinitionUse* use = counted;
     std::vector<int> near;
     int done = 0;
     for (ExhEntity booth : given) {
@@ -197,12 +259,14 @@ bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
         const ObjectId original = booth.id();
         // A definition shared with plain copies gets one of its own first.
         if (ObjectPtr<BlockReference> ref = booth.id().tryOpen<BlockReference>(kForRead)) {
-            if (!use)
-                use = std::make_unique<BoothDefinitionUse>(ref->database());
+            if (!use) {
+                own = std::make_unique<BoothDefinitionUse>(ref->database());
+                use = own.get();
+            }
             const bool shared = use->count(ref->blockTableRecord()) > 1;
             ref.reset();
             if (shared)
-                booth.ensureOwnDefinition(use.get());
+                booth.ensureOwnDefinition(use);
         }
         const ObjectId self = booth.id();
         booth.hideMarks([&](const Extents3d& box) {
@@ -246,16 +310,28 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, LoopPro
 
 ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, LoopProgress* progress)
 {
-    int done = 0;
-    auto step = [&] { return !progress || progress->step(++done); };
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;
-    const QList<ExhEntity> damaged = damagedOutlines(booths);
+    // Five parts after those the caller has counted: the outlines checked, the booths'
+    // contacts, the union of their outlines, the count of the definitions' use (a step per
+    // model-space entity), and the writing.
+    Database* db = booths.front().id().database();
+    const qsizetype n = booths.size();
+    const qsizetype entities = modelSpaceSize(db);
+    const qsizetype base = progress ? progress->partStart() : 0;
+    if (progress)
+        progress->setTotal(base + 4 * n + entities);
+    const QList<ExhEntity> damaged = damagedOutlines(booths, progress);
+    if (progress && progress->cancelled())
+        return MergeResult::Cancelled;
     if (!damaged.isEmpty()) {
         if (merged)
             *merged = damaged.front();
         return MergeResult::DamagedOutline;
     }
+    if (progress)
+        progress->startPart(base + n);
+    auto step = [&](qsizetype done) { return !progress || progress->step(done); };
     // Every booth must connect to the first through booths that meet it.
     const BoothIndex index(booths);
     PolygonTool tool;
@@ -263,10 +339,11 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     std::deque<int> todo{0};
     reached[0] = 1;
     std::vector<int> near;
+    qsizetype done = 0;
     while (!todo.empty()) {
         const int i = todo.front();
         todo.pop_front();
-        if (!step())
+        if (!step(done++))
             return MergeResult::Cancelled;
         index.candidates(index.box(i), near);
         for (int j : near) {
@@ -289,26 +366,31 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
         seen.insert(b.id());
         outlines.append(b.edge().worldPoints);
     }
-    const cad::ge::Point3dArray u = tool.uniteAll(outlines);
+    if (progress)
+        progress->startPart(base + 2 * n);
+    const cad::ge::Point3dArray u = progress ? tool.uniteAll(outlines, step) : tool.uniteAll(outlines);
+    if (progress && progress->cancelled())
+        return MergeResult::Cancelled;
     if (u.empty())
         return MergeResult::Failed;
     target.edge().worldPoints = u;
     target.edge().points = DbModify::translatePoints(-target.basePoint().asVector(), u);
     target.setHasMeger(true);
+    if (progress)
+        progress->startPart(base + 3 * n);
+    BoothDefinitionUse use(db, progress);
+    if (progress && progress->cancelled())
+        return MergeResult::Cancelled;
     // The new booth first, then the old references (a definition used by several of them
     // goes with the last).
-    const ObjectIdArray old = [&] {
-        ObjectIdArray ids;
-        for (const ExhEntity& b : booths)
-            ids.push_back(b.id());
-        return ids;
-    }();
     if (!target.createEntity(target.basePoint(), true))
         return MergeResult::Failed;
-    BoothDefinitionUse use(target.id().database());
-    for (const ObjectId& id : old) {
-        ExhEntity::eraseExh(id, &use);
-        if (!step())
+    if (progress)
+        progress->startPart(base + 3 * n + entities);
+    done = 0;
+    for (const ExhEntity& b : booths) {
+        ExhEntity::eraseExh(b.id(), &use);
+        if (!step(++done))
             return MergeResult::Cancelled;
     }
     if (merged)

@@ -31,10 +31,12 @@ public:
     DvQueryResultExt() = default;
     explicit DvQueryResultExt(const DvQueryResult& ids) : DvQueryResult(ids) { setDocument(ids.getDocument()); }
 
-    // Each id loaded as a booth; ids that do not load are left out.
-    QList<ExhEntity> booths() const;
-    // The number-label texts, in order (booths without a readable label give none).
-    QStringList numbers() const;
+    // Each id loaded as a booth; ids that do not load are left out. With progress, each id
+    // is a step; when it is cancelled, the booths loaded so far.
+    QList<ExhEntity> booths(LoopProgress* progress = nullptr) const;
+    // The number-label texts, in order (booths without a readable label give none). With
+    // progress, each id is a step; when it is cancelled, the numbers read so far.
+    QStringList numbers(LoopProgress* progress = nullptr) const;
     bool hasNumber(const QString& number) const;
     // Every booth written again (new ids); one walk of the drawing for the whole set. With
     // progress, each booth is a step; false when it was cancelled (the booths before stay
@@ -68,20 +70,26 @@ public:
     // findOverlapping over every booth of the drawing; the booths found loaded whole. With
     // damaged, also the booths whose outline no test between booths can take (crossing
     // itself, two shells in one ring, not a number), loaded whole.
-    // With progress, nothing is found when it was cancelled.
+    // With progress (its total set here: the outlines read, tested, and looked at for
+    // damage), nothing is found when it was cancelled.
     QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, LoopProgress* progress = nullptr) const;
-    // The booths of the list whose outline PolygonTool refuses, in list order.
-    static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths);
+    // The booths of the list whose outline PolygonTool refuses, in list order. With
+    // progress, each booth is a step; when it is cancelled, those found so far.
+    static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths, LoopProgress* progress = nullptr);
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
-    static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks);
+    // With progress, each id is a step; when it is cancelled, the booths read so far.
+    static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks, LoopProgress* progress = nullptr);
 
     enum class MergeResult { NotEnoughBooths, Failed, DamagedOutline, Merged, Cancelled };
     // Merges the booths into the first one when they all connect through shared edges
     // into one simple outline: the first booth written again with the union outline and
     // new marks, every listed booth's old reference erased. Failed leaves the drawing as it
     // was; DamagedOutline, the same, when an outline is refused (merged then receives
-    // that booth). merged receives the new booth. With progress (two steps a booth),
-    // Cancelled when it was cancelled (the new booth may be written, old ones partly erased).
+    // that booth). merged receives the new booth. With progress (its total set here, its
+    // parts from its current part start on: the outlines checked, the booths' contacts,
+    // the union, the count of the definitions' use and the writing), Cancelled when it was
+    // cancelled (once writing has begun, the new booth is written
+    // and old ones are partly erased: the caller takes its undo record back).
     static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr,
                                    LoopProgress* progress = nullptr);
 
@@ -101,7 +109,8 @@ public:
 
 private:
     DbDocument* doc() const;
-    // Each booth of given against the booths of all (the drawing's booths).
+    // Each booth of given against the booths of all (the drawing's booths); use: the
+    // definitions' use when already counted.
     static bool hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all,
-                                 LoopProgress* progress = nullptr);
+                                 LoopProgress* progress = nullptr, BoothDefinitionUse* use = nullptr);
 };

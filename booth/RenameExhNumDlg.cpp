@@ -10,6 +10,7 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "view/PointInput.h"
+#include "widgets/LoopProgress.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -142,12 +143,20 @@ void RenameExhNumDlg::message(const QString& title, const QString& text)
     QMessageBox::information(AppContext::instance()->mainWindow(), title, text, QMessageBox::Ok);
 }
 
-void RenameExhNumDlg::beginRun()
+bool RenameExhNumDlg::beginRun()
 {
-    // Label texts as stored; a booth's old number is free again once it has a new one.
-    m_inUse = BoothNumbersInUse(ExhStyleMan::exhMan().query().numbers());
-    m_definitions = std::make_unique<BoothDefinitionUse>(AppContext::instance()->currentDocument()->database().get());
+    // Two parts: the numbers in use (label texts as stored; a booth's old number is free
+    // again once it has a new one), then the count of the definitions' use (a step per
+    // model-space entity).
+    const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+    const cad::db::Database* db = AppContext::instance()->currentDocument()->database().get();
+    const qsizetype n = qsizetype(ids.size());
+    LoopProgress progress(QObject::tr("reading booths..."), 2 * n, nullptr, true);
+    m_inUse = BoothNumbersInUse(ids.numbers(&progress));
+    progress.startPart(n);
+    m_definitions = std::make_unique<BoothDefinitionUse>(db, &progress);
     m_counter = -1;
+    return !progress.cancelled();
 }
 
 bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
@@ -178,7 +187,9 @@ bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
 
 void RenameExhNumDlg::renumberPicked()
 {
-    beginRun();
+    // Cancel while the booths are read picks nothing.
+    if (!beginRun())
+        return;
     // A click inside a booth picks it; a miss is told and the picks go on; the booths
     // renumbered stay highlighted until the run ends.
     BoothPicker picker;

@@ -41,8 +41,9 @@ public:
     // picks it, a miss is told) and renumbers each at once, until the pick is cancelled or
     // a new number is already in use; the renumbered booths stay highlighted meanwhile.
     void renumberPicked();
-    // A run of picks: the drawing's numbers read once, the counter before the first booth.
-    void beginRun();
+    // A run of picks: the drawing's numbers read once (with progress), the counter before
+    // the first booth; false when the reading was cancelled.
+    bool beginRun();
     // One picked object: the booth renumbered, or the message for what is no booth; false
     // when the run ends on a number already in use.
     bool renumber(const cad::db::ObjectId& id);

@@ -11,6 +11,7 @@
 #include "db/DbDraw.h"
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
+#include "widgets/LoopProgress.h"
 
 #include <QDebug>
 #include <QDir>
@@ -206,17 +207,24 @@ void SdqMan::remapSymbols()
     dialog.exec();
 }
 
-ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths)
+ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths,
+                                   LoopProgress* progress)
 {
     ObjectIdArray stray;
     const BoothIndex index(booths);
     PolygonTool tool;
     std::vector<char> usable;
     usable.reserve(size_t(booths.size()));
-    for (const ExhEntity& b : booths)
+    qsizetype done = 0;
+    for (const ExhEntity& b : booths) {
+        if (progress && !progress->step(done++))
+            return stray;
         usable.push_back(tool.isUsableOutline(b.edge().worldPoints) ? 1 : 0);
+    }
     std::vector<int> candidates;
     for (const ObjectId& id : symbols) {
+        if (progress && !progress->step(done++))
+            return stray;
         cad::ge::Extents3d box;
         ObjectPtr<Entity> entity = id.tryOpen<Entity>(kForRead);
         bool inside = false;

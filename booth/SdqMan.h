@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+class LoopProgress;
 class ExhEntity;
 
 // Utility symbols (water, power, gas): block references of drawings of the symbol library
@@ -50,6 +51,8 @@ public:
 
     // The symbols whose extents no booth outline contains, in order. A booth whose outline
     // is refused (ExhMan::damagedOutlines) holds the symbols inside its box: the check
-    // names that booth instead.
-    static cad::db::ObjectIdArray straySymbols(const cad::db::ObjectIdArray& symbols, const QList<ExhEntity>& booths);
+    // names that booth instead. With progress, each booth and then each symbol is a step;
+    // when it is cancelled, the answer is incomplete.
+    static cad::db::ObjectIdArray straySymbols(const cad::db::ObjectIdArray& symbols, const QList<ExhEntity>& booths,
+                                               LoopProgress* progress = nullptr);
 };

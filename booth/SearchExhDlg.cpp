@@ -7,6 +7,7 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/LoopProgress.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -69,9 +70,17 @@ SearchExhDlg* SearchExhDlg::instance() { return g_window; }
 
 void SearchExhDlg::showSearch()
 {
+    QList<ExhEntity> booths;
+    {
+        // Cancel leaves the window as it was.
+        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
+        booths = ids.booths(&progress);
+        if (progress.cancelled())
+            return;
+    }
     if (!g_window)
         g_window = new SearchExhDlg(AppContext::instance()->mainWindow());
-    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
     {
         const QSignalBlocker quiet(g_window->m_filter);
         g_window->m_filter->clear();

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <functional>
 
 #include <geos_c.h>
 
@@ -37,6 +38,9 @@ private:
 // Every coordinate is snapped to this grid (drawing units) before a test or a union, so
 // that edges that differ by rounding noise coincide.
 constexpr double kGridScale = 1e6;
+
+// Outlines united in one go when the union reports its progress.
+constexpr size_t kUniteGroup = 256;
 
 double snapToGrid(double v) { return std::round(v * kGridScale) / kGridScale; }
 
@@ -250,12 +254,14 @@ cad::ge::Point3dArray PolygonTool::unite(const cad::ge::Point3dArray& a, const c
     return uniteAll({a, b});
 }
 
-cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& outlines)
+cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& outlines,
+                                            const std::function<bool(qsizetype)>& united)
 {
     std::vector<GEOSGeometry*> polys;
     auto drop = [&] {
         for (GEOSGeometry* g : polys)
-            GEOSGeom_destroy_r(m_ctx, g);
+            if (g)
+                GEOSGeom_destroy_r(m_ctx, g);
         polys.clear();
     };
     std::vector<cad::ge::Point3dArray> aligned;
@@ -263,6 +269,28 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
         if (!o.empty())
             aligned.push_back(o);
     alignCoordinates(aligned);
+    if (united) {
+        // Neighbours into the same group: rows from the bottom, each from the left.
+        auto corner = [](const cad::ge::Point3dArray& o) {
+            cad::ge::Point3d low = o.front();
+            for (const cad::ge::Point3d& p : o)
+                if (p.y < low.y || (p.y == low.y && p.x < low.x))
+                    low = p;
+            return low;
+        };
+        std::vector<std::pair<cad::ge::Point3d, size_t>> order;
+        order.reserve(aligned.size());
+        for (size_t i = 0; i < aligned.size(); ++i)
+            order.emplace_back(corner(aligned[i]), i);
+        std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) {
+            return a.first.y != b.first.y ? a.first.y < b.first.y : a.first.x < b.first.x;
+        });
+        std::vector<cad::ge::Point3dArray> sorted;
+        sorted.reserve(aligned.size());
+        for (const auto& [low, i] : order)
+            sorted.push_back(std::move(aligned[i]));
+        aligned.swap(sorted);
+    }
     for (const cad::ge::Point3dArray& o : aligned) {
         GEOSGeometry* g = polygon(o);
         if (!g) {
@@ -275,14 +303,44 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
         drop();
         return {};
     }
-    // The collection takes the polygons.
-    Geom all(m_ctx, GEOSGeom_createCollection_r(m_ctx, GEOS_GEOMETRYCOLLECTION, polys.data(), unsigned(polys.size())));
-    if (!all) {
-        drop();
-        return {};
+    // One union of all; told of, groups of outlines united in turn, then the unions of the
+    // groups, until one is left.
+    const size_t group = united ? kUniteGroup : polys.size();
+    qsizetype done = 0;
+    bool first = true;
+    while (polys.size() > 1) {
+        std::vector<GEOSGeometry*> next;
+        auto fail = [&] {
+            drop();
+            polys = std::move(next);
+            drop();
+            return cad::ge::Point3dArray();
+        };
+        for (size_t i = 0; i < polys.size(); i += group) {
+            const size_t count = std::min(group, polys.size() - i);
+            GEOSGeometry* part = polys[i];
+            if (count > 1) {
+                // The collection takes the polygons.
+                Geom all(m_ctx, GEOSGeom_createCollection_r(m_ctx, GEOS_GEOMETRYCOLLECTION, polys.data() + i,
+                                                            unsigned(count)));
+                if (!all)
+                    return fail();
+                std::fill(polys.begin() + qsizetype(i), polys.begin() + qsizetype(i + count), nullptr);
+                part = GEOSUnaryUnionPrec_r(m_ctx, all.get(), 1.0 / kGridScale);
+                if (!part)
+                    return fail();
+            }
+            polys[i] = nullptr;
+            next.push_back(part);
+            if (first)
+                done += qsizetype(count);
+            if (united && !united(done))
+                return fail();
+        }
+        polys = std::move(next);
+        first = false;
     }
-    polys.clear();
-    Geom u(m_ctx, GEOSUnaryUnionPrec_r(m_ctx, all.get(), 1.0 / kGridScale));
+    Geom u(m_ctx, polys.front());
     return singleShell(m_ctx, u.get());
 }
 

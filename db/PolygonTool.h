@@ -4,6 +4,7 @@
 #include "cad/ge/Point3d.h"
 
 #include <QList>
+#include <functional>
 
 struct GEOSContextHandle_HS;
 struct GEOSGeom_t;
@@ -29,8 +30,11 @@ public:
     // the outlines do not merge into one (apart, touching only at corners, around a hole)
     // or one of them is refused.
     cad::ge::Point3dArray unite(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b);
-    // The same for all non-empty outlines; empty when fewer than two are given.
-    cad::ge::Point3dArray uniteAll(const QList<cad::ge::Point3dArray>& outlines);
+    // The same for all non-empty outlines; empty when fewer than two are given. With
+    // united, the outlines are united in groups of neighbours and united(n) is told each
+    // time n of them are in; false from it stops the union (empty).
+    cad::ge::Point3dArray uniteAll(const QList<cad::ge::Point3dArray>& outlines,
+                                   const std::function<bool(qsizetype)>& united = {});
 
     bool contains(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b);
     bool containsExtents(const cad::ge::Point3dArray& a, const cad::ge::Extents3d& extents);

@@ -4,6 +4,7 @@
 #include "cad/text/MTextParser.h"
 #include "common/SysConfig.h"
 #include "net/HttpHelpers.h"
+#include "widgets/LoopProgress.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -56,7 +57,7 @@ jsx::jsonVar peek(const jsx::jsonVar& object, const char* name)
 QString member(const jsx::jsonVar& element, const char* name) { return netFieldText(peek(element, name)); }
 
 template <class Record, class Parse>
-QVector<Record> parseList(const jsx::jsonVar& data, QString* error, Parse parse)
+QVector<Record> parseList(const jsx::jsonVar& data, QString* error, Parse parse, LoopProgress* progress = nullptr)
 {
     QVector<Record> records;
     if (data.isNull() || !data.isArray()) {
@@ -65,8 +66,11 @@ QVector<Record> parseList(const jsx::jsonVar& data, QString* error, Parse parse)
         return records;
     }
     records.resize(data.size());
-    for (int i = 0; i < data.size(); ++i)
+    for (int i = 0; i < data.size(); ++i) {
+        if (progress)
+            progress->step(i);
         parse(records[i], data.at(i));
+    }
     return records;
 }
 
@@ -167,9 +171,9 @@ QVector<DrawingFileInfo> parseFileList(const jsx::jsonVar& data, QString* error)
     return lumoaccess_detail::parseList<DrawingFileInfo>(data, error, parseFileRecord);
 }
 
-QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* error)
+QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* error, LoopProgress* progress)
 {
-    return lumoaccess_detail::parseList<ExhibitorInfo>(data, error, parseExhibitorRecord);
+    return lumoaccess_detail::parseList<ExhibitorInfo>(data, error, parseExhibitorRecord, progress);
 }
 
 LumoRequest::LumoRequest(Kind kind, QObject* parent) : QObject(parent), m_kind(kind) {}

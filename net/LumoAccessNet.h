@@ -10,6 +10,7 @@
 #include <QVector>
 
 class ExhEntity;
+class LoopProgress;
 
 // One show of the exhibition service.
 struct ShowInfo {
@@ -49,10 +50,10 @@ void parseFileRecord(DrawingFileInfo& record, const jsx::jsonVar& element);
 void parseExhibitorRecord(ExhibitorInfo& record, const jsx::jsonVar& element);
 
 // The records of a reply's data array. When data is not an array the list is empty and
-// error says so.
+// error says so. With progress, each exhibitor record is a step (a long list repaints).
 QVector<ShowInfo> parseShowList(const jsx::jsonVar& data, QString* error);
 QVector<DrawingFileInfo> parseFileList(const jsx::jsonVar& data, QString* error);
-QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* error);
+QVector<ExhibitorInfo> parseExhibitorList(const jsx::jsonVar& data, QString* error, LoopProgress* progress = nullptr);
 
 // One request to the service. It reports to whoever asked, and only to them, then
 // releases itself.
@@ -73,7 +74,7 @@ signals:
     // sucess: the reply passed the reply rule (a download: the file was saved). obj: the
     // reply's "data" on success, else the whole reply (null after a network error).
     // error: what to tell the user when it failed.
-    void finished(bool sucess, jsx::jsonVar obj, QString error);
+    void finished(bool sucess, const jsx::jsonVar& obj, const QString& error);
     // Transfers: the progress (finished 0) and the end (finished 1) of the body.
     void transfer(int finished, QNetworkReply* rep, qint64 pos, qint64 total);
 

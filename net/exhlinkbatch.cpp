@@ -98,10 +98,19 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_model->setHorizontalHeaderLabels({QObject::tr("index"), QObject::tr("num"), QObject::tr("cn"), QObject::tr("en"),
                                         QObject::tr("we"), QObject::tr("exh style"), QObject::tr("link exh")});
     m_tree->setModel(m_model);
-    m_booths = ExhStyleMan::exhMan().query().booths();
-    m_changed.fill(false, m_booths.size());
-    for (int i = 0; i < m_booths.size(); ++i)
-        appendRow(i, m_booths[i]);
+    {
+        // Two parts: the booths read, then their rows made.
+        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+        const qsizetype n = qsizetype(ids.size());
+        LoopProgress progress(QObject::tr("reading booths..."), 2 * n, parent);
+        m_booths = ids.booths(&progress);
+        progress.startPart(n);
+        m_changed.fill(false, m_booths.size());
+        for (int i = 0; i < m_booths.size(); ++i) {
+            progress.step(i);
+            appendRow(i, m_booths[i]);
+        }
+    }
     for (int c = Index; c <= Hall; ++c)
         m_tree->resizeColumnToContents(c);
     QMetaObject::connectSlotsByName(this);
@@ -165,22 +174,28 @@ void exhlinkbatch::on_pushButton_link_clicked()
             &exhlinkbatch::afterGetExhst);
 }
 
-void exhlinkbatch::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
+void exhlinkbatch::afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString error)
 {
     // A list arriving while one is linked or the booths are written links nothing.
     if (m_writing || m_linking)
         return;
-    const QVector<ExhibitorInfo> records = sucess ? parseExhibitorList(obj, &error) : QVector<ExhibitorInfo>();
-    m_status->setText(error);
-    m_status->setVisible(!error.isEmpty());
-    if (!error.isEmpty())
-        return;
-    const QHash<QString, int> byNumber = exhibitorsByNumber(records);
     {
+        // Two parts: the exhibitors read from the list, then linked to the booths.
+        m_linking = true;
+        const qsizetype listed = sucess && obj.isArray() ? obj.size() : 0;
+        LoopProgress progress(tr("Linking the booths..."), listed + m_booths.size(), this);
+        const QVector<ExhibitorInfo> records =
+            sucess ? parseExhibitorList(obj, &error, &progress) : QVector<ExhibitorInfo>();
+        m_status->setText(error);
+        m_status->setVisible(!error.isEmpty());
+        if (!error.isEmpty()) {
+            m_linking = false;
+            return;
+        }
+        const QHash<QString, int> byNumber = exhibitorsByNumber(records);
+        progress.startPart(listed);
         // The view learns of the changed rows once, not cell by cell.
         const QSignalBlocker quiet(m_model);
-        m_linking = true;
-        LoopProgress progress(tr("Linking the booths..."), m_booths.size(), this);
         for (int j = 0; j < m_booths.size(); ++j) {
             const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
             if (k != byNumber.cend())

@@ -46,7 +46,7 @@ public:
 
 public slots:
     void on_pushButton_link_clicked();
-    void afterGetExhst(bool sucess, jsx::jsonVar obj, QString error);
+    void afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString error);
     // The link button of a row: the exhibitor search, whose pick links the row.
     void onButtonClicked(QAbstractItemModel* model, const QModelIndex& index);
     void on_pushButton_ok_clicked();

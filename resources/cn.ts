@@ -636,6 +636,14 @@ please select exh:</source>
         <translation>正在绘制展位…</translation>
     </message>
     <message>
+        <source>reading booths...</source>
+        <translation>正在读取展位…</translation>
+    </message>
+    <message>
+        <source>checking symbols...</source>
+        <translation>正在检查水电气符号…</translation>
+    </message>
+    <message>
         <source>Cancel</source>
         <translation>取消</translation>
     </message>
@@ -833,6 +841,10 @@ QTY</translation>
     <message>
         <source>%1 objects could not be read and are kept unchanged</source>
         <translation>有 %1 个对象无法读取，已原样保留</translation>
+    </message>
+    <message>
+        <source>%1 objects could not be read and a save would leave them out</source>
+        <translation>有 %1 个对象无法读取，保存时将略去</translation>
     </message>
     <message>
         <source>damaged parts of the file were skipped: %1</source>

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QProgressDialog>
 
+#include <limits>
+
 namespace loopprogress_detail {
 int showAfterMs = LoopProgress::kShowAfterMs;
 // Milliseconds between two updates of a shown dialog.
@@ -27,10 +29,33 @@ LoopProgress::LoopProgress(const QString& label, qsizetype total, QWidget* paren
 
 LoopProgress::~LoopProgress() { delete m_dialog; }
 
+void LoopProgress::startPart(qsizetype first) { m_partStart = qMax<qsizetype>(first, 0); }
+
+void LoopProgress::setTotal(qsizetype total)
+{
+    m_total = qMax<qsizetype>(total, 1);
+    if (m_dialog)
+        m_dialog->setMaximum(int(m_total));
+}
+
+void LoopProgress::finish()
+{
+    delete m_dialog;
+    m_dialog = nullptr;
+    // Nothing shows again.
+    m_showAfterMs = std::numeric_limits<int>::max();
+}
+
 bool LoopProgress::step(qsizetype done)
 {
     if (m_cancelled)
         return false;
+    // A click on Cancel stops the loop at its next step.
+    if (m_dialog && m_dialog->wasCanceled()) {
+        m_cancelled = true;
+        return false;
+    }
+    done += m_partStart;
     const qint64 now = m_clock.elapsed();
     if (now < m_showAfterMs || (m_dialog && now - m_lastUpdate < loopprogress_detail::kUpdateMs))
         return true;

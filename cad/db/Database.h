@@ -182,7 +182,9 @@ public:
     // read and for new drawings.
     struct ReadDamage {
         int unreadableObjects = 0; // kept as records of their kind, written back as read
+        std::vector<uint64_t> unreadableHandles; // their handles, in the order read
         int skippedObjects = 0;    // left out
+        int partlyRead = 0;        // values out of range, records that end early: read in part
         QStringList skippedSections;
         QStringList warnings; // one line per damaged object or section, in English
         QStringList repairs;  // what was made anew (a table, model space, layer "0"), in English
@@ -216,7 +218,7 @@ public:
     // Undoes the last record that holds changes; records without changes after it are
     // dropped. With recording disabled (the roll-back of a cancelled command) a trailing
     // record without changes is dropped and nothing else happens, so a command that changed
-    // nothing never undoes the one before it.
+    // nothing never undoes the one before it; a record rolled back is gone (no redo).
     void undo();
     void redo();
     // True when a record with changes exists.

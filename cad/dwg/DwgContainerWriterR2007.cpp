@@ -24,6 +24,8 @@ namespace {
 constexpr uint64_t kW2007PageBase = 0x480;
 constexpr uint64_t kW2007MaxPageSize = 0xF800;
 constexpr uint64_t kW2007RandomSeed = 0x5F3C2A7D91E4B608ull;
+// Pages in a row that do not compress, at most, around which the pages are cut anew.
+constexpr size_t kW2007MostStoredRun = 8;
 // Most a section may hold per byte of the file; back references of at most 18 bytes cost 2
 // or 3 bytes, which bounds the compression of a page below that.
 constexpr uint64_t kW2007MaxRatio = 8;
@@ -162,6 +164,8 @@ public:
         for (const QString& name : pageOrder())
             planSectionPages(sectionNamed(name), planned, id);
         std::vector<W2007Page> dataPages = packPages(planned);
+        recutIncompressible(planned, dataPages);
+        id = 3 + int64_t(dataPages.size());
         boundCompression(dataPages);
         const size_t pageMapEntries = dataPages.size() + 4;
         const SystemPage pmProbe = systemPage(std::vector<uint8_t>(pageMapEntries * 16, 0));
@@ -432,6 +436,124 @@ private:
         page.id = sp.id;
         page.bytes = s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize)) : encodeInterleaved(stored, size_t(sp.compSize));
         return page;
+    }
+
+    // Other readers take every page of these sections as compressed, so a page stored as it
+    // is (data that does not compress: images, compressed data an object holds) reads as
+    // garbage to them. Around such pages the section is cut anew, in pages that each hold
+    // enough bytes that do compress; the pages are then numbered again in file order.
+    void recutIncompressible(std::vector<std::pair<W2007Section*, size_t>>& planned, std::vector<W2007Page>& pages)
+    {
+        bool changed = false;
+        for (W2007Section& s : m_sections) {
+            if (s.encoding != 4 || s.pages.size() < 2)
+                continue;
+            for (size_t i = 0; i < s.pages.size(); ++i) {
+                if (!storedAsIs(s.pages[i]))
+                    continue;
+                // the stored pages from i on and a neighbour or more on each side
+                size_t last = i;
+                while (last + 1 < s.pages.size() && storedAsIs(s.pages[last + 1]))
+                    ++last;
+                // a longer stretch of such data leaves pages that do not compress, however cut
+                if (last - i >= kW2007MostStoredRun) {
+                    i = last;
+                    continue;
+                }
+                std::vector<W2007SectionPage> cut;
+                std::vector<W2007Page> packed;
+                size_t first = i;
+                for (size_t widen = 1; widen <= 4 && packed.empty(); ++widen) {
+                    first = i > widen ? i - widen : 0;
+                    const size_t end = std::min(last + widen, s.pages.size() - 1);
+                    packed = recutPages(s, s.pages[first].offset, s.pages[end].offset + s.pages[end].size, cut);
+                    if (!packed.empty())
+                        last = end;
+                }
+                if (packed.empty()) {
+                    i = last;
+                    continue;
+                }
+                // the new pages replace pages first..last in the section and in file order
+                const auto at = std::find(planned.begin(), planned.end(), std::make_pair(&s, first)) - planned.begin();
+                const size_t removed = last - first + 1;
+                planned.erase(planned.begin() + at, planned.begin() + at + qsizetype(removed));
+                pages.erase(pages.begin() + at, pages.begin() + at + qsizetype(removed));
+                for (auto& entry : planned)
+                    if (entry.first == &s && entry.second > last)
+                        entry.second = entry.second + cut.size() - removed;
+                for (size_t j = 0; j < cut.size(); ++j) {
+                    planned.insert(planned.begin() + at + qsizetype(j), std::make_pair(&s, first + j));
+                    pages.insert(pages.begin() + at + qsizetype(j), std::move(packed[j]));
+                }
+                s.pages.erase(s.pages.begin() + qsizetype(first), s.pages.begin() + qsizetype(last + 1));
+                s.pages.insert(s.pages.begin() + qsizetype(first), cut.begin(), cut.end());
+                changed = true;
+                i = first + cut.size() - 1;
+            }
+        }
+        if (!changed)
+            return;
+        for (size_t j = 0; j < planned.size(); ++j) {
+            planned[j].first->pages[planned[j].second].id = int64_t(3 + j);
+            pages[j].id = int64_t(3 + j);
+        }
+    }
+
+    static bool storedAsIs(const W2007SectionPage& p) { return p.size > 0 && p.compSize >= p.size; }
+
+    // Bytes [begin, end) of s packed in pages of at most kW2007MaxPageSize bytes that all
+    // compress, as few as can be (`cut` their places); none when no such cut is found. The
+    // cut is planned on what chunks of 1 KiB save when compressed on their own, each page
+    // saving at least `needed` bytes, more where the pages do not compress after all.
+    std::vector<W2007Page> recutPages(const W2007Section& s, uint64_t begin, uint64_t end,
+                                      std::vector<W2007SectionPage>& cut)
+    {
+        constexpr uint64_t kChunk = 0x400;
+        const uint8_t* data = reinterpret_cast<const uint8_t*>(sectionData(s.name)->constData());
+        const size_t chunks = size_t((end - begin + kChunk - 1) / kChunk);
+        std::vector<uint64_t> saved(chunks + 1, 0); // prefix sums
+        std::vector<uint8_t> scratch;
+        for (size_t c = 0; c < chunks; ++c) {
+            const uint64_t from = begin + c * kChunk;
+            const uint64_t n = std::min(kChunk, end - from);
+            scratch.clear();
+            compressR2007(data + from, size_t(n), scratch);
+            saved[c + 1] = saved[c] + (scratch.size() < n ? n - scratch.size() : 0);
+        }
+        const size_t most = size_t(kW2007MaxPageSize / kChunk);
+        constexpr size_t kNone = SIZE_MAX;
+        std::vector<size_t> count(chunks + 1), from(chunks + 1);
+        for (uint64_t needed : {256, 1024, 4096}) {
+            std::fill(count.begin(), count.end(), kNone);
+            count[0] = 0;
+            for (size_t j = 1; j <= chunks; ++j)
+                for (size_t i = j > most ? j - most : 0; i < j; ++i)
+                    if (count[i] != kNone && saved[j] - saved[i] >= needed && count[i] + 1 < count[j]) {
+                        count[j] = count[i] + 1;
+                        from[j] = i;
+                    }
+            if (count[chunks] == kNone)
+                break;
+            cut.clear();
+            for (size_t j = chunks; j > 0; j = from[j]) {
+                W2007SectionPage sp;
+                sp.offset = begin + from[j] * kChunk;
+                sp.size = std::min(begin + j * kChunk, end) - sp.offset;
+                sp.dataSize = sp.size;
+                cut.insert(cut.begin(), sp);
+            }
+            std::vector<W2007Page> packed;
+            for (W2007SectionPage& sp : cut) {
+                packed.push_back(packPage(s, sp, 0));
+                if (storedAsIs(sp))
+                    break;
+            }
+            if (packed.size() == cut.size() && !storedAsIs(cut.back()))
+                return packed;
+        }
+        cut.clear();
+        return {};
     }
 
     // Readers seek to the preview's images by their positions in the file. The preview is

@@ -45,17 +45,22 @@ QByteArray writeDwgData(db::Database* db, DwgVersion version)
     return writeContainer(writer.write());
 }
 
-std::map<QString, int> kindsASaveLeavesOut(db::Database* db)
+SaveLoss whatASaveLeavesOut(db::Database* db)
 {
+    SaveLoss loss;
     if (!db)
-        return {};
+        return loss;
     DwgWriter writer(db);
     writer.plan();
-    std::map<QString, int> kinds = writer.droppedKinds();
-    kinds.erase(QStringLiteral("VX_CONTROL"));
-    kinds.erase(QStringLiteral("VX_TABLE_RECORD"));
-    return kinds;
+    loss.kinds = writer.droppedKinds();
+    loss.kinds.erase(QStringLiteral("VX_CONTROL"));
+    loss.kinds.erase(QStringLiteral("VX_TABLE_RECORD"));
+    for (uint64_t h : db->readDamage().unreadableHandles)
+        loss.unreadable += writer.dropped(h) ? 1 : 0;
+    return loss;
 }
+
+std::map<QString, int> kindsASaveLeavesOut(db::Database* db) { return whatASaveLeavesOut(db).kinds; }
 
 void writeDwgFile(db::Database* db, const QString& path, DwgVersion version)
 {

@@ -28,7 +28,13 @@ void writeDwgFile(db::Database* db, const QString& path, DwgVersion version = Dw
 QByteArray writeDwgData(db::Database* db, DwgVersion version = DwgVersion::AC1021);
 
 // What a save as AC1021 would leave out of the drawing: objects by DXF class name, the
-// R13-2000 viewport entity table (which AC1021 has no place for) aside.
+// R13-2000 viewport entity table (which AC1021 has no place for) aside, and how many of them
+// are records the read kept unread.
+struct SaveLoss {
+    std::map<QString, int> kinds;
+    int unreadable = 0;
+};
+SaveLoss whatASaveLeavesOut(db::Database* db);
 std::map<QString, int> kindsASaveLeavesOut(db::Database* db);
 
 } // namespace cad::dwg

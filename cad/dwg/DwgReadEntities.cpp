@@ -263,9 +263,11 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
         // Markers of block definitions: their data lives with the block record.
         auto e = db::ProxyEntity::createObject();
         readEntityCommon(s, e.get(), f);
+        const uint64_t ownData = s.dat.pos();
         if (type == 0x04)
             blockEntityNames[handle] = s.T();
         readEntityHandles(s, e.get(), oi, f);
+        keptEntityBits = {ownData, s.hp->pos()};
         oi.marker = true;
         out = e;
         return true;
@@ -611,7 +613,7 @@ bool DwgReader::Impl::readEntity(DwgStreams& s, int type, const QString& dxfName
                     e->setBackgroundFillColor(s.CMC());
                     e->setBackgroundTransparency(r.BL());
                 } catch (const Error& err) {
-                    noteDamage(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
+                    notePartlyRead(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
                                    .arg(db::Handle(handle).ascii(), err.description()));
                     e->setBackgroundFlags(int(bg & ~1u));
                 }

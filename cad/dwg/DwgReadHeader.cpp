@@ -125,6 +125,12 @@ DwgReader::~DwgReader() = default;
 
 const std::vector<DwgClass>& DwgReader::classes() const { return d->classes; }
 
+void DwgReader::keepUnread(std::vector<uint64_t> handles)
+{
+    std::sort(handles.begin(), handles.end());
+    d->keepUnread = std::move(handles);
+}
+
 RefPtr<db::Database> DwgReader::read()
 {
     d->db = db::Database::create(false, db::kEnglish, d->services);

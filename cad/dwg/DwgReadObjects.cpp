@@ -149,6 +149,12 @@ void DwgReader::Impl::noteDamage(const QString& line)
         damage.warnings << line;
 }
 
+void DwgReader::Impl::notePartlyRead(const QString& line)
+{
+    ++damage.partlyRead;
+    noteDamage(line);
+}
+
 void DwgReader::Impl::nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const
 {
     // A proxy record is named after the class whose object it holds, unless its round-trip
@@ -173,7 +179,7 @@ double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle,
     if (v >= lo && v <= hi)
         return v;
     const double read = std::isnan(v) ? lo : std::clamp(v, lo, hi);
-    noteDamage(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
+    notePartlyRead(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
                    .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
                    .arg(v)
                    .arg(lo)
@@ -279,6 +285,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     const DwgStreams framed = s;
     const ReadMarks marks = readMarks();
     try {
+        if (!keepUnread.empty() && std::binary_search(keepUnread.begin(), keepUnread.end(), handle))
+            throw Error(ErrorCode::CorruptFile, QStringLiteral("kept unread on request"));
         if (isEntity) {
             // The common entity data comes first; the specific readers continue from there.
             readEntity(s, type, dxfName, handle, oi, obj);
@@ -331,6 +339,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             noteDamage(QStringLiteral("table %1 (%2) rebuilt from its records: %3").arg(db::Handle(handle).ascii(), dxfName, why));
         } else {
             ++damage.unreadableObjects;
+            damage.unreadableHandles.push_back(handle);
             noteDamage(QStringLiteral("object %1 (%2) kept unread: %3").arg(db::Handle(handle).ascii(), dxfName, why));
         }
     }
@@ -633,73 +642,85 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         common(btr.get());
         int flags = readTableFlags(s, name);
         btr->setNameRaw(name);
-        const bool anonymous = r.B();
-        const bool hasAttrs = r.B();
-        const bool isXref = r.B();
-        const bool overlaid = r.B();
-        if (s.r2000())
-            r.B(); // loaded
-        uint32_t numOwned = 0;
-        if (s.r2004())
-            numOwned = boundedCount(r, r.BL(), 0);
-        btr->setOrigin(r.BD3());
-        btr->setPathName(s.T());
-        uint32_t numInserts = 0;
-        if (s.r2000()) {
-            while (r.RC() != 0) {
-                ++numInserts;
-                if (numInserts > 0xFFFFFF)
-                    corruptObject(handle, "too many inserts");
-            }
-            btr->setComments(s.T());
-            const uint32_t previewSize = r.BL();
-            if (uint64_t(previewSize) * 8 > r.remaining())
-                corruptObject(handle, "preview size out of range");
-            if (previewSize) {
-                QByteArray preview(qsizetype(previewSize), Qt::Uninitialized);
-                r.bytes(reinterpret_cast<uint8_t*>(preview.data()), previewSize);
-                btr->setPreviewIcon(preview);
-            }
-        }
-        if (s.r2007()) {
-            btr->setBlockInsertUnits(r.BS());
-            btr->setExplodable(r.B());
-            btr->setBlockScaling(r.RC());
-        }
-        flags |= (anonymous ? 1 : 0) | (hasAttrs ? 2 : 0) | (isXref ? 4 : 0) | (overlaid ? 8 : 0);
         btr->setFlags(flags);
-        btr->setHasAttributeDefinitions(hasAttrs);
-        btr->setIsFromExternalReference(isXref);
-        commonHandles(btr.get());
         BlockFix fix;
         fix.block = handle;
-        s.Habs(); // xref
-        fix.begin = s.Habs();
-        if (!s.r2004()) {
-            if (!isXref && !overlaid) {
-                fix.first = s.Habs();
-                fix.last = s.Habs();
+        // A record that ends early keeps what it has; the rest is a new block's. Its
+        // entities name it as their owner, so a list cut short loses none of them.
+        try {
+            const bool anonymous = r.B();
+            const bool hasAttrs = r.B();
+            const bool isXref = r.B();
+            const bool overlaid = r.B();
+            flags |= (anonymous ? 1 : 0) | (hasAttrs ? 2 : 0) | (isXref ? 4 : 0) | (overlaid ? 8 : 0);
+            btr->setFlags(flags);
+            btr->setHasAttributeDefinitions(hasAttrs);
+            btr->setIsFromExternalReference(isXref);
+            if (s.r2000())
+                r.B(); // loaded
+            uint32_t numOwned = 0;
+            if (s.r2004())
+                numOwned = boundedCount(r, r.BL(), 0);
+            btr->setOrigin(r.BD3());
+            btr->setPathName(s.T());
+            uint32_t numInserts = 0;
+            if (s.r2000()) {
+                while (r.RC() != 0) {
+                    ++numInserts;
+                    if (numInserts > 0xFFFFFF)
+                        corruptObject(handle, "too many inserts");
+                }
+                btr->setComments(s.T());
+                const uint32_t previewSize = r.BL();
+                if (uint64_t(previewSize) * 8 > r.remaining())
+                    corruptObject(handle, "preview size out of range");
+                if (previewSize) {
+                    QByteArray preview(qsizetype(previewSize), Qt::Uninitialized);
+                    r.bytes(reinterpret_cast<uint8_t*>(preview.data()), previewSize);
+                    btr->setPreviewIcon(preview);
+                }
             }
-        } else {
-            if (uint64_t(numOwned) * 8 > s.hp->remaining())
-                corruptObject(handle, "too many entities");
-            fix.ownedList = true;
-            fix.owned.reserve(numOwned);
-            for (uint32_t i = 0; i < numOwned; ++i)
-                fix.owned.push_back(s.Habs());
-        }
-        fix.end = s.Habs();
-        if (s.r2000()) {
-            if (uint64_t(numInserts) * 8 > s.hp->remaining())
-                corruptObject(handle, "too many inserts");
-            db::ObjectIdArray refs;
-            refs.reserve(numInserts);
-            for (uint32_t i = 0; i < numInserts; ++i)
-                refs.push_back(idOf(s.Habs()));
-            btr->setBlockReferenceIds(refs);
-            const uint64_t layout = s.Habs();
-            if (layout)
-                btr->setLayoutId(idOf(layout));
+            if (s.r2007()) {
+                btr->setBlockInsertUnits(r.BS());
+                btr->setExplodable(r.B());
+                btr->setBlockScaling(r.RC());
+            }
+            commonHandles(btr.get());
+            s.Habs(); // xref
+            fix.begin = s.Habs();
+            if (!s.r2004()) {
+                if (!isXref && !overlaid) {
+                    fix.first = s.Habs();
+                    fix.last = s.Habs();
+                }
+            } else {
+                // Handles beyond the record's end make it one that ends early.
+                fix.ownedList = true;
+                fix.owned.reserve(std::min<uint64_t>(numOwned, s.hp->remaining() / 8));
+                for (uint32_t i = 0; i < numOwned; ++i)
+                    fix.owned.push_back(s.Habs());
+            }
+            fix.end = s.Habs();
+            if (s.r2000()) {
+                db::ObjectIdArray refs;
+                refs.reserve(std::min<uint64_t>(numInserts, s.hp->remaining() / 8));
+                try {
+                    for (uint32_t i = 0; i < numInserts; ++i)
+                        refs.push_back(idOf(s.Habs()));
+                } catch (const Error&) {
+                    btr->setBlockReferenceIds(refs);
+                    throw;
+                }
+                btr->setBlockReferenceIds(refs);
+                const uint64_t layout = s.Habs();
+                if (layout)
+                    btr->setLayoutId(idOf(layout));
+            }
+        } catch (const Error& e) {
+            if (!endsEarly(e))
+                throw;
+            notePartlyRead(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
+                           .arg(db::Handle(handle).ascii(), name));
         }
         blocks.push_back(std::move(fix));
         out = btr;
@@ -758,7 +779,7 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         } catch (const Error& e) {
             if (!endsEarly(e))
                 throw;
-            noteDamage(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
+            notePartlyRead(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
                            .arg(db::Handle(handle).ascii(), name));
         }
         out = l;
@@ -790,8 +811,22 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         common(lt.get());
         int flags = readTableFlags(s, name);
         lt->setNameRaw(name);
-        // A record that ends early keeps the dashes it has.
+        // A record that ends early keeps the dashes it has; one whose handles end early
+        // (the data stream whole) keeps all its dashes, those past the cut without a style.
         std::vector<db::LinetypeDash> dashes;
+        bool endedEarly = false;
+        auto styleHandle = [&]() -> uint64_t {
+            if (endedEarly)
+                return 0;
+            try {
+                return s.Habs();
+            } catch (const Error& e) {
+                if (!endsEarly(e))
+                    throw;
+                endedEarly = true;
+                return 0;
+            }
+        };
         try {
             lt->setComments(s.T());
             lt->setPatternLength(r.BD());
@@ -816,9 +851,8 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
                 shapeFlags.push_back(sf);
                 if (sf & 2)
                     hasText = true;
-                const uint64_t styleHandle = s.Habs();
-                if (styleHandle)
-                    d.shapeStyle = idOf(styleHandle);
+                if (const uint64_t style = styleHandle())
+                    d.shapeStyle = idOf(style);
                 if (!(sf & 4) && !(sf & 2))
                     d.shapeNumber = 0;
                 dashes.push_back(d);
@@ -861,9 +895,11 @@ bool DwgReader::Impl::readNonEntity(DwgStreams& s, int type, const QString& dxfN
         } catch (const Error& e) {
             if (!endsEarly(e))
                 throw;
-            noteDamage(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
-                           .arg(db::Handle(handle).ascii(), name));
+            endedEarly = true;
         }
+        if (endedEarly)
+            notePartlyRead(QStringLiteral("linetype %1 \"%2\": the record ends early, the rest defaulted")
+                               .arg(db::Handle(handle).ascii(), name));
         lt->setDashes(dashes);
         lt->setFlags(flags);
         out = lt;

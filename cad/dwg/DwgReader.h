@@ -88,6 +88,9 @@ public:
     RefPtr<db::Database> read();
 
     const std::vector<DwgClass>& classes() const;
+    // The records of these handles are kept unread as if their data could not be read (for
+    // tests of what a save makes of such records).
+    void keepUnread(std::vector<uint64_t> handles);
 
     // Internal: used by the object readers.
     struct Impl;

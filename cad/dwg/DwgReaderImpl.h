@@ -203,6 +203,9 @@ struct DwgReader::Impl {
     // What the read left aside (objects, sections), given to the database at the end.
     db::Database::ReadDamage damage;
     void noteDamage(const QString& line);
+    // The same for an object read in part (a value out of range, a record that ends early).
+    void notePartlyRead(const QString& line);
+    std::vector<uint64_t> keepUnread; // sorted
     // A value outside the range its setter takes is clamped into it and noted, so that one
     // odd value does not leave the whole object unread.
     double inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what);

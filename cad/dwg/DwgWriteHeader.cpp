@@ -178,6 +178,7 @@ void DwgWriter::Impl::prepare()
 
     nextHandle = std::max<uint64_t>(db->handseed().value(), 1);
     keptConverted.clear();
+    keptTableRecords.clear();
     inHandleOrder.clear();
     inHandleOrder.reserve(size_t(db->numObjects()));
     db->forEachObject([&](db::Object* o) { inHandleOrder.push_back(o); });
@@ -243,6 +244,8 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
         // Stored data of another version cannot be written back.
         if (auto* po = kindCast<db::ProxyObject>(o)) {
             const db::ProxyData& pd = po->proxyData();
+            if (!po->ownerId().isNull() && po->ownerId().tryOpen<db::SymbolTable>(db::kForRead))
+                keptTableRecords[h(po->ownerId())].push_back(o->getHandle().value());
             const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
             KeptProxy k;
             if (convertible)

@@ -3,6 +3,9 @@
 
 #include "cad/Error.h"
 #include "cad/dwg/DwgBitReader.h"
+#include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgCodePage.h"
+#include "cad/dwg/DwgKeptKinds.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReader.h"
@@ -11,6 +14,7 @@
 
 #include <QString>
 #include <algorithm>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,34 +23,11 @@ namespace cad::dwg {
 namespace dwg_write_kept {
 
 // Fields that other files lay out otherwise than 2007 (texts inside the data, colours as an
-// index, class versions): the walker reads the own data of one kind of a version other than
-// 2007, notes where such fields lie and fails on a layout it does not know.
-using Fields = std::vector<KeptConversion::Field>;
-using FieldWalker = bool (*)(BitReader& r, FileVersion v, Fields& fields);
+// index, class versions): the walkers of DwgKeptKinds.h note where they lie.
+using Fields = KeptFields;
+using FieldWalker = KeptFieldWalker;
 
-// A text of a file before 2007 (a length, then 8-bit characters with a closing zero);
-// only 7-bit ones are taken, so no code page can make them mean another thing.
-bool inlineText(BitReader& r, Fields& texts)
-{
-    KeptConversion::Field t;
-    t.begin = r.pos();
-    unsigned n = r.BS();
-    QByteArray bytes;
-    for (unsigned i = 0; i < n; ++i) {
-        const uint8_t c = r.RC();
-        if (c >= 0x80)
-            return false;
-        bytes.append(char(c));
-    }
-    while (!bytes.isEmpty() && bytes.back() == 0)
-        bytes.chop(1);
-    if (bytes.contains('\0'))
-        return false;
-    t.end = r.pos();
-    t.text = QString::fromLatin1(bytes);
-    texts.push_back(t);
-    return true;
-}
+bool inlineText(BitReader& r, Fields& texts) { return keptInlineText(r, texts); }
 
 // The action parameter's class version (0 in these files), then its name (the named path
 // parameters of surfaces show the order).
@@ -582,27 +563,6 @@ bool underlayDef(BitReader& r, FileVersion v, Fields& texts)
     return inlineText(r, texts) && inlineText(r, texts) && r.remaining() == 0;
 }
 
-// The spline a helix is made of: from 2013 on its kind follows from two more fields, which
-// 2007 holds as the kind alone.
-bool helixSpline(BitReader& r, FileVersion v, Fields& fields)
-{
-    if (v < FileVersion::R2013)
-        return true;
-    KeptConversion::Field f;
-    f.begin = r.pos();
-    uint32_t scenario = r.BL();
-    const uint32_t flags = r.BL();
-    const uint32_t knots = r.BL();
-    if (flags & 1)
-        scenario = 2;
-    if (knots == 15)
-        scenario = 1;
-    f.end = r.pos();
-    f.longValue = scenario;
-    fields.push_back(f);
-    return true;
-}
-
 // An image: from 2010 on a clip mode follows its fade; 2007 has no place for it.
 bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
 {
@@ -626,49 +586,6 @@ bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
     f.drop = true;
     fields.push_back(f);
     return true;
-}
-
-// A multi-line text kept unread: before 2007 without the height of its rectangle and with
-// its text inside the data, before 2004 without the background fields (none in 2007 then);
-// 2010 and 2013 as 2007. A background colour with names is not taken.
-bool mtext(BitReader& r, FileVersion v, Fields& fields)
-{
-    if (v >= FileVersion::R2007)
-        return true;
-    r.BD3();
-    r.BD3();
-    r.BD3();
-    r.BD();
-    KeptConversion::Field height;
-    height.begin = height.end = r.pos();
-    height.zeroDouble = true;
-    fields.push_back(height);
-    r.BD();
-    r.BS();
-    r.BS();
-    r.BD();
-    r.BD();
-    if (!inlineText(r, fields))
-        return false;
-    r.BS();
-    r.BD();
-    r.B();
-    if (v < FileVersion::R2004) {
-        KeptConversion::Field background;
-        background.begin = background.end = r.pos();
-        background.longValue = 0;
-        fields.push_back(background);
-        return r.remaining() == 0;
-    }
-    if (r.BL() & 0x11) {
-        r.BD();
-        r.BS();
-        r.BL();
-        if (r.RC() != 0)
-            return false;
-        r.BL();
-    }
-    return r.remaining() == 0;
 }
 
 // A text of the table objects: inside the data before 2007, in the text stream after.
@@ -890,13 +807,6 @@ bool tableGeometry(BitReader& r, FileVersion, Fields&)
     return r.remaining() == 0;
 }
 
-struct KeptKind {
-    const char* dxfName;
-    FileVersion from, to;          // data versions laid out as in 2007
-    FieldWalker walker = nullptr;  // for data laid out otherwise (or to check the layout)
-    bool (*recordWalker)(BitReader& r, KeptConversion& out) = nullptr; // the same, with the record's texts
-};
-
 // Checked against the examples of every version: the object's own data, texts and handles
 // are the same bits as in the 2007 file (for older files once their texts are moved to the
 // text stream and their colours take the true-colour form). A kind goes only where the
@@ -945,32 +855,19 @@ constexpr KeptKind kKeptKinds[] = {
     {"CELLSTYLEMAP", FileVersion::R13, FileVersion::R2004, cellStyleMap},
     {"TABLEGEOMETRY", FileVersion::R13, FileVersion::R2018, tableGeometry},
     {"TABLECONTENT", FileVersion::R2010, FileVersion::R2018, tableContent},
-    // Records of the fixed kinds that were kept unread: from 2010 on laid out as in 2007.
-    {"BLOCK_RECORD", FileVersion::R2010, FileVersion::R2018},
-    {"LAYER", FileVersion::R2010, FileVersion::R2018},
-    {"STYLE", FileVersion::R2010, FileVersion::R2018},
-    {"LTYPE", FileVersion::R2010, FileVersion::R2018},
-    {"VIEW", FileVersion::R2010, FileVersion::R2018},
-    {"UCS", FileVersion::R2010, FileVersion::R2018},
-    {"VPORT", FileVersion::R2010, FileVersion::R2018},
-    {"APPID", FileVersion::R2010, FileVersion::R2018},
-    {"DICTIONARY", FileVersion::R2010, FileVersion::R2018},
-    {"XRECORD", FileVersion::R2010, FileVersion::R2018},
-    {"GROUP", FileVersion::R2010, FileVersion::R2018},
 };
 
 // Entity kinds whose own data (after the common entity data) is laid out as in 2007 and
 // holds no text inside it, apart from the fields the walker rewrites. Surfaces of 2013 and
 // later keep their body in another section, so only earlier ones are taken.
 constexpr KeptKind kKeptEntityKinds[] = {
-    {"HELIX", FileVersion::R2000, FileVersion::R2018, helixSpline},
+    {"HELIX", FileVersion::R2000, FileVersion::R2018, keptSplineKind},
     {"IMAGE", FileVersion::R13, FileVersion::R2018, imageClipMode},
     {"PDFUNDERLAY", FileVersion::R2000, FileVersion::R2018},
     {"DWFUNDERLAY", FileVersion::R2000, FileVersion::R2018},
     {"DGNUNDERLAY", FileVersion::R2000, FileVersion::R2018},
     {"MESH", FileVersion::R2000, FileVersion::R2018},
     {"SHAPE", FileVersion::R13, FileVersion::R2018},
-    {"MTEXT", FileVersion::R13, FileVersion::R2013, mtext},
     {"OLE2FRAME", FileVersion::R2000, FileVersion::R2018},
     {"EXTRUDEDSURFACE", FileVersion::R2000, FileVersion::R2010},
     {"LOFTEDSURFACE", FileVersion::R2000, FileVersion::R2010},
@@ -979,12 +876,25 @@ constexpr KeptKind kKeptEntityKinds[] = {
     {"PLANESURFACE", FileVersion::R2000, FileVersion::R2010},
 };
 
-const KeptKind* keptKind(std::span<const KeptKind> kinds, const QString& dxfName, int version)
+const KeptKind* keptKind(std::span<const KeptKind> kinds, const db::ProxyData& pd, int version)
 {
     for (const KeptKind& k : kinds)
-        if (dxfName == QLatin1String(k.dxfName) && version >= int(k.from) && version <= int(k.to))
+        if ((k.type ? pd.objectType == k.type : pd.dxfName == QLatin1String(k.dxfName)) && version >= int(k.from)
+            && version <= int(k.to))
             return &k;
     return nullptr;
+}
+
+// The kind of a kept record: of a class (whose records of R13 proxies name it only by their
+// round-trip data) or of a fixed type.
+const KeptKind* keptKindOf(bool entity, const db::ProxyData& pd, int version, bool unwrapped)
+{
+    if (entity) {
+        const KeptKind* k = keptKind(kKeptEntityKinds, pd, version);
+        return k ? k : keptKind(keptFixedEntityKinds(), pd, version);
+    }
+    const KeptKind* k = keptKind(kKeptKinds, pd, version);
+    return k || unwrapped ? k : keptKind(keptFixedObjectKinds(), pd, version);
 }
 
 // The file version of a drawing format number as proxies name it (2000 and later).
@@ -1182,7 +1092,7 @@ bool keptRecordConversion(const db::ProxyData& pd, uint64_t handle, const db::Re
             out.dataBegin = r.pos();
             out.unwrapped = true;
         }
-        const KeptKind* kind = keptKind(kKeptKinds, pd.dxfName, out.dataVersion);
+        const KeptKind* kind = keptKindOf(false, pd, out.dataVersion, out.unwrapped);
         if (pd.dxfName == QLatin1String("FIELDLIST") && !out.unwrapped) {
             // The fields (handles), their number and a flag, alike in every version.
             const uint32_t fields = r.BL();
@@ -1239,35 +1149,66 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
     eedApps = nullptr;
     copyKeptData(r, c);
     commonObjectHandles(obj);
-    copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);
+    copyKeptHandles(r, c);
     endObject();
     return true;
 }
 
 void DwgWriter::Impl::copyKeptData(BitReader& r, const KeptConversion& c)
 {
+    // Texts of older files mean what the reader made of them in the drawing's code page.
+    std::unique_ptr<DwgTextDecoder> decoder;
     uint64_t at = c.dataBegin;
     for (const KeptConversion::Field& f : c.fields) {
         copyBits(r, dat, at, f.begin);
         at = f.end;
         if (f.drop)
             continue;
-        if (f.zeroDouble)
+        if (f.zeroDouble) {
             dat.BD(0.0);
-        else if (f.copyEnd > f.copyBegin)
+        } else if (f.copyEnd > f.copyBegin) {
             copyBits(r, dat, f.copyBegin, f.copyEnd);
-        else if (f.longValue >= 0)
+        } else if (f.putBits > 0) {
+            BitReader p(reinterpret_cast<const uint8_t*>(f.put.constData()), size_t(f.put.size()));
+            copyBits(p, dat, 0, f.putBits);
+        } else if (f.longValue >= 0) {
             dat.BL(uint32_t(f.longValue));
-        else if (f.shortValue >= 0)
+        } else if (f.shortValue >= 0) {
             dat.BS(uint16_t(f.shortValue));
-        else if (f.colorIndex >= 0)
+        } else if (f.colorIndex >= 0) {
             CMC(colorFromIndex(f.colorIndex));
-        else
+        } else if (!f.encoded.isNull()) {
+            if (!decoder)
+                decoder = std::make_unique<DwgTextDecoder>(out.codepage);
+            T(decoder->decode(f.encoded.constData(), size_t(f.encoded.size())));
+        } else {
             T(f.text);
+        }
     }
     copyBits(r, dat, at, c.layout.dataEnd);
     if (c.ownTexts)
-        copyBits(r, str, c.layout.textsBegin, c.layout.textsEnd);
+        copyBits(r, str, c.layout.textsBegin, c.ownTextsEnd ? c.ownTextsEnd : c.layout.textsEnd);
+}
+
+void DwgWriter::Impl::copyKeptHandles(BitReader& r, const KeptConversion& c)
+{
+    if (c.handleInserts.empty()) {
+        copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);
+        return;
+    }
+    BitReader h(reinterpret_cast<const uint8_t*>(r.data()), r.sizeBytes());
+    h.setEnd(c.layout.handlesEnd);
+    h.setPos(c.layout.handlesBegin);
+    auto insert = c.handleInserts.begin();
+    for (size_t index = 0;; ++index) {
+        for (; insert != c.handleInserts.end() && insert->before <= index; ++insert)
+            hdl.H(unsigned(insert->code), 0);
+        if (h.pos() >= c.layout.handlesEnd)
+            break;
+        const uint64_t from = h.pos();
+        h.H();
+        copyBits(r, hdl, from, h.pos());
+    }
 }
 
 namespace dwg_write_kept {
@@ -1378,9 +1319,6 @@ bool keptProxy(const db::Object* obj, const db::ProxyData& pd, KeptProxy& out)
     if (pd.dxfName.isEmpty() || pd.dxfName.startsWith(QLatin1String("ACAD_PROXY_"))
         || (pd.objectType < 500 && !isProxyRecord(pd)))
         return false;
-    // Proxies of 2010 data make files other readers find damaged (a CRC, the tables): not yet.
-    if (pd.fileVersion == int(FileVersion::R2010))
-        return false;
     if (entity ? !keptEntityLayout(pd, out.layout) : !keptRecordLayout(pd, handle, out.layout))
         return false;
     out.dataBegin = out.layout.dataBegin;
@@ -1462,7 +1400,7 @@ bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out)
     // written anew has none.
     if (!entity->color().colorName().isEmpty() || !entity->color().bookName().isEmpty())
         return false;
-    const KeptKind* kind = keptKind(kKeptEntityKinds, pd.dxfName, pd.fileVersion);
+    const KeptKind* kind = keptKindOf(true, pd, pd.fileVersion, false);
     if (!kind)
         return false;
     const auto v = FileVersion(pd.fileVersion);
@@ -1474,7 +1412,7 @@ bool keptEntityConversion(const db::ProxyEntity* entity, KeptConversion& out)
         BitReader r(reinterpret_cast<const uint8_t*>(pd.record.constData()), size_t(pd.record.size()));
         r.setEnd(out.layout.dataEnd);
         r.setPos(out.layout.dataBegin);
-        return !kind->walker || kind->walker(r, v, out.fields);
+        return (!kind->walker || kind->walker(r, v, out.fields)) && (!kind->recordWalker || kind->recordWalker(r, out));
     } catch (const Error&) {
         return false;
     }
@@ -1497,7 +1435,7 @@ bool DwgWriter::Impl::writeKeptEntity(const db::ProxyEntity* e)
     commonEntity(e, &pd.graphics);
     copyKeptData(r, c);
     commonEntityHandles(e);
-    copyBits(r, hdl, c.layout.handlesBegin, c.layout.handlesEnd);
+    copyKeptHandles(r, c);
     endEntity(e);
     return true;
 }
@@ -1546,7 +1484,9 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
             const db::ProxyObject* p = *it;
             const uint64_t h = p->getHandle().value();
             const std::vector<uint64_t> refs = keptRecordReferences(p->proxyData(), h);
-            const bool orphan = !p->ownerId().isNull() && missing(p->ownerId().getHandle().value());
+            // (An owner the file names but does not hold is not one the save leaves out.)
+            const bool orphan = !p->ownerId().isNull()
+                && (dropped.count(p->ownerId().getHandle().value()) || p->ownerId().isErased());
             // Records of the fixed kinds kept unread go back as they were read, references and all.
             const bool fixed = p->proxyData().objectType < 500;
             const bool ownerProxy = !p->ownerId().isNull() && asProxy.count(p->ownerId().getHandle().value());
@@ -1564,17 +1504,25 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
                 ++it;
             }
         }
-        // Objects owned by one left out go with it (the records a table's data holds).
+        // Objects owned by one left out go with it (the records a table's data holds, the
+        // entities of a block record, the vertices of a polyline); a block's markers are
+        // written with it and are not counted.
         if (dropped.empty())
             break;
         for (db::Object* o : inHandleOrder) {
             const uint64_t h = o->getHandle().value();
-            if (o->isErased() || o->isKindOf<db::Entity>() || o->ownerId().isNull() || dropped.count(h)
+            if (o->isErased() || o->ownerId().isNull() || dropped.count(h)
                 || !dropped.count(o->ownerId().getHandle().value()))
                 continue;
             dropped.insert(h);
-            const auto* po = kindCast<const db::ProxyObject>(o);
-            ++droppedKinds[po ? po->proxyData().dxfName : QLatin1String(o->isA().dxfName)];
+            const db::ProxyData* pd = nullptr;
+            if (const auto* po = kindCast<const db::ProxyObject>(o))
+                pd = &po->proxyData();
+            else if (const auto* pe = kindCast<const db::ProxyEntity>(o))
+                pd = &pe->proxyData();
+            const bool marker = pd && (pd->objectType == kTypeBlock || pd->objectType == kTypeEndblk);
+            if (!marker)
+                ++droppedKinds[pd ? pd->dxfName : QLatin1String(o->isA().dxfName)];
             changed = true;
         }
     }

@@ -314,6 +314,10 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
                        const std::vector<uint64_t>& extra, std::vector<uint64_t> more = {}) {
         std::vector<uint64_t> records = controlRecords(t, exclude);
         records.insert(records.end(), more.begin(), more.end());
+        if (const auto kept = keptTableRecords.find(handle); kept != keptTableRecords.end())
+            for (uint64_t h : kept->second)
+                if (!dropped.count(h))
+                    records.push_back(h);
         beginObject(type, handle);
         commonObject(t);
         if (longCount)
@@ -908,12 +912,23 @@ bool DwgWriter::Impl::writeNonEntity(db::Object* obj)
     if (auto* p = kindCast<db::ProxyObject>(obj)) {
         if (!writeKeptObject(p))
             writeProxy(p, p->proxyData(), false);
+        writeKeptMarkers(handle);
         return true;
     }
     return writeDrawingObject(obj) || writeAssocObject(obj) || writeRenderObject(obj) || writeViewStyle(obj);
 }
 
 // ---- block markers -------------------------------------------------------------------
+
+void DwgWriter::Impl::writeKeptMarkers(uint64_t block)
+{
+    const auto found = markerTable->find(block);
+    if (found == markerTable->end())
+        return;
+    for (const db::Entity* e : {found->second.beginEntity, found->second.endEntity})
+        if (auto* p = kindCast<const db::ProxyEntity>(e); p && !writeKeptEntity(p))
+            writeProxy(p, p->proxyData(), true);
+}
 
 void DwgWriter::Impl::writeMarkers(const db::BlockTableRecord* btr)
 {

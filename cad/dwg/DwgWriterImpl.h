@@ -94,6 +94,8 @@ struct DwgWriter::Impl {
         const db::Entity* endEntity = nullptr;
     };
     std::unordered_map<uint64_t, Markers> markers; // block record -> BLOCK and ENDBLK
+    // Kept records of a table (which the database's table does not list), in handle order.
+    std::unordered_map<uint64_t, std::vector<uint64_t>> keptTableRecords;
     QHash<QString, uint64_t> appIds;                // upper-case application name -> APPID
     std::vector<std::pair<uint64_t, QString>> extraAppIds;
     QHash<QString, uint64_t> layerByName;           // upper-case layer name -> layer (XData 1003)
@@ -160,9 +162,13 @@ struct DwgWriter::Impl {
     bool writeKeptProxy(const db::Object* obj, const db::ProxyData& pd);
     // The own data of a kept record into the data stream, with its rewritten fields.
     void copyKeptData(BitReader& r, const KeptConversion& c);
+    // The own handles of a kept record into the handle stream, with those 2007 adds.
+    void copyKeptHandles(BitReader& r, const KeptConversion& c);
     // Leaves out the converted kept objects that refer to objects left out.
     void dropKeptWithLostReferences();
     void writeMarkers(const db::BlockTableRecord* btr);
+    // The BLOCK and ENDBLK entities of a kept block record, as they were read.
+    void writeKeptMarkers(uint64_t block);
 
     // ---- entities (DwgWriteEntities.cpp)
     // The common entity data; entMode 0 writes the owner into the handles.

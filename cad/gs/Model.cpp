@@ -264,6 +264,7 @@ void Model::collectDependents()
             s->resortDependents(block, rank);
     }
     m_reorderedBlocks.clear();
+    m_newTextStyles.clear();
     if (m_dirtyLayers.empty() && m_dirtyBlocks.empty() && m_dirtyLinetypes.empty() && !m_dirtyText)
         return;
     for (auto& s : m_scenes)
@@ -409,7 +410,11 @@ void Model::objectChanged(const db::Database*, const db::Object* obj, db::Change
         m_dirtyLinetypes.push_back(id);
         requestRedraw();
     } else if (dynamic_cast<const db::TextStyleTableRecord*>(obj)) {
-        m_dirtyText = true;
+        // A new style (a legend's, say) changes no text drawn before it.
+        if (kind == db::ChangeKind::Appended)
+            m_newTextStyles.insert(id);
+        else if (!m_newTextStyles.count(id))
+            m_dirtyText = true;
         requestRedraw();
     } else if (dynamic_cast<const db::BlockTableRecord*>(obj)) {
         if (!scene(id)) {

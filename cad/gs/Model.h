@@ -133,6 +133,8 @@ private:
     std::vector<db::ObjectId> m_reorderedBlocks;
     std::vector<db::ObjectId> m_dirtyLinetypes;
     bool m_dirtyText = false;
+    // Text styles added since the last update: no text drawn so far uses them.
+    std::unordered_set<db::ObjectId> m_newTextStyles;
     bool m_layerVisibilityDirty = true;
     double m_deviation = 0.0;
     size_t m_vectorizeCount = 0;

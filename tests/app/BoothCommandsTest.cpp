@@ -3,7 +3,10 @@
 #include "app/GetOptionDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "cad/db/DatabaseReactor.h"
 #include "cad/db/MText.h"
+#include "cad/db/Polyline.h"
+#include "db/DbModify.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 
@@ -39,6 +42,131 @@ protected:
         settle();
     }
     static QStringList numbers() { return ExhStyleMan::exhMan().query().numbers(); }
+};
+
+// What merging can change, as text: the model space in draw order (each entity's handle,
+// class, layer, visibility, block and position, XData) and every block definition with
+// its entities (outline vertices, texts).
+QStringList drawingImage()
+{
+    using namespace cad::db;
+    QStringList rows;
+    auto entityRow = [](const ObjectId& id) {
+        ObjectPtr<Entity> e = id.open<Entity>(kForRead);
+        QString row = id.handle().ascii() + QLatin1Char(' ') + QLatin1String(e->isA().name) + QLatin1Char(' ') +
+                      e->layer() + (e->isVisible() ? QString() : QStringLiteral(" hidden"));
+        if (auto ref = id.tryOpen<BlockReference>(kForRead))
+            row += QStringLiteral(" block %1 at %2,%3")
+                       .arg(ref->blockTableRecord().handle().ascii())
+                       .arg(ref->position().x)
+                       .arg(ref->position().y);
+        if (auto line = id.tryOpen<Polyline>(kForRead))
+            for (unsigned i = 0; i < line->numVerts(); ++i)
+                row += QStringLiteral(" %1,%2").arg(line->getPointAt(i).x).arg(line->getPointAt(i).y);
+        if (auto text = id.tryOpen<MText>(kForRead))
+            row += QStringLiteral(" \"%1\" at %2,%3").arg(text->contents()).arg(text->location().x).arg(text->location().y);
+        for (const XDataApp& app : e->xDataApps()) {
+            row += QStringLiteral(" [") + app.app;
+            for (const ResBuf& item : app.items)
+                row += QLatin1Char(' ') + item.getString();
+            row += QLatin1Char(']');
+        }
+        return row;
+    };
+    const ObjectId model = database()->getModelSpaceId();
+    for (const ObjectId& id : model.open<BlockTableRecord>(kForRead)->entityIdsInDrawOrder())
+        rows << entityRow(id);
+    for (const ObjectId& blockId : database()->getBlockTableId().open<BlockTable>(kForRead)->recordIds()) {
+        if (blockId == model)
+            continue;
+        ObjectPtr<BlockTableRecord> block = blockId.open<BlockTableRecord>(kForRead);
+        rows << QStringLiteral("block %1 %2").arg(blockId.handle().ascii(), block->getName());
+        for (const ObjectId& id : block->entityIds())
+            rows << QStringLiteral("  ") + entityRow(id);
+    }
+    return rows;
+}
+
+// The rows of the drawing's image that differ from want: missing ones with "-", new ones with "+".
+QStringList changedRows(const QStringList& want)
+{
+    const QStringList now = drawingImage();
+    QStringList changed;
+    for (const QString& row : want)
+        if (!now.contains(row))
+            changed << QStringLiteral("- ") + row;
+    for (const QString& row : now)
+        if (!want.contains(row))
+            changed << QStringLiteral("+ ") + row;
+    if (changed.isEmpty() && now != want)
+        changed << QStringLiteral("(the same rows in another order)");
+    return changed;
+}
+
+// Shows booth progress at once and, while it lives, watches the database: cancel() cancels
+// the progress dialogs on screen (label: the label of the last).
+class CancelOnChange : public cad::db::DatabaseReactor {
+public:
+    CancelOnChange()
+    {
+        LoopProgress::setShowAfter(0);
+        database()->addReactor(this);
+    }
+    ~CancelOnChange() override
+    {
+        database()->removeReactor(this);
+        LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    }
+    CancelOnChange(const CancelOnChange&) = delete;
+    CancelOnChange& operator=(const CancelOnChange&) = delete;
+    QString label;
+
+protected:
+    void cancel()
+    {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+                label = d->labelText();
+                d->cancel();
+            }
+    }
+};
+
+// Cancels once the given number of the booths has been erased (the merged booth is written
+// by then).
+class CancelAtErasure : public CancelOnChange {
+public:
+    CancelAtErasure(const cad::db::ObjectIdArray& booths, int erasures) : m_booths(booths), m_erasures(erasures) {}
+    void objectAppended(const cad::db::Database*, const cad::db::Object* obj) override
+    {
+        appendedBooths += ExhEntity::isExhEntity(obj);
+    }
+    void objectErased(const cad::db::Database*, const cad::db::Object* obj, bool erased) override
+    {
+        if (erased && std::find(m_booths.begin(), m_booths.end(), obj->objectId()) != m_booths.end() &&
+            ++erasedBooths == m_erasures)
+            cancel();
+    }
+    int appendedBooths = 0;
+    int erasedBooths = 0;
+
+private:
+    cad::db::ObjectIdArray m_booths;
+    int m_erasures;
+};
+
+// Cancels once the object has been changed.
+class CancelAtModified : public CancelOnChange {
+public:
+    explicit CancelAtModified(const cad::db::ObjectId& id) : m_id(id) {}
+    void objectModified(const cad::db::Database*, const cad::db::Object* obj) override
+    {
+        if (obj->objectId() == m_id && label.isEmpty())
+            cancel();
+    }
+
+private:
+    cad::db::ObjectId m_id;
 };
 
 } // namespace boothcommandstest
@@ -118,18 +246,77 @@ TEST_F(BoothCommands, MergeExhPicksByClicksInsideBooths)
         EXPECT_FALSE(model->isHighlighted(b.id()));
 }
 
-// Cancel in the progress of merging takes the whole command back.
+// Merging selected booths shows one progress, reading them included; Cancel takes the
+// whole command back.
 TEST_F(BoothCommands, MergeExhCancelledLeavesTheBooths)
 {
     for (int i = 0; i < 100; ++i)
         booth(3000.0 * (i % 10), 3000.0 * (i / 10), QStringLiteral("M%1").arg(i));
     const QStringList before = numbers();
     {
-        boothtools::CancelProgress cancel;
+        // The selected booths are read inside the merge's one dialog.
+        boothtools::ProgressWatch watch;
         run("mergeExh");
-        EXPECT_EQ(cancel.label, QStringLiteral("正在合并展位…"));
+        EXPECT_EQ(watch.labels, QStringList{QStringLiteral("正在合并展位…")});
+        database()->undo();
     }
+    ASSERT_EQ(numbers(), before);
+    boothtools::CancelProgress cancel;
+    run("mergeExh");
+    EXPECT_EQ(cancel.label, QStringLiteral("正在合并展位…"));
     EXPECT_EQ(numbers(), before);
+}
+
+// Cancel once the merge has written (the merged booth made, three old booths erased)
+// leaves the drawing exactly as it was, and undo and redo afterwards neither bring the
+// merge back nor lose the change made before it.
+TEST_F(BoothCommands, MergeExhCancelledAfterWritingLeavesTheDrawingAsItWas)
+{
+    using namespace cad::db;
+    cad::db::ObjectIdArray row;
+    for (int i = 0; i < 30; ++i)
+        row.push_back(booth(3000.0 * i, 0, QStringLiteral("M%1").arg(i)).id());
+    // A plain copy of the first booth (as copying makes it) shares its definition.
+    {
+        ObjectPtr<BlockReference> src = row.front().open<BlockReference>(kForRead);
+        ObjectPtr<BlockReference> dup = BlockReference::createObject();
+        dup->setDatabaseDefaults(database().get());
+        dup->setBlockTableRecord(src->blockTableRecord());
+        dup->setPosition(Point3d(0, 20000, 0));
+        dup->setXDataApps(src->xDataApps());
+        src.reset();
+        database()->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(dup);
+    }
+    ASSERT_TRUE(document()->dbModify()->moveToBottom(row.back()));
+    // The change before the merge, an undo step of its own.
+    const QStringList beforeLine = drawingImage();
+    changeDrawing(-10000);
+    const QStringList before = drawingImage();
+    {
+        CancelAtErasure cancel(row, 3);
+        selectObjects(row);
+        window()->view()->executeCommand(QStringLiteral("mergeExh"), true);
+        settle();
+        EXPECT_EQ(cancel.label, QStringLiteral("正在合并展位…"));
+        EXPECT_EQ(cancel.appendedBooths, 1);
+        EXPECT_GE(cancel.erasedBooths, 3);
+    }
+    EXPECT_EQ(changedRows(before), QStringList());
+    EXPECT_FALSE(database()->hasRedo());
+    // Redo has nothing to bring back; undo takes back the line, redo brings it again.
+    database()->redo();
+    EXPECT_EQ(changedRows(before), QStringList()) << "redo after the cancel";
+    database()->undo();
+    EXPECT_EQ(changedRows(beforeLine), QStringList()) << "undo";
+    database()->redo();
+    EXPECT_EQ(changedRows(before), QStringList()) << "redo";
+    database()->redo();
+    EXPECT_EQ(changedRows(before), QStringList()) << "second redo";
+    // The booths merge as before.
+    selectObjects(row);
+    window()->view()->executeCommand(QStringLiteral("mergeExh"), true);
+    settle();
+    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 2u);
 }
 
 TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
@@ -200,6 +387,14 @@ TEST_F(BoothCommands, ExhAutoHideMarkCancelledLeavesTheMarksAsTheyWere)
         EXPECT_EQ(cancel.label, QStringLiteral("正在隐藏边长标注…"));
     }
     EXPECT_EQ(visibility(), (QList<bool>{true, true, true, false}));
+    // Cancelled once the hand-hidden mark has been shown again.
+    {
+        CancelAtModified cancel(read.edgeMarks()[3].id);
+        run("exhAutoHideMark");
+        EXPECT_EQ(cancel.label, QStringLiteral("正在隐藏边长标注…"));
+    }
+    EXPECT_EQ(visibility(), (QList<bool>{true, true, true, false}));
+    EXPECT_FALSE(database()->hasRedo());
 }
 
 TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)

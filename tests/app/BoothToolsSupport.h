@@ -99,7 +99,8 @@ private:
         Step& s = m_steps.front();
         if (s.kind == Kind::Modal) {
             QWidget* modal = QApplication::activeModalWidget();
-            if (!modal || modal == m_last)
+            // Progress is no dialog to answer: the one asked for comes after it.
+            if (!modal || modal == m_last || qobject_cast<QProgressDialog*>(modal))
                 return;
             auto act = s.act;
             m_busy = true;
@@ -151,26 +152,50 @@ private:
     bool m_busy = false;
 };
 
-// Shows booth progress at once and cancels the first progress dialog that shows; its label.
-class CancelProgress {
+// Shows booth progress at once and watches what shows: the labels of the progress dialogs
+// (each once, in order) and whether one was up while a prompt of the view waited. With
+// cancelNth, the progress dialog that shows as the nth (from 1) is cancelled (label: its
+// label).
+class ProgressWatch {
 public:
-    CancelProgress()
+    explicit ProgressWatch(int cancelNth = 0)
     {
         LoopProgress::setShowAfter(0);
-        QObject::connect(&m_poll, &QTimer::timeout, [this] {
-            for (QWidget* w : QApplication::topLevelWidgets())
-                if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible() && !d->wasCanceled()) {
+        QObject::connect(&m_poll, &QTimer::timeout, [this, cancelNth] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* d = qobject_cast<QProgressDialog*>(w);
+                if (!d || !d->isVisible() || d->wasCanceled())
+                    continue;
+                if (!labels.contains(d->labelText()))
+                    labels << d->labelText();
+                upAtPrompt = upAtPrompt || shelltest::window()->view()->isPromptWaiting();
+                if (std::find(m_seen.begin(), m_seen.end(), d) != m_seen.end())
+                    continue;
+                m_seen.emplace_back(d);
+                if (int(m_seen.size()) == cancelNth) {
                     label = d->labelText();
                     d->cancel();
                 }
+            }
         });
         m_poll.start(1);
     }
-    ~CancelProgress() { LoopProgress::setShowAfter(LoopProgress::kShowAfterMs); }
+    ~ProgressWatch() { LoopProgress::setShowAfter(LoopProgress::kShowAfterMs); }
+    ProgressWatch(const ProgressWatch&) = delete;
+    ProgressWatch& operator=(const ProgressWatch&) = delete;
+    QStringList labels;
+    bool upAtPrompt = false;
     QString label;
 
 private:
     QTimer m_poll;
+    std::vector<QPointer<QProgressDialog>> m_seen; // a dialog gone reads null
+};
+
+// Shows booth progress at once and cancels the first progress dialog that shows; its label.
+class CancelProgress : public ProgressWatch {
+public:
+    CancelProgress() : ProgressWatch(1) {}
 };
 
 // The most booths highlighted in the view at once while it lives (polled).

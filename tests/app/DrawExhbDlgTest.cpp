@@ -202,22 +202,32 @@ TEST_F(DrawExh, CancelledDragLeavesNoBoothAndTheNumberAdvanced)
     }
 }
 
-// Cancel in the progress of writing the block leaves no booth and asks for no point.
-TEST_F(DrawExh, CancelledWritingLeavesNoBooth)
+// The progress of writing a block: Cancel there leaves no booth and asks for no point;
+// otherwise it closes before the block is placed (the drag finds the window free), and a
+// typed point places the block.
+TEST_F(DrawExh, ProgressOfWritingTheBlock)
 {
-    CancelProgress cancel;
-    UserScript user;
-    user.dialog<DrawExhbDlg>([&](DrawExhbDlg* d) {
-        fill(d, {{"lineEdit_BoothNum", QStringLiteral("P1")},
-                 {"lineEdit_rownum", QStringLiteral("10")},
-                 {"lineEdit_colnum", QStringLiteral("10")}});
-        click(d, "pushButton_Ok");
-    });
-    runCommand("drawExh");
-    EXPECT_TRUE(user.done());
-    EXPECT_EQ(cancel.label, QStringLiteral("正在绘制展位…"));
-    EXPECT_TRUE(booths().isEmpty());
-    EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 0u);
+    for (const bool cancelIt : {true, false}) {
+        SCOPED_TRACE(cancelIt ? "cancelled" : "placed");
+        ProgressWatch watch(cancelIt ? 1 : 0);
+        UserScript user;
+        user.dialog<DrawExhbDlg>([&](DrawExhbDlg* d) {
+            fill(d, {{"lineEdit_BoothNum", QStringLiteral("P1")},
+                     {"lineEdit_rownum", QStringLiteral("10")},
+                     {"lineEdit_colnum", QStringLiteral("10")}});
+            click(d, "pushButton_Ok");
+        });
+        if (!cancelIt)
+            user.prompt("100000,0");
+        runCommand("drawExh");
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(watch.labels, QStringList{QStringLiteral("正在绘制展位…")});
+        EXPECT_FALSE(watch.upAtPrompt);
+        const QMap<QString, Point3d> found = booths();
+        EXPECT_EQ(found.size(), cancelIt ? 0 : 100);
+        EXPECT_EQ(ExhStyleMan::exhMan().query().size(), cancelIt ? 0u : 100u);
+    }
+    expectAt(booths(), "P1", 100000, 0);
 }
 
 TEST_F(DrawExh, FormStartsWithTheProposalStylesAndSizes)

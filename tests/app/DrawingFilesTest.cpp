@@ -7,6 +7,8 @@
 #include "cad/db/Line.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
+#include "cad/dwg/detail/DwgContainer.h"
+#include "cad/db/Dictionary.h"
 #include "panel/LayerComboBox.h"
 #include "view/MvDwgViewCtrl.h"
 #include "support/DwgDamage.h"
@@ -239,6 +241,63 @@ TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
               (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留"),
                            QStringLiteral("图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变"),
                            QStringLiteral("以替代字体显示的字体：txt（未找到）")}));
+}
+
+// A copy of a third-party drawing whose first Xrecord with data cannot be read.
+QString writeCopyWithBrokenXrecord(const QString& name)
+{
+    QFile sample(QDir(testpaths::thirdSamplesDir()).filePath(name));
+    if (!sample.open(QIODevice::ReadOnly))
+        return QString();
+    const QByteArray bytes = sample.readAll();
+    cad::dwg::DwgSections s = cad::dwg::readContainer(bytes);
+    const cad::db::DatabasePtr clean = cad::dwg::readDwgData(bytes);
+    uint64_t xrecord = 0;
+    clean->forEachObject([&](cad::db::Object* o) {
+        if (!xrecord && o->isKindOf<cad::db::Xrecord>() && !static_cast<cad::db::Xrecord*>(o)->rbChain().empty())
+            xrecord = o->getHandle().value();
+    });
+    if (!xrecord)
+        return QString();
+    dwgdamage::breakXrecordData(s, dwgdamage::objectOffsets(s).at(xrecord));
+    const QString path = testpaths::tempDir() + QLatin1Char('/') + name;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return QString();
+    f.write(cad::dwg::detail::writeContainerR2004(s));
+    return path;
+}
+
+// A record kept unread is said to be kept only where a save writes it back (an Xrecord of
+// 2013); where it cannot (one of 2004, whose data items are in the code page), the open says
+// the save leaves it out, and what the save leaves out, before any save.
+TEST_F(DrawingFiles, TheOpenSaysWhetherASaveKeepsTheRecordsItCouldNotRead)
+{
+    if (testpaths::thirdSamplesDir().isEmpty())
+        GTEST_SKIP() << "no third-party drawings";
+    openSample();
+    const struct {
+        const char* file;
+        QStringList lines;
+    } cases[] = {
+        {"sample_AC1027.dwg", {QStringLiteral("有 1 个对象无法读取，已原样保留"), QStringLiteral("文件有部分损坏，已尽量读取")}},
+        {"sample_AC1018.dwg",
+         {QStringLiteral("有 1 个对象无法读取，保存时将略去"), QStringLiteral("文件有部分损坏，已尽量读取"),
+          QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = writeCopyWithBrokenXrecord(QLatin1String(c.file));
+        ASSERT_FALSE(path.isEmpty());
+        window()->view()->historyBox()->clear();
+        ASSERT_TRUE(window()->open(path));
+        QStringList lines = window()->view()->historyLines();
+        // The lines about damage come first (two texts of these drawings have a fill that
+        // does not read), the fonts follow.
+        lines = lines.mid(0, c.lines.size());
+        EXPECT_EQ(lines, c.lines) << window()->view()->historyLines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_EQ(cad::dwg::kindsASaveLeavesOut(database().get()).empty(), c.lines.size() == 2);
+    }
 }
 
 TEST_F(DrawingFiles, TheFirstSaveOfARepairedDrawingAsksForANewNameAndKeepsTheDamagedFile)

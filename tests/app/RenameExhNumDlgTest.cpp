@@ -221,6 +221,30 @@ TEST_F(RenameExh, PicksByClicks)
     EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("A5"), QStringLiteral("A6")}));
 }
 
+// The booths are read with progress before the picks (their numbers) and at the first
+// click inside a booth (their outlines); Cancel in either ends the run as Escape does.
+TEST_F(RenameExh, CancelWhileTheBoothsAreReadEndsThePicks)
+{
+    addBooths({QStringLiteral("A1"), QStringLiteral("A2")});
+    window()->view()->zoomExtents();
+    for (const int nth : {1, 2}) {
+        SCOPED_TRACE(nth == 1 ? "before the picks" : "at the first click");
+        ProgressWatch cancel(nth);
+        UserScript user;
+        user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
+            setText(d, "lineEdit_StartNum", QStringLiteral("5"));
+            click(d, "pushButton_ok");
+        });
+        if (nth == 2)
+            user.click(Point3d(700, 1000, 0)); // inside the first booth, off its outline and labels
+        runCommand("renameExh");
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(cancel.label, QStringLiteral("正在读取展位…"));
+        EXPECT_FALSE(window()->view()->isPromptWaiting());
+        EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
+    }
+}
+
 // Clicks inside booths pick them, a click beside every booth is told and the picks go on,
 // and the renumbered booths stay highlighted until the run ends.
 TEST_F(RenameExh, ClicksInsideBoothsPickThemAndAMissGoesOn)

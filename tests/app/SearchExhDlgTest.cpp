@@ -113,6 +113,16 @@ bool sameBox(const cad::ge::Extents3d& a, const cad::ge::Extents3d& b)
 
 using namespace searchexhdlgtest;
 
+// The booths are read with progress; Cancel there opens no window.
+TEST_F(SearchExh, CancelWhileTheBoothsAreReadOpensNoWindow)
+{
+    addHall();
+    CancelProgress cancel;
+    runCommand("searchExh");
+    EXPECT_EQ(cancel.label, QStringLiteral("正在读取展位…"));
+    EXPECT_TRUE(!SearchExhDlg::instance() || !SearchExhDlg::instance()->isVisible());
+}
+
 TEST_F(SearchExh, FilterListsNumbersAndNamesThatContainItInAnyCase)
 {
     addHall();

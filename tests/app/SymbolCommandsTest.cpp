@@ -1,4 +1,4 @@
-#include "ShellTestSupport.h"
+#include "BoothToolsSupport.h"
 
 #include "app/GetOptionDlg.h"
 #include "booth/DrawSqdWidget.h"
@@ -157,6 +157,20 @@ TEST_F(SymbolCommands, CheckSdqNamesTheSymbolsOutsideBooths)
     EXPECT_EQ(pickerRows([this] { run("checkSdq"); }),
               (QStringList{QStringLiteral("展位号水龙头 Tap\t水"),
                            QStringLiteral("展位号X\t展位轮廓已损坏（自相交或不是单个多边形）")}));
+}
+
+// The check shows its progress; Cancel stops it, and nothing is listed or said.
+TEST_F(SymbolCommands, CheckSdqCancelledSaysNothing)
+{
+    ExhEntity b;
+    b.setSize(3000, 3000);
+    b.createEntity(Point3d(0, 0, 0), true);
+    symbol("水", "水龙头 Tap", 9000, 1500);
+    DialogAnswers none;
+    boothtools::CancelProgress cancel;
+    run("checkSdq");
+    EXPECT_EQ(cancel.label, QStringLiteral("正在检查水电气符号…"));
+    EXPECT_TRUE(none.boxes().isEmpty());
 }
 
 TEST_F(SymbolCommands, LegendOfTheDrawingIsDraggedIntoPlaceOrDropped)

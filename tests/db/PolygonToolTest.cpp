@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -134,6 +135,59 @@ TEST(PolygonTool, UniteAll)
     EXPECT_DOUBLE_EQ(area(u), 300.0);
     EXPECT_EQ(u.size(), 5u);
     EXPECT_TRUE(tool.uniteAll({rect(0, 0, 10, 10), rect(10, 0, 10, 10), {Point3d(), Point3d(1, 1, 0)}}).empty());
+}
+
+// A closed ring from its lowest, then leftmost point (where a ring starts is no part of it).
+Point3dArray ringFromLowest(Point3dArray ring)
+{
+    if (ring.size() < 2)
+        return ring;
+    ring.pop_back();
+    const auto lowest = std::min_element(ring.begin(), ring.end(), [](const Point3d& a, const Point3d& b) {
+        return a.y != b.y ? a.y < b.y : a.x < b.x;
+    });
+    std::rotate(ring.begin(), lowest, ring.end());
+    ring.push_back(ring.front());
+    return ring;
+}
+
+// United in groups (told of as they go), a large set gives what one union gives; the
+// report sees every outline and a false from it stops the union.
+TEST(PolygonTool, UniteAllInGroupsAsOneUnion)
+{
+    PolygonTool tool;
+    struct Case {
+        const char* name;
+        int columns, rows;
+        bool courtyard; // the middle square left out
+    };
+    const Case cases[] = {{"600 squares", 30, 20, false}, {"600 squares around a hole", 30, 20, true},
+                          {"a row of 257", 257, 1, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QList<Point3dArray> squares;
+        // Scrambled: every seventh square first.
+        for (int start = 0; start < 7; ++start)
+            for (int i = start; i < c.columns * c.rows; i += 7)
+                if (!c.courtyard || i != (c.rows / 2) * c.columns + c.columns / 2)
+                    squares.append(rect(10.0 * (i % c.columns), 10.0 * (i / c.columns), 10, 10));
+        std::vector<qsizetype> told;
+        const Point3dArray grouped = tool.uniteAll(squares, [&](qsizetype n) {
+            told.push_back(n);
+            return true;
+        });
+        EXPECT_EQ(ringFromLowest(grouped), ringFromLowest(tool.uniteAll(squares)));
+        EXPECT_EQ(grouped.empty(), c.courtyard);
+        if (!c.courtyard) {
+            EXPECT_DOUBLE_EQ(area(grouped), 100.0 * c.columns * c.rows);
+        }
+        ASSERT_GE(told.size(), 2u);
+        EXPECT_TRUE(std::is_sorted(told.begin(), told.end()));
+        EXPECT_EQ(told.back(), squares.size());
+        int calls = 0;
+        EXPECT_TRUE(tool.uniteAll(squares, [&](qsizetype) { return ++calls < 1; }).empty());
+        EXPECT_EQ(calls, 1);
+    }
 }
 
 TEST(PolygonTool, OutlinesThatAreNotSimplePolygonsAreRefused)

@@ -12,6 +12,7 @@
 #include "net/LumoAccessNet.h"
 #include "net/exhlinkbatch.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/LoopProgress.h"
 
 #include "support/TestPaths.h"
 
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QListWidget>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -144,6 +146,36 @@ TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
     // The booth that matched nobody keeps its reference.
     EXPECT_EQ(byPlace["10000"].id(), before[2].id());
     EXPECT_NE(byPlace["0"].id(), before[0].id());
+}
+
+// Reading the booths when the dialog opens, and the auto link (the list read, then linked),
+// show their progress over the window.
+TEST_F(ExhLinkBatch, OpeningAndAutoLinkShowTheirProgress)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    booth(5000, 0, 3000, 3000, QStringLiteral("B2"));
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    LoopProgress::setShowAfter(0);
+    QStringList labels;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible() && !labels.contains(d->labelText()))
+                labels << d->labelText();
+    });
+    poll.start(0);
+    {
+        exhlinkbatch dialog(&window);
+        EXPECT_EQ(labels, QStringList{QObject::tr("reading booths...")});
+        dialog.show();
+        autoLink(dialog);
+        EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Lights"));
+    }
+    poll.stop();
+    LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    EXPECT_EQ(labels, (QStringList{QObject::tr("reading booths..."), exhlinkbatch::tr("Linking the booths...")}));
 }
 
 TEST_F(ExhLinkBatch, AutoLinkAsksForTheShowThePickerMadeCurrent)

@@ -64,6 +64,35 @@ void retypeAsDimension(DwgSections& s, int64_t offset)
     putBits(objects, bit + 2, 0x14, 8); // DIMENSION_ORDINATE instead of LINE (0x13)
 }
 
+void breakXrecordData(DwgSections& s, int64_t offset)
+{
+    using cad::dwg::FileVersion;
+    QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
+    BitReader r(reinterpret_cast<const uint8_t*>(objects.constData()), size_t(objects.size()));
+    r.setPos(uint64_t(offset) * 8);
+    r.MS();
+    if (s.version >= FileVersion::R2010)
+        r.UMC();
+    r.OT(s.version);
+    if (s.version < FileVersion::R2010)
+        r.RL(); // bit size
+    r.H();
+    for (unsigned size = r.BS(); size; size = r.BS()) {
+        r.H();
+        for (unsigned i = 0; i < size; ++i)
+            r.RC();
+    }
+    r.BL(); // reactors
+    if (s.version >= FileVersion::R2004)
+        r.B();
+    if (s.version >= FileVersion::R2013)
+        r.B();
+    r.BL(); // data bytes
+    // The first item's code, a little-endian short.
+    putBits(objects, r.pos(), 0xFF, 8);
+    putBits(objects, r.pos() + 8, 0x7F, 8);
+}
+
 void breakOwnHandle(DwgSections& s, int64_t offset)
 {
     QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
@@ -80,6 +109,21 @@ void shortenRecord(DwgSections& s, int64_t offset, int bytes)
     const int shorter = std::max(size - bytes, 0);
     p[0] = uint8_t(shorter & 0xFF);
     p[1] = uint8_t((p[1] & 0x80) | (shorter >> 8));
+    if (s.version < cad::dwg::FileVersion::R2010)
+        return;
+    // From 2010 on the handles' size in bits follows (an unsigned modular char): the handles
+    // lose those bytes, the data stays whole. Written in as many bytes as before.
+    uint8_t* h = p + 2;
+    size_t n = 0;
+    uint64_t bits = 0;
+    for (;; ++n) {
+        bits |= uint64_t(h[n] & 0x7F) << (7 * n);
+        if (!(h[n] & 0x80))
+            break;
+    }
+    bits -= std::min<uint64_t>(bits, uint64_t(size - shorter) * 8);
+    for (size_t i = 0; i <= n; ++i, bits >>= 7)
+        h[i] = uint8_t((bits & 0x7F) | (i < n ? 0x80 : 0));
 }
 
 } // namespace dwgdamage

@@ -135,6 +135,50 @@ TEST(LoopProgress, CancelOverTheMainWindowStopsTheLoop)
     AppContext::setMainWindow(nullptr);
 }
 
+// Parts share one bar: each part's steps count on from its start, and the total can be set
+// once the first part has looked.
+TEST(LoopProgress, PartsMoveOneBar)
+{
+    QWidget window;
+    ASSERT_TRUE(exposed(window, 300, 200));
+    LoopProgress progress(QStringLiteral("working"), 10, &window, false, 0);
+    EXPECT_TRUE(progress.step(3));
+    QProgressDialog* d = shownDialog();
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->value(), 3);
+    progress.setTotal(40);
+    EXPECT_EQ(d->maximum(), 40);
+    progress.startPart(10);
+    EXPECT_EQ(progress.partStart(), 10);
+    QTest::qSleep(60); // past the time between two updates
+    EXPECT_TRUE(progress.step(5));
+    EXPECT_EQ(d->value(), 15);
+}
+
+// A click on Cancel stops the loop at its very next step; finish() closes the dialog for good.
+TEST(LoopProgress, CancelStopsTheNextStepAndFinishClosesTheDialog)
+{
+    QWidget window;
+    ASSERT_TRUE(exposed(window, 300, 200));
+    {
+        LoopProgress progress(QStringLiteral("working"), 100, &window, true, 0);
+        EXPECT_TRUE(progress.step(0));
+        ASSERT_TRUE(shownDialog());
+        shownDialog()->cancel();
+        EXPECT_FALSE(progress.step(1));
+        EXPECT_TRUE(progress.cancelled());
+    }
+    LoopProgress progress(QStringLiteral("working"), 100, &window, false, 0);
+    EXPECT_TRUE(progress.step(0));
+    ASSERT_TRUE(progress.shown());
+    progress.finish();
+    EXPECT_FALSE(progress.shown());
+    EXPECT_EQ(shownDialog(), nullptr);
+    QTest::qSleep(60);
+    EXPECT_TRUE(progress.step(1));
+    EXPECT_EQ(shownDialog(), nullptr);
+}
+
 TEST(LoopProgress, WithoutAParentOrMainWindowNothingShows)
 {
     AppContext::setMainWindow(nullptr);

@@ -218,7 +218,9 @@ void UndoManager::undo()
                     m_db->setSysVar(name, ResBuf());
         }
     }
-    m_redo.push_back(std::move(r));
+    // A roll-back is no step the user can redo: the command is gone.
+    if (!m_disabled)
+        m_redo.push_back(std::move(r));
     m_db->notifyUndoRedoDone();
 }
 

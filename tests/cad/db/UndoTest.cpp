@@ -244,6 +244,29 @@ TEST(Undo, EmptyRecordsAreNoStepsAndRollBackOfANoChangeCommandKeepsTheOneBefore)
     EXPECT_EQ(line.open<Line>()->endPoint(), ge::Point3d(1, 0, 0));
 }
 
+// The roll-back of a cancelled command is no step that redo brings back.
+TEST(Undo, RolledBackRecordIsNoRedoStep)
+{
+    DatabasePtr db = Database::create();
+    ObjectId line = addLine(db.get(), {0, 0, 0}, {1, 0, 0});
+    db->startUndoRecord();
+    line.open<Line>(kForWrite)->setEndPoint({2, 0, 0});
+    db->startUndoRecord();
+    line.open<Line>(kForWrite)->setEndPoint({3, 0, 0});
+    db->disableUndoRecording(true);
+    db->undo();
+    db->disableUndoRecording(false);
+    EXPECT_EQ(line.open<Line>()->endPoint(), ge::Point3d(2, 0, 0));
+    EXPECT_FALSE(db->hasRedo());
+    db->redo();
+    EXPECT_EQ(line.open<Line>()->endPoint(), ge::Point3d(2, 0, 0));
+    db->undo();
+    EXPECT_EQ(line.open<Line>()->endPoint(), ge::Point3d(1, 0, 0));
+    db->redo();
+    db->redo();
+    EXPECT_EQ(line.open<Line>()->endPoint(), ge::Point3d(2, 0, 0));
+}
+
 TEST(Undo, ChangesWithRecordingDisabledAreNotUndoneButCountAsChanges)
 {
     DatabasePtr db = Database::create();

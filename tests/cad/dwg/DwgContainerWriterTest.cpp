@@ -1,6 +1,8 @@
 #include "DwgOracle.h"
 
 #include "cad/Error.h"
+#include "cad/dwg/DwgCompression.h"
+#include "cad/dwg/DwgReedSolomon.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/detail/DwgContainer.h"
 #include "support/TestPaths.h"
@@ -8,6 +10,8 @@
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
+#include <cstring>
+#include <map>
 #include <random>
 
 using namespace cad;
@@ -46,6 +50,56 @@ QByteArray pattern(qsizetype n, unsigned seed, bool compressible)
     for (qsizetype i = 0; i < n; ++i)
         out[i] = compressible && i > 16 && rng() % 4 != 0 ? out[i - 1 - qsizetype(rng() % 16)] : char(rng());
     return out;
+}
+
+// The pages of section `name` of a 2007 file as its section map lists them: their size and
+// their stored (compressed) size.
+std::vector<std::pair<uint64_t, uint64_t>> pagesOf(const QByteArray& file, const QString& name)
+{
+    using cad::dwg::detail::le32;
+    using cad::dwg::detail::le64;
+    const auto* f = reinterpret_cast<const uint8_t*>(file.constData());
+    const ReedSolomon& rs = ReedSolomon::systemCode();
+    uint8_t decoded[3 * 239];
+    rs.decodeInterleaved(f + 0x80, 3, decoded);
+    const int32_t length = int32_t(le32(decoded + 24));
+    uint8_t h[0x110] = {};
+    size_t written = 0;
+    if (length < 0)
+        std::memcpy(h, decoded + 32, std::min<size_t>(size_t(-int64_t(length)), sizeof h));
+    else
+        decompressR2007(decoded + 32, size_t(length), h, sizeof h, written);
+    auto systemPage = [&](uint64_t offset, uint64_t comp, uint64_t size, uint64_t correction) {
+        const uint64_t words = ((comp + 7) / 8 * 8 * correction + 238) / 239;
+        std::vector<uint8_t> data(size_t(words) * 239), out {};
+        out.resize(size_t(size));
+        rs.decodeInterleaved(f + 0x480 + offset, size_t(words), data.data());
+        if (comp < size)
+            decompressR2007(data.data(), size_t(comp), out.data(), out.size(), written);
+        else
+            std::memcpy(out.data(), data.data(), out.size());
+        return out;
+    };
+    const std::vector<uint8_t> pageMap = systemPage(le64(h + 0x38), le64(h + 0x50), le64(h + 0x58), le64(h + 0x18));
+    std::map<int64_t, uint64_t> at;
+    uint64_t offset = 0;
+    for (size_t i = 0; i + 16 <= pageMap.size(); i += 16) {
+        at[int64_t(le64(&pageMap[i + 8]))] = offset;
+        offset += le64(&pageMap[i]);
+    }
+    const std::vector<uint8_t> map =
+        systemPage(at[int64_t(le64(h + 0xC0))], le64(h + 0xB0), le64(h + 0xC8), le64(h + 0xD8));
+    std::vector<std::pair<uint64_t, uint64_t>> pages;
+    for (size_t i = 0; i + 64 <= map.size();) {
+        const uint64_t nameBytes = le64(&map[i + 0x20]);
+        const uint64_t count = le64(&map[i + 0x38]);
+        const QString n = QString::fromUtf16(reinterpret_cast<const char16_t*>(&map[i + 64]), qsizetype(nameBytes / 2) - 1);
+        i += 64 + size_t(nameBytes);
+        for (uint64_t p = 0; p < count && i + 56 <= map.size(); ++p, i += 56)
+            if (n == name)
+                pages.emplace_back(le64(&map[i + 24]), le64(&map[i + 32]));
+    }
+    return pages;
 }
 
 DwgSections minimalSections()
@@ -150,6 +204,40 @@ TEST(DwgContainerWriter, PagesOtherReadersCanUnpack)
     EXPECT_TRUE(*back.section(QStringLiteral("AcDb:AcDbObjects")) == s.sections[QStringLiteral("AcDb:AcDbObjects")]);
     EXPECT_TRUE(*back.section(QStringLiteral("AcDb:Header")) == s.sections[QStringLiteral("AcDb:Header")]);
     EXPECT_GE(file.size() * 8, 1 << 20);
+}
+
+// Other readers take every page of the objects as compressed. Where data that does not
+// compress fills a whole page of the even cut (here the second of four), the pages around
+// it are cut so that each compresses; where it spans more than two pages, some stay stored
+// as they are. Either way the section reads back as it was.
+TEST(DwgContainerWriter, PagesAroundDataThatDoesNotCompress)
+{
+    struct Case {
+        qsizetype random;
+        bool allCompressed;
+    };
+    const qsizetype total = 3 * 0xF800 + 1; // four pages of 47,648 bytes
+    for (const Case& c : {Case {2 * 47648, true}, Case {3 * 0xF800 - 4096, false}}) {
+        SCOPED_TRACE(c.random);
+        DwgSections s = minimalSections();
+        const qsizetype before = (total - c.random) / 2;
+        const QByteArray objects = pattern(before, 9, true) + pattern(c.random, 10, false)
+            + pattern(total - before - c.random, 11, true);
+        s.sections[QStringLiteral("AcDb:AcDbObjects")] = objects;
+        const QByteArray file = writeContainer(s);
+        EXPECT_TRUE(*readContainer(file).section(QStringLiteral("AcDb:AcDbObjects")) == objects);
+        const auto pages = pagesOf(file, QStringLiteral("AcDb:AcDbObjects"));
+        ASSERT_FALSE(pages.empty());
+        uint64_t sum = 0;
+        bool allCompressed = true;
+        for (const auto& [size, stored] : pages) {
+            EXPECT_LE(size, 0xF800u);
+            sum += size;
+            allCompressed = allCompressed && stored < size;
+        }
+        EXPECT_EQ(sum, uint64_t(total));
+        EXPECT_EQ(allCompressed, c.allCompressed);
+    }
 }
 
 TEST(DwgContainerWriter, WrittenFilesCarryErrorCorrection)

@@ -7,6 +7,9 @@
 #include "bench/DwgHall.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/dwg/DwgBitReader.h"
+#include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -259,19 +262,120 @@ QStringList withoutGaps(const QStringList& diffs, const QString& file, const QSt
     return out;
 }
 
-// Open findings on our saves of drawings of another program, where a reader reads the
-// original as we do and the save otherwise: the differences that start so (all of that
-// reader's reading where `line` is empty). The long text and the true-colour layers read so
-// from saves before proxies were written too.
+// Findings on our saves of drawings of another program, where a reader reads the original as
+// we do and the save otherwise: the differences that start so (all of that reader's reading
+// where `line` is empty). Each is the reader's reading of AC1021 records as the commercial
+// program writes them: the records of dwg-third/sample_AC1021.dwg, packed anew in our
+// container with the objects unchanged (libdxfrw cannot unpack the original's own pages),
+// read the same.
 struct SaveFinding {
     const char* file;
     const char* reader;
     const char* line;
 };
 constexpr SaveFinding kSaveFindings[] = {
-    {"dwg_third_sample_AC10", "libdxfrw", "text 779:"},  // 16 of the 3,435 characters of a long text
-    {"dwg_third_sample_AC1021", "libdxfrw", "layer "},   // true-colour layers read as colour 256
+    // 16 garbage characters of the 3,435 of a long text: libdxfrw takes the high word of a
+    // text stream's size one bit before where it is, so a stream of 4 KiB or more goes astray.
+    {"dwg_third_sample_AC10", "libdxfrw", "text 779:"},
+    // True-colour layers read as colour 256.
+    {"dwg_third_sample_AC1021", "libdxfrw", "layer "},
+    // LibreDWG reads a subentity count beyond the data of the solid history's subentity
+    // manager (ACDBPERSSUBENTMANAGER), whose record is the commercial program's bit for bit
+    // (as in examples/example_2007.dwg, where it reads 427,956,354 of them); in the 2000
+    // drawing it reads the handles behind, here other bits that make it too large.
+    {"dwg_more_2000_Cone", "libredwg", "error bits gained: 64"},
 };
+
+// A copy of the AC1021 file `file` whose object map leaves out `handles` (the objects stay
+// where they are, unread).
+QString withoutObjects(const QString& file, const QSet<uint64_t>& handles)
+{
+    QFile in(file);
+    if (!in.open(QIODevice::ReadOnly))
+        return {};
+    dwg::DwgSections s = dwg::readContainer(in.readAll());
+    const QByteArray map = s.sections[QStringLiteral("AcDb:Handles")];
+    std::vector<std::pair<uint64_t, int64_t>> kept;
+    for (qsizetype at = 0; at + 2 <= map.size();) {
+        const qsizetype size = (uchar(map[at]) << 8) | uchar(map[at + 1]);
+        if (size <= 2 || at + size > map.size())
+            break;
+        dwg::BitReader r(reinterpret_cast<const uint8_t*>(map.constData()) + at + 2, size_t(size - 2));
+        uint64_t handle = 0;
+        int64_t offset = 0;
+        while (r.remaining() > 0) {
+            handle += r.UMC();
+            offset += r.MC();
+            if (!handles.contains(handle))
+                kept.emplace_back(handle, offset);
+        }
+        at += size + 2;
+    }
+    QByteArray out;
+    auto flush = [&](const dwg::BitWriter& w) {
+        QByteArray part;
+        const qsizetype size = qsizetype(w.sizeBytes()) + 2;
+        part.append(char(size >> 8)).append(char(size));
+        part.append(reinterpret_cast<const char*>(w.data()), qsizetype(w.sizeBytes()));
+        const uint16_t crc = dwg::dwgCrc16(reinterpret_cast<const uint8_t*>(part.constData()), size_t(part.size()), 0xC0C1);
+        out.append(part.append(char(crc >> 8)).append(char(crc)));
+    };
+    for (size_t i = 0; i < kept.size();) {
+        dwg::BitWriter w;
+        uint64_t handle = 0;
+        int64_t offset = 0;
+        for (; i < kept.size() && w.sizeBytes() < 2000; ++i) {
+            w.UMC(kept[i].first - handle);
+            w.MC(kept[i].second - offset);
+            handle = kept[i].first;
+            offset = kept[i].second;
+        }
+        flush(w);
+    }
+    flush(dwg::BitWriter());
+    s.sections[QStringLiteral("AcDb:Handles")] = out;
+    const QString path = file + QStringLiteral(".part.dwg");
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(dwg::writeContainer(s)) <= 0)
+        return {};
+    return path;
+}
+
+// The handles of the layouts our reading of a file names.
+QSet<uint64_t> layoutHandles(const QJsonObject& ours)
+{
+    QSet<uint64_t> out;
+    const QJsonObject layouts = ours[QLatin1String("namedObjects")][QLatin1String("entries")][QLatin1String("ACAD_LAYOUT")][QLatin1String("entries")].toObject();
+    for (const QJsonValue& l : layouts)
+        out.insert(l[QLatin1String("handle")].toString().toULongLong(nullptr, 16));
+    return out;
+}
+
+// Where a reader finds damage in the save `file` that it does not find in the original (its
+// reading `original()`): the error bits LibreDWG adds; libdxfrw's error other than its reading
+// of layouts. libdxfrw misreads every layout of an AC1021 file, the commercial program's too
+// (it takes the tab order from the text stream and reads on out of step), so it is asked
+// again without them.
+template <class Original>
+QString gainedDamage(const QString& file, const QJsonObject& theirs, Original&& original, const QJsonObject& ours,
+                     const QString& reader)
+{
+    if (reader == kLibreDwg) {
+        const int code = theirs[QLatin1String("readErrorCode")].toInt();
+        const int gained = code ? code & ~original()[QLatin1String("readErrorCode")].toInt() : 0;
+        return gained ? QStringLiteral("error bits gained: %1").arg(gained) : QString();
+    }
+    const QString error = theirs[QLatin1String("readError")].toString();
+    if (error == QLatin1String("BAD_NONE"))
+        return {};
+    const QString stripped = withoutObjects(file, layoutHandles(ours));
+    const QString without = stripped.isEmpty() ? QStringLiteral("(not written)")
+                                               : dwgoracle::read(stripped, reader)[QLatin1String("readError")].toString();
+    const QString was = without == QLatin1String("BAD_NONE") ? without : original()[QLatin1String("readError")].toString();
+    if (without == was)
+        return {};
+    return QStringLiteral("read error %1, %2 without the layouts; %3 on the original").arg(error, without, was);
+}
 
 // `line` null: whether the reader's whole reading is a finding.
 bool isSaveFinding(const QString& file, const QString& reader, const QString& line)
@@ -300,9 +404,18 @@ void expectReadersAgree(const QString& file, bool written, const QString& origin
             EXPECT_EQ(theirs[QLatin1String("fileHeaderVersion")].toString(), QStringLiteral("AC1021"));
         }
         QStringList diffs = withoutGaps(differences(ours, theirs, reader), file, reader);
-        if (!original.isEmpty() && !diffs.isEmpty()) {
-            const QStringList before = differences(ourReading(original), dwgoracle::read(original, reader), reader);
-            diffs.removeIf([&](const QString& line) { return before.contains(line) || isSaveFinding(file, reader, line); });
+        if (!original.isEmpty()) {
+            QJsonObject theirsBefore;
+            auto before = [&]() -> const QJsonObject& {
+                if (theirsBefore.isEmpty())
+                    theirsBefore = dwgoracle::read(original, reader);
+                return theirsBefore;
+            };
+            const QString damage = gainedDamage(file, theirs, before, ours, reader);
+            if (!damage.isEmpty())
+                diffs << damage;
+            const QStringList was = diffs.isEmpty() ? QStringList() : differences(ourReading(original), before(), reader);
+            diffs.removeIf([&](const QString& line) { return was.contains(line) || isSaveFinding(file, reader, line); });
         }
         EXPECT_TRUE(diffs.isEmpty()) << diffs.mid(0, 30).join(QLatin1Char('\n')).toStdString()
                                      << (diffs.size() > 30 ? "\n..." : "");
@@ -471,10 +584,8 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     for (const auto& [kind, count] : writer.droppedKinds()) {
         dropped.insert(kind);
     }
-    // Objects of 2010 drawings without a 2007 form do not go as proxies yet.
-    const bool of2010 = db->originalFileVersion() == QLatin1String("AC1024");
     for (const QString& kind : dropped)
-        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind) || of2010) << kind.toStdString() << " " << writer.droppedKinds().at(kind);
+        EXPECT_TRUE(kKindsWithoutAPlace.contains(kind)) << kind.toStdString() << " " << writer.droppedKinds().at(kind);
     // Nothing saved names an owner that is not saved.
     db->forEachObject([&](db::Object* o) {
         if (o->isErased() || writer.dropped(o->getHandle().value()) || o->ownerId().isNull())

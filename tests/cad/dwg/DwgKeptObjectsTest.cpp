@@ -121,8 +121,6 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
                 EXPECT_FALSE(back);
                 continue;
             }
-            if (!back && pd.fileVersion == int(dwg::FileVersion::R2010) && w.dropped(h))
-                continue; // 2010 data does not go as a proxy yet
             ASSERT_TRUE(back) << "left out";
             EXPECT_EQ(back->originalDxfName(), pd.dxfName);
             dwg::KeptConversion how;
@@ -171,8 +169,7 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
         EXPECT_EQ(converted, c.converted);
         EXPECT_EQ(unwrapped, c.unwrapped);
         for (const auto& [kind, n] : w.droppedKinds())
-            EXPECT_TRUE(kind == QLatin1String("VX_CONTROL") || kind == QLatin1String("VX_TABLE_RECORD") ||
-                        QLatin1String(c.version) == QLatin1String("2010"))
+            EXPECT_TRUE(kind == QLatin1String("VX_CONTROL") || kind == QLatin1String("VX_TABLE_RECORD"))
                 << kind.toStdString();
     }
 }
@@ -275,7 +272,7 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
         {0x393, "", true},                                      // osnap point parameter, as read
         {0x393, "Side", true},                                  // named (a version, then the name)
         {0x394, "", true},                                      // vertex parameter
-        {0x394, "P\xFC", false},                                // not plain ASCII
+        {0x394, "P\xFC", true},                                 // in the drawing's code page
         {0x396, "AcDbAssocSimplePersSubentId", true},           // geometry dependency
         {0x396, "AcDbAssocAsmBasedEntityPersSubentId", false},  // another subentity id: other data
         {0x396, "AcDbAssocSimplePersSubent\xE9" "d", false},  // not plain ASCII
@@ -293,14 +290,14 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
         EXPECT_EQ(dwg::keptRecordConversion(edited, c.handle, {}, how), c.convertible);
         if (c.convertible) {
             ASSERT_EQ(how.fields.size(), 1u);
-            EXPECT_EQ(how.fields[0].text, QString::fromLatin1(c.text));
+            EXPECT_EQ(how.fields[0].encoded, c.text); // decoded when written
             EXPECT_EQ(how.fields[0].begin, read.fields[0].begin);
         }
     }
 }
 
-// The cell styles of a 2004 file: their names and format texts move into the text stream;
-// a name that is not plain ASCII, a colour with a name (no sample shows where that lies) or
+// The cell styles of a 2004 file: their names and format texts move into the text stream
+// (in the drawing's code page); a colour with a name (no sample shows where that lies) or
 // data the walk does not end with leaves the record out, as it does the cell geometry's.
 TEST(DwgKeptObjects, TableObjectsAreConvertedOnlyWhereTheirLayoutIsKnown)
 {
@@ -340,7 +337,7 @@ TEST(DwgKeptObjects, TableObjectsAreConvertedOnlyWhereTheirLayoutIsKnown)
     };
     const Case cases[] = {
         {"another plain name", read.fields[1].begin, read.fields[1].end, inlineTextBits("Titolo"), true},
-        {"a name not plain ASCII", read.fields[1].begin, read.fields[1].end, inlineTextBits("T\xEDtulo"), false},
+        {"a name not plain ASCII", read.fields[1].begin, read.fields[1].end, inlineTextBits("T\xEDtulo"), true},
         {"a colour with a name", flags, flags + 8, "00000001" + inlineTextBits("RED"), false},
         {"a colour with a book", flags, flags + 8, "00000010" + inlineTextBits("BOOK"), false},
         {"a field more", l.dataEnd, l.dataEnd, "10", false},

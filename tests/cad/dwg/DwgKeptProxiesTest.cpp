@@ -12,8 +12,10 @@
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
+#include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/ProxyRecords.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -29,14 +31,7 @@ namespace dwg_kept_proxies_test {
 using namespace cad;
 using namespace cad::db;
 
-const ProxyData* proxyDataOf(const Object* o)
-{
-    if (auto* e = dynamic_cast<const ProxyEntity*>(o))
-        return &e->proxyData();
-    if (auto* p = dynamic_cast<const ProxyObject*>(o))
-        return &p->proxyData();
-    return nullptr;
-}
+using proxyrecords::proxyDataOf;
 
 std::string bits(const ProxyData& pd, uint64_t from, uint64_t to)
 {
@@ -137,20 +132,20 @@ TEST_P(DwgKeptProxies, SavedAsProxiesAndKeptBitForBitBySecondSave)
     EXPECT_GE(objects, c.objects);
 }
 
-// A drawing of every version (but 2010, whose proxies are not written yet) with dynamic
-// blocks, a table, colours and solid history; the objects of an architecture program
-// (walls, doors, windows and their styles) of 2018.
+// A drawing of every version with dynamic blocks, a table, colours and solid history; the
+// objects of an architecture program (walls, doors, windows and their styles) of 2018.
 INSTANTIATE_TEST_SUITE_P(EveryVersion, DwgKeptProxies,
                          ::testing::Values(Case{"sample_AC1014.dwg", 21, 3, 24}, Case{"sample_AC1015.dwg", 23, 0, 23},
-                                           Case{"sample_AC1018.dwg", 25, 0, 23}, Case{"sample_AC1027.dwg", 31, 0, 23}, Case{"AecObjects.dwg", 33, 4, 899}),
+                                           Case{"sample_AC1018.dwg", 25, 0, 23}, Case{"sample_AC1024.dwg", 29, 0, 23},
+                                           Case{"sample_AC1027.dwg", 31, 0, 23}, Case{"AecObjects.dwg", 33, 4, 899}),
                          [](const ::testing::TestParamInfo<Case>& info) {
                              std::string n = info.param.file;
                              return n.substr(0, n.find('.'));
                          });
 
 // The kept records of other versions that the save writes in their own 2007 form are read by
-// an independent reader as in the drawing read: a multi-line text of 2004 our reader keeps
-// unread (its background scale is out of range), whose text moves into the text stream.
+// an independent reader as in the drawing read: a multi-line text of 2004 kept unread (one
+// whose fill data does not parse), whose text moves into the text stream.
 TEST(DwgKeptRecords, MultiLineTextKeptUnreadReadsElsewhereAsBefore)
 {
     if (testpaths::thirdSamplesDir().isEmpty())
@@ -158,15 +153,17 @@ TEST(DwgKeptRecords, MultiLineTextKeptUnreadReadsElsewhereAsBefore)
     if (dwgoracle::installDir().isEmpty())
         GTEST_SKIP() << "the independent readers could not be installed";
     const QString source = QDir(testpaths::thirdSamplesDir()).filePath(QStringLiteral("sample_AC1018.dwg"));
-    DatabasePtr db = dwg::readDwgFile(source, nullptr);
-    const ProxyData* kept = nullptr;
-    db->forEachObject([&](Object* o) {
-        const ProxyData* pd = proxyDataOf(o);
-        if (pd && pd->dxfName == QLatin1String("MTEXT") && o->getHandle().value() == 0x9DA)
-            kept = pd;
-    });
-    if (!kept)
-        GTEST_SKIP() << "the multi-line text reads now: nothing is kept unread";
+    QFile in(source);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const dwg::DwgSections sections = dwg::readContainer(in.readAll());
+    dwg::DwgReader reader(sections, nullptr);
+    reader.keepUnread({0x9DA});
+    DatabasePtr db = reader.read();
+    ObjectPtr<Object> text = db->getObjectId(Handle(0x9DA), false).openObject(kForRead);
+    ASSERT_TRUE(text);
+    const ProxyData* kept = proxyDataOf(text.get());
+    ASSERT_TRUE(kept);
+    EXPECT_EQ(kept->dxfName, QStringLiteral("MTEXT"));
     dwg::DwgWriter writer(db.get());
     const QByteArray saved = dwg::writeContainer(writer.write());
     EXPECT_FALSE(writer.dropped(0x9DA));

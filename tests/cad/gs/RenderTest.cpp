@@ -322,6 +322,35 @@ TEST(GsRender, TextIsDrawnInItsBox)
     }
 }
 
+// A text style added (by a legend, say) redraws no text; a change of a style in use redraws the texts.
+TEST(GsRender, NewTextStyleRedrawsNoText)
+{
+    Scene s;
+    for (double y : {20.0, 60.0}) {
+        auto t = s.make<db::Text>();
+        t->setTextString(QStringLiteral("HELLO"));
+        t->setHeight(10.0);
+        t->setPosition(ge::Point3d(10, y, 0));
+        s.add(db::EntityPtr(t));
+    }
+    s.frame();
+    const size_t vectorized = s.model()->vectorizeCount();
+    db::ObjectId added;
+    {
+        db::ObjectPtr<db::TextStyleTable> t = s.db->getTextStyleTableId().open<db::TextStyleTable>(db::kForWrite);
+        auto style = db::TextStyleTableRecord::createObject();
+        style->setName(QStringLiteral("Legend"));
+        added = t->add(db::ObjectPtr<db::SymbolTableRecord>(style));
+    }
+    added.open<db::TextStyleTableRecord>(db::kForWrite)->setXScale(2.0);
+    s.frame();
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized);
+    // Once drawn, a change of any style may concern the texts.
+    s.db->getTEXTSTYLE().open<db::TextStyleTableRecord>(db::kForWrite)->setXScale(1.5);
+    s.frame();
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 2);
+}
+
 TEST(GsRender, OverlaysDrawOverTheKeptScene)
 {
     struct Cross : gi::Drawable {
