@@ -48,11 +48,16 @@ void UndoManager::dropRedo()
         return;
     std::vector<Record> dropped;
     dropped.swap(m_redo);
-    // Objects whose creation was undone can no longer come back: they are freed.
     for (const Record& r : dropped)
-        for (const Entry& e : r.entries)
-            if (e.kind == Kind::Created && m_db->canDestroy(e.id))
-                m_db->destroy(e.id);
+        freeCreations(r);
+}
+
+void UndoManager::freeCreations(const Record& r)
+{
+    // Objects whose creation was undone can no longer come back: they are freed.
+    for (const Entry& e : r.entries)
+        if (e.kind == Kind::Created && m_db->canDestroy(e.id))
+            m_db->destroy(e.id);
 }
 
 void UndoManager::startRecord()
@@ -221,6 +226,8 @@ void UndoManager::undo()
     // A roll-back is no step the user can redo: the command is gone.
     if (!m_disabled)
         m_redo.push_back(std::move(r));
+    else
+        freeCreations(r);
     m_db->notifyUndoRedoDone();
 }
 

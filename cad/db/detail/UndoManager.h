@@ -86,6 +86,7 @@ private:
     Record* recordingRecord();
     void touch(Record& r);
     void dropRedo();
+    void freeCreations(const Record& r);
     uint64_t currentState() const;
     void swapEntry(Entry& e, bool undoing);
     Entry& add(Record& r, Object* obj, Kind kind);

@@ -372,4 +372,13 @@ TEST(Undo, UndoneCreationsAreFreedOnceTheyCanNoLongerBeRedone)
     db->undo();
     db->clearUndo();
     EXPECT_FALSE(another.isValid());
+
+    // So does a roll-back, which leaves nothing to redo.
+    db->startUndoRecord();
+    ObjectId rolledBack = addLine(db.get(), {0, 0, 0}, {6, 0, 0});
+    db->disableUndoRecording(true);
+    db->undo();
+    db->disableUndoRecording(false);
+    EXPECT_FALSE(rolledBack.isValid());
+    EXPECT_EQ(dbtest::modelSpaceIds(db.get()), ObjectIdArray{kept});
 }
