@@ -24,7 +24,8 @@ namespace cad::db::detail {
 // cutting the list back). Undo walks a record backwards, redo forwards, so a snapshot
 // taken after such a note restores the state at its own time and the note goes on from
 // there. The header variables as they were are kept once per record. Objects whose
-// creation was undone are freed when their record leaves the redo stack.
+// creation was undone are freed when their record leaves the redo stack, or with a
+// roll-back, which leaves nothing to redo.
 class UndoManager {
 public:
     explicit UndoManager(Database* db) : m_db(db) {}
