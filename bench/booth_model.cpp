@@ -134,6 +134,30 @@ void perBooth(benchmark::State& state, int booths)
         benchmark::Counter(double(booths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Page faults of the process so far.
+long pageFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Page faults per booth and run, counted over the runs of a benchmark that reads the hall:
+// how much of its time per booth is memory being mapped rather than work.
+class FaultCount {
+public:
+    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(pageFaults()) {}
+    void report(int booths)
+    {
+        const double runs = double(std::max<benchmark::IterationCount>(1, m_state.iterations()));
+        m_state.counters["faults_per_booth"] = double(pageFaults() - m_start) / runs / std::max(1, booths);
+    }
+
+private:
+    benchmark::State& m_state;
+    long m_start;
+};
+
 // Bytes of heap in use now.
 size_t heapInUse()
 {
@@ -253,16 +277,20 @@ void setScaled(benchmark::State& state, int n, int sample, double seconds)
 void BM_QueryAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
+    FaultCount faults(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
 
 void BM_LoadAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
+    FaultCount faults(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(allBooths().size());
+    faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
 
@@ -270,8 +298,10 @@ void BM_LoadAll(benchmark::State& state)
 void BM_CheckExh(benchmark::State& state)
 {
     hall(int(state.range(0)));
+    FaultCount faults(state);
     for (auto _ : state)
         state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
 

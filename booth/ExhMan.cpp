@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QSet>
 #include <deque>
+#include <utility>
 
 using namespace cad::db;
 using cad::ge::Extents3d;
@@ -70,7 +71,7 @@ QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadEntity(ref))
-            list.append(booth);
+            list.append(std::move(booth));
     }
     return list;
 }
@@ -144,7 +145,7 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, LoopProg
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadGeometry(ref, marks))
-            list.append(booth);
+            list.append(std::move(booth));
     }
     return list;
 }
