@@ -17,7 +17,9 @@
 #include "db/PolygonTool.h"
 
 #include <chrono>
+#include <malloc.h>
 #include <map>
+#include <sys/resource.h>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -27,7 +29,8 @@ namespace {
 
 // Blocks of 5 x 4 booths of 3 x 3 m between 3 m aisles; every 37th booth is an L or a U
 // (a merged booth), every 53rd is shifted half into its neighbour (an overlap). The first
-// 500 booths form one island of 25 x 20 adjacent booths below the blocks (for merging).
+// twentieth of the booths (500 of 10,000) form one island of adjacent booths in rows of
+// 25 below the blocks (for merging); the hall has the same mix at every size.
 struct BoothHall {
     DatabasePtr db;
     int booths = 0;
@@ -58,7 +61,8 @@ void buildHall(BoothHall& h, int n)
     const Point3dArray l = ringOf({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}});
     const Point3dArray u = ringOf({{0, 0}, {3000, 0}, {3000, 3000}, {2000, 3000}, {2000, 1500}, {1000, 1500},
                                    {1000, 3000}, {0, 3000}, {0, 0}});
-    const int island = std::min(n, 500);
+    const int island = n / 20;
+    const int islandRows = (island + 24) / 25;
     for (int i = 0; i < n; ++i) {
         const int k = i - island;
         const int c = k % cols, r = k / cols;
@@ -66,7 +70,7 @@ void buildHall(BoothHall& h, int n)
         double y = r * 3000.0 + (r / 4) * 3000.0;
         if (i < island) {
             x = (i % 25) * 3000.0;
-            y = -70000.0 + (i / 25) * 3000.0;
+            y = (i / 25 - islandRows - 2) * 3000.0;
         }
         ExhEntity b;
         b.setSize(3000, 3000);
@@ -130,6 +134,91 @@ void perBooth(benchmark::State& state, int booths)
         benchmark::Counter(double(booths), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// Page faults of the process so far.
+long pageFaults()
+{
+    struct rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
+// Page faults per booth and run, counted over the runs of a benchmark that reads the hall:
+// how much of its time per booth is memory being mapped rather than work.
+class FaultCount {
+public:
+    explicit FaultCount(benchmark::State& state) : m_state(state), m_start(pageFaults()) {}
+    void report(int booths)
+    {
+        const double runs = double(std::max<benchmark::IterationCount>(1, m_state.iterations()));
+        m_state.counters["faults_per_booth"] = double(pageFaults() - m_start) / runs / std::max(1, booths);
+    }
+
+private:
+    benchmark::State& m_state;
+    long m_start;
+};
+
+// Bytes of heap in use now.
+size_t heapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+// What a command that is taken back after each run costs in memory: the heap it adds (its
+// new objects and its undo record) per booth it works on, and the process's peak. The
+// runs drop their undo records after the undo, so that each starts with none.
+class CommandMemory {
+public:
+    explicit CommandMemory(benchmark::State& state) : m_state(state) {}
+    // Untimed: before the command.
+    void before() { m_before = heapInUse(); }
+    // Untimed: after the command, before it is undone.
+    void after() { m_grown += double(heapInUse()) - double(m_before); }
+    void report(int booths)
+    {
+        const double runs = double(std::max<benchmark::IterationCount>(1, m_state.iterations()));
+        m_state.counters["heap_kB_per_booth"] = m_grown / runs / std::max(1, booths) / 1024.0;
+        struct rusage usage {};
+        getrusage(RUSAGE_SELF, &usage);
+        m_state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
+    }
+
+private:
+    benchmark::State& m_state;
+    size_t m_before = 0;
+    double m_grown = 0;
+};
+
+// Runs the command in an undo record, taken back (and dropped) after each run, so that
+// every run does the same work; its memory is reported per booth of the given count. A
+// warm-up run first (untimed) leaves what the command fills on first use filled, as
+// drawing the hall does (the marks' text layouts).
+template <class Command>
+void runUndone(benchmark::State& state, BoothHall& h, int booths, Command command, bool warmUp = false)
+{
+    if (warmUp) {
+        h.db->startUndoRecord();
+        command();
+        h.db->undo();
+        h.db->clearUndo();
+    }
+    CommandMemory memory(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        memory.before();
+        state.ResumeTiming();
+        h.db->startUndoRecord();
+        command();
+        state.PauseTiming();
+        memory.after();
+        h.db->undo();
+        h.db->clearUndo();
+        state.ResumeTiming();
+    }
+    memory.report(booths);
+}
+
 // ---- pairwise forms --------------------------------------------------------------------
 
 QList<ExhEntity> overlapsPairwise(const QList<ExhEntity>& booths, int sample)
@@ -188,16 +277,20 @@ void setScaled(benchmark::State& state, int n, int sample, double seconds)
 void BM_QueryAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
+    FaultCount faults(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
 
 void BM_LoadAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
+    FaultCount faults(state);
     for (auto _ : state)
         benchmark::DoNotOptimize(allBooths().size());
+    faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
 
@@ -205,8 +298,10 @@ void BM_LoadAll(benchmark::State& state)
 void BM_CheckExh(benchmark::State& state)
 {
     hall(int(state.range(0)));
+    FaultCount faults(state);
     for (auto _ : state)
         state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
 
@@ -235,30 +330,23 @@ void BM_CheckExhPairwise(benchmark::State& state)
     });
 }
 
+// As the command runs it, in an undo record.
 void BM_AutoHideMarks(benchmark::State& state)
 {
-    hall(int(state.range(0)));
-    for (auto _ : state)
-        ExhStyleMan::exhMan().autoHideAllMarks();
-    perBooth(state, int(state.range(0)));
-}
-
-// Mark hiding in the hall with copies: each copy gets a definition of its own first
-// (taken back after each run).
-void BM_AutoHideMarksShared(benchmark::State& state)
-{
-    BoothHall& h = sharedHall(int(state.range(0)));
-    for (auto _ : state) {
-        h.db->startUndoRecord();
-        ExhStyleMan::exhMan().autoHideAllMarks();
-        state.PauseTiming();
-        h.db->undo();
-        state.ResumeTiming();
-    }
+    BoothHall& h = hall(int(state.range(0)));
+    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
     perBooth(state, h.booths);
 }
 
-// Mirroring every tenth booth of the hall, the old ones erased (taken back after each run).
+// Mark hiding in the hall with copies: each copy gets a definition of its own first.
+void BM_AutoHideMarksShared(benchmark::State& state)
+{
+    BoothHall& h = sharedHall(int(state.range(0)));
+    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
+    perBooth(state, h.booths);
+}
+
+// Mirroring every tenth booth of the hall, the old ones erased.
 void BM_MirrorTenth(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
@@ -266,14 +354,10 @@ void BM_MirrorTenth(benchmark::State& state)
     ObjectIdArray tenth;
     for (size_t i = 0; i < all.size(); i += 10)
         tenth.push_back(all[i]);
-    for (auto _ : state) {
-        h.db->startUndoRecord();
+    runUndone(state, h, int(tenth.size()), [&] {
         ObjectIdArray ids = tenth;
         benchmark::DoNotOptimize(ExhMan::mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
-        state.PauseTiming();
-        h.db->undo();
-        state.ResumeTiming();
-    }
+    });
     perBooth(state, int(tenth.size()));
 }
 
@@ -284,18 +368,13 @@ void BM_AutoHideMarksPairwise(benchmark::State& state)
     });
 }
 
-// Merges the booths and takes the merge back after each run.
+// Merges the booths (taken back after each run).
 void mergeUndone(benchmark::State& state, BoothHall& h, const QList<ExhEntity>& run)
 {
-    for (auto _ : state) {
-        h.db->startUndoRecord();
-        const ExhMan::MergeResult r = ExhMan::mergeBooths(run);
-        state.PauseTiming();
-        if (r != ExhMan::MergeResult::Merged)
+    runUndone(state, h, int(run.size()), [&] {
+        if (ExhMan::mergeBooths(run) != ExhMan::MergeResult::Merged)
             state.SkipWithError("merge failed");
-        h.db->undo();
-        state.ResumeTiming();
-    }
+    });
     state.counters["booths"] = double(run.size());
 }
 
@@ -343,13 +422,7 @@ void BM_MergeExh500ScatteredPairwise(benchmark::State& state)
 void BM_RecreateAll(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
-    for (auto _ : state) {
-        h.db->startUndoRecord();
-        ExhStyleMan::exhMan().query().recreateAll(false);
-        state.PauseTiming();
-        h.db->undo();
-        state.ResumeTiming();
-    }
+    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().query().recreateAll(false); });
     perBooth(state, h.booths);
 }
 

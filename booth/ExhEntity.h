@@ -141,7 +141,7 @@ public:
     // visibility; a hidden mark is never shown here.
     bool autoHideMarks(const QList<ExhEntity>& booths);
     // Hides each mark whose world box the test says runs into another booth, then writes
-    // the marks' visibility and redraws the reference.
+    // the marks whose visibility changed and, when any did, redraws the reference.
     void hideMarks(const std::function<bool(const cad::ge::Extents3d&)>& runsIntoOther);
 
     // The translated default style name and layer prefix are data in drawings: these are

@@ -134,6 +134,6 @@ void ExhEntity::hideMarks(const std::function<bool(const Extents3d&)>& runsIntoO
         if (runsIntoOther(box))
             mark.visible = false;
     }
-    writeLabelsVisibility(m_edgeMarks);
-    refreshReference();
+    if (writeLabelsVisibility(m_edgeMarks))
+        refreshReference();
 }

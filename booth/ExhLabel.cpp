@@ -328,15 +328,18 @@ void setLabelsVisible(QList<ExhLabel>& labels, bool visible)
         l.visible = visible;
 }
 
-void writeLabelsVisibility(const QList<ExhLabel>& labels)
+bool writeLabelsVisibility(const QList<ExhLabel>& labels)
 {
+    bool written = false;
     for (const ExhLabel& l : labels) {
         ObjectPtr<MText> mtext = l.id.tryOpen<MText>(kForRead);
         if (!mtext || mtext->isVisible() == l.visible)
             continue;
         mtext->upgradeOpen();
         mtext->setVisibility(visibility(l.visible), true);
+        written = true;
     }
+    return written;
 }
 
 void eraseLabels(QList<ExhLabel>& labels)

@@ -108,8 +108,9 @@ QString areaUnitText(const QString& unit);
 // Attachment of an edge mark for the outward side code (0 -> 6, 1 -> 4, 2 -> 8, else 2).
 int markAttachment(int side);
 void setLabelsVisible(QList<ExhLabel>& labels, bool visible);
-// Each label's MText gets the label's visibility (MTexts that do not open are skipped).
-void writeLabelsVisibility(const QList<ExhLabel>& labels);
+// Each label's MText gets the label's visibility (MTexts that do not open are skipped);
+// only MTexts whose visibility differs are written. True when any was.
+bool writeLabelsVisibility(const QList<ExhLabel>& labels);
 // Erases the labels' MTexts and empties the list.
 void eraseLabels(QList<ExhLabel>& labels);
 

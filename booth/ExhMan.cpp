@@ -13,6 +13,7 @@
 #include <QDebug>
 #include <QSet>
 #include <deque>
+#include <utility>
 
 using namespace cad::db;
 using cad::ge::Extents3d;
@@ -70,7 +71,7 @@ QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadEntity(ref))
-            list.append(booth);
+            list.append(std::move(booth));
     }
     return list;
 }
@@ -144,7 +145,7 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, LoopProg
         ExhEntity booth;
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadGeometry(ref, marks))
-            list.append(booth);
+            list.append(std::move(booth));
     }
     return list;
 }
@@ -194,7 +195,8 @@ QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, LoopPro
 bool ExhMan::autoHideAllMarks(LoopProgress* progress)
 {
     // Four parts: the booths read, their marks shown, the definitions' use counted (a step
-    // per model-space entity), then the marks hidden where they run into others.
+    // per model-space entity), then the marks hidden where they run into others. Each mark
+    // is written once, with where it ends, if that changes it.
     const DvQueryResult ids = query();
     const qsizetype n = qsizetype(ids.size());
     const Database* db = ids.empty() ? nullptr : ids.front().database();
@@ -210,7 +212,6 @@ bool ExhMan::autoHideAllMarks(LoopProgress* progress)
         if (progress && !progress->step(i))
             return false;
         setLabelsVisible(booths[i].edgeMarks(), true);
-        writeLabelsVisibility(booths[i].edgeMarks());
     }
     if (progress)
         progress->startPart(2 * n);

@@ -23,7 +23,7 @@ ObjectId BlockTableRecord::appendEntity(const EntityPtr& entity)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("block is not in a database"));
     if (entity->isDatabaseResident())
         throw Error(ErrorCode::InvalidInput, QStringLiteral("entity is already in a database"));
-    assertWriteEnabled();
+    assertWriteEnabledForAppend(m_entities.size());
     entity->setMissingDefaults(db);
     ObjectId id = db->addObject(entity, objectId());
     m_entities.push_back(id);
@@ -64,9 +64,20 @@ CAD_DB_SETTER(BlockTableRecord, setRawEntityIds, const ObjectIdArray&, m_entitie
 
 void BlockTableRecord::appendEntityId(const ObjectId& id)
 {
-    assertWriteEnabled();
+    assertWriteEnabledForAppend(m_entities.size());
     m_entities.push_back(id);
 }
+
+ObjectIdArray BlockTableRecord::undoAppend(size_t size)
+{
+    if (size >= m_entities.size())
+        return {};
+    ObjectIdArray cut(m_entities.begin() + std::ptrdiff_t(size), m_entities.end());
+    m_entities.resize(size);
+    return cut;
+}
+
+void BlockTableRecord::redoAppend(const ObjectIdArray& ids) { m_entities.insert(m_entities.end(), ids.begin(), ids.end()); }
 
 void BlockTableRecord::moveEntityFrom(const ObjectId& entityId)
 {
@@ -78,7 +89,7 @@ void BlockTableRecord::moveEntityFrom(const ObjectId& entityId)
         ids.erase(std::remove(ids.begin(), ids.end(), entityId), ids.end());
         old->setRawEntityIds(ids);
     }
-    assertWriteEnabled();
+    assertWriteEnabledForAppend(m_entities.size());
     m_entities.push_back(entityId);
     ent->setOwnerId(objectId());
 }

@@ -89,6 +89,8 @@ public:
 protected:
     bool allowsLeadingAsterisk() const override { return true; }
     void subErase(bool erasing) override;
+    ObjectIdArray undoAppend(size_t size) override;
+    void redoAppend(const ObjectIdArray& ids) override;
 
 private:
     ObjectIdArray m_entities;

@@ -167,17 +167,29 @@ void Database::forEachObject(const std::function<void(Object*)>& fn) const
 
 bool Database::destroyErased(const ObjectId& id)
 {
+    if (!canDestroy(id))
+        return false;
+    m_undo->clear(); // may free the object already (an undone creation)
+    if (canDestroy(id))
+        destroy(id);
+    return true;
+}
+
+bool Database::canDestroy(const ObjectId& id) const
+{
     if (id.database() != this || !id.isValid())
         return false;
+    const Object* o = id.objectPointer();
+    return o->isErased() && ObjectAccess::ptrRefs(o) == 0;
+}
+
+void Database::destroy(const ObjectId& id)
+{
     Object* o = id.objectPointer();
-    if (!o->isErased() || ObjectAccess::ptrRefs(o) > 0)
-        return false;
-    m_undo->clear();
     IdStub* s = id.stub();
     s->object = nullptr;
     ObjectAccess::setStub(o, nullptr);
     delete o;
-    return true;
 }
 
 bool Database::isEraseProtected(const ObjectId& id) const

@@ -282,6 +282,9 @@ protected:
 private:
     friend class detail::UndoManager;
     void buildDefaults(MeasurementValue measurement);
+    // An erased object that nothing holds open can be freed; destroy frees it.
+    bool canDestroy(const ObjectId& id) const;
+    void destroy(const ObjectId& id);
     void headerWillChange(const QString& name);
     void headerChanged(const QString& name);
     template <class F>

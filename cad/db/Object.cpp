@@ -30,6 +30,8 @@ void ObjectAccess::removeNullReactors(Object* o)
                         o->m_reactors.end());
 }
 void ObjectAccess::assignData(Object* o, const Object& from) { o->assignData(from); }
+ObjectIdArray ObjectAccess::undoAppend(Object* o, size_t size) { return o->undoAppend(size); }
+void ObjectAccess::redoAppend(Object* o, const ObjectIdArray& ids) { o->redoAppend(ids); }
 
 void objectAddRef(Object* o) noexcept { ++o->m_ptrRefs; }
 
@@ -136,6 +138,13 @@ void Object::assertReadEnabled() const
 
 void Object::assertWriteEnabled(bool autoUndo, bool recordModified)
 {
+    prepareWrite(autoUndo ? UndoNote::Snapshot : UndoNote::None, recordModified);
+}
+
+void Object::assertWriteEnabledForAppend(size_t size) { prepareWrite(UndoNote::Append, true, size); }
+
+void Object::prepareWrite(UndoNote note, bool recordModified, size_t size)
+{
     if (!m_stub)
         return;
     if (m_openMode != kForWrite)
@@ -143,14 +152,37 @@ void Object::assertWriteEnabled(bool autoUndo, bool recordModified)
     Database* db = m_stub->db;
     if (!db)
         return;
-    if (autoUndo && !m_pendingAppend)
-        db->recordModification(this);
-    else if (!autoUndo)
-        db->undoManager().markUnrecordedChange();
+    detail::UndoManager& undo = db->undoManager();
+    if (note == UndoNote::None)
+        undo.markUnrecordedChange();
+    else if (!m_pendingAppend) // a new object is covered by its creation
+        switch (note) {
+        case UndoNote::Snapshot:
+            undo.recordModify(this);
+            break;
+        case UndoNote::Erase:
+            undo.recordErase(this);
+            break;
+        case UndoNote::Append:
+            undo.recordAppend(this, size);
+            break;
+        case UndoNote::None:
+            break;
+        }
     if (recordModified && !m_notifying && !m_pendingAppend && !m_pendingModify && !db->isUndoing()) {
         m_pendingModify = true;
         db->notifyOpenedForModify(this);
     }
+}
+
+ObjectIdArray Object::undoAppend(size_t)
+{
+    throw Error(ErrorCode::Internal, QStringLiteral("%1 keeps no list").arg(QLatin1String(isA().name)));
+}
+
+void Object::redoAppend(const ObjectIdArray&)
+{
+    throw Error(ErrorCode::Internal, QStringLiteral("%1 keeps no list").arg(QLatin1String(isA().name)));
 }
 
 void Object::close()
@@ -198,7 +230,7 @@ void Object::erase(bool erasing)
     // Erasing is a change: it is recorded for undo and reported as an open for modify, but
     // the notice sent is objectErased, not objectModified.
     bool tellOpened = db && !m_notifying && !m_pendingAppend && !m_pendingModify && !db->isUndoing();
-    assertWriteEnabled(true, false);
+    prepareWrite(UndoNote::Erase, false);
     if (tellOpened)
         db->notifyOpenedForModify(this);
     subErase(erasing);

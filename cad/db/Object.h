@@ -142,6 +142,14 @@ protected:
     virtual Object* cloneData() const = 0;
     virtual void assignData(const Object& other) = 0;
 
+    // For objects that keep a list of ids: assertWriteEnabled() before ids are appended to
+    // the end of the list, which holds size ids now. Undo then cuts the list back instead
+    // of keeping a copy of it, so the class implements both of these: undoAppend cuts the
+    // list back to size ids and returns the ids cut off, redoAppend appends them again.
+    void assertWriteEnabledForAppend(size_t size);
+    virtual ObjectIdArray undoAppend(size_t size);
+    virtual void redoAppend(const ObjectIdArray& ids);
+
     // Hooks for subclasses.
     virtual void subErase(bool erasing);
     virtual void subClose();
@@ -154,6 +162,9 @@ private:
 
     void close();
     void notifyPersistentReactors(bool erased, bool erasing);
+    // What undo keeps of a change about to be made.
+    enum class UndoNote { None, Snapshot, Erase, Append };
+    void prepareWrite(UndoNote note, bool recordModified, size_t size = 0);
 
     // Identity and open state: never copied.
     detail::IdStub* m_stub = nullptr;

@@ -75,7 +75,7 @@ ObjectId SymbolTable::add(const ObjectPtr<SymbolTableRecord>& record)
     validateSymbolName(name, record->allowsLeadingAsterisk());
     if (has(name))
         throw Error(ErrorCode::DuplicateKey, QStringLiteral("Duplicate record name \"%1\"").arg(name));
-    assertWriteEnabled();
+    assertWriteEnabledForAppend(m_records.size());
     // a layer made without a linetype draws Continuous, as every layer has a linetype
     if (auto* layer = dynamic_cast<LayerTableRecord*>(record.get()); layer && layer->linetypeObjectId().isNull())
         layer->setLinetypeObjectId(db->getLinetypeContinuousId());
@@ -115,6 +115,40 @@ void SymbolTable::recordRenamed(const ObjectId& id, const QString& oldName, cons
             m_index.erase(it);
     }
     m_index[newName.toUpper()].push_back(id);
+}
+
+ObjectIdArray SymbolTable::undoAppend(size_t size)
+{
+    if (size >= m_records.size())
+        return {};
+    ObjectIdArray cut(m_records.begin() + std::ptrdiff_t(size), m_records.end());
+    m_records.resize(size);
+    bool indexed = true;
+    for (const ObjectId& id : cut) {
+        // Indexed under the name it has now, unless a rename came in between.
+        auto r = ObjectPtr<SymbolTableRecord>::cast(id.openObject(kForRead, true));
+        auto it = r ? m_index.find(r->getName().toUpper()) : m_index.end();
+        auto at = it == m_index.end() ? ObjectIdArray::iterator() : std::find(it.value().begin(), it.value().end(), id);
+        if (it == m_index.end() || at == it.value().end()) {
+            indexed = false;
+            continue;
+        }
+        it.value().erase(at);
+        if (it.value().empty())
+            m_index.erase(it);
+    }
+    if (!indexed)
+        reindex();
+    return cut;
+}
+
+void SymbolTable::redoAppend(const ObjectIdArray& ids)
+{
+    for (const ObjectId& id : ids) {
+        m_records.push_back(id);
+        if (auto r = ObjectPtr<SymbolTableRecord>::cast(id.openObject(kForRead, true)))
+            m_index[r->getName().toUpper()].push_back(id);
+    }
 }
 
 void SymbolTable::reindex()

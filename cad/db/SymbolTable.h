@@ -47,6 +47,8 @@ protected:
     // Class a record must have to be added.
     virtual bool acceptsRecord(const SymbolTableRecord* record) const = 0;
     void subErase(bool erasing) override;
+    ObjectIdArray undoAppend(size_t size) override;
+    void redoAppend(const ObjectIdArray& ids) override;
 
 private:
     void reindex();

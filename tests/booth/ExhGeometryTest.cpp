@@ -172,6 +172,33 @@ TEST_F(BoothTest, AutoHideMarksBetweenNeighbours)
     EXPECT_EQ(markVisibility(a), (QList<bool>{true, false, true, true}));
 }
 
+// Hiding again changes nothing, so nothing is written and the drawing stays unchanged; a
+// mark hidden by hand where it should show is shown again, in one undo step.
+TEST_F(BoothTest, AutoHideWritesOnlyTheMarksItChanges)
+{
+    ExhEntity a = booth(0, 0);
+    ExhEntity b = booth(3000, 0);
+    ExhEntity alone = booth(20000, 0);
+    ExhStyleMan::exhMan().autoHideAllMarks();
+    db->setSaved();
+    db->startUndoRecord();
+    ExhStyleMan::exhMan().autoHideAllMarks();
+    EXPECT_FALSE(db->isModified());
+
+    ExhEntity hand(alone.id());
+    hand.edgeMarks()[0].visible = false;
+    writeLabelsVisibility(hand.edgeMarks());
+    db->setSaved();
+    db->startUndoRecord();
+    ExhStyleMan::exhMan().autoHideAllMarks();
+    EXPECT_TRUE(db->isModified());
+    EXPECT_EQ(markVisibility(alone), (QList<bool>{true, true, true, true}));
+    EXPECT_EQ(markVisibility(a), (QList<bool>{true, false, true, true}));
+    db->undo();
+    EXPECT_EQ(markVisibility(alone), (QList<bool>{false, true, true, true}));
+    EXPECT_FALSE(db->isModified());
+}
+
 TEST_F(BoothTest, AutoHideOnlyBoothLeavesMarks)
 {
     ExhEntity a = booth(0, 0);

@@ -44,6 +44,8 @@ public:
     static void removeNullReactors(Object* o);
     static Object* cloneData(const Object* o);
     static void assignData(Object* o, const Object& from);
+    static ObjectIdArray undoAppend(Object* o, size_t size);
+    static void redoAppend(Object* o, const ObjectIdArray& ids);
 };
 
 } // namespace cad::db::detail

@@ -14,9 +14,9 @@ struct UndoingScope {
     explicit UndoingScope(bool& f) : flag(f) { flag = true; }
     ~UndoingScope() { flag = false; }
 };
-} // namespace
 
-bool UndoManager::recording() const { return !m_disabled && !m_undoing; }
+uint64_t handleOf(const Object* obj) { return ObjectAccess::stub(obj)->handle.value(); }
+} // namespace
 
 UndoManager::Record& UndoManager::current()
 {
@@ -25,16 +25,48 @@ UndoManager::Record& UndoManager::current()
     return m_undo.back();
 }
 
+UndoManager::Record* UndoManager::recordingRecord()
+{
+    if (m_undoing)
+        return nullptr;
+    if (m_disabled) {
+        m_unrecordedDirty = true;
+        return nullptr;
+    }
+    return &current();
+}
+
 void UndoManager::touch(Record& r)
 {
     r.stateId = ++m_counter;
-    m_redo.clear();
+    dropRedo();
+}
+
+void UndoManager::dropRedo()
+{
+    if (m_redo.empty())
+        return;
+    std::vector<Record> dropped;
+    dropped.swap(m_redo);
+    for (const Record& r : dropped)
+        freeCreations(r);
+}
+
+void UndoManager::freeCreations(const Record& r)
+{
+    // Objects whose creation was undone can no longer come back: they are freed.
+    for (const Entry& e : r.entries)
+        if (e.kind == Kind::Created && m_db->canDestroy(e.id))
+            m_db->destroy(e.id);
 }
 
 void UndoManager::startRecord()
 {
     if (!m_undo.empty() && m_undo.back().empty())
         return;
+    // What the closed record holds of each object is needed only while it records.
+    if (!m_undo.empty())
+        m_undo.back().held.clear();
     m_undo.emplace_back();
 }
 
@@ -44,79 +76,122 @@ void UndoManager::closeRecord()
         m_undo.pop_back();
 }
 
+UndoManager::Entry& UndoManager::add(Record& r, Object* obj, Kind kind)
+{
+    Entry& e = r.entries.emplace_back();
+    e.id = ObjectId(ObjectAccess::stub(obj));
+    e.kind = kind;
+    return e;
+}
+
 void UndoManager::recordModify(Object* obj)
 {
-    if (m_undoing)
+    Record* r = recordingRecord();
+    if (!r)
         return;
-    if (m_disabled) {
-        m_unrecordedDirty = true;
-        return;
+    uint8_t& held = r->held[handleOf(obj)];
+    if (!(held & kWhole)) {
+        // Taken now, after any notes of this record: undo restores it first and the
+        // notes then go back from this state.
+        add(*r, obj, Kind::Snapshot).state.reset(ObjectAccess::cloneData(obj));
+        held |= kWhole;
     }
-    Record& r = current();
-    IdStub* s = ObjectAccess::stub(obj);
-    if (r.seen.insert(s->handle.value())) {
-        Entry e;
-        e.id = ObjectId(s);
-        e.before.reset(ObjectAccess::cloneData(obj));
-        r.entries.push_back(std::move(e));
-    }
-    touch(r);
+    touch(*r);
 }
 
 void UndoManager::recordCreate(Object* obj)
 {
-    if (m_undoing)
+    Record* r = recordingRecord();
+    if (!r)
         return;
-    if (m_disabled) {
-        m_unrecordedDirty = true;
+    uint8_t& held = r->held[handleOf(obj)];
+    if (!(held & kWhole)) {
+        add(*r, obj, Kind::Created);
+        held |= kWhole;
+    }
+    touch(*r);
+}
+
+void UndoManager::recordErase(Object* obj)
+{
+    Record* r = recordingRecord();
+    if (!r)
         return;
+    uint8_t& held = r->held[handleOf(obj)];
+    if (!(held & (kWhole | kEraseNote))) {
+        add(*r, obj, Kind::Erased).erased = obj->isErased();
+        held |= kEraseNote;
     }
-    Record& r = current();
-    IdStub* s = ObjectAccess::stub(obj);
-    if (r.seen.insert(s->handle.value())) {
-        Entry e;
-        e.id = ObjectId(s);
-        r.entries.push_back(std::move(e));
+    touch(*r);
+}
+
+void UndoManager::recordAppend(Object* obj, size_t size)
+{
+    Record* r = recordingRecord();
+    if (!r)
+        return;
+    uint8_t& held = r->held[handleOf(obj)];
+    if (!(held & (kWhole | kAppendNote))) {
+        Entry& e = add(*r, obj, Kind::Appended);
+        e.appendNote = std::make_unique<AppendNote>();
+        e.appendNote->sizeBefore = size;
+        held |= kAppendNote;
     }
-    touch(r);
+    touch(*r);
 }
 
 void UndoManager::recordHeader(const std::map<QString, ResBuf>& before)
 {
-    if (m_undoing)
+    Record* r = recordingRecord();
+    if (!r)
         return;
-    if (m_disabled) {
-        m_unrecordedDirty = true;
-        return;
-    }
-    Record& r = current();
-    if (!r.headerBefore)
-        r.headerBefore = before;
-    touch(r);
+    if (!r->headerBefore)
+        r->headerBefore = before;
+    touch(*r);
 }
 
-void UndoManager::restore(Entry& e, bool toBefore)
+namespace {
+ChangeKind changeKind(bool wasErased, bool isErased, bool created)
+{
+    if (!wasErased && isErased)
+        return ChangeKind::Erased;
+    if (wasErased && !isErased)
+        return created ? ChangeKind::Appended : ChangeKind::Unerased;
+    return ChangeKind::Modified;
+}
+} // namespace
+
+void UndoManager::swapEntry(Entry& e, bool undoing)
 {
     Object* obj = e.id.objectPointer();
     if (!obj)
         return;
-    bool wasErased = obj->isErased();
-    if (toBefore) {
-        e.after.reset(ObjectAccess::cloneData(obj));
-        if (e.before)
-            ObjectAccess::assignData(obj, *e.before);
-        else
-            ObjectAccess::setErasedRaw(obj, true);
-    } else if (e.after) {
-        ObjectAccess::assignData(obj, *e.after);
+    const bool wasErased = obj->isErased();
+    switch (e.kind) {
+    case Kind::Snapshot: {
+        std::unique_ptr<Object> now(ObjectAccess::cloneData(obj));
+        ObjectAccess::assignData(obj, *e.state);
+        e.state = std::move(now);
+        break;
     }
-    bool isErased = obj->isErased();
-    ChangeKind kind = ChangeKind::Modified;
-    if (!wasErased && isErased)
-        kind = ChangeKind::Erased;
-    else if (wasErased && !isErased)
-        kind = e.before ? ChangeKind::Unerased : ChangeKind::Appended;
-    m_db->notifyObservers(obj, kind);
+    case Kind::Created:
+        ObjectAccess::setErasedRaw(obj, undoing ? true : e.erased);
+        e.erased = wasErased;
+        break;
+    case Kind::Erased:
+        ObjectAccess::setErasedRaw(obj, e.erased);
+        e.erased = wasErased;
+        break;
+    case Kind::Appended:
+        if (undoing) {
+            e.appendNote->appended = ObjectAccess::undoAppend(obj, e.appendNote->sizeBefore);
+        } else {
+            ObjectAccess::redoAppend(obj, e.appendNote->appended);
+            e.appendNote->appended = ObjectIdArray();
+        }
+        break;
+    }
+    m_db->notifyObservers(obj, changeKind(wasErased, obj->isErased(), !undoing && e.kind == Kind::Created));
 }
 
 void UndoManager::undo()
@@ -134,10 +209,11 @@ void UndoManager::undo()
         return;
     Record r = std::move(m_undo.back());
     m_undo.pop_back();
+    r.held.clear();
     {
         UndoingScope scope(m_undoing);
         for (auto it = r.entries.rbegin(); it != r.entries.rend(); ++it)
-            restore(*it, true);
+            swapEntry(*it, true);
         if (r.headerBefore) {
             r.headerAfter = m_db->sysVars();
             for (const auto& [name, value] : *r.headerBefore)
@@ -150,6 +226,8 @@ void UndoManager::undo()
     // A roll-back is no step the user can redo: the command is gone.
     if (!m_disabled)
         m_redo.push_back(std::move(r));
+    else
+        freeCreations(r);
     m_db->notifyUndoRedoDone();
 }
 
@@ -162,7 +240,7 @@ void UndoManager::redo()
     {
         UndoingScope scope(m_undoing);
         for (auto& e : r.entries)
-            restore(e, false);
+            swapEntry(e, false);
         if (r.headerAfter) {
             for (const auto& [name, value] : *r.headerAfter)
                 m_db->setSysVar(name, value);
@@ -186,7 +264,7 @@ bool UndoManager::hasUndo() const
 void UndoManager::clear()
 {
     m_undo.clear();
-    m_redo.clear();
+    dropRedo();
 }
 
 uint64_t UndoManager::currentState() const

@@ -17,9 +17,15 @@ class Object;
 
 namespace cad::db::detail {
 
-// Undo records of one database. Each record holds, per object changed inside it, a
-// snapshot of the object as it was before its first change (or a note that the object
-// was created), and the header variables as they were.
+// Undo records of one database. A record is a journal of what changed in it, kept as
+// small as the change: per object a snapshot of its data as it was before its first
+// change, or, for changes that need no copy, a note: the object was created (undone by
+// erasing it), its erase flag changed, or ids were appended to its list (undone by
+// cutting the list back). Undo walks a record backwards, redo forwards, so a snapshot
+// taken after such a note restores the state at its own time and the note goes on from
+// there. The header variables as they were are kept once per record. Objects whose
+// creation was undone are freed when their record leaves the redo stack, or with a
+// roll-back, which leaves nothing to redo.
 class UndoManager {
 public:
     explicit UndoManager(Database* db) : m_db(db) {}
@@ -28,6 +34,12 @@ public:
     void closeRecord();
     void recordModify(Object* obj);
     void recordCreate(Object* obj);
+    // The object's erase flag is about to change; nothing else of it changes unless
+    // recordModify says so.
+    void recordErase(Object* obj);
+    // Ids are about to be appended to the end of the object's list, which holds size ids
+    // now (see Object::undoAppend).
+    void recordAppend(Object* obj, size_t size);
     void recordHeader(const std::map<QString, ResBuf>& before);
     // A change that undo does not cover (recording disabled) still marks the database modified.
     void markUnrecordedChange() { m_unrecordedDirty = true; }
@@ -45,14 +57,25 @@ public:
     void setSaved();
 
 private:
+    enum class Kind : uint8_t { Snapshot, Created, Erased, Appended };
+    struct AppendNote {
+        size_t sizeBefore = 0;
+        ObjectIdArray appended; // filled while undone
+    };
+    // Each entry holds the other state of what it covers: before the record while the
+    // record is on the undo stack, after it while on the redo stack; undo and redo swap.
     struct Entry {
         ObjectId id;
-        std::unique_ptr<Object> before; // null: the object was created in this record
-        std::unique_ptr<Object> after;  // filled when undone, for redo
+        Kind kind = Kind::Snapshot;
+        bool erased = false;           // Created (once undone), Erased: the other erase flag
+        std::unique_ptr<Object> state; // Snapshot: the other data
+        std::unique_ptr<AppendNote> appendNote;
     };
+    // What a record already holds of an object (bits).
+    enum Held : uint8_t { kWhole = 1, kEraseNote = 2, kAppendNote = 4 };
     struct Record {
         std::vector<Entry> entries;
-        HandleSet seen; // handles of the objects with an entry
+        HandleMap<uint8_t> held; // Held bits per handle
         std::optional<std::map<QString, ResBuf>> headerBefore;
         std::optional<std::map<QString, ResBuf>> headerAfter;
         uint64_t stateId = 0;
@@ -60,10 +83,14 @@ private:
     };
 
     Record& current();
-    bool recording() const;
+    // The current record, or null when nothing is recorded now.
+    Record* recordingRecord();
     void touch(Record& r);
+    void dropRedo();
+    void freeCreations(const Record& r);
     uint64_t currentState() const;
-    void restore(Entry& e, bool toBefore);
+    void swapEntry(Entry& e, bool undoing);
+    Entry& add(Record& r, Object* obj, Kind kind);
 
     Database* m_db;
     std::vector<Record> m_undo;
