@@ -4,7 +4,7 @@
 
 #include "BoothTestSupport.h"
 
-#include "booth/DisplayExhDlg.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/MText.h"
