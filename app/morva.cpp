@@ -158,6 +158,7 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     d->dock->setAllowedAreas(Qt::LeftDockWidgetArea);
     d->property = new MvDocProperty(d->dock);
     connect(d->view, &MvDwgViewCtrl::onSelectionChange, d->property, &MvDocProperty::onSelectionChange);
+    connect(this, &morva::onOpenDb, d->property, &MvDocProperty::attachDatabase);
     d->dock->setWidget(d->property);
     connect(d->view, &MvDwgViewCtrl::mousePosChanged, this, &morva::mousePosChanged);
     d->dock->hide();

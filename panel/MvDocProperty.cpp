@@ -98,7 +98,67 @@ MvDocProperty::MvDocProperty(QWidget* parent) : QWidget(parent)
     connect(m_combo, &QComboBox::currentIndexChanged, this, [this] { on_comboBox_currentIndexChanged(QString()); });
 }
 
-MvDocProperty::~MvDocProperty() { m_delegate->clearEditorFactories(); }
+MvDocProperty::~MvDocProperty()
+{
+    detachDatabase();
+    m_delegate->clearEditorFactories();
+}
+
+void MvDocProperty::attachDatabase()
+{
+    detachDatabase();
+    MvDwgViewCtrl* v = view();
+    m_database = v ? v->database() : nullptr;
+    if (m_database)
+        m_database->addObserver(this);
+}
+
+void MvDocProperty::detachDatabase()
+{
+    if (m_database)
+        m_database->removeObserver(this);
+    m_database = nullptr;
+}
+
+void MvDocProperty::databaseGoodbye(const cad::db::Database* db)
+{
+    if (db == m_database)
+        m_database = nullptr;
+}
+
+void MvDocProperty::undoRedoDone(const cad::db::Database*)
+{
+    // After the step, not inside it.
+    QTimer::singleShot(0, this, &MvDocProperty::showAgain);
+}
+
+void MvDocProperty::showAgain()
+{
+    if (!isVisible())
+        return;
+    if (m_busy) {
+        m_selectionPending = true;
+        return;
+    }
+    dropInvalidIds();
+    if (m_idsByEntity.isEmpty()) {
+        onSelectionChange();
+        return;
+    }
+    showHeld();
+}
+
+void MvDocProperty::showHeld()
+{
+    const int entity = currentEntity();
+    cad::db::ObjectIdArray ids;
+    for (const cad::db::ObjectIdArray& list : std::as_const(m_idsByEntity))
+        ids.insert(ids.end(), list.begin(), list.end());
+    showObjects(ids);
+    const int row = m_combo->findData(entity);
+    if (row > 0)
+        m_combo->setCurrentIndex(row);
+}
 
 void MvDocProperty::setDefinition(const cxmlentityproperty& definition)
 {
@@ -387,15 +447,8 @@ void MvDocProperty::reportError(const QString& text)
     if (m_recovering)
         return;
     QTimer::singleShot(0, this, [this] {
-        const int entity = currentEntity();
-        cad::db::ObjectIdArray ids;
-        for (const cad::db::ObjectIdArray& list : std::as_const(m_idsByEntity))
-            ids.insert(ids.end(), list.begin(), list.end());
         m_recovering = true;
-        showObjects(ids);
-        const int row = m_combo->findData(entity);
-        if (row > 0)
-            m_combo->setCurrentIndex(row);
+        showHeld();
         m_recovering = false;
     });
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cad/db/DatabaseReactor.h"
 #include "cad/db/ObjectId.h"
 #include "xmlconfig/cxmlentityproperty.h"
 
@@ -28,7 +29,7 @@ class QTreeView;
 // ids, which the panel keeps for the next edit.
 // Errors of the drawing while reading or writing end in the view's command history; the
 // panel then shows the objects that are still there.
-class MvDocProperty : public QWidget {
+class MvDocProperty : public QWidget, private cad::db::DatabaseObserver {
     Q_OBJECT
 public:
     // The cell's own definition (CXmlEntityColumn as XML text).
@@ -57,6 +58,8 @@ public:
     void showObjects(const cad::db::ObjectIdArray& ids);
 
 public slots:
+    // Follows the view's drawing: undo and redo there show here.
+    void attachDatabase();
     void onSelectionChange();
     void on_comboBox_currentIndexChanged(QString str);
     void reloadUi();
@@ -64,6 +67,14 @@ public slots:
     void onButtonClicked(QAbstractItemModel* model, const QModelIndex& index);
 
 private:
+    void objectChanged(const cad::db::Database*, const cad::db::Object*, cad::db::ChangeKind) override {}
+    void undoRedoDone(const cad::db::Database* db) override;
+    void databaseGoodbye(const cad::db::Database* db) override;
+    void detachDatabase();
+    // Shows again what the panel holds that is still in the drawing, or else the selection.
+    void showAgain();
+    // Shows the objects the panel holds, on the kind it showed.
+    void showHeld();
     int currentEntity() const;
     void buildTree();
     void writeCell(const QModelIndex& index);
@@ -97,6 +108,7 @@ private:
     // The progress of the rebuild under way, told of each object read.
     LoopProgress* m_readProgress = nullptr;
     cxmlentityproperty m_definition;
+    cad::db::Database* m_database = nullptr;
 };
 
 // The delegate's item kind of a column style: "combobox" 1, "button" 5, "checkbox" 3,

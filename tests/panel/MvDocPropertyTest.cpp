@@ -394,6 +394,32 @@ TEST_F(PropertyPanel, TypedNumberReachesEveryBoothAndTheNextEditTheNewBooths)
     EXPECT_EQ(boothNumbers(), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
 }
 
+// What the panel shows after undo and redo is what the drawing holds: for an object edited
+// in place and for booths, which an edit re-creates.
+TEST_F(PropertyPanel, UndoAndRedoShowInThePanel)
+{
+    const ObjectId line = addLine(database(), 0);
+    select({line});
+    const QString y2 = shown(QStringLiteral("y2")).toString();
+    typeInto(QStringLiteral("y2"), QStringLiteral("5"));
+    ASSERT_EQ(shown(QStringLiteral("y2")).toString(), QStringLiteral("5"));
+    database()->undo();
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("y2")).toString(), y2);
+    database()->redo();
+    settle();
+    EXPECT_EQ(shown(QStringLiteral("y2")).toString(), QStringLiteral("5"));
+
+    const ObjectId b1 = booth(0, QStringLiteral("A1"));
+    select({b1});
+    typeInto(QStringLiteral("num_text"), QStringLiteral("B7"));
+    ASSERT_EQ(shown(QStringLiteral("num_text")).toString(), QStringLiteral("B7"));
+    database()->undo();
+    settle();
+    EXPECT_EQ(boothNumbers(), QStringList{QStringLiteral("A1")});
+    EXPECT_EQ(shown(QStringLiteral("num_text")).toString(), QStringLiteral("A1"));
+}
+
 TEST_F(PropertyPanel, RefusedValueGoesBackAndSaysWhy)
 {
     const ObjectId c = circle(5);
