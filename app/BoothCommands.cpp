@@ -1,13 +1,12 @@
 #include "app/BoothCommands.h"
 
+#include "app/CommandBase.h"
 #include "app/GetOptionDlg.h"
-#include "app/morva.h"
 #include "booth/ui/BoothPicker.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
 #include "widgets/LoopProgress.h"
@@ -19,21 +18,21 @@
 
 namespace boothcommands_detail {
 
-void tell(const QString& text)
+void tell(cad::ed::CommandContext* context, const QString& text)
 {
-    QMessageBox::information(AppContext::instance()->mainWindow(), QString(), text, QMessageBox::Ok);
+    QMessageBox::information(CommandBase::window(context), QString(), text, QMessageBox::Ok);
 }
 
 } // namespace boothcommands_detail
 
 using namespace boothcommands_detail;
 
-void runMergeExh()
+void runMergeExh(cad::ed::CommandContext* context)
 {
     QList<ExhEntity> booths;
     // Selected booths are read inside the merge's own progress.
     std::unique_ptr<LoopProgress> progress;
-    CDwgViewCtrl* view = pointInputView();
+    CDwgViewCtrl* view = CommandBase::view(context);
     if (view && !view->selectedIds().empty()) {
         const DvQueryResultExt ids = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:")));
         progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
@@ -73,9 +72,9 @@ void runMergeExh()
     result = ExhMan::mergeBooths(booths, &damaged, progress.get());
     progress.reset();
     switch (result) {
-    case ExhMan::MergeResult::Failed: tell(QObject::tr("merge fail!")); break;
+    case ExhMan::MergeResult::Failed: tell(context, QObject::tr("merge fail!")); break;
     case ExhMan::MergeResult::DamagedOutline:
-        tell(QObject::tr("merge fail!") + QLatin1Char('\n') + damagedOutlineText(damaged));
+        tell(context, QObject::tr("merge fail!") + QLatin1Char('\n') + damagedOutlineText(damaged));
         break;
     // The command's undo record takes back what was written.
     case ExhMan::MergeResult::Cancelled: throw cad::ed::Cancel();
@@ -89,7 +88,7 @@ QString damagedOutlineText(const ExhEntity& booth)
            QObject::tr("damaged outline (crosses itself or is no single polygon)");
 }
 
-void runCheckExh()
+void runCheckExh(cad::ed::CommandContext* context)
 {
     QList<ExhEntity> damaged;
     QList<ExhEntity> found;
@@ -101,7 +100,7 @@ void runCheckExh()
             return;
     }
     if (found.isEmpty() && damaged.isEmpty()) {
-        tell(QObject::tr("all right!"));
+        tell(context, QObject::tr("all right!"));
         return;
     }
     QStringList rows;
@@ -111,9 +110,9 @@ void runCheckExh()
         rows << damagedOutlineText(b);
     found += damaged;
     const int chosen = getListOption(QObject::tr("found the  intersect exh"), rows, false);
-    if (chosen < 0 || !morva::exists())
+    if (chosen < 0)
         return;
-    if (MvDwgViewCtrl* view = morva::instance()->view())
+    if (CDwgViewCtrl* view = CommandBase::view(context))
         view->zoomToEntity(found[chosen].id());
 }
 

@@ -1,19 +1,23 @@
 #pragma once
 
-// The bodies of the booth commands of the exhibition menu.
+// The bodies of the booth commands of the exhibition menu; their messages and zooms go to
+// the context's view.
 
 #include <QString>
 
 class ExhEntity;
+namespace cad::ed {
+class CommandContext;
+}
 
 // Merges the selected booths into the first one ("merge fail!" when they do not join
 // into one simple outline, naming a booth whose outline is damaged; nothing for fewer
 // than two booths).
-void runMergeExh();
+void runMergeExh(cad::ed::CommandContext* context);
 // The row that names a booth whose outline the tests between booths refuse.
 QString damagedOutlineText(const ExhEntity& booth);
 // Lists the booths that overlap another one, then those whose outline is damaged, and
 // zooms to the chosen one ("all right!" when there are none).
-void runCheckExh();
+void runCheckExh(cad::ed::CommandContext* context);
 // Shows every edge mark, then hides those that run into another booth.
 void runExhAutoHideMark();

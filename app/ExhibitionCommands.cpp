@@ -118,19 +118,19 @@ void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext*)
     morva::instance()->showPropertyDock(false);
 }
 
-void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runMergeExh();
+    runMergeExh(context);
 }
 
-void Lumo_checkExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_checkExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runCheckExh();
+    runCheckExh(context);
 }
 
-void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runCheckSdq();
+    runCheckSdq(context);
 }
 
 void Lumo_print_Cmd::execute(cad::ed::CommandContext* context)

@@ -1,12 +1,11 @@
 #include "app/SymbolCommands.h"
 
 #include "app/BoothCommands.h"
+#include "app/CommandBase.h"
 #include "app/GetOptionDlg.h"
-#include "app/morva.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/SdqMan.h"
-#include "common/AppContext.h"
 #include "view/MvDwgViewCtrl.h"
 #include "widgets/LoopProgress.h"
 
@@ -14,11 +13,11 @@
 #include <QMessageBox>
 #include <QObject>
 
-void runCheckSdq()
+void runCheckSdq(cad::ed::CommandContext* context)
 {
     SdqMan sdq;
     const DvQueryResult symbols = sdq.selectSymbols();
-    QWidget* parent = AppContext::instance()->mainWindow();
+    QWidget* parent = CommandBase::window(context);
     if (symbols.empty()) {
         QMessageBox::information(parent, QString(), QObject::tr("not found sdq!"), QMessageBox::Ok);
         return;
@@ -55,8 +54,8 @@ void runCheckSdq()
         stray.push_back(b.id());
     }
     const int chosen = getListOption(QObject::tr("found the  intersect sdq"), rows, false);
-    if (chosen < 0 || !morva::exists())
+    if (chosen < 0)
         return;
-    if (MvDwgViewCtrl* view = morva::instance()->view())
+    if (CDwgViewCtrl* view = CommandBase::view(context))
         view->zoomToEntity(stray[size_t(chosen)]);
 }
