@@ -175,6 +175,7 @@ TEST(Reactors, SilentDuringUndoAndRedoWhileObserversAreTold)
     db->undo();
     EXPECT_TRUE(o.log.contains(QStringLiteral("modified ") + hex(line)));
     db->removeObserver(&o);
+    db->removeReactor(&r);
 }
 
 TEST(Reactors, AStampWrittenInsideTheNoticeSendsNoSecondNotice)
@@ -230,6 +231,7 @@ TEST(Reactors, AStampWrittenInsideTheNoticeSendsNoSecondNotice)
     nod.reset();
     EXPECT_FALSE(x.open<Xrecord>()->hasXData(QStringLiteral("modify_time")));
     EXPECT_EQ(stamps, 2);
+    db->removeReactor(&r);
 }
 
 TEST(Reactors, TheEntityIsWholeWhenItsAppendIsTold)
@@ -248,6 +250,7 @@ TEST(Reactors, TheEntityIsWholeWhenItsAppendIsTold)
     addLine(db.get(), {0, 0, 0}, {7, 0, 0});
     EXPECT_EQ(seenEnd, ge::Point3d(7, 0, 0));
     EXPECT_EQ(seenLayer, QStringLiteral("0"));
+    db->removeReactor(&r);
 }
 
 TEST(Reactors, GoodbyeWhenTheDatabaseGoes)
