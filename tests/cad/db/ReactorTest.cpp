@@ -111,8 +111,9 @@ TEST(Reactors, RemovalInsideACallback)
     const Case cases[] = {{"removes itself", -1}, {"removes a later one", 2}, {"removes an earlier one", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        DatabasePtr db = Database::create();
+        // The reactors outlive the database, which tells them goodbye.
         LogReactor rs[3];
+        DatabasePtr db = Database::create();
         for (LogReactor& r : rs)
             db->addReactor(&r);
         Database* raw = db.get();
