@@ -9,7 +9,7 @@
 #include "cad/text/MTextParser.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -31,11 +31,11 @@ void runMergeExh(cad::ed::CommandContext* context)
 {
     QList<ExhEntity> booths;
     // Selected booths are read inside the merge's own progress.
-    std::unique_ptr<LoopProgress> progress;
+    std::unique_ptr<DialogProgress> progress;
     CDwgViewCtrl* view = CommandBase::view(context);
     if (view && !view->selectedIds().empty()) {
         const DvQueryResultExt ids = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:")));
-        progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
+        progress = std::make_unique<DialogProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
                                                   nullptr, true);
         booths = ids.booths(progress.get());
         if (progress->cancelled())
@@ -68,7 +68,7 @@ void runMergeExh(cad::ed::CommandContext* context)
     ExhEntity damaged;
     ExhMan::MergeResult result;
     if (!progress)
-        progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), booths.size(), nullptr, true);
+        progress = std::make_unique<DialogProgress>(QObject::tr("merging booths..."), booths.size(), nullptr, true);
     result = ExhMan::mergeBooths(booths, &damaged, progress.get());
     progress.reset();
     switch (result) {
@@ -93,7 +93,7 @@ void runCheckExh(cad::ed::CommandContext* context)
     QList<ExhEntity> damaged;
     QList<ExhEntity> found;
     {
-        LoopProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()),
+        DialogProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()),
                               nullptr, true);
         found = ExhStyleMan::exhMan().checkOverlaps(&damaged, &progress);
         if (progress.cancelled())
@@ -118,7 +118,7 @@ void runCheckExh(cad::ed::CommandContext* context)
 
 void runExhAutoHideMark()
 {
-    LoopProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()),
+    DialogProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()),
                           nullptr, true);
     // Cancelled: the command's undo record takes back the marks written so far.
     if (!ExhStyleMan::exhMan().autoHideAllMarks(&progress))

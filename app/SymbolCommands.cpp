@@ -7,7 +7,7 @@
 #include "booth/ExhStyleMan.h"
 #include "booth/SdqMan.h"
 #include "view/MvDwgViewCtrl.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -29,7 +29,7 @@ void runCheckSdq(cad::ed::CommandContext* context)
         // outlines looked at for damage. Cancel stops the check.
         const DvQueryResult ids = ExhStyleMan::exhMan().query();
         const qsizetype n = qsizetype(ids.size());
-        LoopProgress progress(QObject::tr("checking symbols..."), 3 * n + qsizetype(symbols.size()), nullptr, true);
+        DialogProgress progress(QObject::tr("checking symbols..."), 3 * n + qsizetype(symbols.size()), nullptr, true);
         const QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
         progress.startPart(n);
         stray = SdqMan::straySymbols(symbols, booths, &progress);

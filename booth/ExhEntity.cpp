@@ -10,7 +10,7 @@
 #include "db/DbModify.h"
 #include "db/DbReferenceKeys.h"
 #include "db/PolygonTool.h"
-#include "widgets/LoopProgress.h"
+#include "common/Progress.h"
 
 #include <QDebug>
 #include <QSet>
@@ -609,7 +609,7 @@ void ExhEntity::buildEdgeMarks(const ObjectPtr<BlockTableRecord>& block, bool re
 
 // ---- definition use ------------------------------------------------------------------
 
-BoothDefinitionUse::BoothDefinitionUse(const Database* db, LoopProgress* progress)
+BoothDefinitionUse::BoothDefinitionUse(const Database* db, Progress* progress)
 {
     if (!db)
         return;

@@ -10,7 +10,7 @@
 #include "db/DbDraw.h"
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
-#include "widgets/LoopProgress.h"
+#include "common/Progress.h"
 
 #include <QDebug>
 #include <QDir>
@@ -193,7 +193,7 @@ QString SdqMan::symbolFile(const ObjectId& id) const
 }
 
 ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths,
-                                   LoopProgress* progress)
+                                   Progress* progress)
 {
     ObjectIdArray stray;
     const BoothIndex index(booths);

@@ -8,7 +8,7 @@
 #include <QList>
 #include <QString>
 
-class LoopProgress;
+class Progress;
 class ExhEntity;
 
 // Utility symbols (water, power, gas): block references of drawings of the symbol library
@@ -52,5 +52,5 @@ public:
     // names that booth instead. With progress, each booth and then each symbol is a step;
     // when it is cancelled, the answer is incomplete.
     static cad::db::ObjectIdArray straySymbols(const cad::db::ObjectIdArray& symbols, const QList<ExhEntity>& booths,
-                                               LoopProgress* progress = nullptr);
+                                               Progress* progress = nullptr);
 };

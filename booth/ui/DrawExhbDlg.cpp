@@ -11,7 +11,7 @@
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,7 +87,7 @@ QStringList blockNumbers(const QString& first, int count)
 }
 
 cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base,
-                                       LoopProgress* progress)
+                                       Progress* progress)
 {
     cad::db::ObjectIdArray ids;
     const int count = std::max(0, block.rows) * std::max(0, block.columns);
@@ -115,7 +115,7 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    LoopProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
+    DialogProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
                           nullptr, true);
     const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
     // The block is placed with the window free again.
@@ -308,7 +308,7 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
     if (!m_numbersRead) {
         // Cancel keeps the dialog open.
         const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
-        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
+        DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
         const QStringList all = ids.numbers(&progress);
         if (progress.cancelled())
             return;

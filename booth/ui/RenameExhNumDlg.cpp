@@ -10,7 +10,7 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -151,7 +151,7 @@ bool RenameExhNumDlg::beginRun()
     const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
     const cad::db::Database* db = AppContext::instance()->currentDocument()->database().get();
     const qsizetype n = qsizetype(ids.size());
-    LoopProgress progress(QObject::tr("reading booths..."), 2 * n, nullptr, true);
+    DialogProgress progress(QObject::tr("reading booths..."), 2 * n, nullptr, true);
     m_inUse = BoothNumbersInUse(ids.numbers(&progress));
     progress.startPart(n);
     m_definitions = std::make_unique<BoothDefinitionUse>(db, &progress);

@@ -6,7 +6,7 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "view/MvDwgViewCtrl.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QHeaderView>
 #include <QLabel>
@@ -73,7 +73,7 @@ void SearchExhDlg::showSearch()
     {
         // Cancel leaves the window as it was.
         const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
-        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
+        DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
         booths = ids.booths(&progress);
         if (progress.cancelled())
             return;
