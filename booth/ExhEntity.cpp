@@ -4,13 +4,13 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "common/Conversions.h"
+#include "common/Progress.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
 #include "db/DbReferenceKeys.h"
 #include "db/PolygonTool.h"
-#include "common/Progress.h"
 
 #include <QDebug>
 #include <QSet>

@@ -23,7 +23,7 @@ class Progress;
 // recreate() (a new definition and reference; the id changes). Written in place are
 // only the web id, the number text and the visibility of the marks.
 //
-// Every drawing operation works on the current document (AppContext).
+// Every drawing operation works on the booth document (boothDocument()).
 class ExhEntity {
 public:
     ExhEntity();

@@ -3,12 +3,12 @@
 #include "booth/BoothIndex.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/MText.h"
+#include "common/Progress.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
-#include "common/Progress.h"
 
 #include <QDebug>
 #include <QSet>

@@ -45,10 +45,12 @@ public:
 };
 
 // The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
-// which hands it the current document at every load; without one it works on the
-// current document.
+// which hands it the document at every load; without one (or made without one) it works
+// on the booth document (boothDocument()).
 class ExhMan : public DbBase {
 public:
+    ExhMan() = default;
+    explicit ExhMan(DbDocument* doc) { document = doc; }
     virtual ~ExhMan() = default;
 
     // All booths of model space (of one style when given), the extra condition asked first.

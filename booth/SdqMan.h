@@ -13,7 +13,7 @@ class ExhEntity;
 
 // Utility symbols (water, power, gas): block references of drawings of the symbol library
 // ("maps/<type>/<name>.dwg" in the support folder) that carry their type and name as
-// XData. Works on the current document.
+// XData. Works on the booth document (boothDocument()).
 class SdqMan {
 public:
     // The symbol of the library file inserted at the position: a definition of its own and

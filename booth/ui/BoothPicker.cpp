@@ -97,7 +97,7 @@ bool BoothPicker::readOutlines()
 {
     if (m_index)
         return true;
-    const DvQueryResult ids = ExhStyleMan::exhMan().query();
+    const DvQueryResult ids = ExhMan(boothDocument()).query();
     DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
     QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
     if (progress.cancelled())

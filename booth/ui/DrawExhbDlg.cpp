@@ -5,7 +5,6 @@
 #include "booth/ui/NamedWidget.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "net/DialogSearchDrawing.h"
@@ -121,7 +120,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     // The block is placed with the window free again.
     progress.finish();
     if (progress.cancelled()) {
-        BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
+        BoothDefinitionUse use(boothDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
         return false;
@@ -138,7 +137,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     // top-left, top-right and bottom-right corners.
     Point3d picked;
     if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked)) {
-        BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
+        BoothDefinitionUse use(boothDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
         return false;
@@ -307,7 +306,7 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
     const QString number = m_number->text();
     if (!m_numbersRead) {
         // Cancel keeps the dialog open.
-        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
+        const DvQueryResultExt ids = ExhMan(boothDocument()).query();
         DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
         const QStringList all = ids.numbers(&progress);
         if (progress.cancelled())
@@ -354,9 +353,9 @@ void DrawExhbDlg::on_pushButton_Link_clicked()
     m_we->setEditText(record.hall);
 }
 
-void runDrawExh()
+void runDrawExh(QWidget* parent)
 {
-    DrawExhbDlg dialog(AppContext::instance()->mainWindow());
+    DrawExhbDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     drawBooths(dialog.templateBooth(), dialog.block());

@@ -90,5 +90,6 @@ private:
     BoothBlock m_block;
 };
 
-// The drawExh command: the dialog over the main window, then the block drawn and placed.
-void runDrawExh();
+// The drawExh command: the dialog over parent, then the block drawn into the booth document
+// (boothDocument()) and placed.
+void runDrawExh(QWidget* parent);
