@@ -72,9 +72,10 @@ void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext* context)
     promptLegend(false);
 }
 
-void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    SearchExhDlg::showSearch();
+    const BoothCommandScope scope(context);
+    SearchExhDlg::showSearch(window(context), dynamic_cast<MvDwgViewCtrl*>(view(context)));
 }
 
 void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)

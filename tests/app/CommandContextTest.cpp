@@ -10,10 +10,12 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/text/MTextParser.h"
 
 #include <QStandardItemModel>
+#include <QTableView>
 
 using namespace commandtest;
 
@@ -255,6 +257,26 @@ TEST_F(BoothCommandContexts, CheckExhListsTheContextsOverlaps)
         rows.sort();
         const QString numberText = QObject::tr("exh num:");
         EXPECT_EQ(rows, QStringList({numberText + QStringLiteral("K-01"), numberText + QStringLiteral("K-02")}));
+        expectWindowUntouched();
+    }
+}
+
+TEST_F(BoothCommandContexts, SearchExhListsTheContextsBooths)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        drawRow(c.context, "S-01", 2, "30000,0");
+
+        runWith(c.context, "searchExh", [](boothtools::UserScript&) {});
+
+        SearchExhDlg* d = SearchExhDlg::instance();
+        ASSERT_TRUE(d && d->isVisible());
+        QStringList numbers;
+        for (int r = 0; r < d->table()->model()->rowCount(); ++r)
+            numbers << d->table()->model()->index(r, 0).data().toString();
+        d->close();
+        EXPECT_TRUE(numbers.contains(QStringLiteral("S-01"))) << numbers.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(numbers.contains(QStringLiteral("S-02"))) << numbers.join(QLatin1Char(' ')).toStdString();
         expectWindowUntouched();
     }
 }
