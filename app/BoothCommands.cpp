@@ -41,7 +41,7 @@ void runMergeExh(cad::ed::CommandContext* context)
     if (view && !view->selectedIds().empty()) {
         const DvQueryResultExt ids = ExhMan(boothDocument()).query(selectEntities(QObject::tr("\nplease select exh:")));
         progress = std::make_unique<DialogProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
-                                                  nullptr, true);
+                                                    nullptr, true);
         booths = ids.booths(progress.get());
         if (progress->cancelled())
             return;

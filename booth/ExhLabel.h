@@ -1,7 +1,6 @@
 #pragma once
 
 #include "booth/BoothDocument.h"
-
 #include "cad/db/BlockTable.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/MText.h"

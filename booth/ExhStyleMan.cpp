@@ -1,7 +1,7 @@
 #include "booth/ExhStyleMan.h"
 
-#include "booth/DbReactorLumo.h"
 #include "booth/BoothDocument.h"
+#include "booth/DbReactorLumo.h"
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"

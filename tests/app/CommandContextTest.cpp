@@ -10,6 +10,7 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
+#include "booth/ui/RenameExhNumDlg.h"
 #include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/text/MTextParser.h"
@@ -234,6 +235,32 @@ TEST_F(BoothCommandContexts, MergeExhJoinsTheContextsBooths)
 
         EXPECT_EQ(added(before, boothsIn(c.db)),
                   QStringList({"M-01 10000.0000,20000.0000 16000.0000,23000.0000"}));
+        expectWindowUntouched();
+    }
+}
+
+TEST_F(BoothCommandContexts, RenameExhRenumbersTheContextsBooths)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = boothsIn(c.db);
+        drawRow(c.context, "R-07", 2, "60000,0");
+
+        // From 1 in pick order: the right booth first, then the left one; Escape ends.
+        runWith(c.context, "renameExh", [](boothtools::UserScript& user) {
+            user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
+                boothtools::setText(d, "lineEdit_StartNum", QStringLiteral("1"));
+                boothtools::click(d, "radioButton_Sort");
+                boothtools::click(d, "pushButton_ok");
+            });
+            user.prompt("64500,1500");
+            user.prompt("61500,1500");
+            user.prompt(nullptr);
+        });
+
+        EXPECT_EQ(added(before, boothsIn(c.db)),
+                  QStringList({"R-01 63000.0000,0.0000 66000.0000,3000.0000",
+                               "R-02 60000.0000,0.0000 63000.0000,3000.0000"}));
         expectWindowUntouched();
     }
 }
