@@ -4,6 +4,7 @@
 // and of mark hiding are quadratic: at 10,000 booths they run over a sample of booths
 // against the whole hall and the time is scaled to the whole hall (counter "scaled").
 
+#include "Callgrind.h"
 #include "GuiBenchMain.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
@@ -278,8 +279,11 @@ void BM_QueryAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
     FaultCount faults(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    {
+        CallgrindRuns counted(state, "QueryAll/" + std::to_string(state.range(0)), long(state.range(0)));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    }
     faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
@@ -288,8 +292,11 @@ void BM_LoadAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
     FaultCount faults(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(allBooths().size());
+    {
+        CallgrindRuns counted(state, "LoadAll/" + std::to_string(state.range(0)), long(state.range(0)));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(allBooths().size());
+    }
     faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
@@ -299,8 +306,11 @@ void BM_CheckExh(benchmark::State& state)
 {
     hall(int(state.range(0)));
     FaultCount faults(state);
-    for (auto _ : state)
-        state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    {
+        CallgrindRuns counted(state, "CheckExh/" + std::to_string(state.range(0)), long(state.range(0)));
+        for (auto _ : state)
+            state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    }
     faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
