@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QStringList>
+#include <utility>
 
 class Progress;
 
@@ -30,6 +31,7 @@ class DvQueryResultExt : public DvQueryResult {
 public:
     DvQueryResultExt() = default;
     explicit DvQueryResultExt(const DvQueryResult& ids) : DvQueryResult(ids) { setDocument(ids.getDocument()); }
+    explicit DvQueryResultExt(DvQueryResult&& ids) : DvQueryResult(std::move(ids)) {}
 
     // Each id loaded as a booth; ids that do not load are left out. With progress, each id
     // is a step; when it is cancelled, the booths loaded so far.
