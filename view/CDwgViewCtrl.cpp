@@ -269,6 +269,10 @@ bool CDwgViewCtrl::answerPrompt(const QString& text)
     if (!m_prompts.isWaiting())
         return false;
     m_input.reset(false);
+    if (!m_prompts.isOpen()) {
+        m_prompts.typeAhead({false, text});
+        return true;
+    }
     m_prompts.current()->text = text;
     respond(kTextResponse);
     return true;

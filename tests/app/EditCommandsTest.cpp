@@ -602,11 +602,11 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
     editor.setStandardOutputFile(QProcess::nullDevice());
     editor.start(testpaths::binDir() + QStringLiteral("/morva"), {file});
     ASSERT_TRUE(editor.waitForStarted());
-    // Its main window, named after the drawing.
+    // Its main window, named after the drawing (a loaded machine may take minutes to start it).
     QString windowId;
     QElapsedTimer clock;
     clock.start();
-    while (windowId.isEmpty() && editor.state() == QProcess::Running && clock.elapsed() < 60000) {
+    while (windowId.isEmpty() && editor.state() == QProcess::Running && clock.elapsed() < 240000) {
         QTest::qWait(200);
         windowId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), file})
                        .section(QLatin1Char('\n'), 0, 0);

@@ -376,6 +376,14 @@ TEST_F(Prompts, AnswersTypedAheadGoToTheNextPrompts)
              w.escape();
          },
          {"7,8", "cancel"}},
+        {"lines of the input field",
+         [&] {
+             for (const char* a : {"1,1", "2,2", "3,3"}) {
+                 w.view->inputField()->setText(QString::fromLatin1(a));
+                 emit w.view->inputField()->returnPressed();
+             }
+         },
+         {"1,1", "2,2", "3,3"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
