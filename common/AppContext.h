@@ -22,6 +22,20 @@ public:
     MvDwgViewCtrl* view() const;
     static void setView(MvDwgViewCtrl* view);
 
+    // While one lives, the drawing view keeps the picture it shows and draws what changed
+    // once the last has gone (a loop changing many entities under a progress dialog would
+    // otherwise have the view drawn again at each step).
+    class SceneHold {
+    public:
+        SceneHold();
+        ~SceneHold();
+        SceneHold(const SceneHold&) = delete;
+        SceneHold& operator=(const SceneHold&) = delete;
+    };
+    bool sceneHeld() const;
+    // How the view's layer holds a view and lets it go.
+    static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held));
+
 private:
     AppContext() = default;
 };

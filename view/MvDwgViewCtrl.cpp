@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
+#include "common/AppContext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,7 @@ using mvdwgviewctrl::guarded;
 MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
     : QWidget(container), m_promptField(this), m_inputField(this), m_history(container), m_frame(this, this)
 {
+    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held) { view->holdScene(held); });
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, true);
