@@ -34,6 +34,12 @@ void (*&sceneHoldHandler())(MvDwgViewCtrl*, bool)
     return hold;
 }
 
+size_t (*&scenePrepareHandler())(MvDwgViewCtrl*, size_t)
+{
+    static size_t (*prepare)(MvDwgViewCtrl*, size_t) = nullptr;
+    return prepare;
+}
+
 void holdView(MvDwgViewCtrl* view, bool held)
 {
     if (view && sceneHoldHandler())
@@ -90,6 +96,16 @@ AppContext::SceneHold::~SceneHold()
         holdView(appContextView(), false);
 }
 
+size_t AppContext::SceneHold::prepare(size_t most)
+{
+    MvDwgViewCtrl* view = appContextView();
+    return view && scenePrepareHandler() ? scenePrepareHandler()(view, most) : 0;
+}
+
 bool AppContext::sceneHeld() const { return sceneHolds() > 0; }
 
-void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool)) { sceneHoldHandler() = hold; }
+void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool), size_t (*prepare)(MvDwgViewCtrl*, size_t))
+{
+    sceneHoldHandler() = hold;
+    scenePrepareHandler() = prepare;
+}

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class DbDocument;
 class MvDwgViewCtrl;
 class QMainWindow;
@@ -31,10 +33,14 @@ public:
         ~SceneHold();
         SceneHold(const SceneHold&) = delete;
         SceneHold& operator=(const SceneHold&) = delete;
+        // Vectorises up to most of the entities changed while held (in parts, under a
+        // progress, before the hold ends); answers how many are left.
+        size_t prepare(size_t most);
     };
     bool sceneHeld() const;
-    // How the view's layer holds a view and lets it go.
-    static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held));
+    // How the view's layer holds a view and lets it go, and prepares its changes.
+    static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held),
+                                    size_t (*prepare)(MvDwgViewCtrl* view, size_t most));
 
 private:
     AppContext() = default;

@@ -41,6 +41,9 @@ public:
     // See ViewFrame::holdScene.
     void holdScene(bool held) { m_frame.holdScene(held); }
     bool sceneHeld() const { return m_frame.sceneHeld(); }
+    // Vectorises up to most of the drawing's changed entities (without drawing them);
+    // answers how many are left.
+    size_t prepareScene(size_t most);
 
     // CDwgViewCtrl
     void redraw() override;

@@ -131,7 +131,7 @@ bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
     const DvQueryResultExt booths = ExhStyleMan::exhMan().query();
     progress.setTotal(qsizetype(booths.size()));
     // Let go before the progress closes: the booths are drawn under it.
-    const AppContext::SceneHold hold;
+    AppContext::SceneHold hold;
     qsizetype done = 0;
     for (const cad::db::ObjectId& id : booths) {
         if (!progress.step(done++))
@@ -141,6 +141,20 @@ bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
             continue;
         if (const CSSItem* style = sheet.findStyle(ExhEntity::styleOf(ref.get())))
             ref->setVisibility(style->isVisible() ? cad::db::kVisible : cad::db::kInvisible, true);
+    }
+    // The view's share: the changed booths vectorised in parts, then drawn once.
+    constexpr size_t kPart = 500;
+    const size_t changed = hold.prepare(0);
+    progress.startPart(done);
+    progress.setTotal(done + qsizetype(changed));
+    for (size_t left = changed; left > 0;) {
+        if (!progress.step(qsizetype(changed - left)))
+            return false;
+        const size_t now = hold.prepare(kPart);
+        // None done: the view does the rest when it draws.
+        if (now >= left)
+            break;
+        left = now;
     }
     return true;
 }

@@ -384,6 +384,28 @@ TEST(GsRender, HeldSceneKeepsItsPixelsUntilLetGo)
     EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 2);
 }
 
+TEST(GsRender, PreparedInPartsTheRestWaitsForTheFrame)
+{
+    Scene s;
+    const db::ObjectId lines[] = {s.line(10, 20.25, 90, 20.25, 1), s.line(10, 50.25, 90, 50.25, 1),
+                                  s.line(10, 80.25, 90, 80.25, 1)};
+    s.frame();
+    const size_t vectorized = s.model()->vectorizeCount();
+    for (const db::ObjectId& id : lines)
+        id.open<db::Entity>(db::kForWrite)->setColorIndex(3);
+    EXPECT_EQ(s.model()->pendingCount(), 3u);
+    s.model()->prepare(s.view(), 2);
+    EXPECT_EQ(s.model()->pendingCount(), 1u);
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 2);
+    const QImage& img = s.frame();
+    EXPECT_EQ(s.model()->pendingCount(), 0u);
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 3);
+    for (double y : {20.25, 50.25, 80.25}) {
+        EXPECT_TRUE(hasColorNear(img, pixelOf(50, y), kGreen, 0)) << y;
+        EXPECT_FALSE(hasColorNear(img, pixelOf(50, y), kRed, 0)) << y;
+    }
+}
+
 TEST(GsRender, HeldSceneIsDrawnWhereItsPixelsAreLost)
 {
     // A new size keeps no pixels to show: the scene is drawn, held or not.
