@@ -4,7 +4,8 @@
 //
 // In a window: the same toggle on a hall of booths of one style, all in a drawing view
 // (its booths hidden and shown again, turn about), through to the view drawn. Counters:
-// progress_ms, from OK until a progress dialog first paints (the longest of the runs);
+// progress_ms, from OK until a progress dialog first paints (the longest of the runs; -1:
+// none showed);
 // frozen_ms, the longest time the event loop did not run while no progress dialog showed;
 // s_per_booth. Run it on a display (QT_QPA_PLATFORM=xcb under Xvfb) to see the window's
 // frames as a user does.
@@ -160,7 +161,7 @@ void BM_DisplaySettingsInView(benchmark::State& state)
 {
     const int n = int(state.range(0));
     ViewHall& h = viewHall(n);
-    double progressMs = 0, frozenMs = 0;
+    double progressMs = -1, frozenMs = 0;
     for (auto _ : state) {
         ProgressMeter meter;
         {
