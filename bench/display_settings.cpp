@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
-#include <memory>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -137,12 +136,13 @@ struct ViewHall {
     DatabasePtr db;
 };
 
+// Never freed: widgets deleted once the application has gone crash at exit.
 ViewHall& viewHall(int n)
 {
-    static std::map<int, std::unique_ptr<ViewHall>> halls;
-    std::unique_ptr<ViewHall>& h = halls[n];
+    static std::map<int, ViewHall*> halls;
+    ViewHall*& h = halls[n];
     if (!h) {
-        h = std::make_unique<ViewHall>();
+        h = new ViewHall;
         h->window.resize(400, 300);
         h->window.show();
         h->db = makeBoothHall(n, int(std::ceil(std::sqrt(double(n)))), nullptr, 3000.0);
