@@ -16,6 +16,7 @@
 #include "booth/ui/SdqSetDlg.h"
 #include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
+#include "cad/ed/Exceptions.h"
 #include "db/DbDocument.h"
 #include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
@@ -82,8 +83,12 @@ void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
 {
     const BoothCommandScope scope(context);
     DisplayExhDlg dialog(window(context));
-    if (dialog.exec() != QDialog::Accepted)
+    if (dialog.exec() != QDialog::Accepted) {
+        // The command's undo record takes back what the cancelled update wrote.
+        if (dialog.cancelled())
+            throw cad::ed::Cancel();
         return;
+    }
     // The scene changed under the dialog: the whole view is painted again.
     if (auto* v = dynamic_cast<MvDwgViewCtrl*>(view(context))) {
         v->redraw();

@@ -1,8 +1,18 @@
 // The booth display settings on a hall of booths of four styles: the dialog built, one
 // style's row toggled and OK pressed (sheet compared, stored, every booth shown or hidden
 // by its style, the six layers switched); and OK with nothing changed (layers only).
+//
+// In a window: the same toggle on a hall of booths of one style, all in a drawing view
+// (its booths hidden and shown again, turn about), through to the view drawn. Counters:
+// progress_ms, from OK until a progress dialog first paints (the longest of the runs; -1:
+// none showed);
+// frozen_ms, the longest time the event loop did not run while no progress dialog showed;
+// s_per_booth. Run it on a display (QT_QPA_PLATFORM=xcb under Xvfb) to see the window's
+// frames as a user does.
 
+#include "BoothHall.h"
 #include "GuiBenchMain.h"
+#include "ViewWindow.h"
 #include "booth/ui/DisplayExhDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
@@ -11,7 +21,14 @@
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
 
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMainWindow>
+#include <QProgressDialog>
 #include <QStandardItemModel>
+#include <QTimer>
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace cad::db;
@@ -66,9 +83,111 @@ void BM_DisplaySettingsUnchanged(benchmark::State& state)
     }
 }
 
+// When a progress dialog first paints, and the longest stretch without a turn of the event
+// loop while none showed, in ms from the start.
+class ProgressMeter : public QObject {
+public:
+    ProgressMeter()
+    {
+        m_clock.start();
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+        qApp->installEventFilter(this);
+    }
+    ~ProgressMeter() override { qApp->removeEventFilter(this); }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_frozen);
+    }
+    qint64 firstPaint = -1;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (firstPaint < 0 && event->type() == QEvent::Paint && qobject_cast<QProgressDialog*>(watched))
+            firstPaint = m_clock.elapsed();
+        return false;
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        bool showing = false;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
+        if (!m_showingBefore)
+            m_frozen = std::max(m_frozen, now - m_last);
+        m_showingBefore = showing;
+        m_last = now;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0, m_frozen = 0;
+    bool m_showingBefore = false;
+};
+
+struct ViewHall {
+    QMainWindow window;
+    ViewWindow shown;
+    DatabasePtr db;
+};
+
+// Never freed: widgets deleted once the application has gone crash at exit.
+ViewHall& viewHall(int n)
+{
+    static std::map<int, ViewHall*> halls;
+    ViewHall*& h = halls[n];
+    if (!h) {
+        h = new ViewHall;
+        h->window.resize(400, 300);
+        h->window.show();
+        h->db = makeBoothHall(n, int(std::ceil(std::sqrt(double(n)))), nullptr, 3000.0);
+        h->shown.view->attachDatabase(h->db, 0);
+        h->shown.view->zoomExtents();
+        h->shown.view->repaint();
+    }
+    AppContext::instance()->currentDocument()->setDatabase(h->db);
+    ExhStyleMan::exhMan().setDocument(AppContext::instance()->currentDocument());
+    AppContext::setMainWindow(&h->window);
+    AppContext::setView(h->shown.view);
+    return *h;
+}
+
+void BM_DisplaySettingsInView(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    ViewHall& h = viewHall(n);
+    double progressMs = -1, frozenMs = 0;
+    for (auto _ : state) {
+        ProgressMeter meter;
+        {
+            DisplayExhDlg dialog(&h.window);
+            QStandardItem* row = dialog.model()->item(0);
+            row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            dialog.on_pushButton_ok_clicked();
+        }
+        h.shown.view->repaint();
+        QCoreApplication::processEvents();
+        progressMs = std::max(progressMs, double(meter.firstPaint));
+        frozenMs = std::max(frozenMs, meter.stop());
+    }
+    state.counters["progress_ms"] = progressMs;
+    state.counters["frozen_ms"] = frozenMs;
+    state.counters["s_per_booth"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    AppContext::setView(nullptr);
+    AppContext::setMainWindow(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_DisplaySettingsToggleStyle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplaySettingsUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond);
+// Two runs: the booths hidden, then shown again.
+BENCHMARK(BM_DisplaySettingsInView)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 MORVA_WIDGET_BENCHMARK_MAIN();

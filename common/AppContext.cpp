@@ -21,6 +21,30 @@ MvDwgViewCtrl*& appContextView()
     static MvDwgViewCtrl* view = nullptr;
     return view;
 }
+
+int& sceneHolds()
+{
+    static int holds = 0;
+    return holds;
+}
+
+void (*&sceneHoldHandler())(MvDwgViewCtrl*, bool)
+{
+    static void (*hold)(MvDwgViewCtrl*, bool) = nullptr;
+    return hold;
+}
+
+size_t (*&scenePrepareHandler())(MvDwgViewCtrl*, size_t)
+{
+    static size_t (*prepare)(MvDwgViewCtrl*, size_t) = nullptr;
+    return prepare;
+}
+
+void holdView(MvDwgViewCtrl* view, bool held)
+{
+    if (view && sceneHoldHandler())
+        sceneHoldHandler()(view, held);
+}
 } // namespace
 
 AppContext* AppContext::instance()
@@ -49,4 +73,39 @@ void AppContext::setDocumentFactory(DbDocument* (*make)()) { documentFactory() =
 
 MvDwgViewCtrl* AppContext::view() const { return appContextView(); }
 
-void AppContext::setView(MvDwgViewCtrl* view) { appContextView() = view; }
+void AppContext::setView(MvDwgViewCtrl* view)
+{
+    if (view == appContextView())
+        return;
+    if (sceneHolds() > 0) {
+        holdView(appContextView(), false);
+        holdView(view, true);
+    }
+    appContextView() = view;
+}
+
+AppContext::SceneHold::SceneHold()
+{
+    if (sceneHolds()++ == 0)
+        holdView(appContextView(), true);
+}
+
+AppContext::SceneHold::~SceneHold()
+{
+    if (--sceneHolds() == 0)
+        holdView(appContextView(), false);
+}
+
+size_t AppContext::SceneHold::prepare(size_t most)
+{
+    MvDwgViewCtrl* view = appContextView();
+    return view && scenePrepareHandler() ? scenePrepareHandler()(view, most) : 0;
+}
+
+bool AppContext::sceneHeld() const { return sceneHolds() > 0; }
+
+void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool), size_t (*prepare)(MvDwgViewCtrl*, size_t))
+{
+    sceneHoldHandler() = hold;
+    scenePrepareHandler() = prepare;
+}

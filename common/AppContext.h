@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 class DbDocument;
 class MvDwgViewCtrl;
 class QMainWindow;
@@ -21,6 +23,24 @@ public:
     // The main window's drawing view, once it has registered itself (null before and after).
     MvDwgViewCtrl* view() const;
     static void setView(MvDwgViewCtrl* view);
+
+    // While one lives, the drawing view keeps the picture it shows and draws what changed
+    // once the last has gone (a loop changing many entities under a progress dialog would
+    // otherwise have the view drawn again at each step).
+    class SceneHold {
+    public:
+        SceneHold();
+        ~SceneHold();
+        SceneHold(const SceneHold&) = delete;
+        SceneHold& operator=(const SceneHold&) = delete;
+        // Vectorises up to most of the entities changed while held (in parts, under a
+        // progress, before the hold ends); answers how many are left.
+        size_t prepare(size_t most);
+    };
+    bool sceneHeld() const;
+    // How the view's layer holds a view and lets it go, and prepares its changes.
+    static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held),
+                                    size_t (*prepare)(MvDwgViewCtrl* view, size_t most));
 
 private:
     AppContext() = default;

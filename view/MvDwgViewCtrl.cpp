@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
+#include "common/AppContext.h"
 
 #include <QAction>
 #include <QApplication>
@@ -43,6 +44,8 @@ using mvdwgviewctrl::guarded;
 MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
     : QWidget(container), m_promptField(this), m_inputField(this), m_history(container), m_frame(this, this)
 {
+    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held) { view->holdScene(held); },
+                                    [](MvDwgViewCtrl* view, size_t most) { return view->prepareScene(most); });
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, true);
@@ -169,6 +172,16 @@ void MvDwgViewCtrl::appendHistory(const QString& text)
 cad::RefPtr<cad::gs::Device> MvDwgViewCtrl::createRenderDevice()
 {
     return m_frame.createDevice();
+}
+
+size_t MvDwgViewCtrl::prepareScene(size_t most)
+{
+    cad::gs::LayoutHelper* helper = isReady() ? device() : nullptr;
+    if (!helper || !helper->gsModel())
+        return 0;
+    if (most > 0)
+        helper->gsModel()->prepare(helper->activeView(), most);
+    return helper->gsModel()->pendingCount();
 }
 
 void MvDwgViewCtrl::releaseDevice()

@@ -38,6 +38,12 @@ public:
     // The frame as shown (drawn first where it is out of date).
     QImage grabFramebuffer() { return m_frame.grab(); }
     bool isOpenGL() const { return m_frame.isOpenGL(); }
+    // See ViewFrame::holdScene.
+    void holdScene(bool held) { m_frame.holdScene(held); }
+    bool sceneHeld() const { return m_frame.sceneHeld(); }
+    // Vectorises up to most of the drawing's changed entities (without drawing them);
+    // answers how many are left.
+    size_t prepareScene(size_t most);
 
     // CDwgViewCtrl
     void redraw() override;

@@ -117,6 +117,7 @@ cad::RefPtr<cad::gs::Device> ViewFrame::createDevice()
     else
         device = cad::gs::PainterDevice::create();
     device->setRedrawRequest([this] { m_control->redraw(); });
+    device->setSceneHeld(m_sceneHeld);
     return device;
 }
 
@@ -214,6 +215,24 @@ void ViewFrame::resize(int width, int height)
         m_gl->setGeometry(0, 0, width, height);
     else
         m_control->onSize(QRect(0, 0, width, height));
+}
+
+void ViewFrame::holdScene(bool held)
+{
+    if (held == m_sceneHeld)
+        return;
+    m_sceneHeld = held;
+    cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
+    if (!helper)
+        return;
+    helper->underlyingDevice()->setSceneHeld(held);
+    if (held)
+        return;
+    // Drawn now, while what held it (a progress dialog) may still be up.
+    if (m_gl)
+        m_gl->repaint();
+    else
+        m_widget->repaint();
 }
 
 QImage ViewFrame::grab()

@@ -49,6 +49,10 @@ public:
     void resize(int width, int height);
     // The frame as shown.
     QImage grab();
+    // Held, the frame shows the scene it has (see Device::setSceneHeld); let go, the scene
+    // is drawn with what changed meanwhile, at once.
+    void holdScene(bool held);
+    bool sceneHeld() const { return m_sceneHeld; }
 
 private:
     class GLSurface;
@@ -62,4 +66,5 @@ private:
     GLSurface* m_gl = nullptr;
     QTimer m_frameTimer;
     bool m_painting = false;
+    bool m_sceneHeld = false;
 };

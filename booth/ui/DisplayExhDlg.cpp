@@ -123,19 +123,39 @@ void DisplayExhDlg::onDataChanged(const QModelIndex& topLeft, const QModelIndex&
     m_sheet[size_t(i)].setVisible(topLeft.data(Qt::CheckStateRole).toInt() != Qt::Unchecked);
 }
 
-void DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
+bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
 {
+    // The query counts towards the time before the progress shows.
+    LoopProgress progress(QObject::tr("updating booths..."), 1, nullptr, true);
     const DvQueryResultExt booths = ExhMan(boothDocument()).query();
-    LoopProgress progress(QObject::tr("updating booths..."), int(booths.size()));
-    int done = 0;
+    progress.setTotal(qsizetype(booths.size()));
+    // Let go before the progress closes: the booths are drawn under it.
+    AppContext::SceneHold hold;
+    qsizetype done = 0;
     for (const cad::db::ObjectId& id : booths) {
-        progress.step(done++);
+        if (!progress.step(done++))
+            return false;
         const auto ref = id.tryOpen<cad::db::BlockReference>(cad::db::kForWrite);
         if (!ref)
             continue;
         if (const CSSItem* style = sheet.findStyle(ExhEntity::styleOf(ref.get())))
             ref->setVisibility(style->isVisible() ? cad::db::kVisible : cad::db::kInvisible, true);
     }
+    // The view's share: the changed booths vectorised in parts, then drawn once.
+    constexpr size_t kPart = 500;
+    const size_t changed = hold.prepare(0);
+    progress.startPart(done);
+    progress.setTotal(done + qsizetype(changed));
+    for (size_t left = changed; left > 0;) {
+        if (!progress.step(qsizetype(changed - left)))
+            return false;
+        const size_t now = hold.prepare(kPart);
+        // None done: the view does the rest when it draws.
+        if (now >= left)
+            break;
+        left = now;
+    }
+    return true;
 }
 
 void DisplayExhDlg::on_pushButton_ok_clicked()
@@ -144,9 +164,16 @@ void DisplayExhDlg::on_pushButton_ok_clicked()
     if (!m_sheet.isEqual(*manager)) {
         QString text;
         m_sheet.toXmlString(text);
+        CXMLSS before;
+        manager->copyTo(before);
         m_sheet.copyTo(*manager);
         ExhStyleMan::saveStyle(text);
-        applyStyleVisibility(m_sheet);
+        if (!applyStyleVisibility(m_sheet)) {
+            before.copyTo(*manager);
+            m_cancelled = true;
+            reject();
+            return;
+        }
     }
     DbLayer* layer = layers();
     for (int i : {0, 2, 3, 4, 1, 5})

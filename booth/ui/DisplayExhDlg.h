@@ -12,7 +12,9 @@ class QStandardItemModel;
 // Which parts of the booths are shown (six label and fill layers) and which booths (the
 // visible flag of each style). Works on a copy of the style sheet; OK stores a changed
 // sheet in the drawing, shows or hides every booth by its style's flag and switches the
-// layers. Cancel changes nothing.
+// layers. Cancel changes nothing. Cancel in the progress of a long update stops it and
+// closes the dialog as rejected, with cancelled() true: what it wrote is for the caller's
+// undo record to take back (the sheet held in memory is put back here).
 class DisplayExhDlg : public QDialog {
     Q_OBJECT
 public:
@@ -23,8 +25,11 @@ public:
     QStandardItemModel* model() const { return m_model; }
 
     // Shows or hides every booth of the drawing whose style is in the sheet by that
-    // style's flag; booths of other styles keep their visibility.
-    static void applyStyleVisibility(const CXMLSS& sheet);
+    // style's flag; booths of other styles keep their visibility. The view shows its
+    // picture meanwhile and draws the booths once at the end. False when cancelled in the
+    // progress (the booths before that are changed).
+    static bool applyStyleVisibility(const CXMLSS& sheet);
+    bool cancelled() const { return m_cancelled; }
 
 public slots:
     void onDataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight);
@@ -36,4 +41,5 @@ private:
     QStandardItemModel* m_model;
     QListView* m_list;
     QCheckBox* m_boxes[6];
+    bool m_cancelled = false;
 };

@@ -117,6 +117,15 @@ void Device::requestRedraw()
         m_redrawRequest();
 }
 
+void Device::setSceneHeld(bool held)
+{
+    if (held == m_sceneHeld)
+        return;
+    m_sceneHeld = held;
+    if (!held)
+        requestRedraw();
+}
+
 bool Device::hasProperty(const QString& name) const
 {
     return name == QLatin1String("RegenCoef") || name == QLatin1String("DPI") || m_properties.contains(name);
@@ -177,6 +186,13 @@ std::vector<QRect> Device::collectInvalid(bool& full)
 
 std::vector<QRect> Device::renderViews(Canvas* sceneCanvas, Canvas* overlayCanvas, bool full)
 {
+    // Held: the kept pixels stay, and so does what is invalid in them.
+    if (m_sceneHeld && !full && !m_invalid) {
+        if (overlayCanvas)
+            for (auto& v : m_views)
+                v->renderOverlays(*overlayCanvas);
+        return {};
+    }
     if (sceneCanvas) {
         prepareViews();
         // A single view whose camera only moved by whole pixels: its kept pixels move.

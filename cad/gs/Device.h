@@ -61,6 +61,11 @@ public:
     // back end schedules one).
     void setRedrawRequest(std::function<void()> request) { m_redrawRequest = std::move(request); }
     void requestRedraw();
+    // A held scene keeps the pixels it shows: updates draw the overlays only, and what
+    // changed meanwhile is drawn once the hold ends (many entities changed under a
+    // progress dialog). Where the kept pixels are lost (a new size) the scene is drawn.
+    void setSceneHeld(bool held);
+    bool isSceneHeld() const { return m_sceneHeld; }
 
     // --- properties ---
     bool hasProperty(const QString& name) const;
@@ -90,6 +95,7 @@ private:
     Palette m_palette;
     bool m_paletteSet = false;
     bool m_invalid = true;
+    bool m_sceneHeld = false;
     QVariantMap m_properties;
     std::function<void()> m_redrawRequest;
 };

@@ -276,7 +276,15 @@ void Model::collectDependents()
     m_dirtyText = false;
 }
 
-void Model::prepare(const View* view)
+size_t Model::pendingCount() const
+{
+    size_t n = 0;
+    for (const auto& s : m_scenes)
+        n += s->pendingCount();
+    return n;
+}
+
+void Model::prepare(const View* view, size_t most)
 {
     m_drawnCount = 0;
     if (!m_db || !m_tables)
@@ -310,7 +318,9 @@ void Model::prepare(const View* view)
                     if (l.block == s->block())
                         l.view->invalidate();
             } else {
-                s->processPending(vec);
+                const size_t before = s->pendingCount();
+                s->processPending(vec, most);
+                most -= std::min(most, before - s->pendingCount());
             }
         }
         m_layerVisibilityDirty = true;

@@ -6,6 +6,7 @@
 #include "cad/ge/Extents3d.h"
 #include "cad/gs/GsDefs.h"
 
+#include <cstdint>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -86,8 +87,11 @@ public:
     // --- for views ---
     void attachView(View* view, const db::ObjectId& block);
     void detachView(View* view);
-    // Brings the cache up to date (vectorises pending changes); view gives the scale.
-    void prepare(const View* view);
+    // Brings the cache up to date (vectorises pending changes); view gives the scale. With
+    // most, at most that many changed entities (the rest wait for the next prepare).
+    void prepare(const View* view, size_t most = SIZE_MAX);
+    // Changed entities waiting to be vectorised again.
+    size_t pendingCount() const;
     void drawScene(const db::ObjectId& block, const View* view, detail::GeometryRenderer& renderer, Canvas& canvas,
                    double exmin, double exmax, double eymin, double eymax);
     // Extents of the cached geometry of a block in the coordinates of a matrix (eye).

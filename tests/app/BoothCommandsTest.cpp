@@ -3,14 +3,19 @@
 #include "app/GetOptionDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "cad/db/DatabaseReactor.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
+#include "db/DbDict.h"
+#include "db/DbLayer.h"
 #include "db/DbModify.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
+#include "cad/gs/PainterDevice.h"
 
 #include <QListView>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTextEdit>
 #include <QTimer>
@@ -169,6 +174,30 @@ private:
     cad::db::ObjectId m_id;
 };
 
+// When the object changes: whether the view is held, and the progress dialog up (its
+// label, and whether it offers Cancel).
+class HeldAtModified : public CancelOnChange {
+public:
+    explicit HeldAtModified(const cad::db::ObjectId& id) : m_id(id) {}
+    void objectModified(const cad::db::Database*, const cad::db::Object* obj) override
+    {
+        if (obj->objectId() != m_id)
+            return;
+        held = window()->view()->sceneHeld();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+                label = d->labelText();
+                const auto* button = d->findChild<QPushButton*>();
+                cancelOffered = button && button->isVisible() && button->text() == QStringLiteral("取消");
+            }
+    }
+    bool held = false;
+    bool cancelOffered = false;
+
+private:
+    cad::db::ObjectId m_id;
+};
+
 } // namespace boothcommandstest
 using namespace boothcommandstest;
 
@@ -317,6 +346,89 @@ TEST_F(BoothCommands, MergeExhCancelledAfterWritingLeavesTheDrawingAsItWas)
     window()->view()->executeCommand(QStringLiteral("mergeExh"), true);
     settle();
     EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 2u);
+}
+
+// The display settings: the first style's row unticked (and, given a box, that layer box),
+// then OK.
+void untickFirstStyle(boothtools::UserScript& user, const char* layerBox = nullptr)
+{
+    user.dialog<DisplayExhDlg>([layerBox](DisplayExhDlg* d) {
+        d->model()->item(0)->setCheckState(Qt::Unchecked);
+        if (layerBox)
+            d->findChild<QAbstractButton*>(QLatin1String(layerBox))->click();
+        boothtools::click(d, "pushButton_ok");
+    });
+}
+
+// While its progress is up the view shows the picture it had; the booths are drawn once
+// the work ends, without being asked.
+TEST_F(BoothCommands, DisplaySettingsHoldTheViewUnderTheirProgress)
+{
+    cad::db::ObjectIdArray row;
+    for (int i = 0; i < 10; ++i) {
+        ExhEntity b = booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i));
+        ASSERT_EQ(b.style(), ExhStyleMan::styleSheet()->styleNames().value(0));
+        row.push_back(b.id());
+    }
+    window()->view()->zoomExtents();
+    settle();
+    // What the window shows: the kept scene, drawn without a grab.
+    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
+    const auto lit = [painter] {
+        const QImage& scene = painter->sceneImage();
+        int n = 0;
+        for (int y = 0; y < scene.height(); ++y)
+            for (int x = 0; x < scene.width(); ++x)
+                n += (scene.pixel(x, y) & 0xFFFFFF) != 0;
+        return n;
+    };
+    const int shown = lit();
+    ASSERT_GT(shown, 0);
+    {
+        HeldAtModified watch(row[5]);
+        boothtools::UserScript user;
+        untickFirstStyle(user);
+        boothtools::runCommand("displayExh");
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(watch.label, QStringLiteral("正在更新展位…"));
+        EXPECT_TRUE(watch.held);
+        EXPECT_TRUE(watch.cancelOffered);
+    }
+    EXPECT_FALSE(window()->view()->sceneHeld());
+    for (const cad::db::ObjectId& id : row)
+        EXPECT_FALSE(id.open<cad::db::Entity>(cad::db::kForRead)->isVisible());
+    EXPECT_LT(lit(), shown / 10);
+}
+
+// Cancel in the progress takes back every booth changed so far and the stored sheet, puts
+// the sheet in memory back and switches no layer; nothing is left to redo.
+TEST_F(BoothCommands, DisplaySettingsCancelledInTheirProgressLeaveTheDrawingAsItWas)
+{
+    cad::db::ObjectIdArray row;
+    for (int i = 0; i < 10; ++i)
+        row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    const QString style = ExhStyleMan::styleSheet()->styleNames().value(0);
+    const auto stored = [] {
+        return document()->dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_style"), QString());
+    };
+    const QString storedBefore = stored();
+    ASSERT_TRUE(document()->dbLayer()->isLayerOn(QStringLiteral("lumo_num")));
+    {
+        CancelAtModified cancel(row[4]);
+        boothtools::UserScript user;
+        untickFirstStyle(user, "checkBox_num");
+        boothtools::runCommand("displayExh");
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(cancel.label, QStringLiteral("正在更新展位…"));
+    }
+    for (const cad::db::ObjectId& id : row)
+        EXPECT_TRUE(id.open<cad::db::Entity>(cad::db::kForRead)->isVisible());
+    EXPECT_TRUE(ExhStyleMan::styleSheet()->findStyle(style)->isVisible());
+    EXPECT_EQ(stored(), storedBefore);
+    EXPECT_TRUE(document()->dbLayer()->isLayerOn(QStringLiteral("lumo_num")));
+    EXPECT_FALSE(database()->hasRedo());
+    EXPECT_FALSE(window()->view()->sceneHeld());
 }
 
 TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)

@@ -379,15 +379,22 @@ void ModelScene::reorder()
     m_model->invalidateViews();
 }
 
-void ModelScene::processPending(Vectorizer& vec)
+void ModelScene::processPending(Vectorizer& vec, size_t most)
 {
     if (m_reorderPending)
         reorder();
-    if (m_pending.empty())
+    if (m_pending.empty() || most == 0)
         return;
     std::vector<db::ObjectId> pending;
-    pending.swap(m_pending);
-    m_pendingSet.clear();
+    if (most >= m_pending.size()) {
+        pending.swap(m_pending);
+        m_pendingSet.clear();
+    } else {
+        pending.assign(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(most));
+        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(most));
+        for (const db::ObjectId& id : pending)
+            m_pendingSet.erase(id.stub());
+    }
     // Many changes at once: rebuilding is cheaper than updating the index leaf by leaf.
     bool rebuild = m_built && pending.size() > m_byId.size() / 2 + 64;
     bool stalePlace = false;

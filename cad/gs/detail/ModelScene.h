@@ -9,6 +9,7 @@
 #include "cad/gs/detail/CachedGeometry.h"
 #include "cad/gs/detail/Render.h"
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -85,7 +86,9 @@ public:
     // The block's draw order changed: the entities take their new places at the next
     // processPending.
     void markReorder() { m_reorderPending = m_built; }
-    void processPending(Vectorizer& vec);
+    // At most the first most entities waiting (the rest wait on).
+    void processPending(Vectorizer& vec, size_t most = SIZE_MAX);
+    size_t pendingCount() const { return m_pending.size(); }
     // Drops an entity now.
     void remove(const db::ObjectId& id);
     bool contains(const db::ObjectId& id) const { return m_byId.count(id.stub()) != 0; }

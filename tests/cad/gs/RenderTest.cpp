@@ -351,6 +351,75 @@ TEST(GsRender, NewTextStyleRedrawsNoText)
     EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 2);
 }
 
+TEST(GsRender, HeldSceneKeepsItsPixelsUntilLetGo)
+{
+    Scene s;
+    const db::ObjectId moved = s.line(10, 50.25, 90, 50.25, 1);
+    s.frame();
+    const size_t vectorized = s.model()->vectorizeCount();
+    int redraws = 0;
+    s.device->setRedrawRequest([&redraws] { ++redraws; });
+    s.device->setSceneHeld(true);
+    {
+        db::ObjectPtr<db::Line> l = moved.open<db::Line>(db::kForWrite);
+        l->setStartPoint(ge::Point3d(10, 20.25, 0));
+        l->setEndPoint(ge::Point3d(90, 20.25, 0));
+    }
+    s.line(10, 80.25, 90, 80.25, 3);
+    // A frame while held: the old picture, nothing vectorised or drawn.
+    const QImage& held = s.frame();
+    EXPECT_TRUE(hasColorNear(held, pixelOf(50, 50.25), kRed, 0));
+    EXPECT_FALSE(hasColorNear(held, pixelOf(50, 20.25), kRed, 0));
+    EXPECT_FALSE(hasColorNear(held, pixelOf(50, 80.25), kGreen, 0));
+    EXPECT_TRUE(s.device->lastUpdatedRects().empty());
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized);
+    // Let go: a repaint is asked for, and the next frame shows both changes.
+    const int before = redraws;
+    s.device->setSceneHeld(false);
+    EXPECT_GT(redraws, before);
+    const QImage& after = s.frame();
+    EXPECT_FALSE(hasColorNear(after, pixelOf(50, 50.25), kRed, 0));
+    EXPECT_TRUE(hasColorNear(after, pixelOf(50, 20.25), kRed, 0));
+    EXPECT_TRUE(hasColorNear(after, pixelOf(50, 80.25), kGreen, 0));
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 2);
+}
+
+TEST(GsRender, PreparedInPartsTheRestWaitsForTheFrame)
+{
+    Scene s;
+    const db::ObjectId lines[] = {s.line(10, 20.25, 90, 20.25, 1), s.line(10, 50.25, 90, 50.25, 1),
+                                  s.line(10, 80.25, 90, 80.25, 1)};
+    s.frame();
+    const size_t vectorized = s.model()->vectorizeCount();
+    for (const db::ObjectId& id : lines)
+        id.open<db::Entity>(db::kForWrite)->setColorIndex(3);
+    EXPECT_EQ(s.model()->pendingCount(), 3u);
+    s.model()->prepare(s.view(), 2);
+    EXPECT_EQ(s.model()->pendingCount(), 1u);
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 2);
+    const QImage& img = s.frame();
+    EXPECT_EQ(s.model()->pendingCount(), 0u);
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized + 3);
+    for (double y : {20.25, 50.25, 80.25}) {
+        EXPECT_TRUE(hasColorNear(img, pixelOf(50, y), kGreen, 0)) << y;
+        EXPECT_FALSE(hasColorNear(img, pixelOf(50, y), kRed, 0)) << y;
+    }
+}
+
+TEST(GsRender, HeldSceneIsDrawnWhereItsPixelsAreLost)
+{
+    // A new size keeps no pixels to show: the scene is drawn, held or not.
+    Scene s;
+    s.line(10, 50.25, 90, 50.25, 1);
+    s.frame();
+    s.device->setSceneHeld(true);
+    s.device->onSize(gs::DCRect(0, 300, 200, 0));
+    const QImage& img = s.frame();
+    ASSERT_EQ(img.size(), QSize(300, 200));
+    EXPECT_GT(countColor(img, QRect(0, pixelOf(0, 50.25).y(), 300, 1), kRed), 100);
+    EXPECT_FALSE(s.device->lastUpdatedRects().empty());
+}
+
 TEST(GsRender, OverlaysDrawOverTheKeptScene)
 {
     struct Cross : gi::Drawable {

@@ -127,6 +127,40 @@ TEST(GsOpenGL, OverlaysOverTheKeptScene)
     s.view()->erase(&box);
 }
 
+TEST(GsOpenGL, HeldSceneShowsTheKeptFrameWithItsOverlays)
+{
+    struct Dot : gi::Drawable {
+        bool worldDraw(gi::WorldDraw*) const override { return false; }
+        void viewportDraw(gi::ViewportDraw* vd) const override
+        {
+            const ge::Point3d p[2] = {ge::Point3d(10, 80.25, 0), ge::Point3d(90, 80.25, 0)};
+            vd->subEntityTraits().setColor(2);
+            vd->geometry().polyline(2, p);
+        }
+    } overlay;
+    GLScene s;
+    const db::ObjectId line = s.builder.line(10, 50.25, 90, 50.25, 1);
+    s.grab();
+    s.widget.device()->setSceneHeld(true);
+    {
+        db::ObjectPtr<db::Line> l = line.open<db::Line>(db::kForWrite);
+        l->setStartPoint(ge::Point3d(10, 20.25, 0));
+        l->setEndPoint(ge::Point3d(90, 20.25, 0));
+    }
+    s.view()->add(&overlay);
+    QImage held = s.grab();
+    EXPECT_TRUE(hasColorNear(held, pixelOf(50, 50.25), kRed, 0));
+    EXPECT_FALSE(hasColorNear(held, pixelOf(50, 20.25), kRed, 0));
+    EXPECT_TRUE(hasColorNear(held, pixelOf(50, 80.25), kYellow, 0));
+    EXPECT_TRUE(s.widget.device()->lastUpdatedRects().empty());
+    s.widget.device()->setSceneHeld(false);
+    QImage after = s.grab();
+    EXPECT_FALSE(hasColorNear(after, pixelOf(50, 50.25), kRed, 0));
+    EXPECT_TRUE(hasColorNear(after, pixelOf(50, 20.25), kRed, 0));
+    EXPECT_TRUE(hasColorNear(after, pixelOf(50, 80.25), kYellow, 0));
+    s.view()->erase(&overlay);
+}
+
 TEST(GsOpenGL, HighlightAndLayers)
 {
     GLScene s;
