@@ -3,6 +3,7 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
+#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
 #include "widgets/LoopProgress.h"
