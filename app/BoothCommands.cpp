@@ -4,12 +4,11 @@
 #include "app/GetOptionDlg.h"
 #include "booth/ui/BoothPicker.h"
 #include "booth/ExhMan.h"
-#include "booth/ExhStyleMan.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/text/MTextParser.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QMessageBox>
 #include <QObject>
@@ -27,16 +26,22 @@ void tell(cad::ed::CommandContext* context, const QString& text)
 
 using namespace boothcommands_detail;
 
+BoothCommandScope::BoothCommandScope(cad::ed::CommandContext* context)
+    : m_document(&CommandBase::document(context)), m_prompts(CommandBase::view(context))
+{
+}
+
 void runMergeExh(cad::ed::CommandContext* context)
 {
+    const BoothCommandScope scope(context);
     QList<ExhEntity> booths;
     // Selected booths are read inside the merge's own progress.
-    std::unique_ptr<LoopProgress> progress;
+    std::unique_ptr<DialogProgress> progress;
     CDwgViewCtrl* view = CommandBase::view(context);
     if (view && !view->selectedIds().empty()) {
-        const DvQueryResultExt ids = ExhStyleMan::exhMan().query(selectEntities(QObject::tr("\nplease select exh:")));
-        progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
-                                                  nullptr, true);
+        const DvQueryResultExt ids = ExhMan(boothDocument()).query(selectEntities(QObject::tr("\nplease select exh:")));
+        progress = std::make_unique<DialogProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
+                                                    nullptr, true);
         booths = ids.booths(progress.get());
         if (progress->cancelled())
             return;
@@ -68,7 +73,7 @@ void runMergeExh(cad::ed::CommandContext* context)
     ExhEntity damaged;
     ExhMan::MergeResult result;
     if (!progress)
-        progress = std::make_unique<LoopProgress>(QObject::tr("merging booths..."), booths.size(), nullptr, true);
+        progress = std::make_unique<DialogProgress>(QObject::tr("merging booths..."), booths.size(), nullptr, true);
     result = ExhMan::mergeBooths(booths, &damaged, progress.get());
     progress.reset();
     switch (result) {
@@ -90,12 +95,13 @@ QString damagedOutlineText(const ExhEntity& booth)
 
 void runCheckExh(cad::ed::CommandContext* context)
 {
+    const BoothCommandScope scope(context);
+    const ExhMan man(boothDocument());
     QList<ExhEntity> damaged;
     QList<ExhEntity> found;
     {
-        LoopProgress progress(QObject::tr("checking booths..."), int(ExhStyleMan::exhMan().query().size()),
-                              nullptr, true);
-        found = ExhStyleMan::exhMan().checkOverlaps(&damaged, &progress);
+        DialogProgress progress(QObject::tr("checking booths..."), int(man.query().size()), nullptr, true);
+        found = man.checkOverlaps(&damaged, &progress);
         if (progress.cancelled())
             return;
     }
@@ -109,18 +115,19 @@ void runCheckExh(cad::ed::CommandContext* context)
     for (const ExhEntity& b : damaged)
         rows << damagedOutlineText(b);
     found += damaged;
-    const int chosen = getListOption(QObject::tr("found the  intersect exh"), rows, false);
+    const int chosen = getListOption(QObject::tr("found the  intersect exh"), rows, false, CommandBase::window(context));
     if (chosen < 0)
         return;
     if (CDwgViewCtrl* view = CommandBase::view(context))
         view->zoomToEntity(found[chosen].id());
 }
 
-void runExhAutoHideMark()
+void runExhAutoHideMark(cad::ed::CommandContext* context)
 {
-    LoopProgress progress(QObject::tr("hiding edge marks..."), int(ExhStyleMan::exhMan().query().size()),
-                          nullptr, true);
+    const BoothCommandScope scope(context);
+    ExhMan man(boothDocument());
+    DialogProgress progress(QObject::tr("hiding edge marks..."), int(man.query().size()), nullptr, true);
     // Cancelled: the command's undo record takes back the marks written so far.
-    if (!ExhStyleMan::exhMan().autoHideAllMarks(&progress))
+    if (!man.autoHideAllMarks(&progress))
         throw cad::ed::Cancel();
 }

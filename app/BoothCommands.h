@@ -3,12 +3,27 @@
 // The bodies of the booth commands of the exhibition menu; their messages and zooms go to
 // the context's view.
 
+#include "booth/BoothDocument.h"
+#include "view/PointInput.h"
+
 #include <QString>
 
 class ExhEntity;
 namespace cad::ed {
 class CommandContext;
 }
+
+// For the length of a booth command: the booth model works on the context's document
+// (CommandBase::document: cad::ed::Cancel without a drawing) and the prompts run in the
+// context's view (when it has one).
+class BoothCommandScope {
+public:
+    explicit BoothCommandScope(cad::ed::CommandContext* context);
+
+private:
+    BoothDocumentScope m_document;
+    PointInputScope m_prompts;
+};
 
 // Merges the selected booths into the first one ("merge fail!" when they do not join
 // into one simple outline, naming a booth whose outline is damaged; nothing for fewer
@@ -20,4 +35,4 @@ QString damagedOutlineText(const ExhEntity& booth);
 // zooms to the chosen one ("all right!" when there are none).
 void runCheckExh(cad::ed::CommandContext* context);
 // Shows every edge mark, then hides those that run into another booth.
-void runExhAutoHideMark();
+void runExhAutoHideMark(cad::ed::CommandContext* context);

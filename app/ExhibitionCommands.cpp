@@ -31,9 +31,10 @@ void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
     dialog.exec();
 }
 
-void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runDrawExh();
+    const BoothCommandScope scope(context);
+    runDrawExh(window(context));
 }
 
 void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
@@ -42,9 +43,10 @@ void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
     dialog.exec();
 }
 
-void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runRenameExh();
+    const BoothCommandScope scope(context);
+    runRenameExh(window(context));
 }
 
 void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
@@ -52,28 +54,33 @@ void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
     showSymbolDock();
 }
 
-void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext* context)
 {
-    remapSymbols();
+    const BoothCommandScope scope(context);
+    remapSymbols(window(context));
 }
 
-void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext* context)
 {
+    const BoothCommandScope scope(context);
     promptLegend(true);
 }
 
-void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext* context)
 {
+    const BoothCommandScope scope(context);
     promptLegend(false);
 }
 
-void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    SearchExhDlg::showSearch();
+    const BoothCommandScope scope(context);
+    SearchExhDlg::showSearch(window(context), dynamic_cast<MvDwgViewCtrl*>(view(context)));
 }
 
 void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
 {
+    const BoothCommandScope scope(context);
     DisplayExhDlg dialog(window(context));
     if (dialog.exec() != QDialog::Accepted)
         return;
@@ -84,9 +91,9 @@ void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
     }
 }
 
-void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runExhAutoHideMark();
+    runExhAutoHideMark(context);
 }
 
 void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
@@ -103,9 +110,10 @@ void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context)
     runBatchLink(window(context));
 }
 
-void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext* context)
 {
-    drawZone();
+    const BoothCommandScope scope(context);
+    drawZone(window(context), dynamic_cast<MvDwgViewCtrl*>(view(context)));
 }
 
 void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext*)

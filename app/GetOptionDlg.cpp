@@ -51,11 +51,11 @@ void GetOptionDlg::on_pushButton_cancel_clicked() { reject(); }
 
 void GetOptionDlg::on_listView_doubleClicked(const QModelIndex&) { accept(); }
 
-int getListOption(const QString& prompt, const QStringList& items, bool numbered)
+int getListOption(const QString& prompt, const QStringList& items, bool numbered, QWidget* parent)
 {
     if (items.isEmpty())
         return -1;
-    GetOptionDlg dialog(AppContext::instance()->mainWindow());
+    GetOptionDlg dialog(parent ? parent : AppContext::instance()->mainWindow());
     dialog.label()->setText(prompt);
     dialog.listView()->setFocus();
     dialog.model()->clear();

@@ -31,10 +31,10 @@ private:
     QStandardItemModel* m_model;
 };
 
-// Runs the picker over the main window: the chosen row (0 for the first item), or -1 when
-// it was cancelled, no row was current, or the list is empty (then nothing is shown). With
-// numbered each row reads "<position>\t<item>".
-int getListOption(const QString& prompt, const QStringList& items, bool numbered);
+// Runs the picker over parent (the main window when null): the chosen row (0 for the first
+// item), or -1 when it was cancelled, no row was current, or the list is empty (then nothing
+// is shown). With numbered each row reads "<position>\t<item>".
+int getListOption(const QString& prompt, const QStringList& items, bool numbered, QWidget* parent = nullptr);
 // The picker for a prompt "text [a/b/c]": the text before "[" is the prompt and the parts
 // between "[" and "]", split at "/", the items. -1 without showing anything when the text
 // has no brackets.

@@ -4,10 +4,9 @@
 #include "app/CommandBase.h"
 #include "app/GetOptionDlg.h"
 #include "booth/ExhMan.h"
-#include "booth/ExhStyleMan.h"
 #include "booth/SdqMan.h"
 #include "view/MvDwgViewCtrl.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -15,6 +14,7 @@
 
 void runCheckSdq(cad::ed::CommandContext* context)
 {
+    const BoothCommandScope scope(context);
     SdqMan sdq;
     const DvQueryResult symbols = sdq.selectSymbols();
     QWidget* parent = CommandBase::window(context);
@@ -27,9 +27,9 @@ void runCheckSdq(cad::ed::CommandContext* context)
     {
         // Three parts: the booths' outlines read, the symbols tested against them, and the
         // outlines looked at for damage. Cancel stops the check.
-        const DvQueryResult ids = ExhStyleMan::exhMan().query();
+        const DvQueryResult ids = ExhMan(boothDocument()).query();
         const qsizetype n = qsizetype(ids.size());
-        LoopProgress progress(QObject::tr("checking symbols..."), 3 * n + qsizetype(symbols.size()), nullptr, true);
+        DialogProgress progress(QObject::tr("checking symbols..."), 3 * n + qsizetype(symbols.size()), nullptr, true);
         const QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
         progress.startPart(n);
         stray = SdqMan::straySymbols(symbols, booths, &progress);
@@ -53,7 +53,7 @@ void runCheckSdq(cad::ed::CommandContext* context)
         rows << damagedOutlineText(ExhEntity(b.id()));
         stray.push_back(b.id());
     }
-    const int chosen = getListOption(QObject::tr("found the  intersect sdq"), rows, false);
+    const int chosen = getListOption(QObject::tr("found the  intersect sdq"), rows, false, parent);
     if (chosen < 0)
         return;
     if (CDwgViewCtrl* view = CommandBase::view(context))

@@ -4,6 +4,7 @@
 // and of mark hiding are quadratic: at 10,000 booths they run over a sample of booths
 // against the whole hall and the time is scaled to the whole hall (counter "scaled").
 
+#include "Callgrind.h"
 #include "GuiBenchMain.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
@@ -166,19 +167,29 @@ size_t heapInUse()
 }
 
 // What a command that is taken back after each run costs in memory: the heap it adds (its
-// new objects and its undo record) per booth it works on, and the process's peak. The
-// runs drop their undo records after the undo, so that each starts with none.
+// new objects and its undo record) per booth it works on, the page faults it takes on
+// the way, and the process's peak. The runs drop their undo records after the undo, so
+// that each starts with none.
 class CommandMemory {
 public:
     explicit CommandMemory(benchmark::State& state) : m_state(state) {}
     // Untimed: before the command.
-    void before() { m_before = heapInUse(); }
+    void before()
+    {
+        m_before = heapInUse();
+        m_faultsBefore = pageFaults();
+    }
     // Untimed: after the command, before it is undone.
-    void after() { m_grown += double(heapInUse()) - double(m_before); }
+    void after()
+    {
+        m_faults += pageFaults() - m_faultsBefore;
+        m_grown += double(heapInUse()) - double(m_before);
+    }
     void report(int booths)
     {
         const double runs = double(std::max<benchmark::IterationCount>(1, m_state.iterations()));
         m_state.counters["heap_kB_per_booth"] = m_grown / runs / std::max(1, booths) / 1024.0;
+        m_state.counters["faults_per_booth"] = double(m_faults) / runs / std::max(1, booths);
         struct rusage usage {};
         getrusage(RUSAGE_SELF, &usage);
         m_state.counters["peak_rss_MB"] = double(usage.ru_maxrss) / 1024.0;
@@ -188,6 +199,8 @@ private:
     benchmark::State& m_state;
     size_t m_before = 0;
     double m_grown = 0;
+    long m_faultsBefore = 0;
+    long m_faults = 0;
 };
 
 // Runs the command in an undo record, taken back (and dropped) after each run, so that
@@ -278,8 +291,11 @@ void BM_QueryAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
     FaultCount faults(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    {
+        CallgrindRuns counted(state, "QueryAll/" + std::to_string(state.range(0)), long(state.range(0)));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(ExhStyleMan::exhMan().query().size());
+    }
     faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
@@ -288,8 +304,11 @@ void BM_LoadAll(benchmark::State& state)
 {
     hall(int(state.range(0)));
     FaultCount faults(state);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(allBooths().size());
+    {
+        CallgrindRuns counted(state, "LoadAll/" + std::to_string(state.range(0)), long(state.range(0)));
+        for (auto _ : state)
+            benchmark::DoNotOptimize(allBooths().size());
+    }
     faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }
@@ -299,8 +318,11 @@ void BM_CheckExh(benchmark::State& state)
 {
     hall(int(state.range(0)));
     FaultCount faults(state);
-    for (auto _ : state)
-        state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    {
+        CallgrindRuns counted(state, "CheckExh/" + std::to_string(state.range(0)), long(state.range(0)));
+        for (auto _ : state)
+            state.counters["found"] = double(ExhStyleMan::exhMan().checkOverlaps().size());
+    }
     faults.report(int(state.range(0)));
     perBooth(state, int(state.range(0)));
 }

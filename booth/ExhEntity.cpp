@@ -4,13 +4,13 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "common/Conversions.h"
+#include "common/Progress.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
 #include "db/DbReferenceKeys.h"
 #include "db/PolygonTool.h"
-#include "widgets/LoopProgress.h"
 
 #include <QDebug>
 #include <QSet>
@@ -609,7 +609,7 @@ void ExhEntity::buildEdgeMarks(const ObjectPtr<BlockTableRecord>& block, bool re
 
 // ---- definition use ------------------------------------------------------------------
 
-BoothDefinitionUse::BoothDefinitionUse(const Database* db, LoopProgress* progress)
+BoothDefinitionUse::BoothDefinitionUse(const Database* db, Progress* progress)
 {
     if (!db)
         return;

@@ -12,7 +12,7 @@
 
 class DbDocument;
 class BoothDefinitionUse;
-class LoopProgress;
+class Progress;
 
 // One booth of a hall plan, as a value. In the drawing a booth is a block reference in
 // model space (its properties as XData) of a block definition of its own that holds the
@@ -23,7 +23,7 @@ class LoopProgress;
 // recreate() (a new definition and reference; the id changes). Written in place are
 // only the web id, the number text and the visibility of the marks.
 //
-// Every drawing operation works on the current document (AppContext).
+// Every drawing operation works on the booth document (boothDocument()).
 class ExhEntity {
 public:
     ExhEntity();
@@ -181,7 +181,7 @@ class BoothDefinitionUse {
 public:
     // With progress, each model-space entity is a step; when it is cancelled the count
     // stops there (and is incomplete).
-    explicit BoothDefinitionUse(const cad::db::Database* db, LoopProgress* progress = nullptr);
+    explicit BoothDefinitionUse(const cad::db::Database* db, Progress* progress = nullptr);
     // One reference of the definition is gone; true when none is left.
     bool release(const cad::db::ObjectId& definition);
     void add(const cad::db::ObjectId& definition);

@@ -2,7 +2,6 @@
 
 #include "cad/Error.h"
 #include "cad/db/ResBuf.h"
-#include "common/AppContext.h"
 #include "common/Conversions.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -43,8 +42,6 @@ cad::db::Visibility visibility(bool visible) { return visible ? cad::db::kVisibl
 } // namespace exhlabel_detail
 
 using namespace exhlabel_detail;
-
-DbDocument* boothDocument() { return AppContext::instance()->currentDocument(); }
 
 bool boothXBool(const Object* obj, const QString& key)
 {

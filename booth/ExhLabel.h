@@ -1,5 +1,6 @@
 #pragma once
 
+#include "booth/BoothDocument.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/MText.h"
@@ -114,9 +115,6 @@ bool writeLabelsVisibility(const QList<ExhLabel>& labels);
 // Erases the labels' MTexts and empties the list.
 void eraseLabels(QList<ExhLabel>& labels);
 
-class DbDocument;
-// The document every booth operation works on: the current one.
-DbDocument* boothDocument();
 // The text of the object's XData key (empty when absent), without copying its XData.
 QString boothXData(const cad::db::Object* obj, const QString& key);
 // The key as a boolean: "", "0" and "false" (any case) are false, anything else true.

@@ -3,12 +3,12 @@
 #include "booth/BoothIndex.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/MText.h"
+#include "common/Progress.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
-#include "widgets/LoopProgress.h"
 
 #include <QDebug>
 #include <QSet>
@@ -60,7 +60,7 @@ TConditionPtr operator&&(const TConditionPtr& left, const TConditionPtr& right)
 
 // ---- query results -------------------------------------------------------------------
 
-QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
+QList<ExhEntity> DvQueryResultExt::booths(Progress* progress) const
 {
     QList<ExhEntity> list;
     list.reserve(qsizetype(size()));
@@ -76,7 +76,7 @@ QList<ExhEntity> DvQueryResultExt::booths(LoopProgress* progress) const
     return list;
 }
 
-QStringList DvQueryResultExt::numbers(LoopProgress* progress) const
+QStringList DvQueryResultExt::numbers(Progress* progress) const
 {
     QStringList list;
     qsizetype done = 0;
@@ -93,7 +93,7 @@ QStringList DvQueryResultExt::numbers(LoopProgress* progress) const
 
 bool DvQueryResultExt::hasNumber(const QString& number) const { return numbers().contains(number); }
 
-bool DvQueryResultExt::recreateAll(bool rebuildMarks, LoopProgress* progress) const
+bool DvQueryResultExt::recreateAll(bool rebuildMarks, Progress* progress) const
 {
     if (empty())
         return true;
@@ -134,7 +134,7 @@ DvQueryResultExt ExhMan::query(const ObjectIdArray& ids, const QString& style, c
     return DvQueryResultExt(doc()->dbQuery()->query(live, condition));
 }
 
-QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, LoopProgress* progress)
+QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, Progress* progress)
 {
     QList<ExhEntity> list;
     list.reserve(qsizetype(ids.size()));
@@ -150,7 +150,7 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, LoopProg
     return list;
 }
 
-QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* progress) const
+QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, Progress* progress) const
 {
     // Three parts: the outlines read, tested against each other, and looked at for damage.
     const DvQueryResult ids = query();
@@ -179,7 +179,7 @@ QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, LoopProgress* 
     return found;
 }
 
-QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, LoopProgress* progress)
+QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, Progress* progress)
 {
     QList<ExhEntity> damaged;
     PolygonTool tool;
@@ -192,7 +192,7 @@ QList<ExhEntity> ExhMan::damagedOutlines(const QList<ExhEntity>& booths, LoopPro
     return damaged;
 }
 
-bool ExhMan::autoHideAllMarks(LoopProgress* progress)
+bool ExhMan::autoHideAllMarks(Progress* progress)
 {
     // Four parts: the booths read, their marks shown, the definitions' use counted (a step
     // per model-space entity), then the marks hidden where they run into others. Each mark
@@ -245,7 +245,7 @@ void ExhMan::autoHideMarks(const QList<ExhEntity>& given)
         hideMarksAgainst(given, outlines(query(), false));
 }
 
-bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, LoopProgress* progress,
+bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all, Progress* progress,
                               BoothDefinitionUse* counted)
 {
     const BoothIndex index(all);
@@ -285,7 +285,7 @@ bool ExhMan::hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEnti
     return true;
 }
 
-QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, LoopProgress* progress)
+QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, Progress* progress)
 {
     QList<ExhEntity> found;
     QSet<ObjectId> foundIds;
@@ -309,7 +309,7 @@ QList<ExhEntity> ExhMan::findOverlapping(const QList<ExhEntity>& booths, LoopPro
     return found;
 }
 
-ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, LoopProgress* progress)
+ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged, Progress* progress)
 {
     if (booths.size() < 2)
         return MergeResult::NotEnoughBooths;

@@ -7,8 +7,9 @@
 
 #include <QList>
 #include <QStringList>
+#include <utility>
 
-class LoopProgress;
+class Progress;
 
 // Passes booths: "objtype" is exactly "lumo_exh", and, for a style, "_style" equals it.
 class TConditionExh : public TConditionInterface {
@@ -30,25 +31,28 @@ class DvQueryResultExt : public DvQueryResult {
 public:
     DvQueryResultExt() = default;
     explicit DvQueryResultExt(const DvQueryResult& ids) : DvQueryResult(ids) { setDocument(ids.getDocument()); }
+    explicit DvQueryResultExt(DvQueryResult&& ids) : DvQueryResult(std::move(ids)) {}
 
     // Each id loaded as a booth; ids that do not load are left out. With progress, each id
     // is a step; when it is cancelled, the booths loaded so far.
-    QList<ExhEntity> booths(LoopProgress* progress = nullptr) const;
+    QList<ExhEntity> booths(Progress* progress = nullptr) const;
     // The number-label texts, in order (booths without a readable label give none). With
     // progress, each id is a step; when it is cancelled, the numbers read so far.
-    QStringList numbers(LoopProgress* progress = nullptr) const;
+    QStringList numbers(Progress* progress = nullptr) const;
     bool hasNumber(const QString& number) const;
     // Every booth written again (new ids); one walk of the drawing for the whole set. With
     // progress, each booth is a step; false when it was cancelled (the booths before stay
     // written: the caller takes its undo record back).
-    bool recreateAll(bool rebuildMarks, LoopProgress* progress = nullptr) const;
+    bool recreateAll(bool rebuildMarks, Progress* progress = nullptr) const;
 };
 
 // The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
-// which hands it the current document at every load; without one it works on the
-// current document.
+// which hands it the document at every load; without one (or made without one) it works
+// on the booth document (boothDocument()).
 class ExhMan : public DbBase {
 public:
+    ExhMan() = default;
+    explicit ExhMan(DbDocument* doc) { document = doc; }
     virtual ~ExhMan() = default;
 
     // All booths of model space (of one style when given), the extra condition asked first.
@@ -59,26 +63,26 @@ public:
 
     // Shows every mark of every booth, then hides each mark that runs into another booth;
     // with progress, false when it was cancelled (part of the marks written).
-    bool autoHideAllMarks(LoopProgress* progress = nullptr);
+    bool autoHideAllMarks(Progress* progress = nullptr);
     bool autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booths);
     bool autoHideMarks(const cad::db::ObjectId& id);
     void autoHideMarks(const QList<ExhEntity>& booths);
 
     // The booths that overlap another booth of the list (one inside the other, or the
     // interiors overlapping), each once, in the order ExhEntity::findOverlaps finds them.
-    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths, LoopProgress* progress = nullptr);
+    static QList<ExhEntity> findOverlapping(const QList<ExhEntity>& booths, Progress* progress = nullptr);
     // findOverlapping over every booth of the drawing; the booths found loaded whole. With
     // damaged, also the booths whose outline no test between booths can take (crossing
     // itself, two shells in one ring, not a number), loaded whole.
     // With progress (its total set here: the outlines read, tested, and looked at for
     // damage), nothing is found when it was cancelled.
-    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, LoopProgress* progress = nullptr) const;
+    QList<ExhEntity> checkOverlaps(QList<ExhEntity>* damaged = nullptr, Progress* progress = nullptr) const;
     // The booths of the list whose outline PolygonTool refuses, in list order. With
     // progress, each booth is a step; when it is cancelled, those found so far.
-    static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths, LoopProgress* progress = nullptr);
+    static QList<ExhEntity> damagedOutlines(const QList<ExhEntity>& booths, Progress* progress = nullptr);
     // The booths of ids loaded with ExhEntity::loadGeometry only (for tests between booths).
     // With progress, each id is a step; when it is cancelled, the booths read so far.
-    static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks, LoopProgress* progress = nullptr);
+    static QList<ExhEntity> outlines(const DvQueryResult& ids, bool marks, Progress* progress = nullptr);
 
     enum class MergeResult { NotEnoughBooths, Failed, DamagedOutline, Merged, Cancelled };
     // Merges the booths into the first one when they all connect through shared edges
@@ -91,7 +95,7 @@ public:
     // cancelled (once writing has begun, the new booth is written
     // and old ones are partly erased: the caller takes its undo record back).
     static MergeResult mergeBooths(const QList<ExhEntity>& booths, ExhEntity* merged = nullptr,
-                                   LoopProgress* progress = nullptr);
+                                   Progress* progress = nullptr);
 
     // Mirrors a booth about the line through two world points: the outline mirrored, the
     // booth written anew at its base point (labels placed again, new marks); the old
@@ -112,5 +116,5 @@ private:
     // Each booth of given against the booths of all (the drawing's booths); use: the
     // definitions' use when already counted.
     static bool hideMarksAgainst(const QList<ExhEntity>& given, const QList<ExhEntity>& all,
-                                 LoopProgress* progress = nullptr, BoothDefinitionUse* use = nullptr);
+                                 Progress* progress = nullptr, BoothDefinitionUse* use = nullptr);
 };

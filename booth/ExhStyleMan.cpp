@@ -1,7 +1,7 @@
 #include "booth/ExhStyleMan.h"
 
+#include "booth/BoothDocument.h"
 #include "booth/DbReactorLumo.h"
-#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -15,7 +15,7 @@ const QString kStyleKey = QStringLiteral("lumo_style");
 const QString kNumberKey = QStringLiteral("lumo_num");
 const QString kHallKey = QStringLiteral("lumo_we");
 
-DbDocument* documentOr(DbDocument* doc) { return doc ? doc : AppContext::instance()->currentDocument(); }
+DbDocument* documentOr(DbDocument* doc) { return doc ? doc : boothDocument(); }
 
 // Index of the first digit of the trailing digit run; the length when there is none.
 qsizetype trailingDigits(const QString& text)

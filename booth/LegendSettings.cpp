@@ -1,29 +1,23 @@
 #include "booth/LegendSettings.h"
 
+#include "booth/BoothDocument.h"
 #include "booth/SdqMan.h"
 #include "cad/Error.h"
 #include "cad/cm/Color.h"
 #include "cad/db/Table.h"
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
+#include "db/DbModify.h"
 
 #include <QDebug>
 #include <QObject>
+#include <QRectF>
 #include <algorithm>
 #include <map>
 
 using namespace cad::db;
-
-namespace legend_detail {
-
-DbDocument* legendDocument() { return AppContext::instance()->currentDocument(); }
-
-} // namespace legend_detail
-
-using namespace legend_detail;
 
 QString LegendSettings::describe(const QString& name)
 {
@@ -42,7 +36,7 @@ QString LegendSettings::blockName(const QString& type, const QString& name)
 void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QString& type, const QList<LegendItem>& items,
                                        int columns, ObjectIdArray& tableIds)
 {
-    DbDocument* doc = legendDocument();
+    DbDocument* doc = boothDocument();
     const int n = int(items.size());
     if (!doc || n < 1 || columns < 1)
         return;

@@ -1,16 +1,16 @@
 #include "booth/SdqMan.h"
 
+#include "booth/BoothDocument.h"
 #include "booth/BoothIndex.h"
 #include "booth/ExhEntity.h"
-#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
+#include "common/Progress.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbQuery.h"
 #include "db/PolygonTool.h"
-#include "widgets/LoopProgress.h"
 
 #include <QDebug>
 #include <QDir>
@@ -25,8 +25,6 @@ const QString kTypeKey = QStringLiteral("lumosdqtype");
 const QString kNameKey = QStringLiteral("lumosqdname");
 const QString kMarkKey = QStringLiteral("name");
 const QString kMark = QStringLiteral("lumosdq");
-
-DbDocument* sdqDocument() { return AppContext::instance()->currentDocument(); }
 
 // One file or folder name: no separators, no "." or "..", no NUL, no drive.
 bool isPathPart(const QString& s)
@@ -82,7 +80,7 @@ QStringList SdqMan::symbolFiles(const QString& type)
 
 ObjectPtr<BlockReference> SdqMan::insertSymbol(const QString& path, const cad::ge::Point3d& position)
 {
-    DbDocument* doc = sdqDocument();
+    DbDocument* doc = boothDocument();
     if (!doc)
         return ObjectPtr<BlockReference>();
     const QString type = lastDirName(path);
@@ -112,7 +110,7 @@ ObjectId SdqMan::replaceSymbol(const ObjectId& id, const QString& newType, const
 ObjectIdArray SdqMan::replaceSymbols(const ObjectIdArray& ids, const QString& newType, const QString& newName)
 {
     ObjectIdArray result;
-    DbDocument* doc = sdqDocument();
+    DbDocument* doc = boothDocument();
     if (!doc)
         return result;
     // Each library file is read once; every insertion still gets a definition of its own.
@@ -161,7 +159,7 @@ ObjectIdArray SdqMan::replaceSymbols(const ObjectIdArray& ids, const QString& ne
 
 DvQueryResult SdqMan::selectSymbols(const TConditionPtr& condition) const
 {
-    DbDocument* doc = sdqDocument();
+    DbDocument* doc = boothDocument();
     if (!doc)
         return DvQueryResult();
     TConditionPtr isSymbolRef = TCondition::create(kMarkKey, kMark);
@@ -193,7 +191,7 @@ QString SdqMan::symbolFile(const ObjectId& id) const
 }
 
 ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths,
-                                   LoopProgress* progress)
+                                   Progress* progress)
 {
     ObjectIdArray stray;
     const BoothIndex index(booths);

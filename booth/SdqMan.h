@@ -8,12 +8,12 @@
 #include <QList>
 #include <QString>
 
-class LoopProgress;
+class Progress;
 class ExhEntity;
 
 // Utility symbols (water, power, gas): block references of drawings of the symbol library
 // ("maps/<type>/<name>.dwg" in the support folder) that carry their type and name as
-// XData. Works on the current document.
+// XData. Works on the booth document (boothDocument()).
 class SdqMan {
 public:
     // The symbol of the library file inserted at the position: a definition of its own and
@@ -52,5 +52,5 @@ public:
     // names that booth instead. With progress, each booth and then each symbol is a step;
     // when it is cancelled, the answer is incomplete.
     static cad::db::ObjectIdArray straySymbols(const cad::db::ObjectIdArray& symbols, const QList<ExhEntity>& booths,
-                                               LoopProgress* progress = nullptr);
+                                               Progress* progress = nullptr);
 };

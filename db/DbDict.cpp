@@ -31,16 +31,28 @@ bool ensureRegApp(Database* db, const QString& name)
     return true;
 }
 
-// The string after the application's head, if there is one.
+// The string after the application's head, if there is one: the second item of
+// obj->xData(key), read in place (queries read it from every booth of a hall).
 bool xDataString(const Object* obj, const QString& key, QString& out)
 {
     if (!obj || !keyAccepted(key))
         return false;
-    const ResBufChain chain = obj->xData(key);
-    if (chain.size() < 2)
-        return false;
-    out = toQString(chain[1].getString());
-    return true;
+    bool headSeen = false;
+    for (const XDataApp& a : obj->xDataApps()) {
+        if (!sameXDataApp(a.app, key))
+            continue;
+        if (headSeen) {
+            // The first application of that name had no items: the next one's head follows.
+            out = toQString(a.app);
+            return true;
+        }
+        if (!a.items.empty()) {
+            out = toQString(a.items.front().getString());
+            return true;
+        }
+        headSeen = true;
+    }
+    return false;
 }
 
 // The stored text of a value: numbers of floating type with at most 15 significant digits,

@@ -12,12 +12,12 @@ DvQueryResult DbQuery::query(const TConditionPtr& condition) const
     DatabasePtr db = document ? document->database() : DatabasePtr();
     if (!db)
         return result;
+    // One walk over model space's own list (erased entities do not open): no copy of
+    // the ids, so each entity's memory is visited once.
     ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().open<BlockTableRecord>(kForRead);
-    const ObjectIdArray ids = ms->entityIds(true);
-    ms.reset();
     if (condition)
         condition->setDocument(document);
-    for (const ObjectId& id : ids) {
+    for (const ObjectId& id : ms->rawEntityIds()) {
         if (!id.openObject(kForRead))
             continue;
         if (!condition || TConditionInterface::matchObjectId(id, condition))

@@ -12,7 +12,9 @@ public:
     DvQueryResult() = default;
     explicit DvQueryResult(const cad::db::ObjectIdArray& ids) : std::vector<cad::db::ObjectId>(ids) {}
     DvQueryResult(const DvQueryResult&) = default;
+    DvQueryResult(DvQueryResult&&) noexcept = default;
     DvQueryResult& operator=(const DvQueryResult&) = default;
+    DvQueryResult& operator=(DvQueryResult&&) noexcept = default;
     virtual ~DvQueryResult() = default;
 
     const cad::db::ObjectIdArray& ids() const { return *this; }

@@ -7,6 +7,7 @@
 #include "db/DbDocument.h"
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
+#include "widgets/DialogProgress.h"
 #include "widgets/GModelItemDelegate.h"
 #include "widgets/LoopProgress.h"
 #include "xmlconfig/CXMLSS.h"
@@ -102,7 +103,7 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
         // Two parts: the booths read, then their rows made.
         const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
         const qsizetype n = qsizetype(ids.size());
-        LoopProgress progress(QObject::tr("reading booths..."), 2 * n, parent);
+        DialogProgress progress(QObject::tr("reading booths..."), 2 * n, parent);
         m_booths = ids.booths(&progress);
         progress.startPart(n);
         m_changed.fill(false, m_booths.size());

@@ -157,7 +157,7 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
 {
     putString(prompt);
     QString word;
-    if (m_runner.nextAnswer(word)) {
+    if (m_runner.nextAnswer(word) || typedAhead(word)) {
         if (!word.isEmpty())
             putString(word);
         Point3d p;
@@ -207,7 +207,7 @@ QString CDwgViewCtrl::getString(const QString& prompt, int options, cad::ed::Str
 {
     putString(prompt);
     QString word;
-    if (m_runner.nextAnswer(word)) {
+    if (m_runner.nextAnswer(word) || typedAhead(word)) {
         if (tracker)
             tracker->setValue(word);
         return word;
@@ -226,6 +226,22 @@ QString CDwgViewCtrl::getString(const QString& prompt, int options, cad::ed::Str
     if (frame.kind == PromptLoop::kTextAnswer)
         return frame.text;
     throw cad::ed::Cancel();
+}
+
+bool CDwgViewCtrl::typedAhead(QString& word)
+{
+    PromptLoop::TypedAnswer answer;
+    if (!m_prompts.takeTypedAhead(answer))
+        return false;
+    if (answer.cancel)
+        throw cad::ed::Cancel();
+    word = answer.text;
+    return true;
+}
+
+void CDwgViewCtrl::dropTypedAhead()
+{
+    m_prompts.dropTypedAhead();
 }
 
 void CDwgViewCtrl::setInputTracker(cad::ed::InputTracker* tracker)
@@ -253,6 +269,10 @@ bool CDwgViewCtrl::answerPrompt(const QString& text)
     if (!m_prompts.isWaiting())
         return false;
     m_input.reset(false);
+    if (!m_prompts.isOpen()) {
+        m_prompts.typeAhead({false, text});
+        return true;
+    }
     m_prompts.current()->text = text;
     respond(kTextResponse);
     return true;
@@ -412,7 +432,10 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
         for (int i = 0; i < repeat; ++i)
             m_input.removeChar();
     } else if (character == kEscape) {
-        respond(kCancelResponse);
+        if (m_prompts.isWaiting() && !m_prompts.isOpen())
+            m_prompts.typeAhead({true, QString()}); // for the next prompt: this one has its answer
+        else
+            respond(kCancelResponse);
         m_input.reset(false);
         if (m_inputMode == kIdle && !m_prompts.isWaiting())
             unselect();
@@ -444,6 +467,11 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
                     executeCommand(answer, true);
                 }
                 return;
+            }
+            if (!m_prompts.isOpen()) {
+                // The prompt has its answer and has not ended yet: this one is for the next.
+                m_prompts.typeAhead({false, answer});
+                break;
             }
             if (m_inputMode == kPointPrompt || m_inputMode == kStringPrompt) {
                 m_prompts.current()->text = answer;

@@ -188,6 +188,8 @@ public:
     // Answers the waiting prompt with a typed text (the widget's input line); false when
     // no prompt waits.
     bool answerPrompt(const QString& text);
+    // Answers typed ahead of the prompts of a command end with it.
+    void dropTypedAhead();
     // The window was closed (prompts cancel at once) or shown again.
     void setWindowClosed(bool closed);
     void setInputTracker(cad::ed::InputTracker* tracker);
@@ -226,6 +228,8 @@ private:
     void respond(ViewResponseKind kind) { m_prompts.respond(PromptLoop::Answer(kind)); }
     // A prompt or a command line has ended: once nothing runs, what waits for that runs.
     void unwound();
+    // The next answer typed ahead into word; false when there is none, Cancel for an Escape.
+    bool typedAhead(QString& word);
     bool busy() const { return m_runner.isRunning() || m_prompts.isWaiting(); }
     // The active space holds an entity that is not erased.
     bool hasEntities() const;

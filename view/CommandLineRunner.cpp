@@ -136,6 +136,9 @@ void CommandLineRunner::runWord(const QString& word, bool echo, CmdReactor& reac
 void CommandLineRunner::run(const QString& text, bool echo)
 {
     Run running(*this);
+    // What was typed ahead of the prompts of an earlier command does not answer this one's.
+    if (m_depth == 1)
+        m_view.dropTypedAhead();
     // Held for the whole run: attaching another drawing replaces the view's context.
     const cad::ed::CommandContextPtr context(m_view.commandContext());
     CmdReactor reactor(context.get(), &m_view);

@@ -202,6 +202,14 @@ void setPointInputView(CDwgViewCtrl* view)
     g_view = view;
 }
 
+PointInputScope::PointInputScope(CDwgViewCtrl* view) : m_previous(g_view)
+{
+    if (view)
+        g_view = view;
+}
+
+PointInputScope::~PointInputScope() { g_view = m_previous; }
+
 // ---- basic prompts ---------------------------------------------------------------------------
 
 Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)

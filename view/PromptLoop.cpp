@@ -40,6 +40,15 @@ void PromptLoop::respond(Answer kind)
         frame->loop->quit();
 }
 
+bool PromptLoop::takeTypedAhead(TypedAnswer& answer)
+{
+    if (m_typedAhead.empty())
+        return false;
+    answer = std::move(m_typedAhead.front());
+    m_typedAhead.erase(m_typedAhead.begin());
+    return true;
+}
+
 void PromptLoop::cancelAll(bool busy)
 {
     if (busy || !m_frames.empty())

@@ -50,8 +50,20 @@ public:
     int options() const { return m_frames.empty() ? 0 : m_frames.back()->options; }
     quint64 serial() const { return m_serial; }
 
+    // An answer typed while the innermost prompt had its answer but had not ended yet (keys
+    // that came in one batch, as when the machine is busy): it answers the next prompt.
+    struct TypedAnswer {
+        bool cancel = false; // Escape
+        QString text;
+    };
+    void typeAhead(TypedAnswer answer) { m_typedAhead.push_back(std::move(answer)); }
+    // The oldest answer typed ahead; false when there is none.
+    bool takeTypedAhead(TypedAnswer& answer);
+    void dropTypedAhead() { m_typedAhead.clear(); }
+
 private:
     std::vector<Frame*> m_frames;
+    std::vector<TypedAnswer> m_typedAhead;
     quint64 m_serial = 0;
     bool m_cancelRequested = false;
     bool m_windowClosed = false;

@@ -8,7 +8,7 @@
 #include "db/PolygonTool.h"
 #include "view/CDwgViewCtrl.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QObject>
 #include <algorithm>
@@ -97,8 +97,8 @@ bool BoothPicker::readOutlines()
 {
     if (m_index)
         return true;
-    const DvQueryResult ids = ExhStyleMan::exhMan().query();
-    LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
+    const DvQueryResult ids = ExhMan(boothDocument()).query();
+    DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
     QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
     if (progress.cancelled())
         return false;

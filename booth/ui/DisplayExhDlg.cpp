@@ -3,7 +3,6 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
 #include "widgets/LoopProgress.h"
@@ -42,7 +41,7 @@ QGridLayout* grid(QWidget* parent, const char* name)
     return g;
 }
 
-DbLayer* layers() { return AppContext::instance()->currentDocument()->dbLayer(); }
+DbLayer* layers() { return boothDocument()->dbLayer(); }
 
 } // namespace displayexhdlg_detail
 
@@ -126,7 +125,7 @@ void DisplayExhDlg::onDataChanged(const QModelIndex& topLeft, const QModelIndex&
 
 void DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
 {
-    const DvQueryResultExt booths = ExhStyleMan::exhMan().query();
+    const DvQueryResultExt booths = ExhMan(boothDocument()).query();
     LoopProgress progress(QObject::tr("updating booths..."), int(booths.size()));
     int done = 0;
     for (const cad::db::ObjectId& id : booths) {

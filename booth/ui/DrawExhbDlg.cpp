@@ -5,13 +5,12 @@
 #include "booth/ui/NamedWidget.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -87,7 +86,7 @@ QStringList blockNumbers(const QString& first, int count)
 }
 
 cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const Point3d& base,
-                                       LoopProgress* progress)
+                                       Progress* progress)
 {
     cad::db::ObjectIdArray ids;
     const int count = std::max(0, block.rows) * std::max(0, block.columns);
@@ -115,13 +114,13 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    LoopProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
+    DialogProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
                           nullptr, true);
     const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
     // The block is placed with the window free again.
     progress.finish();
     if (progress.cancelled()) {
-        BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
+        BoothDefinitionUse use(boothDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
         return false;
@@ -138,7 +137,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     // top-left, top-right and bottom-right corners.
     Point3d picked;
     if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked)) {
-        BoothDefinitionUse use(AppContext::instance()->currentDocument()->database().get());
+        BoothDefinitionUse use(boothDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
         return false;
@@ -307,8 +306,8 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
     const QString number = m_number->text();
     if (!m_numbersRead) {
         // Cancel keeps the dialog open.
-        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
-        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
+        const DvQueryResultExt ids = ExhMan(boothDocument()).query();
+        DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
         const QStringList all = ids.numbers(&progress);
         if (progress.cancelled())
             return;
@@ -354,9 +353,9 @@ void DrawExhbDlg::on_pushButton_Link_clicked()
     m_we->setEditText(record.hall);
 }
 
-void runDrawExh()
+void runDrawExh(QWidget* parent)
 {
-    DrawExhbDlg dialog(AppContext::instance()->mainWindow());
+    DrawExhbDlg dialog(parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     drawBooths(dialog.templateBooth(), dialog.block());

@@ -8,7 +8,7 @@
 #include <QSet>
 #include <QStringList>
 
-class LoopProgress;
+class Progress;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -35,7 +35,7 @@ QStringList blockNumbers(const QString& first, int count);
 // the last booth.
 // With progress, each booth is a step; cancelled, the booths written so far are returned.
 cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock& block, const cad::ge::Point3d& base,
-                                       LoopProgress* progress = nullptr);
+                                       Progress* progress = nullptr);
 
 // Draws the block at the origin, lets the user place it by its base point (its lower-left
 // corner; "T" walks the corners), then shifts it by the block's offsets. Cancelled: the new booths are
@@ -90,5 +90,6 @@ private:
     BoothBlock m_block;
 };
 
-// The drawExh command: the dialog over the main window, then the block drawn and placed.
-void runDrawExh();
+// The drawExh command: the dialog over parent, then the block drawn into the booth document
+// (boothDocument()) and placed.
+void runDrawExh(QWidget* parent);

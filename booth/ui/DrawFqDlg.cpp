@@ -1,8 +1,8 @@
 #include "booth/ui/DrawFqDlg.h"
 
+#include "booth/BoothDocument.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
@@ -55,7 +55,7 @@ DrawFqDlg::DrawFqDlg(QWidget* parent) : QDialog(parent)
     m_height = place(new QLineEdit(QStringLiteral("1000"), this), "lineEdit_2", 120, 100, 81, 20);
     place(new QLabel(tr("字体："), this), "label_3", 220, 100, 51, 20);
     m_style = place(new QComboBox(this), "comboBox", 260, 100, 151, 22);
-    m_style->addItems(AppContext::instance()->currentDocument()->dbModify()->textStyleNames());
+    m_style->addItems(boothDocument()->dbModify()->textStyleNames());
     m_fill = place(new QCheckBox(tr("填充"), this), "checkBox", 50, 160, 71, 16);
     m_colour = place(new MvColorLabel(this), "label_4", 120, 160, 281, 21);
     // Mid grey: the booths lie on top of the fill, and the zone's name (white on screen,
@@ -101,7 +101,7 @@ void DrawFqDlg::on_pushButton_ok_clicked()
 
 void DrawFqDlg::on_pushButton_cancel_clicked() { reject(); }
 
-void drawZone()
+void drawZone(QWidget* parent, MvDwgViewCtrl* view)
 {
     QString name;
     bool fill = false;
@@ -109,12 +109,12 @@ void drawZone()
     double height = 0;
     QString style;
     {
-        DrawFqDlg dialog(AppContext::instance()->mainWindow());
+        DrawFqDlg dialog(parent);
         if (dialog.exec() != QDialog::Accepted)
             return;
         dialog.zoneValues(name, fill, colour, height, style);
     }
-    DbDocument* doc = AppContext::instance()->currentDocument();
+    DbDocument* doc = boothDocument();
     DbDraw* draw = doc->dbDraw();
     // Built on the current layer and outside the drawing: nothing changes until the
     // outline is there.
@@ -126,7 +126,7 @@ void drawZone()
     const cad::ge::Point3dArray vertices = promptPolygonPoints(QString(), text);
     // The zone goes under what the picking's preview painted last: the whole view is
     // painted again once the command is done.
-    if (MvDwgViewCtrl* view = AppContext::instance()->view()) {
+    if (view) {
         view->redraw();
         view->update();
     }

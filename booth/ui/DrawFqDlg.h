@@ -4,6 +4,7 @@
 #include <QDialog>
 
 class MvColorLabel;
+class MvDwgViewCtrl;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -38,8 +39,8 @@ private:
     QLabel* m_error;
 };
 
-// The drawFQ command: the zone dialog over the main window, then the outline picked
-// vertex by vertex while the name follows it. With 3 vertices or more: a solid fill
+// The drawFQ command: the zone dialog over parent, then the outline picked vertex by vertex
+// while the name follows it (view, when given, is painted again afterwards). With 3 vertices or more: a solid fill
 // (hidden unless asked for), the closed outline and the name, tied in a group (name,
 // outline, fill) tagged "object_type" = "morvafq".
-void drawZone();
+void drawZone(QWidget* parent, MvDwgViewCtrl* view);

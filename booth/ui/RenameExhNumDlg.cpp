@@ -7,10 +7,9 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "view/PointInput.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -140,7 +139,7 @@ QString RenameExhNumDlg::getNum(int& counter, const QString& oldNumber) const
 
 void RenameExhNumDlg::message(const QString& title, const QString& text)
 {
-    QMessageBox::information(AppContext::instance()->mainWindow(), title, text, QMessageBox::Ok);
+    QMessageBox::information(parentWidget(), title, text, QMessageBox::Ok);
 }
 
 bool RenameExhNumDlg::beginRun()
@@ -148,10 +147,11 @@ bool RenameExhNumDlg::beginRun()
     // Two parts: the numbers in use (label texts as stored; a booth's old number is free
     // again once it has a new one), then the count of the definitions' use (a step per
     // model-space entity).
-    const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
-    const cad::db::Database* db = AppContext::instance()->currentDocument()->database().get();
+    DbDocument* doc = boothDocument();
+    const DvQueryResultExt ids = ExhMan(doc).query();
+    const cad::db::Database* db = doc->database().get();
     const qsizetype n = qsizetype(ids.size());
-    LoopProgress progress(QObject::tr("reading booths..."), 2 * n, nullptr, true);
+    DialogProgress progress(QObject::tr("reading booths..."), 2 * n, nullptr, true);
     m_inUse = BoothNumbersInUse(ids.numbers(&progress));
     progress.startPart(n);
     m_definitions = std::make_unique<BoothDefinitionUse>(db, &progress);
@@ -210,9 +210,9 @@ void RenameExhNumDlg::renumberPicked()
     }
 }
 
-void runRenameExh()
+void runRenameExh(QWidget* parent)
 {
-    RenameExhNumDlg dialog(AppContext::instance()->mainWindow());
+    RenameExhNumDlg dialog(parent);
     if (dialog.exec() == QDialog::Accepted)
         dialog.renumberPicked();
 }

@@ -71,5 +71,5 @@ private:
     cad::db::ObjectId m_renumbered; // the booth the last renumber wrote
 };
 
-// The renameExh command: the dialog over the main window, then the picks.
-void runRenameExh();
+// The renameExh command: the dialog over parent, then the picks.
+void runRenameExh(QWidget* parent);

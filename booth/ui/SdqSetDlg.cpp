@@ -1,7 +1,6 @@
 #include "booth/ui/SdqSetDlg.h"
 
 #include "booth/SdqMan.h"
-#include "common/AppContext.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QGridLayout>
@@ -75,10 +74,9 @@ void SdqSetDlg::on_pushButton_ok_clicked()
 
 void SdqSetDlg::on_pushButton_cancel_clicked() { reject(); }
 
-void remapSymbols()
+void remapSymbols(QWidget* parent)
 {
     const DvQueryResult symbols = SdqMan().selectSymbols();
-    QWidget* parent = AppContext::instance()->mainWindow();
     if (symbols.empty()) {
         QMessageBox::information(parent, QObject::tr("error"), QObject::tr("has no info!"), QMessageBox::Ok);
         return;

@@ -29,4 +29,4 @@ private:
 };
 
 // The replacement dialog over the drawing's symbols (a message when there are none).
-void remapSymbols();
+void remapSymbols(QWidget* parent);

@@ -3,15 +3,13 @@
 #include "booth/BoothSearchModel.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
-#include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "view/MvDwgViewCtrl.h"
-#include "widgets/LoopProgress.h"
+#include "widgets/DialogProgress.h"
 
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMainWindow>
 #include <QPointer>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -21,13 +19,6 @@
 namespace searchexhdlg_detail {
 
 QPointer<SearchExhDlg> g_window;
-
-// The drawing open in the window now.
-const cad::db::Database* currentDrawing()
-{
-    DbDocument* doc = AppContext::instance()->currentDocument();
-    return doc ? doc->database().get() : nullptr;
-}
 
 } // namespace searchexhdlg_detail
 
@@ -59,7 +50,7 @@ SearchExhDlg::SearchExhDlg(QWidget* parent) : QDialog(parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(outer);
     resize(700, 500);
-    QMainWindow* window = AppContext::instance()->mainWindow();
+    QWidget* window = parent ? parent->window() : nullptr;
     if (window && window->metaObject()->indexOfSignal("onOpenDb()") >= 0)
         connect(window, SIGNAL(onOpenDb()), this, SLOT(clearBooths()));
     QMetaObject::connectSlotsByName(this);
@@ -67,19 +58,20 @@ SearchExhDlg::SearchExhDlg(QWidget* parent) : QDialog(parent)
 
 SearchExhDlg* SearchExhDlg::instance() { return g_window; }
 
-void SearchExhDlg::showSearch()
+void SearchExhDlg::showSearch(QWidget* parent, MvDwgViewCtrl* view)
 {
     QList<ExhEntity> booths;
     {
         // Cancel leaves the window as it was.
-        const DvQueryResultExt ids = ExhStyleMan::exhMan().query();
-        LoopProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
+        const DvQueryResultExt ids = ExhMan(boothDocument()).query();
+        DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
         booths = ids.booths(&progress);
         if (progress.cancelled())
             return;
     }
     if (!g_window)
-        g_window = new SearchExhDlg(AppContext::instance()->mainWindow());
+        g_window = new SearchExhDlg(parent);
+    g_window->m_view = view;
     {
         const QSignalBlocker quiet(g_window->m_filter);
         g_window->m_filter->clear();
@@ -119,11 +111,10 @@ void SearchExhDlg::on_tableView_doubleClicked(const QModelIndex& index)
         return;
     const cad::db::ObjectId id = m_model->booths().at(position).id();
     accept();
-    MvDwgViewCtrl* view = AppContext::instance()->view();
-    if (!view || id.database() != currentDrawing())
+    if (!m_view || id.database() != m_view->database())
         return;
-    view->zoomToEntity(id);
-    view->redraw();
+    m_view->zoomToEntity(id);
+    m_view->redraw();
 }
 
 #include "moc_SearchExhDlg.cpp"

@@ -5,23 +5,26 @@
 #include <QDialog>
 #include <QList>
 #include <QModelIndex>
+#include <QPointer>
 
 class BoothSearchModel;
+class MvDwgViewCtrl;
 class QLineEdit;
 class QTableView;
 
 // The booth search window: the booths of the drawing in a table, narrowed as the user
 // types a part of a number or company name; a double click brings the booth into view.
-// One window per process, not modal. It empties itself when another drawing is opened or
-// created, and zooms only to booths of the current drawing.
+// One window per process, not modal. It empties itself when the window it was made over
+// opens or creates another drawing, and zooms only to booths of the drawing its view shows.
 class SearchExhDlg : public QDialog {
     Q_OBJECT
 public:
     explicit SearchExhDlg(QWidget* parent = nullptr);
 
-    // Creates the window on first use, reads the booths of the drawing afresh, empties the
-    // filter and shows the window.
-    static void showSearch();
+    // Creates the window over parent on first use, reads the booths of the booth document
+    // (boothDocument()) afresh, empties the filter and shows the window; a double-clicked
+    // booth is zoomed to in view.
+    static void showSearch(QWidget* parent, MvDwgViewCtrl* view);
     // The window of the process (null before the first showSearch).
     static SearchExhDlg* instance();
 
@@ -42,4 +45,5 @@ private:
     QLineEdit* m_filter;
     QTableView* m_table;
     BoothSearchModel* m_model;
+    QPointer<MvDwgViewCtrl> m_view;
 };

@@ -273,15 +273,18 @@ void Object::erasedNotify(const Object*, bool) {}
 
 // ---- XData ---------------------------------------------------------------------------
 
-namespace {
-bool sameApp(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-} // namespace
+bool sameXDataApp(const QString& a, const QString& b)
+{
+    // Strings of different lengths never compare equal without case; the lengths are
+    // compared without reading the texts.
+    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
+}
 
 ResBufChain Object::xData(const QString& regappName) const
 {
     ResBufChain out;
     for (const XDataApp& a : m_xdata) {
-        if (!regappName.isEmpty() && !sameApp(a.app, regappName))
+        if (!regappName.isEmpty() && !sameXDataApp(a.app, regappName))
             continue;
         out.emplace_back(kDxfRegAppName, a.app);
         out.insert(out.end(), a.items.begin(), a.items.end());
@@ -291,7 +294,7 @@ ResBufChain Object::xData(const QString& regappName) const
 
 bool Object::hasXData(const QString& regappName) const
 {
-    return std::any_of(m_xdata.begin(), m_xdata.end(), [&](const XDataApp& a) { return sameApp(a.app, regappName); });
+    return std::any_of(m_xdata.begin(), m_xdata.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, regappName); });
 }
 
 void Object::setXData(const ResBufChain& chain)
@@ -308,7 +311,7 @@ void Object::setXData(const ResBufChain& chain)
         ++i;
         while (i < chain.size() && chain[i].restype() != kDxfRegAppName)
             app.items.push_back(chain[i++]);
-        auto it = std::find_if(m_xdata.begin(), m_xdata.end(), [&](const XDataApp& a) { return sameApp(a.app, app.app); });
+        auto it = std::find_if(m_xdata.begin(), m_xdata.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, app.app); });
         if (app.items.empty()) {
             if (it != m_xdata.end())
                 m_xdata.erase(it);

@@ -44,6 +44,9 @@ struct XDataApp {
     bool operator==(const XDataApp& o) const { return app == o.app && items == o.items; }
 };
 
+// Whether two application names of XData are the same (without case).
+bool sameXDataApp(const QString& a, const QString& b);
+
 // Base of every object of a drawing database.
 //
 // Life cycle: an object made with createObject() belongs to its ObjectPtr until it is

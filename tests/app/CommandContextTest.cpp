@@ -2,10 +2,21 @@
 // a second document (a real drawing of another program, and a new drawing without a
 // document of its own) gets the change, the window's drawing stays as it was.
 
+#include "BoothToolsSupport.h"
 #include "CommandTestSupport.h"
 
 #include "app/CommandBase.h"
+#include "app/GetOptionDlg.h"
+#include "booth/ExhEntity.h"
+#include "booth/ExhStyleMan.h"
+#include "booth/ui/DrawExhbDlg.h"
+#include "booth/ui/RenameExhNumDlg.h"
+#include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
+#include "cad/text/MTextParser.h"
+
+#include <QStandardItemModel>
+#include <QTableView>
 
 using namespace commandtest;
 
@@ -38,6 +49,104 @@ protected:
         }
         settle();
     }
+};
+
+// The booths of the drawing, each as "<number> <min x>,<min y> <max x>,<max y>", sorted.
+QStringList boothsIn(cad::db::Database* db)
+{
+    QStringList rows;
+    for (const cad::db::ObjectId& id : modelSpaceOf(db)) {
+        if (!ExhEntity::isExhEntity(id))
+            continue;
+        const ExhEntity b(id);
+        const cad::ge::Extents3d& e = b.extents();
+        rows << QStringLiteral("%1 %2,%3 %4,%5")
+                    .arg(cad::text::mtextToPlainText(b.numLabel().text), coord(e.minPoint().x),
+                         coord(e.minPoint().y), coord(e.maxPoint().x), coord(e.maxPoint().y));
+    }
+    rows.sort();
+    return rows;
+}
+
+// The rows of now that before does not hold.
+QStringList added(const QStringList& before, const QStringList& now)
+{
+    QStringList rows;
+    for (const QString& row : now)
+        if (!before.contains(row))
+            rows << row;
+    return rows;
+}
+
+// Booth commands, their dialogs and prompts answered as a user would, on the same two kinds
+// of context.
+class BoothCommandContexts : public CommandContexts {
+protected:
+    void SetUp() override
+    {
+        CommandContexts::SetUp();
+        ASSERT_TRUE(m_other.open(testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1018.dwg")));
+        // Opening a document makes its booth settings the process's; in the program they are
+        // the main window's.
+        ExhStyleMan::loadStyles(document());
+        m_fresh = cad::db::Database::create(true, cad::db::kMetric);
+    }
+
+    struct Context {
+        const char* what;
+        cad::ed::CommandContextPtr context;
+        cad::db::Database* db;
+    };
+    std::vector<Context> contexts()
+    {
+        std::vector<Context> all;
+        all.push_back({"a drawing read from a file, with its document",
+                       cad::ed::CommandContext::create(cmdView(), m_other.database()), m_other.database().get()});
+        CommandBase::setDocument(all.back().context.get(), &m_other);
+        all.push_back({"a new drawing without a document", cad::ed::CommandContext::create(cmdView(), m_fresh),
+                       m_fresh.get()});
+        return all;
+    }
+
+    // Runs the command on the context; user holds the answers to its dialogs and prompts.
+    void runWith(const cad::ed::CommandContextPtr& context, const char* name,
+                 const std::function<void(boothtools::UserScript&)>& answers)
+    {
+        boothtools::UserScript user;
+        answers(user);
+        try {
+            cad::ed::commandStack().executeCommand(QString::fromLatin1(name), context.get(),
+                                                   cad::ed::CommandStack::kAllNames);
+        } catch (const cad::ed::Cancel&) {
+        }
+        settle();
+        EXPECT_TRUE(user.done()) << name;
+    }
+
+    // drawExh: a row of columns booths of 3 x 3 m from number, its lower left corner at the point.
+    void drawRow(const cad::ed::CommandContextPtr& context, const char* number, int columns, const char* at)
+    {
+        runWith(context, "drawExh", [&](boothtools::UserScript& user) {
+            const QString first = QString::fromLatin1(number);
+            const QString count = QString::number(columns);
+            user.dialog<DrawExhbDlg>([first, count](DrawExhbDlg* d) {
+                boothtools::setText(d, "lineEdit_BoothNum", first);
+                boothtools::setText(d, "lineEdit_colnum", count);
+                boothtools::click(d, "pushButton_Ok");
+            });
+            user.prompt(at);
+        });
+    }
+
+    // The main window's drawing got nothing.
+    void expectWindowUntouched()
+    {
+        EXPECT_TRUE(modelSpaceIds().empty());
+        EXPECT_FALSE(database()->isModified());
+    }
+
+    DbDocument m_other;
+    cad::db::DatabasePtr m_fresh;
 };
 
 } // namespace commandcontexttest
@@ -93,4 +202,108 @@ TEST_F(CommandContexts, UndoStepsBackTheContextsDrawing)
 
     EXPECT_TRUE(modelSpaceOf(other.get()).empty());
     EXPECT_EQ(modelSpaceIds().size(), 1u);
+}
+
+TEST_F(BoothCommandContexts, DrawExhDrawsIntoTheContextsDrawing)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = boothsIn(c.db);
+
+        drawRow(c.context, "C-01", 2, "10000,20000");
+
+        EXPECT_EQ(added(before, boothsIn(c.db)),
+                  QStringList({"C-01 10000.0000,20000.0000 13000.0000,23000.0000",
+                               "C-02 13000.0000,20000.0000 16000.0000,23000.0000"}));
+        expectWindowUntouched();
+    }
+}
+
+TEST_F(BoothCommandContexts, MergeExhJoinsTheContextsBooths)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = boothsIn(c.db);
+        drawRow(c.context, "M-01", 2, "10000,20000");
+
+        // A click inside each booth, then Enter.
+        runWith(c.context, "mergeExh", [](boothtools::UserScript& user) {
+            user.prompt("11500,21500");
+            user.prompt("14500,21500");
+            user.prompt("");
+        });
+
+        EXPECT_EQ(added(before, boothsIn(c.db)),
+                  QStringList({"M-01 10000.0000,20000.0000 16000.0000,23000.0000"}));
+        expectWindowUntouched();
+    }
+}
+
+TEST_F(BoothCommandContexts, RenameExhRenumbersTheContextsBooths)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = boothsIn(c.db);
+        drawRow(c.context, "R-07", 2, "60000,0");
+
+        // From 1 in pick order: the right booth first, then the left one; Escape ends.
+        runWith(c.context, "renameExh", [](boothtools::UserScript& user) {
+            user.dialog<RenameExhNumDlg>([](RenameExhNumDlg* d) {
+                boothtools::setText(d, "lineEdit_StartNum", QStringLiteral("1"));
+                boothtools::click(d, "radioButton_Sort");
+                boothtools::click(d, "pushButton_ok");
+            });
+            user.prompt("64500,1500");
+            user.prompt("61500,1500");
+            user.prompt(nullptr);
+        });
+
+        EXPECT_EQ(added(before, boothsIn(c.db)),
+                  QStringList({"R-01 63000.0000,0.0000 66000.0000,3000.0000",
+                               "R-02 60000.0000,0.0000 63000.0000,3000.0000"}));
+        expectWindowUntouched();
+    }
+}
+
+TEST_F(BoothCommandContexts, CheckExhListsTheContextsOverlaps)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        drawRow(c.context, "K-01", 1, "-50000,-50000");
+        drawRow(c.context, "K-02", 1, "-49000,-50000");
+
+        QStringList rows;
+        runWith(c.context, "checkExh", [&rows](boothtools::UserScript& user) {
+            user.dialog<GetOptionDlg>([&rows](GetOptionDlg* d) {
+                for (int i = 0; i < d->model()->rowCount(); ++i)
+                    rows << d->model()->item(i)->text();
+                d->reject();
+            });
+        });
+
+        rows.sort();
+        const QString numberText = QObject::tr("exh num:");
+        EXPECT_EQ(rows, QStringList({numberText + QStringLiteral("K-01"), numberText + QStringLiteral("K-02")}));
+        expectWindowUntouched();
+    }
+}
+
+TEST_F(BoothCommandContexts, SearchExhListsTheContextsBooths)
+{
+    for (const Context& c : contexts()) {
+        SCOPED_TRACE(c.what);
+        drawRow(c.context, "S-01", 2, "30000,0");
+
+        runWith(c.context, "searchExh", [](boothtools::UserScript&) {});
+
+        SearchExhDlg* d = SearchExhDlg::instance();
+        ASSERT_TRUE(d && d->isVisible());
+        QStringList numbers;
+        for (int r = 0; r < d->table()->model()->rowCount(); ++r)
+            numbers << d->table()->model()->index(r, 0).data().toString();
+        d->close();
+        EXPECT_TRUE(numbers.contains(QStringLiteral("S-01"))) << numbers.join(QLatin1Char(' ')).toStdString();
+        EXPECT_TRUE(numbers.contains(QStringLiteral("S-02"))) << numbers.join(QLatin1Char(' ')).toStdString();
+        expectWindowUntouched();
+    }
 }

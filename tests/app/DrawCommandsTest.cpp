@@ -91,6 +91,7 @@ TEST_F(DrawCommands, PolylineVerticesAndClosedFlags)
 {
     runCommand(QStringLiteral("polyLine"), answers({"0,0", "10,0", "10,10", ""}));
     auto pl = only<cad::db::Polyline>();
+    ASSERT_TRUE(pl);
     EXPECT_EQ(vertices(pl), (QStringList{"0,0", "10,0", "10,10"}));
     EXPECT_FALSE(pl->isClosed());
     for (unsigned i = 0; i < pl->numVerts(); ++i)
@@ -101,6 +102,7 @@ TEST_F(DrawCommands, PolylineVerticesAndClosedFlags)
     // Two vertices make a closed two-vertex polygon.
     runCommand(QStringLiteral("polygon"), answers({"0,0", "10,0", ""}));
     pl = only<cad::db::Polyline>();
+    ASSERT_TRUE(pl);
     EXPECT_EQ(vertices(pl), (QStringList{"0,0", "10,0"}));
     EXPECT_TRUE(pl->isClosed());
     pl.reset();
@@ -108,6 +110,7 @@ TEST_F(DrawCommands, PolylineVerticesAndClosedFlags)
 
     runCommand(QStringLiteral("rect"), answers({"100,100", "d", "50", "20"}));
     pl = only<cad::db::Polyline>();
+    ASSERT_TRUE(pl);
     EXPECT_TRUE(pl->isClosed());
     EXPECT_EQ(pl->numVerts(), 4u);
 }

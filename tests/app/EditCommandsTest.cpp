@@ -602,20 +602,31 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
     editor.setStandardOutputFile(QProcess::nullDevice());
     editor.start(testpaths::binDir() + QStringLiteral("/morva"), {file});
     ASSERT_TRUE(editor.waitForStarted());
-    // Its main window, named after the drawing.
+    // Its main window, named after the drawing (a loaded machine may take minutes to start it).
     QString windowId;
     QElapsedTimer clock;
     clock.start();
-    while (windowId.isEmpty() && editor.state() == QProcess::Running && clock.elapsed() < 60000) {
+    while (windowId.isEmpty() && editor.state() == QProcess::Running && clock.elapsed() < 240000) {
         QTest::qWait(200);
         windowId = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), file})
                        .section(QLatin1Char('\n'), 0, 0);
     }
     ASSERT_FALSE(windowId.isEmpty()) << "the other editor did not show its window";
     QTest::qWait(500);
-    // Typed into its command line as a user would. The keys go to its window only: the
-    // windows of other tests on the display may take the focus at any time. Should they
-    // still be lost, the commands are typed again after an Escape.
+    // Typed into its command line as a user would. While its window has the focus xdotool
+    // presses the keys of the display's keyboard: should another window take the focus in
+    // between, keys are lost (the commands are typed again after an Escape), and one pressed
+    // before may be let go only in a message to the window, so that the display holds it down
+    // and repeats it into whatever window has the focus. Every key typed is let go on the
+    // display's keyboard at the end.
+    struct KeysLetGo {
+        ~KeysLetGo()
+        {
+            xdotool({QStringLiteral("keyup"), QStringLiteral("s"), QStringLiteral("e"), QStringLiteral("l"),
+                     QStringLiteral("c"), QStringLiteral("t"), QStringLiteral("a"), QStringLiteral("o"),
+                     QStringLiteral("p"), QStringLiteral("y"), QStringLiteral("Return"), QStringLiteral("Escape")});
+        }
+    } keysLetGo;
     QString marker;
     for (int attempt = 0; attempt < 3 && !marker.startsWith(QStringLiteral("copy#")); ++attempt) {
         xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId});

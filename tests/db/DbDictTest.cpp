@@ -52,6 +52,40 @@ TEST_F(DbDictTest, OtherApplicationsStay)
     EXPECT_EQ(dict().getXData(line, QStringLiteral("a"), QString()), QStringLiteral("3"));
 }
 
+// XData as a drawing may hold it (any case, repeated or empty applications): the value
+// read is the item after the application's head in xData(key).
+TEST_F(DbDictTest, ReadsTheItemAfterTheApplicationsHead)
+{
+    const auto app = [](const char* name, ResBufChain items) { return XDataApp{QString::fromUtf8(name), items}; };
+    const ResBuf a(kDxfXdAsciiString, "a"), b(kDxfXdAsciiString, "b");
+    struct Case {
+        const char* name;
+        std::vector<XDataApp> apps;
+        const char* key;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"after other applications", {app("_style", {a}), app("objtype", {b})}, "objtype", "b"},
+        {"in another case", {app("OBJTYPE", {a})}, "objtype", "a"},
+        {"Chinese name", {app("展位", {b}), app("展", {a})}, "展", "a"},
+        {"Latin letters beyond ASCII", {app("ÄRA", {a})}, "ära", "a"},
+        {"first of the repeated", {app("k", {a}), app("K", {b})}, "k", "a"},
+        {"empty, then another", {app("k", {}), app("K2", {a}), app("K", {b})}, "k", "K"},
+        {"empty alone", {app("k", {}), app("kk", {a})}, "k", "default"},
+        {"longer name", {app("objtype2", {a})}, "objtype", "default"},
+        {"shorter name", {app("objtyp", {a})}, "objtype", "default"},
+        {"a number item", {app("n", {ResBuf(kDxfXdInteger16, 7)})}, "n", "7"},
+    };
+    for (const Case& c : cases) {
+        line.open<Entity>(kForWrite)->setXDataApps(c.apps);
+        const QString key = QString::fromUtf8(c.key);
+        const QString got = dict().getXData(line, key, QStringLiteral("default"));
+        EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.name;
+        const ResBufChain chain = line.safeOpenObject()->xData(key);
+        EXPECT_EQ(got, chain.size() < 2 ? QStringLiteral("default") : chain[1].getString()) << c.name;
+    }
+}
+
 TEST_F(DbDictTest, ValueTexts)
 {
     const std::pair<QVariant, const char*> cases[] = {

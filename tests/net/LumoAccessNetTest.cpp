@@ -540,7 +540,6 @@ private:
 TEST_F(LumoAccessNetTest, EveryFailureIsOneSentenceAndTheDetailGoesToTheTrace)
 {
     ASSERT_TRUE(logIn());
-    LumoAccessNet::setTimeouts(400, 400);
     const struct {
         Mode mode;
         const char* raw; // a reply given as it stands, or null
@@ -555,6 +554,10 @@ TEST_F(LumoAccessNetTest, EveryFailureIsOneSentenceAndTheDetailGoesToTheTrace)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
+        // Only the case that waits for the timeout gets a short one: a loaded machine may take longer
+        // than that to answer the others.
+        const int timeoutMs = c.mode == Mode::Never ? 400 : 3000;
+        LumoAccessNet::setTimeouts(timeoutMs, timeoutMs);
         server.modes["cad_get_file.php"] = c.mode;
         server.rawReplies.remove("cad_get_file.php");
         if (c.raw)

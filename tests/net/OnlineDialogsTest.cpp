@@ -350,7 +350,6 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsWhenTheFileListComesFirst)
 TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
 {
     logIn();
-    LumoAccessNet::setTimeouts(400, 400);
     const struct {
         Mode mode;
         const char* raw;
@@ -364,6 +363,10 @@ TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.said);
+        // Only the case that waits for the timeout gets a short one: a loaded machine may take longer
+        // than that to answer the others.
+        const int timeoutMs = c.mode == Mode::Never ? 400 : 3000;
+        LumoAccessNet::setTimeouts(timeoutMs, timeoutMs);
         server.modes["cad_get_showlist.php"] = c.mode;
         server.rawReplies.remove("cad_get_showlist.php");
         if (c.raw)

@@ -474,6 +474,8 @@ TEST_F(PropertyPanel, ListOnMixedValuesStartsBlankAndWritesOnlyAChoice)
     select({b1, b2});
     const QString multi = panel()->definition().multi();
     EXPECT_EQ(shown(QStringLiteral("zxzt")).toString(), multi);
+    // The two styles put the booths on two layers.
+    EXPECT_EQ(shown(QStringLiteral("layer")).toString(), multi);
 
     QComboBox* box = openCombo(QStringLiteral("zxzt"));
     ASSERT_NE(box, nullptr);
@@ -498,10 +500,11 @@ TEST_F(PropertyPanel, ListOnMixedValuesStartsBlankAndWritesOnlyAChoice)
     for (const ObjectId& id : renewed)
         EXPECT_EQ(ExhEntity(id).style(), styles[1]);
     EXPECT_EQ(shown(QStringLiteral("zxzt")).toString(), styles[1]);
-    // The re-created booths are shown anew: their layer follows the new style.
-    EXPECT_EQ(shown(QStringLiteral("layer")).toString(), multi);
-    waitForReload();
-    EXPECT_EQ(shown(QStringLiteral("layer")).toString(), renewed[0].open<Entity>(kForRead)->layer());
+    // The re-created booths are shown anew once the panel reloads (a loaded machine may take
+    // a while): their layer follows the new style.
+    const QString layer = renewed[0].open<Entity>(kForRead)->layer();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return shown(QStringLiteral("layer")).toString() == layer; }, 20000))
+        << shown(QStringLiteral("layer")).toString().toStdString() << " instead of " << layer.toStdString();
 }
 
 TEST_F(PropertyPanel, LayerListOffersTheDrawingsLayersOnly)

@@ -19,6 +19,19 @@ static void keepGlDriverLoaded()
 }
 #endif
 
+// The X display ctest gave this test for its own ("id:x<number>,slots:1"; see
+// test-displays.sh) becomes its DISPLAY, so that no window of another test shares it.
+static void useOwnDisplay()
+{
+    const QByteArray group = qgetenv("CTEST_RESOURCE_GROUP_0_DISPLAY");
+    const qsizetype at = group.indexOf("id:x");
+    if (at < 0)
+        return;
+    const QByteArray number = group.mid(at + 4).split(',').front();
+    if (!number.isEmpty())
+        qputenv("DISPLAY", ':' + number);
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -30,6 +43,7 @@ int main(int argc, char** argv)
     QTemporaryDir config;
     if (config.isValid())
         qputenv("XDG_CONFIG_HOME", config.path().toUtf8());
+    useOwnDisplay();
 #if defined(__SANITIZE_ADDRESS__)
     keepGlDriverLoaded();
 #endif

@@ -328,3 +328,77 @@ TEST_F(Prompts, PressAnswersOnePromptAndTheReleaseTheNext)
     EXPECT_NEAR(got[1].x, expected.x, 1e-9);
     EXPECT_NEAR(got[1].y, expected.y, 1e-9);
 }
+
+// Keys that come in one batch (typed while the machine was busy) reach the view before the
+// prompt they answer has ended: what follows the Enter answers the next prompt, in order.
+TEST_F(Prompts, AnswersTypedAheadGoToTheNextPrompts)
+{
+    QStringList got;
+    ScopedCommand cmd(QStringLiteral("vttwo"), 1, [&](cad::ed::CommandContext* ctx) {
+        for (int i = 0; i < 3; ++i) {
+            try {
+                const Point3d p = ctx->getPoint(QStringLiteral("point"));
+                got << QStringLiteral("%1,%2").arg(p.x).arg(p.y);
+            } catch (const cad::ed::OtherInput& e) {
+                got << QStringLiteral("other ") + e.string();
+            } catch (const cad::ed::Cancel&) {
+                got << QStringLiteral("cancel");
+                return;
+            }
+        }
+    });
+    const struct {
+        const char* what;
+        std::function<void()> keys;
+        QStringList expected;
+    } cases[] = {
+        {"points",
+         [&] {
+             for (const char* a : {"1,2", "3,4", "5,6"}) {
+                 w.type(QString::fromLatin1(a));
+                 w.enter();
+             }
+         },
+         {"1,2", "3,4", "5,6"}},
+        {"a point, other input and Escape",
+         [&] {
+             w.type("1,2");
+             w.enter();
+             w.type("abc");
+             w.enter();
+             w.escape();
+         },
+         {"1,2", "other abc", "cancel"}},
+        {"a point and Escape",
+         [&] {
+             w.type("7,8");
+             w.enter();
+             w.escape();
+         },
+         {"7,8", "cancel"}},
+        {"lines of the input field",
+         [&] {
+             for (const char* a : {"1,1", "2,2", "3,3"}) {
+                 w.view->inputField()->setText(QString::fromLatin1(a));
+                 emit w.view->inputField()->returnPressed();
+             }
+         },
+         {"1,1", "2,2", "3,3"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        got.clear();
+        // A prompt that waits once the batch is in was not answered by it: Escape ends it.
+        // Steps left over once the command has ended do nothing.
+        const auto ended = std::make_shared<bool>(false);
+        const auto escapeUnlessEnded = [&, ended] {
+            if (!*ended)
+                w.escape();
+        };
+        w.script({c.keys, escapeUnlessEnded, escapeUnlessEnded});
+        w.view->executeCommand(QStringLiteral("vttwo"), false);
+        *ended = true;
+        EXPECT_EQ(got.join(QStringLiteral(" | ")).toStdString(), c.expected.join(QStringLiteral(" | ")).toStdString());
+        EXPECT_FALSE(w.view->isPromptWaiting());
+    }
+}
