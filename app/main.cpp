@@ -2,6 +2,7 @@
 #include "app/QtTranslations.h"
 #include "app/morva.h"
 #include "cad/HugePageHeap.h"
+#include "cad/dwg/DwgIo.h"
 #include "db/DbDocument.h"
 #include "common/AppContext.h"
 #include "db/DbService.h"
@@ -24,6 +25,7 @@ int main(int argc, char* argv[])
     QCoreApplication::installTranslator(&translator);
     installQtTranslations();
 
+    cad::dwg::registerDwgFileFormat();
     DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
     DbService::instance();
 

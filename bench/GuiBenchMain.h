@@ -1,7 +1,9 @@
 #pragma once
 
 // main() of a benchmark that needs a GUI application (real fonts), off screen unless a
-// platform is given.
+// platform is given, with DWG as the drawing file format.
+
+#include "cad/dwg/DwgIo.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -13,6 +15,7 @@
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                                                             \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
         QGuiApplication app(argc, argv);                                                                               \
+        cad::dwg::registerDwgFileFormat();                                                                             \
         benchmark::Initialize(&argc, argv);                                                                            \
         benchmark::RunSpecifiedBenchmarks();                                                                           \
         benchmark::Shutdown();                                                                                         \
@@ -26,6 +29,7 @@
         if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))                                                             \
             qputenv("QT_QPA_PLATFORM", "offscreen");                                                                   \
         QApplication app(argc, argv);                                                                                  \
+        cad::dwg::registerDwgFileFormat();                                                                             \
         benchmark::Initialize(&argc, argv);                                                                            \
         benchmark::RunSpecifiedBenchmarks();                                                                           \
         benchmark::Shutdown();                                                                                         \

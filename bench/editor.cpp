@@ -298,6 +298,7 @@ int main(int argc, char** argv)
     QTranslator translator;
     if (translator.load(QStringLiteral(":/cn.qm")))
         QCoreApplication::installTranslator(&translator);
+    cad::dwg::registerDwgFileFormat();
     DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
     DbService::instance();
     morva::showMainWindow();

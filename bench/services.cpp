@@ -6,6 +6,7 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
+#include "cad/dwg/DwgIo.h"
 #include "common/JsonVar.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -217,6 +218,7 @@ BENCHMARK(BM_ReadLongStyleList)->Arg(1000)->Arg(4000)->Arg(16000)->Unit(benchmar
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    cad::dwg::registerDwgFileFormat();
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

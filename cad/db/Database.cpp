@@ -3,11 +3,11 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/DatabaseReactor.h"
 #include "cad/db/Dictionary.h"
+#include "cad/db/FileFormat.h"
 #include "cad/db/Layout.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/db/detail/Stubs.h"
 #include "cad/db/detail/UndoManager.h"
-#include "cad/dwg/DwgIo.h"
 
 #include <QDebug>
 #include <algorithm>
@@ -526,9 +526,15 @@ void Database::setDWGCODEPAGE(const QString& cp) { setSysVar(QStringLiteral("DWG
 
 // ---- file ----------------------------------------------------------------------------
 
+QString Database::findFontFile(const QString& fileName) const
+{
+    HostAppServices* services = m_services ? m_services : HostAppServices::defaultServices();
+    return services->findFile(fileName, const_cast<Database*>(this), FindFileHint::FontFile);
+}
+
 void Database::writeFile(const QString& path)
 {
-    dwg::writeDwgFile(this, path, dwg::DwgVersion::AC1021);
+    fileFormat().write(this, path);
     m_filename = path;
     setSaved();
 }

@@ -10,6 +10,7 @@
 #include "cad/db/ResBuf.h"
 #include "cad/db/detail/StubTable.h"
 #include "cad/ge/Point3d.h"
+#include "cad/text/FontLookup.h"
 
 #include <QByteArray>
 #include <QString>
@@ -59,8 +60,9 @@ enum class WellKnown {
 enum DuplicateLinetypeLoading { kDltNotApplicable = 0, kDltIgnore = 1, kDltReplace = 2 };
 
 // A drawing database: objects by handle, symbol tables, dictionaries, header
-// variables, undo, reactors. Shared and reference counted (DatabasePtr).
-class Database : public RefCounted {
+// variables, undo, reactors. Shared and reference counted (DatabasePtr). Its texts find
+// their fonts through it (its host services and its file's folder).
+class Database : public RefCounted, public text::FontLookup {
 public:
     // A new database; with buildDefaults the standard tables, records, layouts and
     // dictionaries exist (layer "0", linetypes ByBlock/ByLayer/Continuous, text and
@@ -199,8 +201,14 @@ public:
     };
     const ReadDamage& readDamage() const { return m_readDamage; }
     void setReadDamage(const ReadDamage& damage) { m_readDamage = damage; }
-    // Writes the database as DWG (AC1021 unless told otherwise), atomically.
+    // Writes the database as DWG (AC1021), atomically, through the registered file format.
     void writeFile(const QString& path);
+
+    // --- Fonts (text::FontLookup) ---
+    QString findFontFile(const QString& fileName) const override;
+    QString fontCodePage() const override { return getDWGCODEPAGE(); }
+    const void* fontSearchHost() const override { return m_services; }
+    const QString& fontSearchFile() const override { return m_filename; }
 
     // --- Reactors ---
     void addReactor(DatabaseReactor* reactor);

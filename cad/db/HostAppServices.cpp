@@ -2,7 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
-#include "cad/dwg/DwgIo.h"
+#include "cad/db/FileFormat.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -50,8 +50,27 @@ QString HostAppServices::findFile(const QString& fileName, Database* db, FindFil
 
 DatabasePtr HostAppServices::readFile(const QString& path, bool, bool, int, const QString&)
 {
-    DatabasePtr db = dwg::readDwgFile(path, this);
-    return db;
+    return fileFormat().read(path, this);
+}
+
+namespace {
+
+FileFormat& registeredFormat()
+{
+    static FileFormat format;
+    return format;
+}
+
+} // namespace
+
+void registerFileFormat(const FileFormat& format) { registeredFormat() = format; }
+
+const FileFormat& fileFormat()
+{
+    const FileFormat& format = registeredFormat();
+    if (!format.read || !format.write)
+        throw Error(ErrorCode::NotImplemented, QStringLiteral("no drawing file format is registered"));
+    return format;
 }
 
 DatabasePtr HostAppServices::createDatabase(bool createDefault, MeasurementValue measurement)

@@ -38,7 +38,8 @@ public:
     virtual QString findFile(const QString& fileName, Database* db = nullptr,
                              FindFileHint hint = FindFileHint::Default);
 
-    // Reads a DWG file; raises cad::Error on failure.
+    // Reads a drawing file through the registered file format (cad/db/FileFormat.h);
+    // raises cad::Error on failure.
     virtual DatabasePtr readFile(const QString& path, bool allowCPConversion = false, bool partialLoad = false,
                                  int shareMode = 0x40, const QString& password = QString());
     // Creates a database, with the standard tables and styles when createDefault is true.

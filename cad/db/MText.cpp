@@ -171,7 +171,7 @@ text::MTextParams MText::layoutParams(const LayoutSource& src) const
     params.attachment = m_attachment;
     params.lineSpacingFactor = m_lineSpacingFactor;
     params.lineSpacingStyle = m_lineSpacingStyle;
-    params.base = text::baseFormat(src.style, m_height);
+    params.base = text::baseFormat(textStyleDataOf(src.style), m_height);
     return params;
 }
 

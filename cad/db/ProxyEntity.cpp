@@ -2,9 +2,6 @@
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
-#include "cad/dwg/DwgBitReader.h"
-#include "cad/dwg/DwgCodePage.h"
-#include "cad/dwg/DwgKeptImage.h"
 #include "cad/gi/PictureCache.h"
 #include "cad/gi/WorldDraw.h"
 
@@ -79,9 +76,9 @@ bool ProxyEntity::imageFrame(ge::Point3dArray& frame) const
     // An image without graphics: its frame, from the corner, the pixel vectors and the size
     // in pixels (a clip boundary is not applied).
     frame.clear();
-    dwg::KeptImage image;
-    if (!m_data.graphics.isEmpty() || !dwg::readKeptImage(m_data, getHandle().value(), image))
+    if (!m_data.graphics.isEmpty() || !m_data.image)
         return false;
+    const KeptImage& image = *m_data.image;
     const ge::Vector3d w = image.u * image.width, h = image.v * image.height;
     frame = {image.origin, image.origin + w, image.origin + w + h, image.origin + h, image.origin};
     return true;
@@ -89,16 +86,16 @@ bool ProxyEntity::imageFrame(ge::Point3dArray& frame) const
 
 bool ProxyEntity::drawImagePicture(gi::WorldDraw* wd) const
 {
-    dwg::KeptImage image;
     Database* db = database();
-    if (!db || !dwg::readKeptImage(m_data, getHandle().value(), image) || !(image.display & dwg::KeptImage::kShow)
-        || image.definition == 0)
+    if (!db || !m_data.image || !(m_data.image->display & KeptImage::kShow) || m_data.image->definition == 0)
         return false;
+    const KeptImage& image = *m_data.image;
     QString named;
     try {
         auto def = db->getObjectId(Handle(image.definition)).tryOpen<ProxyObject>();
-        if (!def || !dwg::readKeptImageFile(def->proxyData(), image.definition, dwg::codePageIndex(db->getDWGCODEPAGE()), named))
+        if (!def || !def->proxyData().imageFile)
             return false;
+        named = *def->proxyData().imageFile;
     } catch (const Error&) {
         return false;
     }
@@ -106,7 +103,7 @@ bool ProxyEntity::drawImagePicture(gi::WorldDraw* wd) const
     look.brightness = image.brightness;
     look.contrast = image.contrast;
     look.fade = image.fade;
-    look.transparency = (image.display & dwg::KeptImage::kTransparent) != 0;
+    look.transparency = (image.display & KeptImage::kTransparent) != 0;
     gi::RasterImage picture;
     picture.picture = gi::PictureCache::instance().picture(gi::findPictureFile(named, db->getFilename()), look);
     if (!picture.picture)
@@ -114,7 +111,7 @@ bool ProxyEntity::drawImagePicture(gi::WorldDraw* wd) const
     picture.origin = image.origin;
     picture.u = image.u * image.width;
     picture.v = image.v * image.height;
-    picture.showUnaligned = (image.display & dwg::KeptImage::kShowUnaligned) != 0;
+    picture.showUnaligned = (image.display & KeptImage::kShowUnaligned) != 0;
     if (image.clipping && image.boundary.size() >= 3) {
         for (const ge::Point2d& p : image.boundary)
             picture.boundary.push_back(image.pixelToWorld(p));

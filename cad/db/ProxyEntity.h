@@ -4,10 +4,39 @@
 // can write them back: the class they belong to and their data as stored in the file.
 
 #include "cad/db/Entity.h"
+#include "cad/ge/Point2d.h"
 
 #include <QByteArray>
 
+#include <optional>
+#include <vector>
+
 namespace cad::db {
+
+// A raster image kept as a record of a class the core does not model: where it lies, how
+// it is shown and clipped, and the definition that names its file. The file reader decodes
+// it from the record when it reads one.
+struct KeptImage {
+    enum Display : uint16_t { kShow = 1, kShowUnaligned = 2, kUseClip = 4, kTransparent = 8 };
+    ge::Point3d origin;                 // lower left corner of the picture
+    ge::Vector3d u, v;                  // one pixel to the right and one pixel up
+    double width = 0.0, height = 0.0;   // size in pixels
+    uint16_t display = 0;
+    bool clipping = false;
+    uint8_t brightness = 50, contrast = 50, fade = 0;
+    bool clipInverted = false;          // shown outside the boundary (2010 and later)
+    // Clip boundary in pixels: (-0.5, -0.5) is the top left corner of the picture, y grows
+    // downwards; a rectangle comes as its four corners. Empty when none was read.
+    std::vector<ge::Point2d> boundary;
+    uint64_t definition = 0;            // handle of the image definition (0: none)
+
+    // A point given in pixels as the boundary is, in drawing coordinates.
+    ge::Point3d pixelToWorld(const ge::Point2d& p) const
+    {
+        return origin + u * (p.x + 0.5) + v * (height - 0.5 - p.y);
+    }
+    bool operator==(const KeptImage&) const = default;
+};
 
 // The stored form of an object of an unmodelled class.
 struct ProxyData {
@@ -24,6 +53,10 @@ struct ProxyData {
     // Entities: bits of the record where the class's own data and own handles begin, after
     // the common entity data and handles (0: not known).
     uint64_t ownDataBit = 0, ownHandlesBit = 0;
+    // Decoded from the record when read: the image of an IMAGE record whose placement
+    // parses, the file an IMAGEDEF record names when it parses.
+    std::optional<KeptImage> image;
+    std::optional<QString> imageFile;
     bool operator==(const ProxyData&) const = default;
 };
 

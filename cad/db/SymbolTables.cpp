@@ -2,6 +2,7 @@
 
 #include "cad/db/Database.h"
 #include "cad/db/detail/Setters.h"
+#include "cad/text/TextLayout.h"
 
 namespace cad::db {
 
@@ -225,5 +226,20 @@ CAD_DB_SETTER(UCSTableRecord, setXAxis, const ge::Vector3d&, m_x)
 CAD_DB_SETTER(UCSTableRecord, setYAxis, const ge::Vector3d&, m_y)
 CAD_DB_SETTER(UCSTableRecord, setElevation, double, m_elevation)
 CAD_DB_SETTER(UCSTableRecord, setOrthographicType, int, m_ortho)
+
+text::TextStyleData textStyleDataOf(const TextStyleTableRecord* style)
+{
+    text::TextStyleData data;
+    if (!style)
+        return data;
+    int charset = 0, pitch = 0;
+    style->font(data.fontFamily, data.bold, data.italic, charset, pitch);
+    data.fontFile = style->fileName();
+    data.bigFontFile = style->bigFontFileName();
+    if (style->xScale() > 0.0)
+        data.widthFactor = style->xScale();
+    data.oblique = style->obliquingAngle();
+    return data;
+}
 
 } // namespace cad::db

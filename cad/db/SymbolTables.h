@@ -10,6 +10,10 @@
 
 #include <map>
 
+namespace cad::text {
+struct TextStyleData;
+} // namespace cad::text
+
 namespace cad::db {
 
 // ---- layers --------------------------------------------------------------------------
@@ -176,6 +180,10 @@ private:
     int m_charset = 0;
     int m_pitchAndFamily = 0;
 };
+
+// What a text style gives the text layout: its fonts, width factor and oblique angle
+// (those of no style for null).
+text::TextStyleData textStyleDataOf(const TextStyleTableRecord* style);
 
 // ---- dimension styles ----------------------------------------------------------------
 

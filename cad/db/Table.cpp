@@ -436,7 +436,7 @@ text::TextLayout cellLayout(const Table::Cell& c, const ObjectId& styleId, doubl
     p.height = height;
     p.referenceWidth = width > 0.0 ? width : 0.0;
     p.attachment = int(c.alignment);
-    p.base = text::baseFormat(style.get(), height);
+    p.base = text::baseFormat(textStyleDataOf(style.get()), height);
     return text::layoutMText(c.text, p, db);
 }
 

@@ -121,7 +121,7 @@ Text::Placed Text::place() const
     if (!db)
         db = styleId.database(); // a text outside any database measures with its style's drawing
     text::CharFormat base;
-    text::styleFontOf(style.get(), base);
+    text::styleFontOf(textStyleDataOf(style.get()), base);
     base.height = m_height;
     base.widthFactor = m_widthFactor;
     base.oblique = m_oblique;

@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/FileFormat.h"
 #include "cad/dwg/DwgFileWrite.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgWriter.h"
@@ -65,6 +66,14 @@ std::map<QString, int> kindsASaveLeavesOut(db::Database* db) { return whatASaveL
 void writeDwgFile(db::Database* db, const QString& path, DwgVersion version)
 {
     writeFileAtomically(path, writeDwgData(db, version));
+}
+
+void registerDwgFileFormat()
+{
+    db::FileFormat format;
+    format.read = &readDwgFile;
+    format.write = [](db::Database* db, const QString& path) { writeDwgFile(db, path, DwgVersion::AC1021); };
+    db::registerFileFormat(format);
 }
 
 } // namespace cad::dwg

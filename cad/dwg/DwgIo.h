@@ -27,6 +27,10 @@ void writeDwgFile(db::Database* db, const QString& path, DwgVersion version = Dw
 // The bytes of the file writeDwgFile writes.
 QByteArray writeDwgData(db::Database* db, DwgVersion version = DwgVersion::AC1021);
 
+// Makes DWG the format of HostAppServices::readFile and Database::writeFile (AC1021). Every
+// program that opens or saves drawings through them calls it once at start-up.
+void registerDwgFileFormat();
+
 // What a save as AC1021 would leave out of the drawing: objects by DXF class name, the
 // R13-2000 viewport entity table (which AC1021 has no place for) aside, and how many of them
 // are records the read kept unread.

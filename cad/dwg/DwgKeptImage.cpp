@@ -20,9 +20,9 @@ BitReader readerOf(const db::ProxyData& pd)
 
 } // namespace
 
-bool readKeptImage(const db::ProxyData& pd, uint64_t handle, KeptImage& out)
+bool readKeptImage(const db::ProxyData& pd, uint64_t handle, db::KeptImage& out)
 {
-    out = KeptImage();
+    out = db::KeptImage();
     if (pd.dxfName != QLatin1String("IMAGE") || pd.ownDataBit == 0)
         return false;
     BitReader r = readerOf(pd);
@@ -116,6 +116,21 @@ bool readKeptImageFile(const db::ProxyData& pd, uint64_t handle, int codePage, Q
     while (!file.isEmpty() && file.back() == QChar(0))
         file.chop(1);
     return true;
+}
+
+void decodeKeptImage(db::ProxyData& pd, uint64_t handle, int codePage)
+{
+    pd.image.reset();
+    pd.imageFile.reset();
+    if (pd.dxfName == QLatin1String("IMAGE")) {
+        db::KeptImage image;
+        if (readKeptImage(pd, handle, image))
+            pd.image = std::move(image);
+    } else if (pd.dxfName == QLatin1String("IMAGEDEF")) {
+        QString file;
+        if (readKeptImageFile(pd, handle, codePage, file))
+            pd.imageFile = file;
+    }
 }
 
 } // namespace cad::dwg

@@ -20,6 +20,8 @@
 #include "cad/db/ViewStyles.h"
 #include "cad/db/VisualStyle.h"
 #include "cad/db/Wipeout.h"
+#include "cad/dwg/DwgCodePage.h"
+#include "cad/dwg/DwgKeptImage.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
@@ -386,6 +388,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             pd.ownHandlesBit = keptEntityBits.second - dataStart;
         }
         nameProxyAfterClass(pd, handle);
+        decodeKeptImage(pd, handle, 0);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
@@ -410,6 +413,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             }
         }
         nameProxyAfterClass(pd, handle);
+        if (pd.dxfName == QLatin1String("IMAGEDEF"))
+            decodeKeptImage(pd, handle, codePageIndex(db->getDWGCODEPAGE()));
         po->setProxyData(pd);
     }
     const uint64_t ownerHandle = !isEntity ? oi.owner : oi.entMode == 1 ? hPs : oi.entMode == 2 ? hMs : oi.owner;

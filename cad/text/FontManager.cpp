@@ -1,8 +1,5 @@
 #include "cad/text/FontManager.h"
 
-#include "cad/db/Database.h"
-#include "cad/db/HostAppServices.h"
-#include "cad/db/SymbolTables.h"
 #include "cad/text/MTextParser.h"
 #include "cad/text/ShapeFont.h"
 #include "cad/text/ShxWidths.h"
@@ -32,8 +29,8 @@ std::mutex& measureMutex()
 struct LastFaceLookup {
     QString family, fontFile, bigFontFile;
     bool bold = false, italic = false;
-    const db::Database* db = nullptr;
-    const db::HostAppServices* services = nullptr;
+    const FontLookup* fonts = nullptr;
+    const void* host = nullptr;
     QString dbFile;
     uint64_t generation = 0;
     const FontFace* face = nullptr;
@@ -109,6 +106,15 @@ uint32_t shapeNumber(const ShapeFont& font, char32_t cp, QStringEncoder* doubleB
     return 0;
 }
 
+// A font file through the lookup; without one, the path as given.
+QString findFontFile(const QString& name, const FontLookup* fonts)
+{
+    if (fonts)
+        return fonts->findFontFile(name);
+    const QFileInfo direct(name);
+    return direct.isFile() ? direct.absoluteFilePath() : QString();
+}
+
 // A file name as the host services look it up: a vector font named without extension
 // is a ".shx" file; a Windows path counts by its base name unless it exists here.
 QString shapeFileName(const QString& fontFile)
@@ -128,9 +134,9 @@ constexpr const char* kGbk = "GB18030";
 
 // The double-byte code page of a drawing's big fonts, from its code page: Chinese big
 // fonts number their characters by GBK codes unless the drawing is of another Asian one.
-const char* bigFontEncoding(const db::Database* db)
+const char* bigFontEncoding(const FontLookup* fonts)
 {
-    const QString page = db ? db->getDWGCODEPAGE().toUpper() : QString();
+    const QString page = fonts ? fonts->fontCodePage().toUpper() : QString();
     if (page == QLatin1String("ANSI_950"))
         return "Big5";
     if (page == QLatin1String("ANSI_932"))
@@ -347,7 +353,7 @@ QString FontManager::fallbackFamilyLocked()
     return m_fallback;
 }
 
-QString FontManager::familyFromFileLocked(const QString& fileName, const db::Database* db)
+QString FontManager::familyFromFileLocked(const QString& fileName, const FontLookup* fonts)
 {
     QString name = fileName.trimmed();
     if (name.isEmpty())
@@ -355,9 +361,7 @@ QString FontManager::familyFromFileLocked(const QString& fileName, const db::Dat
     QString lower = name.toLower();
     if (!fontmanager::isTrueTypeFile(lower))
         return QString(); // SHX and other vector fonts are not drawn as such
-    db::HostAppServices* services = db && db->appServices() ? db->appServices() : db::HostAppServices::defaultServices();
-    QString path = services ? services->findFile(name, const_cast<db::Database*>(db), db::FindFileHint::FontFile)
-                            : QString();
+    const QString path = fontmanager::findFontFile(name, fonts);
     if (!path.isEmpty() && fontmanager::haveGui()) {
         auto it = m_fileFamilies.constFind(path);
         if (it != m_fileFamilies.constEnd())
@@ -384,14 +388,14 @@ QString FontManager::familyFromFileLocked(const QString& fileName, const db::Dat
 }
 
 QString FontManager::resolveFamily(const QString& family, const QString& fontFile, const QString& bigFontFile,
-                                   const db::Database* db)
+                                   const FontLookup* fonts)
 {
     std::unique_lock lock(m_mutex);
-    return resolveFamilyLocked(family, fontFile, bigFontFile, db);
+    return resolveFamilyLocked(family, fontFile, bigFontFile, fonts);
 }
 
 QString FontManager::resolveFamilyLocked(const QString& family, const QString& fontFile, const QString& bigFontFile,
-                                         const db::Database* db)
+                                         const FontLookup* fonts)
 {
     Q_UNUSED(bigFontFile); // one CJK-capable face covers what a big font would
     QString name;
@@ -407,7 +411,7 @@ QString FontManager::resolveFamilyLocked(const QString& family, const QString& f
         // A Latin face that is not installed: the system's substitute for it.
         return fontmanager::haveGui() ? f : fallbackFamilyLocked();
     }
-    QString fromFile = familyFromFileLocked(fontFile, db);
+    QString fromFile = familyFromFileLocked(fontFile, fonts);
     if (!fromFile.isEmpty())
         return fromFile;
     QString base = QFileInfo(fontFile.trimmed()).completeBaseName().toLower();
@@ -417,26 +421,26 @@ QString FontManager::resolveFamilyLocked(const QString& family, const QString& f
 }
 
 const FontFace* FontManager::face(const QString& family, const QString& fontFile, const QString& bigFontFile,
-                                  bool bold, bool italic, const db::Database* db)
+                                  bool bold, bool italic, const FontLookup* fonts)
 {
-    // Faces depend on the file search: the host services and the drawing's folder.
-    const db::HostAppServices* services = db ? db->appServices() : nullptr;
+    // Faces depend on the file search: the host and the drawing's folder.
+    const void* host = fonts ? fonts->fontSearchHost() : nullptr;
     static const QString noFile;
-    const QString& dbFile = db ? db->getFilename() : noFile;
+    const QString& dbFile = fonts ? fonts->fontSearchFile() : noFile;
     const uint64_t gen = generation();
     fontmanager::LastFaceLookup& last = fontmanager::t_lastFace;
-    if (last.face && last.generation == gen && last.db == db && last.services == services && last.bold == bold
+    if (last.face && last.generation == gen && last.fonts == fonts && last.host == host && last.bold == bold
         && last.italic == italic && sameFontString(last.family, family) && sameFontString(last.fontFile, fontFile)
         && sameFontString(last.bigFontFile, bigFontFile) && sameFontString(last.dbFile, dbFile))
         return last.face;
     // Big fonts number their shapes by the drawing's code page.
-    const char* encoding = bigFontFile.isEmpty() ? fontmanager::kGbk : fontmanager::bigFontEncoding(db);
+    const char* encoding = bigFontFile.isEmpty() ? fontmanager::kGbk : fontmanager::bigFontEncoding(fonts);
     const QString folder = dbFile.left(std::max(dbFile.lastIndexOf(u'/'), dbFile.lastIndexOf(u'\\')) + 1);
     QString key = family + u'\x1f' + fontFile + u'\x1f' + bigFontFile + u'\x1f' + QChar(bold ? u'b' : u'-')
-        + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(services), 16) + u'\x1f' + folder
+        + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(host), 16) + u'\x1f' + folder
         + u'\x1f' + QLatin1String(encoding);
     auto remember = [&](const FontFace* f, uint64_t g) {
-        last = fontmanager::LastFaceLookup{family, fontFile, bigFontFile, bold, italic, db, services, dbFile, g, f};
+        last = fontmanager::LastFaceLookup{family, fontFile, bigFontFile, bold, italic, fonts, host, dbFile, g, f};
         return f;
     };
     {
@@ -449,7 +453,7 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
     auto it = m_faces.constFind(key);
     if (it != m_faces.constEnd())
         return remember(it->get(), m_generation.load(std::memory_order_relaxed));
-    QString resolved = resolveFamilyLocked(family, fontFile, bigFontFile, db);
+    QString resolved = resolveFamilyLocked(family, fontFile, bigFontFile, fonts);
     std::shared_ptr<FontFace> f;
     {
         // Face metrics are measured with Qt like glyphs.
@@ -466,8 +470,8 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
     // Set before the face is published: layouts on other threads read it without a lock.
     if (family.trimmed().isEmpty() && !fontmanager::isTrueTypeFile(fontFile.trimmed().toLower())) {
         QString problem;
-        std::shared_ptr<const ShapeFont> shapes = shapeFontLocked(fontFile.trimmed().isEmpty() ? QStringLiteral("txt") : fontFile, db, &problem);
-        std::shared_ptr<const ShapeFont> big = bigFontFile.trimmed().isEmpty() ? nullptr : shapeFontLocked(bigFontFile, db, &problem);
+        std::shared_ptr<const ShapeFont> shapes = shapeFontLocked(fontFile.trimmed().isEmpty() ? QStringLiteral("txt") : fontFile, fonts, &problem);
+        std::shared_ptr<const ShapeFont> big = bigFontFile.trimmed().isEmpty() ? nullptr : shapeFontLocked(bigFontFile, fonts, &problem);
         if (shapes || big) {
             std::shared_ptr<FontFace> strokes;
             {
@@ -483,15 +487,13 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
     return remember(f.get(), m_generation.load(std::memory_order_relaxed));
 }
 
-std::shared_ptr<const ShapeFont> FontManager::shapeFontLocked(const QString& fontFile, const db::Database* db,
+std::shared_ptr<const ShapeFont> FontManager::shapeFontLocked(const QString& fontFile, const FontLookup* fonts,
                                                               QString* problem)
 {
     const QString name = fontmanager::shapeFileName(fontFile);
     if (name.isEmpty())
         return nullptr;
-    db::HostAppServices* services = db && db->appServices() ? db->appServices() : db::HostAppServices::defaultServices();
-    const QString path = services ? services->findFile(name, const_cast<db::Database*>(db), db::FindFileHint::FontFile)
-                                  : QString();
+    const QString path = fontmanager::findFontFile(name, fonts);
     if (path.isEmpty()) {
         if (problem)
             *problem = QCoreApplication::translate("FontManager", "not found");
@@ -508,31 +510,16 @@ std::shared_ptr<const ShapeFont> FontManager::shapeFontLocked(const QString& fon
     return it->font;
 }
 
-QString FontManager::shapeFontProblem(const QString& fontFile, const db::Database* db)
+QString FontManager::shapeFontProblem(const QString& fontFile, const FontLookup* fonts)
 {
     std::unique_lock lock(m_mutex);
     QString problem;
-    return shapeFontLocked(fontFile, db, &problem) ? QString() : problem;
+    return shapeFontLocked(fontFile, fonts, &problem) ? QString() : problem;
 }
 
-const FontFace* FontManager::face(const CharFormat& format, const db::Database* db)
+const FontFace* FontManager::face(const CharFormat& format, const FontLookup* fonts)
 {
-    return face(format.fontFamily, format.fontFile, format.bigFontFile, format.bold, format.italic, db);
-}
-
-void styleFontOf(const db::TextStyleTableRecord* style, CharFormat& format)
-{
-    if (!style)
-        return;
-    QString typeface;
-    bool bold = false, italic = false;
-    int charset = 0, pitch = 0;
-    style->font(typeface, bold, italic, charset, pitch);
-    format.fontFamily = typeface;
-    format.fontFile = style->fileName();
-    format.bigFontFile = style->bigFontFileName();
-    format.bold = bold;
-    format.italic = italic;
+    return face(format.fontFamily, format.fontFile, format.bigFontFile, format.bold, format.italic, fonts);
 }
 
 } // namespace cad::text

@@ -1,7 +1,7 @@
 #pragma once
 
 // Fonts of texts: a text style's or format code's font resolved to a Qt font, with
-// cached glyph metrics. SHX fonts found through the host services are drawn with their
+// cached glyph metrics. SHX fonts found through the font lookup are drawn with their
 // own strokes (the big font's for double-byte characters); characters they lack, and
 // fonts not found, are drawn by a Qt font that covers Latin and Chinese ("Noto Sans CJK
 // SC" when installed).
@@ -11,6 +11,7 @@
 // plane and the last face a thread looked up are answered without a lock.
 
 #include "cad/gi/WorldDraw.h"
+#include "cad/text/FontLookup.h"
 
 #include <QFont>
 #include <QHash>
@@ -24,12 +25,6 @@
 #include <vector>
 
 class QStringEncoder;
-
-namespace cad::db {
-class Database;
-class HostAppServices;
-class TextStyleTableRecord;
-} // namespace cad::db
 
 namespace cad::text {
 
@@ -119,19 +114,19 @@ class FontManager {
 public:
     static FontManager& instance();
 
-    // The face of a character format (its family, or its font file and big font) in the
-    // context of a database (its host services search the font files).
-    const FontFace* face(const CharFormat& format, const db::Database* db);
+    // The face of a character format (its family, or its font file and big font), its
+    // font files found through the lookup (may be null).
+    const FontFace* face(const CharFormat& format, const FontLookup* fonts);
     const FontFace* face(const QString& family, const QString& fontFile, const QString& bigFontFile, bool bold,
-                         bool italic, const db::Database* db);
+                         bool italic, const FontLookup* fonts);
 
     // The family a font resolves to (for tests and property displays).
     QString resolveFamily(const QString& family, const QString& fontFile, const QString& bigFontFile,
-                          const db::Database* db);
+                          const FontLookup* fonts);
 
     // Why a shape font (".shx") is drawn by a substitute face: "" when its file is read,
     // else the reason (not found, or what is damaged).
-    QString shapeFontProblem(const QString& fontFile, const db::Database* db);
+    QString shapeFontProblem(const QString& fontFile, const FontLookup* fonts);
 
     // The CJK-capable family used when a font is not available.
     QString fallbackFamily();
@@ -149,13 +144,13 @@ private:
     FontManager() = default;
     // The *Locked functions run with m_mutex held exclusively.
     bool familyInstalledLocked(const QString& family, QString* exactName);
-    QString familyFromFileLocked(const QString& fileName, const db::Database* db);
+    QString familyFromFileLocked(const QString& fileName, const FontLookup* fonts);
     QString fallbackFamilyLocked();
     QString resolveFamilyLocked(const QString& family, const QString& fontFile, const QString& bigFontFile,
-                                const db::Database* db);
+                                const FontLookup* fonts);
     void retireFacesLocked();
     // The shape font of a file name (null when not found or damaged, with the reason).
-    std::shared_ptr<const ShapeFont> shapeFontLocked(const QString& fontFile, const db::Database* db, QString* problem);
+    std::shared_ptr<const ShapeFont> shapeFontLocked(const QString& fontFile, const FontLookup* fonts, QString* problem);
 
     mutable std::shared_mutex m_mutex;
     std::atomic<uint64_t> m_generation{1};
@@ -179,8 +174,5 @@ inline bool sameFontString(const QString& a, const QString& b)
 {
     return a.size() == b.size() && (a.constData() == b.constData() || a == b);
 }
-
-// A style's base format parts: font file, big font and TrueType face.
-void styleFontOf(const db::TextStyleTableRecord* style, CharFormat& format);
 
 } // namespace cad::text

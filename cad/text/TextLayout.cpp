@@ -1,6 +1,5 @@
 #include "cad/text/TextLayout.h"
 
-#include "cad/db/SymbolTables.h"
 #include "cad/ge/Tol.h"
 #include "cad/text/FontManager.h"
 
@@ -137,13 +136,13 @@ public:
     LayoutScratch s;
 };
 
-const FontFace* faceFor(const CharFormat& f, const db::Database* db, const CharFormat*& lastFmt,
+const FontFace* faceFor(const CharFormat& f, const FontLookup* fonts, const CharFormat*& lastFmt,
                         const FontFace*& lastFace)
 {
     if (lastFmt && sameFontString(lastFmt->fontFamily, f.fontFamily) && sameFontString(lastFmt->fontFile, f.fontFile)
         && sameFontString(lastFmt->bigFontFile, f.bigFontFile) && lastFmt->bold == f.bold && lastFmt->italic == f.italic)
         return lastFace;
-    lastFace = FontManager::instance().face(f, db);
+    lastFace = FontManager::instance().face(f, fonts);
     lastFmt = &f;
     return lastFace;
 }
@@ -197,7 +196,7 @@ void TextLayout::transformBy(const ge::Matrix3d& x)
     }
 }
 
-TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, const db::Database* db)
+TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, const FontLookup* fonts)
 {
     using namespace textlayout;
     TextLayout out;
@@ -228,7 +227,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             const Fragment& fr = para.fragments[f];
             FaceFrag& ff = pd.frags[f];
             ff.frag = &fr;
-            ff.face = faceFor(fr.format, db, lastFmt, lastFace);
+            ff.face = faceFor(fr.format, fonts, lastFmt, lastFace);
             ff.em = fr.format.height * ff.face->emPerHeight();
             ff.bigFontCells = usesVectorFont(fr.format);
             ff.shxWidths = ff.bigFontCells && ff.face->hasShxWidths();
@@ -477,7 +476,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
     return out;
 }
 
-TextLayout layoutMText(const QString& contents, const MTextParams& params, const db::Database* db)
+TextLayout layoutMText(const QString& contents, const MTextParams& params, const FontLookup* fonts)
 {
     const CharFormat* base = &params.base;
     std::optional<CharFormat> adjusted;
@@ -500,10 +499,10 @@ TextLayout layoutMText(const QString& contents, const MTextParams& params, const
         ParsedText parsed;
     } lease;
     parseMText(contents, *base, lease.parsed);
-    return layoutMText(lease.parsed, params, db);
+    return layoutMText(lease.parsed, params, fonts);
 }
 
-TextLayout layoutLine(const ParsedText& parsed, const db::Database* db)
+TextLayout layoutLine(const ParsedText& parsed, const FontLookup* fonts)
 {
     ParsedText one;
     if (!parsed.paragraphs.empty())
@@ -513,16 +512,25 @@ TextLayout layoutLine(const ParsedText& parsed, const db::Database* db)
     params.height = one.paragraphs.empty() || one.paragraphs.front().fragments.empty()
         ? 1.0
         : one.paragraphs.front().fragments.front().format.height;
-    return layoutMText(one, params, db);
+    return layoutMText(one, params, fonts);
 }
 
-CharFormat baseFormat(const db::TextStyleTableRecord* style, double height, double widthFactor, double oblique)
+void styleFontOf(const TextStyleData& style, CharFormat& format)
+{
+    format.fontFamily = style.fontFamily;
+    format.fontFile = style.fontFile;
+    format.bigFontFile = style.bigFontFile;
+    format.bold = style.bold;
+    format.italic = style.italic;
+}
+
+CharFormat baseFormat(const TextStyleData& style, double height, double widthFactor, double oblique)
 {
     CharFormat f;
     styleFontOf(style, f);
     f.height = height;
-    f.widthFactor = widthFactor > 0.0 ? widthFactor : (style && style->xScale() > 0.0 ? style->xScale() : 1.0);
-    f.oblique = oblique != 0.0 ? oblique : (style ? style->obliquingAngle() : 0.0);
+    f.widthFactor = widthFactor > 0.0 ? widthFactor : style.widthFactor;
+    f.oblique = oblique != 0.0 ? oblique : style.oblique;
     return f;
 }
 

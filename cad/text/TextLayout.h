@@ -7,14 +7,10 @@
 #include "cad/ge/Extents3d.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/gi/WorldDraw.h"
+#include "cad/text/FontLookup.h"
 #include "cad/text/MTextParser.h"
 
 #include <vector>
-
-namespace cad::db {
-class Database;
-class TextStyleTableRecord;
-} // namespace cad::db
 
 namespace cad::text {
 
@@ -69,17 +65,30 @@ struct MTextParams {
 };
 
 // Lays out parsed multi-line text; the attachment point is at the origin.
-TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, const db::Database* db);
-TextLayout layoutMText(const QString& contents, const MTextParams& params, const db::Database* db);
+TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, const FontLookup* fonts);
+TextLayout layoutMText(const QString& contents, const MTextParams& params, const FontLookup* fonts);
 
 // Lays out a single line (the first paragraph of parsed); its baseline starts at the
 // origin. The frame runs from the baseline to the cap height.
-TextLayout layoutLine(const ParsedText& parsed, const db::Database* db);
+TextLayout layoutLine(const ParsedText& parsed, const FontLookup* fonts);
+
+// What a text style gives its texts.
+struct TextStyleData {
+    QString fontFamily;    // TrueType face; empty: the font file decides
+    QString fontFile;
+    QString bigFontFile;
+    bool bold = false;
+    bool italic = false;
+    double widthFactor = 1.0;
+    double oblique = 0.0;  // radians
+};
+
+// A style's font parts of a format: font file, big font and TrueType face.
+void styleFontOf(const TextStyleData& style, CharFormat& format);
 
 // The base format of a text style at a height: the style's font, width factor and
 // oblique angle (each used unless given: a negative width factor takes the style's).
-CharFormat baseFormat(const db::TextStyleTableRecord* style, double height, double widthFactor = -1.0,
-                      double oblique = 0.0);
+CharFormat baseFormat(const TextStyleData& style, double height, double widthFactor = -1.0, double oblique = 0.0);
 
 // Horizontal and vertical fractions (0, 0.5, 1) of an attachment point.
 double attachmentFractionX(int attachment);

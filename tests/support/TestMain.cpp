@@ -1,5 +1,7 @@
 // GoogleTest entry point shared by every test executable. GoogleTest is set up
 // before the application so that test discovery needs no display.
+#include "cad/dwg/DwgIo.h"
+
 #include <QApplication>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -46,5 +48,6 @@ int main(int argc, char** argv)
     keepGlDriverLoaded();
 #endif
     QApplication app(argc, argv);
+    cad::dwg::registerDwgFileFormat();
     return RUN_ALL_TESTS();
 }

@@ -51,7 +51,7 @@ text::TextLayout freshLayout(const MText* m)
     p.attachment = m->attachment();
     p.lineSpacingFactor = m->lineSpacingFactor();
     p.lineSpacingStyle = m->lineSpacingStyle();
-    p.base = text::baseFormat(style.get(), m->textHeight());
+    p.base = text::baseFormat(db::textStyleDataOf(style.get()), m->textHeight());
     return text::layoutMText(m->contents(), p, m->database());
 }
 

@@ -184,6 +184,41 @@ TEST(ProxyEntityTest, ShowsItsGraphics)
     EXPECT_FALSE(ProxyEntity::createObject()->getGeomExtents(e));
 }
 
+// A kept raster image draws from what the file reader decoded, needing nothing of its
+// record: its frame, unless the drawing keeps graphics of it.
+TEST(ProxyEntityTest, DrawsTheFrameOfADecodedImage)
+{
+    auto p = ProxyEntity::createObject();
+    ProxyData d;
+    d.dxfName = QStringLiteral("IMAGE");
+    KeptImage image;
+    image.origin = Point3d(10, 20, 0);
+    image.u = Vector3d(0.5, 0, 0);
+    image.v = Vector3d(0, 0.25, 0);
+    image.width = 40;
+    image.height = 8;
+    d.image = image;
+    p->setProxyData(d);
+    ge::Extents3d e;
+    ASSERT_TRUE(p->getGeomExtents(e));
+    EXPECT_EQ(e.minPoint(), Point3d(10, 20, 0));
+    EXPECT_EQ(e.maxPoint(), Point3d(30, 22, 0));
+    RecordingDraw frame;
+    p->worldDraw(&frame);
+    EXPECT_EQ(frame.count(RecordingDraw::Primitive::Polyline), 1);
+
+    d.graphics = moreKindsGraphics();
+    p->setProxyData(d);
+    ASSERT_TRUE(p->getGeomExtents(e));
+    EXPECT_EQ(e.minPoint(), Point3d(1, 2, 0));
+    EXPECT_EQ(e.maxPoint(), Point3d(11, 7, 0));
+
+    d.graphics.clear();
+    d.image.reset();
+    p->setProxyData(d);
+    EXPECT_FALSE(p->getGeomExtents(e));
+}
+
 TEST(RegionEntity, FromCurves)
 {
     auto rect = Polyline::createObject();

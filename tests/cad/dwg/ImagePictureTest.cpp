@@ -9,6 +9,7 @@
 #include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgKeptImage.h"
 #include "cad/gi/PictureCache.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
@@ -215,6 +216,7 @@ TEST(ImagePictures, FollowTheirDisplayAndClipSettings)
             for (auto [on, bit] : {std::pair{c.show, bits.show}, {c.clipping, bits.clipping}, {c.clipMode, bits.clipMode}})
                 if (on)
                     flip(pd.record, bit);
+            dwg::decodeKeptImage(pd, image->getHandle().value(), 0);
             image->setProxyData(pd);
         }
         const Seen seen = look(render(d.get()), shapes);
@@ -248,6 +250,7 @@ TEST(ImagePictures, ShownInTiltedViewsByTheirFlag)
         auto image = d->getObjectId(db::Handle::fromAscii(id)).open<db::ProxyEntity>(db::kForWrite);
         db::ProxyData pd = image->proxyData();
         flip(pd.record, flagBitsOf(pd).showUnaligned);
+        dwg::decodeKeptImage(pd, image->getHandle().value(), 0);
         image->setProxyData(pd);
     }
     EXPECT_EQ(quarterPixels(render(d.get(), tilted, tiltedUp)), 0);

@@ -118,7 +118,7 @@ TEST(CommandContext, PointPromptGivesTheBasePointAndPassesTypedTextOn)
     EXPECT_EQ(io.trackerKinds.back(), QStringLiteral("none"));
 
     // keywords are the caller's to read: the typed text comes back as other input
-    io.script({text(QStringLiteral("B")), enter(), enter()});
+    io.script({edtest::text(QStringLiteral("B")), enter(), enter()});
     try {
         ctx->getPoint(QStringLiteral("Specify stretch point or [Base point/Copy/Undo/eXit]:"), 3, &base,
                       QStringLiteral("Base Copy Undo eXit"));
@@ -155,16 +155,16 @@ TEST(CommandContext, KeywordAndStringPrompts)
     ScriptedIO io;
     CommandContextPtr ctx = CommandContext::create(&io);
     const QString list = QStringLiteral("Delete Keep");
-    io.script({text(QStringLiteral("q")), text(QStringLiteral("k"))});
+    io.script({edtest::text(QStringLiteral("q")), edtest::text(QStringLiteral("k"))});
     EXPECT_EQ(ctx->getKeyword(QStringLiteral("Erase [Delete/Keep]:"), list), 1);
     EXPECT_EQ(io.history, QStringList{"error: " + CommandContext::invalidKeywordMessage()});
 
-    io.script({enter(), enter(), text(QStringLiteral("D"))});
+    io.script({enter(), enter(), edtest::text(QStringLiteral("D"))});
     EXPECT_EQ(ctx->getKeyword(QStringLiteral("p"), list, 1), 1);        // Enter takes the default
     EXPECT_THROW(ctx->getKeyword(QStringLiteral("p"), list, -1, kInpThrowEmpty), EmptyInput);
     EXPECT_EQ(ctx->getKeyword(QStringLiteral("p"), list, 5), 0);        // a default out of range is none
 
-    io.script({enter(), enter(), text(QStringLiteral("abc")), escape()});
+    io.script({enter(), enter(), edtest::text(QStringLiteral("abc")), escape()});
     EXPECT_EQ(ctx->getString(QStringLiteral("name"), 0, QStringLiteral("A-1")), QStringLiteral("A-1"));
     EXPECT_THROW(ctx->getString(QStringLiteral("name"), kInpThrowEmpty), EmptyInput);
     EXPECT_EQ(ctx->getString(QStringLiteral("name")), QStringLiteral("abc"));

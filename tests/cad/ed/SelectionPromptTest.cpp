@@ -479,7 +479,7 @@ TEST_F(SelectionPromptFixture, SubentitySelectionKeepsTheNestedPath)
 
 TEST_F(SelectionPromptFixture, KeywordsAndInvalidText)
 {
-    io.script({text(QStringLiteral("zz")), pick(2, 0), text(QStringLiteral("l"))});
+    io.script({edtest::text(QStringLiteral("zz")), pick(2, 0), edtest::text(QStringLiteral("l"))});
     try {
         select(0, nullptr, QStringLiteral("Previous Last"));
         FAIL() << "no keyword";
@@ -491,7 +491,7 @@ TEST_F(SelectionPromptFixture, KeywordsAndInvalidText)
     EXPECT_TRUE(picker.highlighted.empty());
 
     // typed coordinates are a pick there
-    io.script({text(QStringLiteral("30,5")), enter()});
+    io.script({edtest::text(QStringLiteral("30,5")), enter()});
     EXPECT_EQ(select(0)->objectIds(), db::ObjectIdArray{C});
 }
 

@@ -150,18 +150,24 @@ TEST(ShapeText, CharactersTheFontLacksUseTheSubstitute)
     EXPECT_NEAR(cn.actualWidth, 20.0, 1.5);
 }
 
-TEST(ShapeText, BigFontCodesFollowTheDrawingsCodePage)
+// A big font of Big5 codes holding 中 (A4A4).
+bool writeBig5Font(const QString& dir)
 {
-    // 中 is A4A4 in Big5 and D6D0 in GBK: a Big5 big font finds it only in a drawing of
-    // that code page.
-    FontFolder& f = fonts();
-    ASSERT_TRUE(shapecompiler::writeFont(f.dir + QStringLiteral("/big5.shx"), QStringLiteral(R"(
+    return shapecompiler::writeFont(dir + QStringLiteral("/big5.shx"), QStringLiteral(R"(
 *BIGFONT 1,1,0A1,0F9
 *0,5,test big5
 10,0,2,10,0
 *0A4A4,,zhong
 2,8,(1,2),1,084,080,08C,088,2,8,(9,-2),0
-)")));
+)"));
+}
+
+TEST(ShapeText, BigFontCodesFollowTheDrawingsCodePage)
+{
+    // 中 is A4A4 in Big5 and D6D0 in GBK: a Big5 big font finds it only in a drawing of
+    // that code page.
+    FontFolder& f = fonts();
+    ASSERT_TRUE(writeBig5Font(f.dir));
     struct { const char* page; bool stroked; } cases[] = {{"ANSI_950", true}, {"ANSI_936", false}, {"ANSI_1252", false}};
     std::vector<db::DatabasePtr> drawings; // kept: each case a drawing of its own
     for (const auto& c : cases) {
@@ -171,6 +177,51 @@ TEST(ShapeText, BigFontCodesFollowTheDrawingsCodePage)
                                    db.get());
         ASSERT_EQ(l.runs.size(), 1u) << c.page;
         EXPECT_EQ(l.runs[0].run.strokeFont, c.stroked) << c.page;
+    }
+}
+
+// A lookup of its own, no drawing: font names to files.
+struct NamedFiles : FontLookup {
+    QHash<QString, QString> files;
+    QString codePage;
+    NamedFiles(QHash<QString, QString> f, const QString& page) : files(std::move(f)), codePage(page) {}
+    QString findFontFile(const QString& name) const override { return files.value(name); }
+    QString fontCodePage() const override { return codePage; }
+    const void* fontSearchHost() const override { return this; }
+    const QString& fontSearchFile() const override { return codePage; }
+};
+
+// The text engine finds fonts only through the lookup it is given (the path as given
+// without one), keeps the faces of different lookups apart and takes their code page.
+TEST(ShapeText, FontsComeThroughTheLookupGiven)
+{
+    FontFolder& f = fonts();
+    ASSERT_TRUE(writeBig5Font(f.dir));
+    const QString lat = f.dir + QStringLiteral("/lat.shx"), big5File = f.dir + QStringLiteral("/big5.shx");
+    const NamedFiles latin({{QStringLiteral("hall.shx"), lat}}, QStringLiteral("ANSI_936"));
+    const NamedFiles none({}, QStringLiteral("ANSI_936"));
+    const NamedFiles big5({{QStringLiteral("hallbig.shx"), big5File}}, QStringLiteral("ANSI_950"));
+    const NamedFiles gbk({{QStringLiteral("hallbig.shx"), big5File}}, QStringLiteral("ANSI_936"));
+    const struct {
+        const char* name;
+        const FontLookup* lookup;
+        QString font, big, text;
+        bool stroked;
+    } cases[] = {
+        {"found by the lookup", &latin, QStringLiteral("hall.shx"), QString(), QStringLiteral("HD"), true},
+        {"not found by another", &none, QStringLiteral("hall.shx"), QString(), QStringLiteral("HD"), false},
+        {"no lookup, a name", nullptr, QStringLiteral("lat.shx"), QString(), QStringLiteral("HD"), false},
+        {"no lookup, a path", nullptr, lat, QString(), QStringLiteral("HD"), true},
+        {"the lookup's code page", &big5, QStringLiteral("none.shx"), QStringLiteral("hallbig.shx"),
+         QStringLiteral("\u4E2D"), true},
+        {"another code page", &gbk, QStringLiteral("none.shx"), QStringLiteral("hallbig.shx"),
+         QStringLiteral("\u4E2D"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TextLayout l = layoutMText(c.text, params(c.font, c.big), c.lookup);
+        ASSERT_EQ(l.runs.size(), 1u);
+        EXPECT_EQ(l.runs[0].run.strokeFont, c.stroked);
     }
 }
 
