@@ -3,6 +3,7 @@
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
 #include "common/AppContext.h"
+#include "view/UndoProgressDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -46,6 +47,7 @@ MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
 {
     AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held) { view->holdScene(held); },
                                     [](MvDwgViewCtrl* view, size_t most) { return view->prepareScene(most); });
+    installUndoProgressDialog();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, true);
