@@ -19,6 +19,7 @@
 #include "cad/db/Database.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
+#include "xmlconfig/CXMLSS.h"
 #include "db/DbDocument.h"
 
 #include <QApplication>
@@ -196,11 +197,12 @@ void BM_DisplaySettingsUndoInView(benchmark::State& state)
     double progressMs = -1, frozenMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The sheet in memory is no part of the drawing: the undo leaves it hiding.
+        (*ExhStyleMan::styleSheet())[0].setVisible(true);
         h.db->startUndoRecord();
         {
             DisplayExhDlg dialog(&h.window);
-            QStandardItem* row = dialog.model()->item(0);
-            row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
+            dialog.model()->item(0)->setCheckState(Qt::Unchecked);
             dialog.on_pushButton_ok_clicked();
         }
         h.shown.view->repaint();
