@@ -45,7 +45,7 @@ using mvdwgviewctrl::guarded;
 MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
     : QWidget(container), m_promptField(this), m_inputField(this), m_history(container), m_frame(this, this)
 {
-    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held) { view->holdScene(held); },
+    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held, bool drawNow) { view->holdScene(held, drawNow); },
                                     [](MvDwgViewCtrl* view, size_t most) { return view->prepareScene(most); });
     installUndoProgressDialog();
     setMouseTracking(true);

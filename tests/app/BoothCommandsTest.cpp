@@ -402,7 +402,8 @@ TEST_F(BoothCommands, DisplaySettingsHoldTheViewUnderTheirProgress)
 }
 
 // While the database takes a change of the object back or puts it again: whether the view
-// is held, and the progress dialog up (its label, and whether it offers Cancel).
+// is held, the picture it shows, and the progress dialog up (its label, and whether it
+// offers Cancel).
 class HeldInUndo : public cad::db::DatabaseObserver {
 public:
     explicit HeldInUndo(const cad::db::ObjectId& id) : m_id(id)
@@ -422,6 +423,8 @@ public:
         if (obj->objectId() != m_id || !db->isUndoing())
             return;
         held = window()->view()->sceneHeld();
+        if (auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice()))
+            picture = painter->sceneImage().copy();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
                 label = d->labelText();
@@ -432,6 +435,7 @@ public:
     bool held = false;
     bool cancelOffered = false;
     QString label;
+    QImage picture;
 
 private:
     cad::db::ObjectId m_id;
@@ -485,12 +489,18 @@ TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
 }
 
 // The roll-back of display settings cancelled in their progress shows its own progress and
-// holds the view.
+// holds the view, which shows the picture from before the command until the end (it is not
+// drawn half changed between the cancel and the roll-back).
 TEST_F(BoothCommands, RollBackOfCancelledDisplaySettingsShowsProgressAndHoldsTheView)
 {
     cad::db::ObjectIdArray row;
     for (int i = 0; i < 10; ++i)
         row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    window()->view()->zoomExtents();
+    settle();
+    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
+    const QImage shown = painter->sceneImage().copy();
     const QStringList before = drawingImage();
     HeldInUndo watch(row[2]);
     {
@@ -504,8 +514,11 @@ TEST_F(BoothCommands, RollBackOfCancelledDisplaySettingsShowsProgressAndHoldsThe
     EXPECT_EQ(watch.label, QStringLiteral("正在撤销…"));
     EXPECT_TRUE(watch.held);
     EXPECT_FALSE(watch.cancelOffered);
+    EXPECT_TRUE(watch.picture == shown);
     EXPECT_FALSE(window()->view()->sceneHeld());
     EXPECT_EQ(changedRows(before), QStringList());
+    settle();
+    EXPECT_TRUE(painter->sceneImage() == shown);
 }
 
 // Cancel in the progress takes back every booth changed so far and the stored sheet, puts
