@@ -7,7 +7,7 @@
 // progress_ms, from OK until a progress dialog first paints (the longest of the runs; -1:
 // none showed);
 // frozen_ms, the longest time the event loop did not run while no progress dialog showed;
-// s_per_booth. Run it on a display (QT_QPA_PLATFORM=xcb under Xvfb) to see the window's
+// s_per_booth. Taken back by undo, likewise. Run it on a display (QT_QPA_PLATFORM=xcb under Xvfb) to see the window's
 // frames as a user does.
 
 #include "BoothHall.h"
@@ -19,6 +19,7 @@
 #include "cad/db/Database.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
+#include "xmlconfig/CXMLSS.h"
 #include "db/DbDocument.h"
 
 #include <QApplication>
@@ -183,11 +184,56 @@ void BM_DisplaySettingsInView(benchmark::State& state)
     AppContext::setMainWindow(nullptr);
 }
 
+// The display settings' change taken back (undo of the booths' visibility, through to the
+// view drawn), with the program's undo progress (second argument 1) or without (0: the
+// undo runs as a bare database undo). Counters as above.
+void BM_DisplaySettingsUndoInView(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    ViewHall& h = viewHall(n);
+    UndoProgress* const progress = Database::undoProgress();
+    if (state.range(1) == 0)
+        Database::setUndoProgress(nullptr);
+    double progressMs = -1, frozenMs = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        // The sheet in memory is no part of the drawing: the undo leaves it hiding.
+        (*ExhStyleMan::styleSheet())[0].setVisible(true);
+        h.db->startUndoRecord();
+        {
+            DisplayExhDlg dialog(&h.window);
+            dialog.model()->item(0)->setCheckState(Qt::Unchecked);
+            dialog.on_pushButton_ok_clicked();
+        }
+        h.shown.view->repaint();
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+        ProgressMeter meter;
+        h.db->undo();
+        h.shown.view->repaint();
+        QCoreApplication::processEvents();
+        progressMs = std::max(progressMs, double(meter.firstPaint));
+        frozenMs = std::max(frozenMs, meter.stop());
+    }
+    Database::setUndoProgress(progress);
+    state.counters["progress_ms"] = progressMs;
+    state.counters["frozen_ms"] = frozenMs;
+    state.counters["s_per_booth"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    AppContext::setView(nullptr);
+    AppContext::setMainWindow(nullptr);
+}
+
 } // namespace
 
 BENCHMARK(BM_DisplaySettingsToggleStyle)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DisplaySettingsUnchanged)->Arg(10000)->Unit(benchmark::kMillisecond);
 // Two runs: the booths hidden, then shown again.
 BENCHMARK(BM_DisplaySettingsInView)->Arg(1000)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond);
+
+BENCHMARK(BM_DisplaySettingsUndoInView)
+    ->ArgsProduct({{10000, 100000}, {0, 1}})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 MORVA_WIDGET_BENCHMARK_MAIN();

@@ -4,7 +4,7 @@ morva_layer(mvcommon DIRS common LINKS cadge cadcm LIBS Qt6::Widgets JsonCpp::Js
 morva_layer(mvwidgets DIRS widgets LINKS mvcommon)
 morva_layer(mvxmlconfig DIRS xmlconfig LIBS Qt6::Core Qt6::Gui Qt6::Xml)
 morva_layer(mvdb DIRS db LINKS mvcommon caddb LIBS GEOS::geos_c)
-morva_layer(mvview DIRS view LINKS mvdb cadgsqt)
+morva_layer(mvview DIRS view LINKS mvdb mvwidgets cadgsqt)
 morva_layer(mvbooth DIRS booth LINKS mvdb mvxmlconfig cadgs caddwg)
 morva_layer(mvnet DIRS net LINKS mvbooth mvwidgets LIBS Qt6::Network OpenSSL::Crypto)
 morva_layer(mvpanel DIRS panel LINKS mvbooth mvview mvwidgets)

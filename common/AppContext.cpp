@@ -28,9 +28,9 @@ int& sceneHolds()
     return holds;
 }
 
-void (*&sceneHoldHandler())(MvDwgViewCtrl*, bool)
+void (*&sceneHoldHandler())(MvDwgViewCtrl*, bool, bool)
 {
-    static void (*hold)(MvDwgViewCtrl*, bool) = nullptr;
+    static void (*hold)(MvDwgViewCtrl*, bool, bool) = nullptr;
     return hold;
 }
 
@@ -40,10 +40,10 @@ size_t (*&scenePrepareHandler())(MvDwgViewCtrl*, size_t)
     return prepare;
 }
 
-void holdView(MvDwgViewCtrl* view, bool held)
+void holdView(MvDwgViewCtrl* view, bool held, bool drawNow = true)
 {
     if (view && sceneHoldHandler())
-        sceneHoldHandler()(view, held);
+        sceneHoldHandler()(view, held, drawNow);
 }
 } // namespace
 
@@ -93,7 +93,7 @@ AppContext::SceneHold::SceneHold()
 AppContext::SceneHold::~SceneHold()
 {
     if (--sceneHolds() == 0)
-        holdView(appContextView(), false);
+        holdView(appContextView(), false, m_drawNow);
 }
 
 size_t AppContext::SceneHold::prepare(size_t most)
@@ -104,7 +104,7 @@ size_t AppContext::SceneHold::prepare(size_t most)
 
 bool AppContext::sceneHeld() const { return sceneHolds() > 0; }
 
-void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool), size_t (*prepare)(MvDwgViewCtrl*, size_t))
+void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool, bool), size_t (*prepare)(MvDwgViewCtrl*, size_t))
 {
     sceneHoldHandler() = hold;
     scenePrepareHandler() = prepare;

@@ -36,10 +36,17 @@ public:
         // Vectorises up to most of the entities changed while held (in parts, under a
         // progress, before the hold ends); answers how many are left.
         size_t prepare(size_t most);
+        // Should this hold be the last to go, the view is drawn at its next paint, not at
+        // once (when a roll-back follows that holds it again).
+        void drawLater() { m_drawNow = false; }
+
+    private:
+        bool m_drawNow = true;
     };
     bool sceneHeld() const;
-    // How the view's layer holds a view and lets it go, and prepares its changes.
-    static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held),
+    // How the view's layer holds a view and lets it go (drawn at once or at its next
+    // paint), and prepares its changes.
+    static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held, bool drawNow),
                                     size_t (*prepare)(MvDwgViewCtrl* view, size_t most));
 
 private:

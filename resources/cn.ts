@@ -419,6 +419,14 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Undoing...</source>
+        <translation>正在撤销…</translation>
+    </message>
+    <message>
+        <source>Redoing...</source>
+        <translation>正在重做…</translation>
+    </message>
+    <message>
         <source>Open dwg file</source>
         <translation>打开DWG图纸</translation>
     </message>

@@ -3,6 +3,7 @@
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
 #include "common/AppContext.h"
+#include "view/UndoProgressDialog.h"
 
 #include <QAction>
 #include <QApplication>
@@ -44,8 +45,9 @@ using mvdwgviewctrl::guarded;
 MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
     : QWidget(container), m_promptField(this), m_inputField(this), m_history(container), m_frame(this, this)
 {
-    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held) { view->holdScene(held); },
+    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held, bool drawNow) { view->holdScene(held, drawNow); },
                                     [](MvDwgViewCtrl* view, size_t most) { return view->prepareScene(most); });
+    installUndoProgressDialog();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_InputMethodEnabled, true);

@@ -39,7 +39,7 @@ public:
     QImage grabFramebuffer() { return m_frame.grab(); }
     bool isOpenGL() const { return m_frame.isOpenGL(); }
     // See ViewFrame::holdScene.
-    void holdScene(bool held) { m_frame.holdScene(held); }
+    void holdScene(bool held, bool drawNow = true) { m_frame.holdScene(held, drawNow); }
     bool sceneHeld() const { return m_frame.sceneHeld(); }
     // Vectorises up to most of the drawing's changed entities (without drawing them);
     // answers how many are left.

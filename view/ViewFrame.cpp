@@ -217,7 +217,7 @@ void ViewFrame::resize(int width, int height)
         m_control->onSize(QRect(0, 0, width, height));
 }
 
-void ViewFrame::holdScene(bool held)
+void ViewFrame::holdScene(bool held, bool drawNow)
 {
     if (held == m_sceneHeld)
         return;
@@ -228,6 +228,10 @@ void ViewFrame::holdScene(bool held)
     helper->underlyingDevice()->setSceneHeld(held);
     if (held)
         return;
+    if (!drawNow) {
+        requestFrame();
+        return;
+    }
     // Drawn now, while what held it (a progress dialog) may still be up.
     if (m_gl)
         m_gl->repaint();

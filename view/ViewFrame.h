@@ -50,8 +50,8 @@ public:
     // The frame as shown.
     QImage grab();
     // Held, the frame shows the scene it has (see Device::setSceneHeld); let go, the scene
-    // is drawn with what changed meanwhile, at once.
-    void holdScene(bool held);
+    // is drawn with what changed meanwhile, at once (or, drawNow false, at its next paint).
+    void holdScene(bool held, bool drawNow = true);
     bool sceneHeld() const { return m_sceneHeld; }
 
 private:

@@ -124,8 +124,15 @@ void DisplayExhDlg::onDataChanged(const QModelIndex& topLeft, const QModelIndex&
     m_sheet[size_t(i)].setVisible(topLeft.data(Qt::CheckStateRole).toInt() != Qt::Unchecked);
 }
 
-bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
+bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet, std::optional<AppContext::SceneHold>* rollBackHold)
 {
+    const auto cancelled = [rollBackHold] {
+        if (rollBackHold) {
+            rollBackHold->emplace();
+            (*rollBackHold)->drawLater();
+        }
+        return false;
+    };
     // The query counts towards the time before the progress shows.
     LoopProgress progress(QObject::tr("updating booths..."), 1, nullptr, true);
     const DvQueryResultExt booths = ExhMan(boothDocument()).query();
@@ -135,7 +142,7 @@ bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
     qsizetype done = 0;
     for (const cad::db::ObjectId& id : booths) {
         if (!progress.step(done++))
-            return false;
+            return cancelled();
         const auto ref = id.tryOpen<cad::db::BlockReference>(cad::db::kForWrite);
         if (!ref)
             continue;
@@ -149,7 +156,7 @@ bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet)
     progress.setTotal(done + qsizetype(changed));
     for (size_t left = changed; left > 0;) {
         if (!progress.step(qsizetype(changed - left)))
-            return false;
+            return cancelled();
         const size_t now = hold.prepare(kPart);
         // None done: the view does the rest when it draws.
         if (now >= left)
@@ -169,7 +176,7 @@ void DisplayExhDlg::on_pushButton_ok_clicked()
         manager->copyTo(before);
         m_sheet.copyTo(*manager);
         ExhStyleMan::saveStyle(text);
-        if (!applyStyleVisibility(m_sheet)) {
+        if (!applyStyleVisibility(m_sheet, &m_rollBackHold)) {
             before.copyTo(*manager);
             m_cancelled = true;
             reject();

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "common/AppContext.h"
 #include "xmlconfig/CXMLSS.h"
 
 #include <QDialog>
 #include <QModelIndex>
+
+#include <optional>
 
 class QCheckBox;
 class QListView;
@@ -27,8 +30,10 @@ public:
     // Shows or hides every booth of the drawing whose style is in the sheet by that
     // style's flag; booths of other styles keep their visibility. The view shows its
     // picture meanwhile and draws the booths once at the end. False when cancelled in the
-    // progress (the booths before that are changed).
-    static bool applyStyleVisibility(const CXMLSS& sheet);
+    // progress (the booths before that are changed); then, given rollBackHold, the view
+    // stays held by it until the roll-back that follows draws it.
+    static bool applyStyleVisibility(const CXMLSS& sheet,
+                                     std::optional<AppContext::SceneHold>* rollBackHold = nullptr);
     bool cancelled() const { return m_cancelled; }
 
 public slots:
@@ -42,4 +47,6 @@ private:
     QListView* m_list;
     QCheckBox* m_boxes[6];
     bool m_cancelled = false;
+    // Cancelled, the view stays held until the dialog goes.
+    std::optional<AppContext::SceneHold> m_rollBackHold;
 };

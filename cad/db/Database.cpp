@@ -654,6 +654,17 @@ void Database::recordModification(Object* obj) { m_undo->recordModify(obj); }
 // ---- undo ----------------------------------------------------------------------------
 
 void Database::startUndoRecord() { m_undo->startRecord(); }
+namespace {
+UndoProgress*& undoProgressSink()
+{
+    static UndoProgress* sink = nullptr;
+    return sink;
+}
+} // namespace
+
+void Database::setUndoProgress(UndoProgress* progress) { undoProgressSink() = progress; }
+UndoProgress* Database::undoProgress() { return undoProgressSink(); }
+
 void Database::undo() { m_undo->undo(); }
 void Database::redo() { m_undo->redo(); }
 bool Database::hasUndo() const { return m_undo->hasUndo(); }

@@ -59,6 +59,20 @@ enum class WellKnown {
 
 enum DuplicateLinetypeLoading { kDltNotApplicable = 0, kDltIgnore = 1, kDltReplace = 2 };
 
+// Told how far an undo, a redo or the roll-back of a cancelled command has come (the
+// program shows progress and holds its views meanwhile). The work cannot be stopped.
+class UndoProgress {
+public:
+    enum class Kind { Undo, Redo, RollBack };
+    virtual ~UndoProgress() = default;
+    // The work has total changes to take back or put again.
+    virtual void begin(Kind kind, size_t total) = 0;
+    // done of them are over (called after each).
+    virtual void step(size_t done) = 0;
+    // The work is over, the reactors told; whatever happened (also after an error).
+    virtual void end() = 0;
+};
+
 // A drawing database: objects by handle, symbol tables, dictionaries, header
 // variables, undo, reactors. Shared and reference counted (DatabasePtr). Its texts find
 // their fonts through it (its host services and its file's folder).
@@ -238,6 +252,9 @@ public:
     bool isUndoRecordingDisabled() const;
     bool isUndoing() const;
     void clearUndo();
+    // The process-wide receiver of undo and redo progress (null: none; the default).
+    static void setUndoProgress(UndoProgress* progress);
+    static UndoProgress* undoProgress();
     // True when the database changed since it was opened, created or saved.
     bool isModified() const;
     // The current state counts as saved.

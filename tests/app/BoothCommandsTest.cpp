@@ -401,6 +401,126 @@ TEST_F(BoothCommands, DisplaySettingsHoldTheViewUnderTheirProgress)
     EXPECT_LT(lit(), shown / 10);
 }
 
+// While the database takes a change of the object back or puts it again: whether the view
+// is held, the picture it shows, and the progress dialog up (its label, and whether it
+// offers Cancel).
+class HeldInUndo : public cad::db::DatabaseObserver {
+public:
+    explicit HeldInUndo(const cad::db::ObjectId& id) : m_id(id)
+    {
+        LoopProgress::setShowAfter(0);
+        database()->addObserver(this);
+    }
+    ~HeldInUndo() override
+    {
+        database()->removeObserver(this);
+        LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    }
+    HeldInUndo(const HeldInUndo&) = delete;
+    HeldInUndo& operator=(const HeldInUndo&) = delete;
+    void objectChanged(const cad::db::Database* db, const cad::db::Object* obj, cad::db::ChangeKind) override
+    {
+        if (obj->objectId() != m_id || !db->isUndoing())
+            return;
+        held = window()->view()->sceneHeld();
+        if (auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice()))
+            picture = painter->sceneImage().copy();
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+                label = d->labelText();
+                const auto* button = d->findChild<QPushButton*>();
+                cancelOffered = button && button->isVisible();
+            }
+    }
+    bool held = false;
+    bool cancelOffered = false;
+    QString label;
+    QImage picture;
+
+private:
+    cad::db::ObjectId m_id;
+};
+
+// Undo and redo of the display settings show their progress without Cancel and hold the
+// view; the drawing and the picture come back as they were.
+TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
+{
+    cad::db::ObjectIdArray row;
+    for (int i = 0; i < 10; ++i)
+        row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    window()->view()->zoomExtents();
+    settle();
+    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
+    const QImage shown = painter->sceneImage().copy();
+    const QStringList before = drawingImage();
+    {
+        boothtools::UserScript user;
+        untickFirstStyle(user);
+        boothtools::runCommand("displayExh");
+        EXPECT_TRUE(user.done());
+    }
+    const QImage hidden = painter->sceneImage().copy();
+    const QStringList after = drawingImage();
+    ASSERT_NE(hidden, shown);
+    ASSERT_NE(after, before);
+    const struct {
+        const char* command;
+        QString label;
+        const QImage& picture;
+        const QStringList& rows;
+    } steps[] = {
+        {"undo", QStringLiteral("正在撤销…"), shown, before},
+        {"redo", QStringLiteral("正在重做…"), hidden, after},
+        {"undo", QStringLiteral("正在撤销…"), shown, before},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.command);
+        HeldInUndo watch(row[5]);
+        boothtools::runCommand(step.command);
+        EXPECT_EQ(watch.label, step.label);
+        EXPECT_TRUE(watch.held);
+        EXPECT_FALSE(watch.cancelOffered);
+        EXPECT_FALSE(window()->view()->sceneHeld());
+        EXPECT_EQ(changedRows(step.rows), QStringList());
+        // Drawn at the end without being asked.
+        EXPECT_TRUE(painter->sceneImage() == step.picture);
+    }
+}
+
+// The roll-back of display settings cancelled in their progress shows its own progress and
+// holds the view, which shows the picture from before the command until the end (it is not
+// drawn half changed between the cancel and the roll-back).
+TEST_F(BoothCommands, RollBackOfCancelledDisplaySettingsShowsProgressAndHoldsTheView)
+{
+    cad::db::ObjectIdArray row;
+    for (int i = 0; i < 10; ++i)
+        row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    window()->view()->zoomExtents();
+    settle();
+    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
+    const QImage shown = painter->sceneImage().copy();
+    const QStringList before = drawingImage();
+    HeldInUndo watch(row[2]);
+    {
+        CancelAtModified cancel(row[4]);
+        boothtools::UserScript user;
+        untickFirstStyle(user);
+        boothtools::runCommand("displayExh");
+        EXPECT_TRUE(user.done());
+        EXPECT_EQ(cancel.label, QStringLiteral("正在更新展位…"));
+    }
+    EXPECT_EQ(watch.label, QStringLiteral("正在撤销…"));
+    EXPECT_TRUE(watch.held);
+    EXPECT_FALSE(watch.cancelOffered);
+    EXPECT_TRUE(watch.picture == shown);
+    EXPECT_FALSE(window()->view()->sceneHeld());
+    EXPECT_EQ(changedRows(before), QStringList());
+    settle();
+    EXPECT_TRUE(painter->sceneImage() == shown);
+}
+
 // Cancel in the progress takes back every booth changed so far and the stored sheet, puts
 // the sheet in memory back and switches no layer; nothing is left to redo.
 TEST_F(BoothCommands, DisplaySettingsCancelledInTheirProgressLeaveTheDrawingAsItWas)

@@ -9,6 +9,31 @@ namespace cad::db::detail {
 
 namespace {
 // Sets and clears the undoing flag around a restore, exceptions included.
+// Tells the process's undo progress of one undo or redo: begin, steps, end.
+class ProgressScope {
+public:
+    ProgressScope(UndoProgress::Kind kind, size_t total) : m_sink(Database::undoProgress())
+    {
+        if (m_sink)
+            m_sink->begin(kind, total);
+    }
+    ~ProgressScope()
+    {
+        if (m_sink)
+            m_sink->end();
+    }
+    ProgressScope(const ProgressScope&) = delete;
+    ProgressScope& operator=(const ProgressScope&) = delete;
+    void step(size_t done) const
+    {
+        if (m_sink)
+            m_sink->step(done);
+    }
+
+private:
+    UndoProgress* m_sink;
+};
+
 struct UndoingScope {
     bool& flag;
     explicit UndoingScope(bool& f) : flag(f) { flag = true; }
@@ -210,10 +235,15 @@ void UndoManager::undo()
     Record r = std::move(m_undo.back());
     m_undo.pop_back();
     r.held.clear();
+    const ProgressScope progress(m_disabled ? UndoProgress::Kind::RollBack : UndoProgress::Kind::Undo,
+                                 r.entries.size());
     {
         UndoingScope scope(m_undoing);
-        for (auto it = r.entries.rbegin(); it != r.entries.rend(); ++it)
+        size_t done = 0;
+        for (auto it = r.entries.rbegin(); it != r.entries.rend(); ++it) {
             swapEntry(*it, true);
+            progress.step(++done);
+        }
         if (r.headerBefore) {
             r.headerAfter = m_db->sysVars();
             for (const auto& [name, value] : *r.headerBefore)
@@ -237,10 +267,14 @@ void UndoManager::redo()
         return;
     Record r = std::move(m_redo.back());
     m_redo.pop_back();
+    const ProgressScope progress(UndoProgress::Kind::Redo, r.entries.size());
     {
         UndoingScope scope(m_undoing);
-        for (auto& e : r.entries)
+        size_t done = 0;
+        for (auto& e : r.entries) {
             swapEntry(e, false);
+            progress.step(++done);
+        }
         if (r.headerAfter) {
             for (const auto& [name, value] : *r.headerAfter)
                 m_db->setSysVar(name, value);
