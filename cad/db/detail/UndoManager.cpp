@@ -8,7 +8,6 @@
 namespace cad::db::detail {
 
 namespace {
-// Sets and clears the undoing flag around a restore, exceptions included.
 // Tells the process's undo progress of one undo or redo: begin, steps, end.
 class ProgressScope {
 public:
@@ -34,6 +33,7 @@ private:
     UndoProgress* m_sink;
 };
 
+// Sets and clears the undoing flag around a restore, exceptions included.
 struct UndoingScope {
     bool& flag;
     explicit UndoingScope(bool& f) : flag(f) { flag = true; }
