@@ -47,7 +47,21 @@ protected:
         settle();
     }
     static QStringList numbers() { return ExhStyleMan::exhMan().query().numbers(); }
+    // Ten booths in a row, D0 to D9.
+    cad::db::ObjectIdArray boothRow()
+    {
+        cad::db::ObjectIdArray row;
+        for (int i = 0; i < 10; ++i)
+            row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+        return row;
+    }
 };
+
+// The device the window's view draws with, when it is the QPainter one.
+cad::gs::PainterDevice* painterDevice()
+{
+    return dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+}
 
 // What merging can change, as text: the model space in draw order (each entity's handle,
 // class, layer, visibility, block and position, XData) and every block definition with
@@ -373,7 +387,7 @@ TEST_F(BoothCommands, DisplaySettingsHoldTheViewUnderTheirProgress)
     window()->view()->zoomExtents();
     settle();
     // What the window shows: the kept scene, drawn without a grab.
-    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    auto* painter = painterDevice();
     ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
     const auto lit = [painter] {
         const QImage& scene = painter->sceneImage();
@@ -423,7 +437,7 @@ public:
         if (obj->objectId() != m_id || !db->isUndoing())
             return;
         held = window()->view()->sceneHeld();
-        if (auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice()))
+        if (auto* painter = painterDevice())
             picture = painter->sceneImage().copy();
         for (QWidget* w : QApplication::topLevelWidgets())
             if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
@@ -445,12 +459,10 @@ private:
 // view; the drawing and the picture come back as they were.
 TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
 {
-    cad::db::ObjectIdArray row;
-    for (int i = 0; i < 10; ++i)
-        row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    const cad::db::ObjectIdArray row = boothRow();
     window()->view()->zoomExtents();
     settle();
-    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    auto* painter = painterDevice();
     ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
     const QImage shown = painter->sceneImage().copy();
     const QStringList before = drawingImage();
@@ -493,12 +505,10 @@ TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
 // drawn half changed between the cancel and the roll-back).
 TEST_F(BoothCommands, RollBackOfCancelledDisplaySettingsShowsProgressAndHoldsTheView)
 {
-    cad::db::ObjectIdArray row;
-    for (int i = 0; i < 10; ++i)
-        row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    const cad::db::ObjectIdArray row = boothRow();
     window()->view()->zoomExtents();
     settle();
-    auto* painter = dynamic_cast<cad::gs::PainterDevice*>(window()->view()->device()->underlyingDevice());
+    auto* painter = painterDevice();
     ASSERT_TRUE(painter) << "the view draws with QPainter on a software renderer";
     const QImage shown = painter->sceneImage().copy();
     const QStringList before = drawingImage();
@@ -525,9 +535,7 @@ TEST_F(BoothCommands, RollBackOfCancelledDisplaySettingsShowsProgressAndHoldsThe
 // the sheet in memory back and switches no layer; nothing is left to redo.
 TEST_F(BoothCommands, DisplaySettingsCancelledInTheirProgressLeaveTheDrawingAsItWas)
 {
-    cad::db::ObjectIdArray row;
-    for (int i = 0; i < 10; ++i)
-        row.push_back(booth(3000.0 * i, 0, QStringLiteral("D%1").arg(i)).id());
+    const cad::db::ObjectIdArray row = boothRow();
     const QString style = ExhStyleMan::styleSheet()->styleNames().value(0);
     const auto stored = [] {
         return document()->dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_style"), QString());
