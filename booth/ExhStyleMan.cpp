@@ -73,21 +73,26 @@ DictStringList& ExhStyleMan::weList() { return instance()->m_weList; }
 
 ExhMan& ExhStyleMan::exhMan() { return instance()->m_exhMan; }
 
-void ExhStyleMan::loadStyles(DbDocument* doc)
+void ExhStyleMan::loadSheet(const QString& text)
 {
-    doc = documentOr(doc);
-    ExhStyleMan* man = instance();
     // The drawing's sheet, else the support folder's, else the one built in: a sheet
     // with no style counts as unreadable, and the previous drawing's styles never stay.
     CXMLSS sheet;
-    const QString text = doc->dbDict()->getString(dictName(), kStyleKey, QString());
     if (!readSheet(sheet, text) && !readSheetFile(sheet, supportFilePath(QStringLiteral("config/style.xml")))) {
         qWarning() << "booth styles: neither the drawing nor config/style.xml holds a readable style sheet;"
                       " the built-in sheet is used";
         if (!readSheetFile(sheet, QStringLiteral(":/config/style.xml")))
             sheet.clear();
     }
-    static_cast<CXMLSS&>(*man) = sheet;
+    static_cast<CXMLSS&>(*this) = sheet;
+    m_storedSheet = text;
+}
+
+void ExhStyleMan::loadStyles(DbDocument* doc)
+{
+    doc = documentOr(doc);
+    ExhStyleMan* man = instance();
+    man->loadSheet(doc->dbDict()->getString(dictName(), kStyleKey, QString()));
     man->m_weList.load(doc);
     man->m_number = doc->dbDict()->getString(dictName(), kNumberKey, QString());
     man->m_exhMan.setDocument(doc);
@@ -95,7 +100,24 @@ void ExhStyleMan::loadStyles(DbDocument* doc)
 
 bool ExhStyleMan::saveStyle(const QString& text, DbDocument* doc)
 {
-    return documentOr(doc)->dbDict()->setString(dictName(), kStyleKey, text);
+    if (!documentOr(doc)->dbDict()->setString(dictName(), kStyleKey, text))
+        return false;
+    instance()->m_storedSheet = text;
+    return true;
+}
+
+bool ExhStyleMan::reloadChanged(DbDocument* doc)
+{
+    doc = documentOr(doc);
+    ExhStyleMan* man = instance();
+    const QString halls = doc->dbDict()->getString(dictName(), kHallKey, QString());
+    if (halls != man->m_weList.join())
+        man->m_weList.split(halls);
+    const QString text = doc->dbDict()->getString(dictName(), kStyleKey, QString());
+    if (text == man->m_storedSheet)
+        return false;
+    man->loadSheet(text);
+    return true;
 }
 
 bool ExhStyleMan::saveNumber(DbDocument* doc)
@@ -162,7 +184,38 @@ void DictStringList::split(const QString& text)
     QStringList::operator=(text.split(QLatin1Char('\n'), Qt::KeepEmptyParts));
 }
 
-void DbReactorLumo::afterOpen() { ExhStyleMan::loadStyles(document); }
+DbReactorLumo::~DbReactorLumo() { watch(nullptr); }
+
+void DbReactorLumo::afterOpen()
+{
+    const cad::db::DatabasePtr db = document ? document->database() : cad::db::DatabasePtr();
+    watch(db.get());
+    ExhStyleMan::loadStyles(document);
+}
+
+void DbReactorLumo::watch(cad::db::Database* db)
+{
+    if (db == m_watched)
+        return;
+    if (m_watched)
+        m_watched->removeObserver(this);
+    m_watched = db;
+    if (m_watched)
+        m_watched->addObserver(this);
+}
+
+void DbReactorLumo::undoRedoDone(const cad::db::Database* db)
+{
+    // Only while the document still shows the drawing this reactor watches.
+    if (document && document->database().get() == db)
+        ExhStyleMan::reloadChanged(document);
+}
+
+void DbReactorLumo::databaseGoodbye(const cad::db::Database* db)
+{
+    if (db == m_watched)
+        m_watched = nullptr;
+}
 
 void DbReactorLumo::beforeSave() { ExhStyleMan::saveNumber(document); }
 

@@ -27,6 +27,10 @@ public:
     static void loadStyles(DbDocument* doc = nullptr);
     // Stores the style sheet text as "lumo_style"; false when it could not be stored.
     static bool saveStyle(const QString& text, DbDocument* doc = nullptr);
+    // Reads the sheet and the hall list again where the drawing now stores other texts
+    // than were last read or stored (after an undo or redo); the current number stays.
+    // True when the sheet was read again.
+    static bool reloadChanged(DbDocument* doc = nullptr);
     // Stores the current number as "lumo_num" (also when it is empty).
     static bool saveNumber(DbDocument* doc = nullptr);
 
@@ -46,7 +50,10 @@ public:
 
 private:
     ExhStyleMan();
+    void loadSheet(const QString& text);
 
+    // The "lumo_style" text last read or stored.
+    QString m_storedSheet;
     QString m_number;
     DictStringList m_weList;
     ExhMan m_exhMan;

@@ -455,8 +455,23 @@ private:
     cad::db::ObjectId m_id;
 };
 
+// Whether the display settings, opened as the planner opens them, show the first style's
+// row ticked; closed with Cancel.
+bool firstStyleTicked()
+{
+    bool ticked = false;
+    boothtools::UserScript user;
+    user.dialog<DisplayExhDlg>([&ticked](DisplayExhDlg* d) {
+        ticked = d->model()->item(0)->checkState() == Qt::Checked;
+        boothtools::click(d, "pushButton_cancel");
+    });
+    boothtools::runCommand("displayExh");
+    EXPECT_TRUE(user.done());
+    return ticked;
+}
+
 // Undo and redo of the display settings show their progress without Cancel and hold the
-// view; the drawing and the picture come back as they were.
+// view; the drawing, the picture and the settings the dialog shows come back as they were.
 TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
 {
     const cad::db::ObjectIdArray row = boothRow();
@@ -476,15 +491,17 @@ TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
     const QStringList after = drawingImage();
     ASSERT_NE(hidden, shown);
     ASSERT_NE(after, before);
+    ASSERT_FALSE(firstStyleTicked());
     const struct {
         const char* command;
         QString label;
         const QImage& picture;
         const QStringList& rows;
+        bool ticked;
     } steps[] = {
-        {"undo", QStringLiteral("正在撤销…"), shown, before},
-        {"redo", QStringLiteral("正在重做…"), hidden, after},
-        {"undo", QStringLiteral("正在撤销…"), shown, before},
+        {"undo", QStringLiteral("正在撤销…"), shown, before, true},
+        {"redo", QStringLiteral("正在重做…"), hidden, after, false},
+        {"undo", QStringLiteral("正在撤销…"), shown, before, true},
     };
     for (const auto& step : steps) {
         SCOPED_TRACE(step.command);
@@ -497,6 +514,7 @@ TEST_F(BoothCommands, UndoAndRedoOfDisplaySettingsShowProgressAndHoldTheView)
         EXPECT_EQ(changedRows(step.rows), QStringList());
         // Drawn at the end without being asked.
         EXPECT_TRUE(painter->sceneImage() == step.picture);
+        EXPECT_EQ(firstStyleTicked(), step.ticked);
     }
 }
 

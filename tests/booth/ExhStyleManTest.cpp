@@ -186,3 +186,50 @@ TEST_F(ExhStyleManTest, NextDrawingReplacesTheSettings)
     lumo()->beforeSave();
     EXPECT_EQ(dict().getString(kMorva, QStringLiteral("lumo_num"), QStringLiteral("absent")), QString());
 }
+
+// Undo and redo take the sheet and the hall list in memory with the drawing's settings,
+// whether or not the drawing held a sheet before; the current number is not stored there
+// and stays. An undo of the drawing a document has left touches nothing.
+TEST_F(ExhStyleManTest, UndoAndRedoTakeTheSettingsInMemoryWithThem)
+{
+    CXMLSS renamed;
+    ASSERT_TRUE(renamed.loadFile(supportFilePath(QStringLiteral("config/style.xml"))));
+    renamed.front().setName(QStringLiteral("改名"));
+    QString renamedText;
+    ASSERT_TRUE(renamed.toXmlString(renamedText));
+    const QString own = QStringLiteral("<zwstyles><zwstyle name='自定义' id='1' visible='1'/></zwstyles>");
+    for (const QString& first : {QString(), own}) {
+        SCOPED_TRACE(first.toStdString());
+        DatabasePtr db = Database::create(true, kMetric);
+        doc.setDatabase(db);
+        if (!first.isEmpty())
+            ExhStyleMan::saveStyle(first, &doc);
+        lumo()->afterOpen();
+        CXMLSS before;
+        ExhStyleMan::styleSheet()->copyTo(before);
+        db->startUndoRecord();
+        renamed.copyTo(*ExhStyleMan::styleSheet());
+        ASSERT_TRUE(ExhStyleMan::saveStyle(renamedText, &doc));
+        ExhStyleMan::weList().split(QStringLiteral("1号馆\n2号馆"));
+        ExhStyleMan::weList().save(&doc);
+        db->startUndoRecord();
+        ExhStyleMan::setCurrentNumber(QStringLiteral("A-09"));
+
+        db->undo();
+        EXPECT_TRUE(ExhStyleMan::styleSheet()->isEqual(before));
+        EXPECT_EQ(ExhStyleMan::weList(), QStringList{QString()});
+        EXPECT_EQ(ExhStyleMan::currentNumber(), QStringLiteral("A-09"));
+        db->redo();
+        EXPECT_TRUE(ExhStyleMan::styleSheet()->isEqual(renamed));
+        EXPECT_EQ(ExhStyleMan::weList(), (QStringList{QStringLiteral("1号馆"), QStringLiteral("2号馆")}));
+
+        // The document moves on to another drawing: undo in the old one leaves its settings.
+        doc.setDatabase(Database::create(true, kMetric));
+        lumo()->afterOpen();
+        CXMLSS next;
+        ExhStyleMan::styleSheet()->copyTo(next);
+        db->undo();
+        EXPECT_TRUE(ExhStyleMan::styleSheet()->isEqual(next));
+        EXPECT_EQ(ExhStyleMan::weList(), QStringList{QString()});
+    }
+}
