@@ -237,6 +237,7 @@ void ModelScene::reset()
     m_staleOrder = 0;
     m_unbounded.clear();
     m_tree.clear();
+    m_indexStale = false;
     m_pending.clear();
     m_pendingSet.clear();
     m_blockUsers.clear();
@@ -385,6 +386,10 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
         reorder();
     if (m_pending.empty() || most == 0)
         return;
+    // Many changes at once, counted over all the parts they are done in: building the index
+    // again is cheaper than updating it leaf by leaf. Done in parts, it is built once the
+    // last part is over (or when it is looked in first).
+    const bool rebuild = m_built && (m_indexStale || m_pending.size() > m_byId.size() / 2 + 64);
     std::vector<db::ObjectId> pending;
     if (most >= m_pending.size()) {
         pending.swap(m_pending);
@@ -395,8 +400,6 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
         for (const db::ObjectId& id : pending)
             m_pendingSet.erase(id.stub());
     }
-    // Many changes at once: rebuilding is cheaper than updating the index leaf by leaf.
-    bool rebuild = m_built && pending.size() > m_byId.size() / 2 + 64;
     bool stalePlace = false;
     for (const db::ObjectId& id : pending) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
@@ -442,28 +445,37 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
         if (ce.geom.unbounded)
             m_model->invalidateViews();
     }
-    if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024) {
-        std::vector<ge::Extents3d> boxes;
-        std::vector<uint32_t> items;
-        m_unbounded.clear();
-        for (auto& [stub, slot] : m_byId) {
-            CachedEntity& ce = *m_slots[slot];
-            ce.proxy = ge::BoxIndex::kNull;
-            ce.unbounded = ce.geom.unbounded;
-            if (ce.unbounded) {
-                m_unbounded.push_back(slot);
-            } else if (ce.geom.box.isValidExtents()) {
-                boxes.push_back(ce.geom.box);
-                items.push_back(slot);
-            }
-        }
-        std::vector<int> proxies;
-        m_tree.build(boxes, items, proxies);
-        for (size_t i = 0; i < items.size(); ++i)
-            m_slots[items[i]]->proxy = proxies[i];
-    }
+    if (rebuild && !m_pending.empty())
+        m_indexStale = true;
+    else if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024)
+        buildIndex();
     if (stalePlace)
         reorder();
+}
+
+void ModelScene::buildIndex()
+{
+    std::vector<ge::Extents3d> boxes;
+    std::vector<uint32_t> items;
+    boxes.reserve(m_byId.size());
+    items.reserve(m_byId.size());
+    m_unbounded.clear();
+    for (auto& [stub, slot] : m_byId) {
+        CachedEntity& ce = *m_slots[slot];
+        ce.proxy = ge::BoxIndex::kNull;
+        ce.unbounded = ce.geom.unbounded;
+        if (ce.unbounded) {
+            m_unbounded.push_back(slot);
+        } else if (ce.geom.box.isValidExtents()) {
+            boxes.push_back(ce.geom.box);
+            items.push_back(slot);
+        }
+    }
+    std::vector<int> proxies;
+    m_tree.build(boxes, items, proxies);
+    for (size_t i = 0; i < items.size(); ++i)
+        m_slots[items[i]]->proxy = proxies[i];
+    m_indexStale = false;
 }
 
 void ModelScene::markDependents(const std::vector<uint16_t>& layers, const std::vector<db::ObjectId>& blocks,
@@ -541,6 +553,8 @@ void ModelScene::sortOrder()
 void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>& out, bool topmostFirst)
 {
     out.clear();
+    if (m_indexStale)
+        buildIndex();
     sortOrder();
     size_t live = m_byId.size();
     std::vector<uint32_t> found;

@@ -123,6 +123,8 @@ private:
     void vectorizeInto(Vectorizer& vec, CachedEntity& ce, const gi::Drawable* drawable);
     void place(uint32_t slot);
     void unplace(uint32_t slot);
+    // The spatial index of every cached entity, built anew.
+    void buildIndex();
     void sortOrder();
     void reorder();
 
@@ -147,6 +149,8 @@ private:
     size_t m_staleOrder = 0;
     std::vector<uint32_t> m_unbounded;
     ge::BoxIndex m_tree;
+    // The index holds old boxes of entities changed in parts (built again before use).
+    bool m_indexStale = false;
     std::vector<db::ObjectId> m_pending;
     std::unordered_map<const void*, bool> m_pendingSet;
     // The entities whose geometry used a block (some may no longer): a change of blocks
