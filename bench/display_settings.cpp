@@ -213,7 +213,7 @@ void BM_DisplaySettingsUndoInView(benchmark::State& state)
         ProgressMeter meter;
         {
             const CallgrindRuns counted(state, "UndoInView/" + std::to_string(n) + "/" + std::to_string(state.range(1)),
-                                        n);
+                                        n, 1);
             h.db->undo();
             h.shown.view->repaint();
             QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 #include <QCache>
 #include <QPainter>
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <cmath>
 #include <map>
@@ -239,6 +240,7 @@ void ModelScene::reset()
     m_tree.clear();
     m_indexStale = false;
     m_pending.clear();
+    m_pendingHead = 0;
     m_pendingSet.clear();
     m_blockUsers.clear();
     m_nextSeq = 1;
@@ -384,19 +386,26 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
 {
     if (m_reorderPending)
         reorder();
-    if (m_pending.empty() || most == 0)
+    const size_t waiting = pendingCount();
+    if (waiting == 0 || most == 0)
         return;
     // Many changes at once, counted over all the parts they are done in: building the index
     // again is cheaper than updating it leaf by leaf. Done in parts, it is built once the
     // last part is over (or when it is looked in first).
-    const bool rebuild = m_built && (m_indexStale || m_pending.size() > m_byId.size() / 2 + 64);
+    const bool rebuild = m_built && (m_indexStale || waiting > m_byId.size() / 2 + 64);
     std::vector<db::ObjectId> pending;
-    if (most >= m_pending.size()) {
-        pending.swap(m_pending);
+    const auto first = m_pending.begin() + std::ptrdiff_t(m_pendingHead);
+    if (most >= waiting) {
+        if (m_pendingHead == 0)
+            pending.swap(m_pending);
+        else
+            pending.assign(std::make_move_iterator(first), std::make_move_iterator(m_pending.end()));
+        m_pending.clear();
+        m_pendingHead = 0;
         m_pendingSet.clear();
     } else {
-        pending.assign(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(most));
-        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(most));
+        pending.assign(std::make_move_iterator(first), std::make_move_iterator(first + std::ptrdiff_t(most)));
+        m_pendingHead += most;
         for (const db::ObjectId& id : pending)
             m_pendingSet.erase(id.stub());
     }
@@ -445,7 +454,7 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
         if (ce.geom.unbounded)
             m_model->invalidateViews();
     }
-    if (rebuild && !m_pending.empty())
+    if (rebuild && pendingCount() > 0)
         m_indexStale = true;
     else if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024)
         buildIndex();

@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace cad;
 using namespace gstest;
 
