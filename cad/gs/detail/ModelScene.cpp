@@ -306,10 +306,6 @@ void ModelScene::build(Vectorizer& vec)
         return;
     db::ObjectIdArray ids = btr->entityIdsInDrawOrder();
     m_slots.reserve(ids.size());
-    std::vector<ge::Extents3d> boxes;
-    std::vector<uint32_t> items;
-    boxes.reserve(ids.size());
-    items.reserve(ids.size());
     for (const db::ObjectId& id : ids) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent)
@@ -321,18 +317,8 @@ void ModelScene::build(Vectorizer& vec)
         vectorizeInto(vec, ce, ent.get());
         m_byId.emplace(id.stub(), slot);
         m_order.emplace_back(ce.seq, slot);
-        ce.unbounded = ce.geom.unbounded;
-        if (ce.unbounded) {
-            m_unbounded.push_back(slot);
-        } else if (ce.geom.box.isValidExtents()) {
-            boxes.push_back(ce.geom.box);
-            items.push_back(slot);
-        }
     }
-    std::vector<int> proxies;
-    m_tree.build(boxes, items, proxies);
-    for (size_t i = 0; i < items.size(); ++i)
-        m_slots[items[i]]->proxy = proxies[i];
+    buildIndex();
 }
 
 void ModelScene::markPending(const db::ObjectId& id)
