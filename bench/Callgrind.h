@@ -18,8 +18,10 @@
 
 class CallgrindRuns {
 public:
-    CallgrindRuns(benchmark::State& state, std::string name, long per)
-        : m_state(state), m_name(std::move(name)), m_per(per)
+    // runs: the runs the part holds, where it is not all of the state's (one counted
+    // inside the loop: 1).
+    CallgrindRuns(benchmark::State& state, std::string name, long per, long runs = -1)
+        : m_state(state), m_name(std::move(name)), m_per(per), m_runs(runs)
     {
 #ifdef MORVA_HAS_CALLGRIND
         CALLGRIND_START_INSTRUMENTATION;
@@ -29,7 +31,7 @@ public:
     ~CallgrindRuns()
     {
 #ifdef MORVA_HAS_CALLGRIND
-        const std::string part = m_name + " runs=" + std::to_string(m_state.iterations()) +
+        const std::string part = m_name + " runs=" + std::to_string(m_runs >= 0 ? m_runs : long(m_state.iterations())) +
                                  " per=" + std::to_string(m_per);
         CALLGRIND_DUMP_STATS_AT(part.c_str());
         CALLGRIND_STOP_INSTRUMENTATION;
@@ -42,4 +44,5 @@ private:
     [[maybe_unused]] benchmark::State& m_state;
     [[maybe_unused]] std::string m_name;
     [[maybe_unused]] long m_per;
+    [[maybe_unused]] long m_runs;
 };

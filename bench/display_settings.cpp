@@ -7,10 +7,12 @@
 // progress_ms, from OK until a progress dialog first paints (the longest of the runs; -1:
 // none showed);
 // frozen_ms, the longest time the event loop did not run while no progress dialog showed;
-// s_per_booth. Taken back by undo, likewise. Run it on a display (QT_QPA_PLATFORM=xcb under Xvfb) to see the window's
+// s_per_booth. Taken back by undo, likewise (under callgrind the undo through to the view
+// drawn is counted alone, see Callgrind.h). Run it on a display (QT_QPA_PLATFORM=xcb under Xvfb) to see the window's
 // frames as a user does.
 
 #include "BoothHall.h"
+#include "Callgrind.h"
 #include "GuiBenchMain.h"
 #include "ViewWindow.h"
 #include "booth/ui/DisplayExhDlg.h"
@@ -209,9 +211,13 @@ void BM_DisplaySettingsUndoInView(benchmark::State& state)
         QCoreApplication::processEvents();
         state.ResumeTiming();
         ProgressMeter meter;
-        h.db->undo();
-        h.shown.view->repaint();
-        QCoreApplication::processEvents();
+        {
+            const CallgrindRuns counted(state, "UndoInView/" + std::to_string(n) + "/" + std::to_string(state.range(1)),
+                                        n, 1);
+            h.db->undo();
+            h.shown.view->repaint();
+            QCoreApplication::processEvents();
+        }
         progressMs = std::max(progressMs, double(meter.firstPaint));
         frozenMs = std::max(frozenMs, meter.stop());
     }

@@ -11,6 +11,7 @@
 #include <QCache>
 #include <QPainter>
 #include <algorithm>
+#include <iterator>
 #include <unordered_set>
 #include <cmath>
 #include <map>
@@ -237,7 +238,9 @@ void ModelScene::reset()
     m_staleOrder = 0;
     m_unbounded.clear();
     m_tree.clear();
+    m_indexStale = false;
     m_pending.clear();
+    m_pendingHead = 0;
     m_pendingSet.clear();
     m_blockUsers.clear();
     m_nextSeq = 1;
@@ -303,10 +306,6 @@ void ModelScene::build(Vectorizer& vec)
         return;
     db::ObjectIdArray ids = btr->entityIdsInDrawOrder();
     m_slots.reserve(ids.size());
-    std::vector<ge::Extents3d> boxes;
-    std::vector<uint32_t> items;
-    boxes.reserve(ids.size());
-    items.reserve(ids.size());
     for (const db::ObjectId& id : ids) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent)
@@ -318,18 +317,8 @@ void ModelScene::build(Vectorizer& vec)
         vectorizeInto(vec, ce, ent.get());
         m_byId.emplace(id.stub(), slot);
         m_order.emplace_back(ce.seq, slot);
-        ce.unbounded = ce.geom.unbounded;
-        if (ce.unbounded) {
-            m_unbounded.push_back(slot);
-        } else if (ce.geom.box.isValidExtents()) {
-            boxes.push_back(ce.geom.box);
-            items.push_back(slot);
-        }
     }
-    std::vector<int> proxies;
-    m_tree.build(boxes, items, proxies);
-    for (size_t i = 0; i < items.size(); ++i)
-        m_slots[items[i]]->proxy = proxies[i];
+    buildIndex();
 }
 
 void ModelScene::markPending(const db::ObjectId& id)
@@ -383,20 +372,29 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
 {
     if (m_reorderPending)
         reorder();
-    if (m_pending.empty() || most == 0)
+    const size_t waiting = pendingCount();
+    if (waiting == 0 || most == 0)
         return;
+    // Many changes at once, counted over all the parts they are done in: building the index
+    // again is cheaper than updating it leaf by leaf. Done in parts, it is built once the
+    // last part is over (or when it is looked in first).
+    const bool rebuild = m_built && (m_indexStale || waiting > m_byId.size() / 2 + 64);
     std::vector<db::ObjectId> pending;
-    if (most >= m_pending.size()) {
-        pending.swap(m_pending);
+    const auto first = m_pending.begin() + std::ptrdiff_t(m_pendingHead);
+    if (most >= waiting) {
+        if (m_pendingHead == 0)
+            pending.swap(m_pending);
+        else
+            pending.assign(std::make_move_iterator(first), std::make_move_iterator(m_pending.end()));
+        m_pending.clear();
+        m_pendingHead = 0;
         m_pendingSet.clear();
     } else {
-        pending.assign(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(most));
-        m_pending.erase(m_pending.begin(), m_pending.begin() + std::ptrdiff_t(most));
+        pending.assign(std::make_move_iterator(first), std::make_move_iterator(first + std::ptrdiff_t(most)));
+        m_pendingHead += most;
         for (const db::ObjectId& id : pending)
             m_pendingSet.erase(id.stub());
     }
-    // Many changes at once: rebuilding is cheaper than updating the index leaf by leaf.
-    bool rebuild = m_built && pending.size() > m_byId.size() / 2 + 64;
     bool stalePlace = false;
     for (const db::ObjectId& id : pending) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
@@ -442,28 +440,37 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
         if (ce.geom.unbounded)
             m_model->invalidateViews();
     }
-    if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024) {
-        std::vector<ge::Extents3d> boxes;
-        std::vector<uint32_t> items;
-        m_unbounded.clear();
-        for (auto& [stub, slot] : m_byId) {
-            CachedEntity& ce = *m_slots[slot];
-            ce.proxy = ge::BoxIndex::kNull;
-            ce.unbounded = ce.geom.unbounded;
-            if (ce.unbounded) {
-                m_unbounded.push_back(slot);
-            } else if (ce.geom.box.isValidExtents()) {
-                boxes.push_back(ce.geom.box);
-                items.push_back(slot);
-            }
-        }
-        std::vector<int> proxies;
-        m_tree.build(boxes, items, proxies);
-        for (size_t i = 0; i < items.size(); ++i)
-            m_slots[items[i]]->proxy = proxies[i];
-    }
+    if (rebuild && pendingCount() > 0)
+        m_indexStale = true;
+    else if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024)
+        buildIndex();
     if (stalePlace)
         reorder();
+}
+
+void ModelScene::buildIndex()
+{
+    std::vector<ge::Extents3d> boxes;
+    std::vector<uint32_t> items;
+    boxes.reserve(m_byId.size());
+    items.reserve(m_byId.size());
+    m_unbounded.clear();
+    for (auto& [stub, slot] : m_byId) {
+        CachedEntity& ce = *m_slots[slot];
+        ce.proxy = ge::BoxIndex::kNull;
+        ce.unbounded = ce.geom.unbounded;
+        if (ce.unbounded) {
+            m_unbounded.push_back(slot);
+        } else if (ce.geom.box.isValidExtents()) {
+            boxes.push_back(ce.geom.box);
+            items.push_back(slot);
+        }
+    }
+    std::vector<int> proxies;
+    m_tree.build(boxes, items, proxies);
+    for (size_t i = 0; i < items.size(); ++i)
+        m_slots[items[i]]->proxy = proxies[i];
+    m_indexStale = false;
 }
 
 void ModelScene::markDependents(const std::vector<uint16_t>& layers, const std::vector<db::ObjectId>& blocks,
@@ -541,6 +548,8 @@ void ModelScene::sortOrder()
 void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>& out, bool topmostFirst)
 {
     out.clear();
+    if (m_indexStale)
+        buildIndex();
     sortOrder();
     size_t live = m_byId.size();
     std::vector<uint32_t> found;

@@ -82,13 +82,13 @@ public:
     void build(Vectorizer& vec);
     // An entity to vectorise again (or to add, or to drop when it left the block).
     void markPending(const db::ObjectId& id);
-    bool hasPending() const { return !m_pending.empty() || m_reorderPending; }
+    bool hasPending() const { return pendingCount() > 0 || m_reorderPending; }
     // The block's draw order changed: the entities take their new places at the next
     // processPending.
     void markReorder() { m_reorderPending = m_built; }
     // At most the first most entities waiting (the rest wait on).
     void processPending(Vectorizer& vec, size_t most = SIZE_MAX);
-    size_t pendingCount() const { return m_pending.size(); }
+    size_t pendingCount() const { return m_pending.size() - m_pendingHead; }
     // Drops an entity now.
     void remove(const db::ObjectId& id);
     bool contains(const db::ObjectId& id) const { return m_byId.count(id.stub()) != 0; }
@@ -123,6 +123,8 @@ private:
     void vectorizeInto(Vectorizer& vec, CachedEntity& ce, const gi::Drawable* drawable);
     void place(uint32_t slot);
     void unplace(uint32_t slot);
+    // The spatial index of every cached entity, built anew.
+    void buildIndex();
     void sortOrder();
     void reorder();
 
@@ -147,7 +149,11 @@ private:
     size_t m_staleOrder = 0;
     std::vector<uint32_t> m_unbounded;
     ge::BoxIndex m_tree;
+    // The index holds old boxes of entities changed in parts (built again before use).
+    bool m_indexStale = false;
+    // Entities waiting from m_pendingHead on (those before it are done).
     std::vector<db::ObjectId> m_pending;
+    size_t m_pendingHead = 0;
     std::unordered_map<const void*, bool> m_pendingSet;
     // The entities whose geometry used a block (some may no longer): a change of blocks
     // alone marks these instead of walking the scene.

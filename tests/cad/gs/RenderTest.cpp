@@ -15,6 +15,8 @@
 #include <QCoreApplication>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 using namespace cad;
 using namespace gstest;
 
@@ -403,6 +405,43 @@ TEST(GsRender, PreparedInPartsTheRestWaitsForTheFrame)
     for (double y : {20.25, 50.25, 80.25}) {
         EXPECT_TRUE(hasColorNear(img, pixelOf(50, y), kGreen, 0)) << y;
         EXPECT_FALSE(hasColorNear(img, pixelOf(50, y), kRed, 0)) << y;
+    }
+}
+
+TEST(GsRender, MostOfTheSceneMovedInPartsIsFoundWhereItIsNow)
+{
+    // More than half the scene changed: between parts, a look in the scene finds what is
+    // done at its new place and not at its old one; the frame after the last part shows
+    // all of it moved.
+    Scene s;
+    std::vector<db::ObjectId> lines;
+    auto x = [](int i) { return 5.0 + 9.0 * (i % 10); };
+    auto y = [](int i) { return 3.0 * (i / 10); };
+    for (int i = 0; i < 150; ++i)
+        lines.push_back(s.line(x(i), y(i), x(i), y(i) + 1.5, 1));
+    s.frame();
+    for (const db::ObjectId& id : lines)
+        id.open<db::Entity>(db::kForWrite)->transformBy(ge::Matrix3d::translation(ge::Vector3d(0, 50, 0)));
+    gs::detail::ModelScene* scene = s.model()->scene(s.db->getModelSpaceId());
+    ASSERT_NE(scene, nullptr);
+    auto foundAt = [&](const db::ObjectId& id, double px, double py) {
+        std::vector<gs::detail::CachedEntity*> found;
+        scene->candidates(gs::detail::EyeRectTest(ge::Matrix3d(), px - 0.5, px + 0.5, py - 0.5, py + 0.5), found,
+                          false);
+        return std::any_of(found.begin(), found.end(),
+                           [&](const gs::detail::CachedEntity* ce) { return ce->id == id; });
+    };
+    for (int part = 0; part < 3; ++part) {
+        s.model()->prepare(s.view(), 50);
+        EXPECT_EQ(s.model()->pendingCount(), size_t(100 - 50 * part)) << part;
+        const int done = 50 * part + 25;
+        EXPECT_TRUE(foundAt(lines[size_t(done)], x(done), y(done) + 50.75)) << part;
+        EXPECT_FALSE(foundAt(lines[size_t(done)], x(done), y(done) + 0.75)) << part;
+    }
+    const QImage& img = s.frame();
+    for (int i : {0, 75, 149}) {
+        EXPECT_TRUE(hasColorNear(img, pixelOf(x(i), y(i) + 50.75), kRed, 0)) << i;
+        EXPECT_FALSE(hasColorNear(img, pixelOf(x(i), y(i) + 0.75), kRed, 0)) << i;
     }
 }
 
