@@ -499,6 +499,10 @@
         <translation>命令：</translation>
     </message>
     <message>
+        <source>Unknown command &quot;%1&quot;.</source>
+        <translation>未知命令“%1”。</translation>
+    </message>
+    <message>
         <source>select point</source>
         <translation>请选择点</translation>
     </message>

@@ -110,7 +110,7 @@ QString CDwgViewCtrl::commandPrompt()
 
 QString CDwgViewCtrl::unknownCommandMessage(const QString& name)
 {
-    return QStringLiteral("Unknown command \"%1\".").arg(name);
+    return QObject::tr("Unknown command \"%1\".").arg(name);
 }
 
 // ---- prompts ---------------------------------------------------------------------------

@@ -307,6 +307,11 @@ TEST_F(MainWindow, ActionsRunTheirCommandsThroughTheView)
     EXPECT_TRUE(view->isOrtho());
     action("action_orth")->trigger();
     EXPECT_FALSE(view->isOrtho());
+
+    // A name no command has is said in Chinese too.
+    view->executeCommand(QStringLiteral("nosuch"), true);
+    EXPECT_EQ(view->historyLines().mid(view->historyLines().size() - 2),
+              (QStringList{QStringLiteral("命令： nosuch"), QStringLiteral("未知命令“NOSUCH”。")}));
 }
 
 TEST_F(MainWindow, FunctionKeysSwitchSnapAndOrtho)
