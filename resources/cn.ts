@@ -503,6 +503,14 @@
         <translation>未知命令“%1”。</translation>
     </message>
     <message>
+        <source>Can&apos;t repair database</source>
+        <translation>无法恢复图纸</translation>
+    </message>
+    <message>
+        <source>Unknown error occurred...</source>
+        <translation>发生未知错误……</translation>
+    </message>
+    <message>
         <source>select point</source>
         <translation>请选择点</translation>
     </message>

@@ -98,7 +98,7 @@ void CmdReactor::undoCommand()
     } catch (const cad::Error& e) {
         qDebug() << e.description();
     } catch (...) {
-        QMessageBox::critical(nullptr, QStringLiteral("Can't repair database"), QStringLiteral("Unknown error occurred..."));
+        QMessageBox::critical(nullptr, QObject::tr("Can't repair database"), QObject::tr("Unknown error occurred..."));
     }
 }
 
