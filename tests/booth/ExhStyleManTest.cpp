@@ -21,6 +21,13 @@ protected:
     ExhStyleManTest() : doc(Database::create(true, kMetric)) {}
     DbReactor* lumo() { return doc.reactors().front(); }
     DbDict& dict() { return *doc.dbDict(); }
+    // The shipped sheet with its first style renamed, and its text.
+    static void renamedSheet(CXMLSS& sheet, QString& text)
+    {
+        ASSERT_TRUE(sheet.loadFile(supportFilePath(QStringLiteral("config/style.xml"))));
+        sheet.front().setName(QStringLiteral("改名"));
+        ASSERT_TRUE(sheet.toXmlString(text));
+    }
     DbDocument doc;
 };
 } // namespace exhstylemantest
@@ -162,10 +169,8 @@ TEST_F(ExhStyleManTest, BuiltInSheetWhenNoneReads)
 TEST_F(ExhStyleManTest, StoredSheetAndHallList)
 {
     CXMLSS sheet;
-    ASSERT_TRUE(sheet.loadFile(supportFilePath(QStringLiteral("config/style.xml"))));
-    sheet.front().setName(QStringLiteral("改名"));
     QString text;
-    ASSERT_TRUE(sheet.toXmlString(text));
+    ASSERT_NO_FATAL_FAILURE(renamedSheet(sheet, text));
     ASSERT_TRUE(ExhStyleMan::saveStyle(text, &doc));
     ExhStyleMan::weList().split(QStringLiteral("A\nB"));
     ExhStyleMan::weList().save(&doc);
@@ -193,10 +198,8 @@ TEST_F(ExhStyleManTest, NextDrawingReplacesTheSettings)
 TEST_F(ExhStyleManTest, UndoAndRedoTakeTheSettingsInMemoryWithThem)
 {
     CXMLSS renamed;
-    ASSERT_TRUE(renamed.loadFile(supportFilePath(QStringLiteral("config/style.xml"))));
-    renamed.front().setName(QStringLiteral("改名"));
     QString renamedText;
-    ASSERT_TRUE(renamed.toXmlString(renamedText));
+    ASSERT_NO_FATAL_FAILURE(renamedSheet(renamed, renamedText));
     const QString own = QStringLiteral("<zwstyles><zwstyle name='自定义' id='1' visible='1'/></zwstyles>");
     for (const QString& first : {QString(), own}) {
         SCOPED_TRACE(first.toStdString());
