@@ -160,6 +160,17 @@ ViewHall& viewHall(int n)
     return *h;
 }
 
+// The counters of a run in the view; the view and window are let go.
+void reportInView(benchmark::State& state, int n, double progressMs, double frozenMs)
+{
+    state.counters["progress_ms"] = progressMs;
+    state.counters["frozen_ms"] = frozenMs;
+    state.counters["s_per_booth"] =
+        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+    AppContext::setView(nullptr);
+    AppContext::setMainWindow(nullptr);
+}
+
 void BM_DisplaySettingsInView(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -178,12 +189,7 @@ void BM_DisplaySettingsInView(benchmark::State& state)
         progressMs = std::max(progressMs, double(meter.firstPaint));
         frozenMs = std::max(frozenMs, meter.stop());
     }
-    state.counters["progress_ms"] = progressMs;
-    state.counters["frozen_ms"] = frozenMs;
-    state.counters["s_per_booth"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    AppContext::setView(nullptr);
-    AppContext::setMainWindow(nullptr);
+    reportInView(state, n, progressMs, frozenMs);
 }
 
 // The display settings' change taken back (undo of the booths' visibility, through to the
@@ -199,7 +205,7 @@ void BM_DisplaySettingsUndoInView(benchmark::State& state)
     double progressMs = -1, frozenMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        // The sheet in memory is no part of the drawing: the undo leaves it hiding.
+        // The hall was never opened, so no reactor reads the sheet again after the undo.
         (*ExhStyleMan::styleSheet())[0].setVisible(true);
         h.db->startUndoRecord();
         {
@@ -222,12 +228,7 @@ void BM_DisplaySettingsUndoInView(benchmark::State& state)
         frozenMs = std::max(frozenMs, meter.stop());
     }
     Database::setUndoProgress(progress);
-    state.counters["progress_ms"] = progressMs;
-    state.counters["frozen_ms"] = frozenMs;
-    state.counters["s_per_booth"] =
-        benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
-    AppContext::setView(nullptr);
-    AppContext::setMainWindow(nullptr);
+    reportInView(state, n, progressMs, frozenMs);
 }
 
 } // namespace

@@ -126,16 +126,8 @@ QStringList changedRows(const QStringList& want)
 // the progress dialogs on screen (label: the label of the last).
 class CancelOnChange : public cad::db::DatabaseReactor {
 public:
-    CancelOnChange()
-    {
-        LoopProgress::setShowAfter(0);
-        database()->addReactor(this);
-    }
-    ~CancelOnChange() override
-    {
-        database()->removeReactor(this);
-        LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
-    }
+    CancelOnChange() { database()->addReactor(this); }
+    ~CancelOnChange() override { database()->removeReactor(this); }
     CancelOnChange(const CancelOnChange&) = delete;
     CancelOnChange& operator=(const CancelOnChange&) = delete;
     QString label;
@@ -149,6 +141,9 @@ protected:
                 d->cancel();
             }
     }
+
+private:
+    boothtools::ProgressAtOnce m_atOnce;
 };
 
 // Cancels once the given number of the booths has been erased (the merged booth is written
@@ -420,16 +415,8 @@ TEST_F(BoothCommands, DisplaySettingsHoldTheViewUnderTheirProgress)
 // offers Cancel).
 class HeldInUndo : public cad::db::DatabaseObserver {
 public:
-    explicit HeldInUndo(const cad::db::ObjectId& id) : m_id(id)
-    {
-        LoopProgress::setShowAfter(0);
-        database()->addObserver(this);
-    }
-    ~HeldInUndo() override
-    {
-        database()->removeObserver(this);
-        LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
-    }
+    explicit HeldInUndo(const cad::db::ObjectId& id) : m_id(id) { database()->addObserver(this); }
+    ~HeldInUndo() override { database()->removeObserver(this); }
     HeldInUndo(const HeldInUndo&) = delete;
     HeldInUndo& operator=(const HeldInUndo&) = delete;
     void objectChanged(const cad::db::Database* db, const cad::db::Object* obj, cad::db::ChangeKind) override
@@ -452,6 +439,7 @@ public:
     QImage picture;
 
 private:
+    boothtools::ProgressAtOnce m_atOnce;
     cad::db::ObjectId m_id;
 };
 

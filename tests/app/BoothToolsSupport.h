@@ -152,6 +152,15 @@ private:
     bool m_busy = false;
 };
 
+// While it lives, progress dialogs show at once.
+class ProgressAtOnce {
+public:
+    ProgressAtOnce() { LoopProgress::setShowAfter(0); }
+    ~ProgressAtOnce() { LoopProgress::setShowAfter(LoopProgress::kShowAfterMs); }
+    ProgressAtOnce(const ProgressAtOnce&) = delete;
+    ProgressAtOnce& operator=(const ProgressAtOnce&) = delete;
+};
+
 // Shows booth progress at once and watches what shows: the labels of the progress dialogs
 // (each once, in order) and whether one was up while a prompt of the view waited. With
 // cancelNth, the progress dialog that shows as the nth (from 1) is cancelled (label: its
@@ -160,7 +169,6 @@ class ProgressWatch {
 public:
     explicit ProgressWatch(int cancelNth = 0)
     {
-        LoopProgress::setShowAfter(0);
         QObject::connect(&m_poll, &QTimer::timeout, [this, cancelNth] {
             for (QWidget* w : QApplication::topLevelWidgets()) {
                 auto* d = qobject_cast<QProgressDialog*>(w);
@@ -180,14 +188,12 @@ public:
         });
         m_poll.start(1);
     }
-    ~ProgressWatch() { LoopProgress::setShowAfter(LoopProgress::kShowAfterMs); }
-    ProgressWatch(const ProgressWatch&) = delete;
-    ProgressWatch& operator=(const ProgressWatch&) = delete;
     QStringList labels;
     bool upAtPrompt = false;
     QString label;
 
 private:
+    ProgressAtOnce m_atOnce;
     QTimer m_poll;
     std::vector<QPointer<QProgressDialog>> m_seen; // a dialog gone reads null
 };
