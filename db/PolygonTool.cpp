@@ -5,6 +5,8 @@
 #include <array>
 #include <cmath>
 #include <functional>
+#include <unordered_map>
+#include <vector>
 
 #include <geos_c.h>
 
@@ -49,6 +51,12 @@ double snapToGrid(double v) { return std::round(v * kGridScale) / kGridScale; }
 // step).
 constexpr double kShareTolerance = 1.0 / kGridScale;
 
+// Vertices of different outlines this close are made one, and an edge passing this close
+// to a vertex of another outline is given that vertex: between the shared-coordinate
+// tolerance and a gap of two grid steps, so that outlines at any angle touch where their
+// axis-parallel twins do.
+constexpr double kSnapTolerance = 1.5 / kGridScale;
+
 // Moves the x and the y coordinates of all the outlines that lie within the tolerance of
 // each other (in a chain of sorted values) onto the first of their run.
 void alignCoordinates(std::vector<cad::ge::Point3dArray>& outlines)
@@ -87,8 +95,8 @@ double twiceSignedArea(const cad::ge::Point3dArray& ring)
     return a;
 }
 
-// b lies on the line through a and c within half a grid step (a spike back along the
-// line included).
+// b lies on the line through a and c within the snap tolerance (a spike back along the
+// line included): edges at an angle keep the rounding of their corners to the grid.
 bool isCollinear(const cad::ge::Point3d& a, const cad::ge::Point3d& b, const cad::ge::Point3d& c)
 {
     const double dx = c.x - a.x, dy = c.y - a.y;
@@ -96,22 +104,32 @@ bool isCollinear(const cad::ge::Point3d& a, const cad::ge::Point3d& b, const cad
     if (len == 0)
         return true;
     const double cross = (b.x - a.x) * dy - (b.y - a.y) * dx;
-    return std::abs(cross) / len <= 0.5 / kGridScale;
+    return std::abs(cross) / len <= kSnapTolerance;
 }
 
-// The ring's points without the closing point: snapped to the grid, with duplicate and
-// collinear vertices dropped. Fewer than three points when nothing is left.
-cad::ge::Point3dArray cleanRing(const cad::ge::Point3dArray& points)
+// The ring's points without the closing point, without duplicates (snapped to the grid
+// first when round is set). Fewer than three points when nothing is left.
+cad::ge::Point3dArray distinctPoints(const cad::ge::Point3dArray& points, bool round)
 {
     cad::ge::Point3dArray ring;
     ring.reserve(points.size());
     for (const cad::ge::Point3d& p : points) {
-        const cad::ge::Point3d q(snapToGrid(p.x), snapToGrid(p.y), 0.0);
+        const cad::ge::Point3d q = round ? cad::ge::Point3d(snapToGrid(p.x), snapToGrid(p.y), 0.0)
+                                         : cad::ge::Point3d(p.x, p.y, 0.0);
         if (ring.empty() || ring.back().x != q.x || ring.back().y != q.y)
             ring.push_back(q);
     }
     while (ring.size() > 1 && ring.front().x == ring.back().x && ring.front().y == ring.back().y)
         ring.pop_back();
+    return ring;
+}
+
+// The ring's points without the closing point (snapped to the grid first when round is
+// set), with duplicate and collinear vertices dropped. Fewer than three points when
+// nothing is left.
+cad::ge::Point3dArray cleanRing(const cad::ge::Point3dArray& points, bool round = true)
+{
+    cad::ge::Point3dArray ring = distinctPoints(points, round);
     for (bool dropped = true; dropped && ring.size() >= 3;) {
         dropped = false;
         for (size_t i = 0; i < ring.size() && ring.size() >= 3; ++i) {
@@ -126,8 +144,146 @@ cad::ge::Point3dArray cleanRing(const cad::ge::Point3dArray& points)
     return ring;
 }
 
-// The boxes of two rings overlap or touch.
-bool boxesMeet(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b)
+// Square cells of a plane, each listing the vertices (ring, index) that lie in it.
+class VertexGrid {
+public:
+    explicit VertexGrid(double cell) : m_cell(cell) {}
+    void add(const cad::ge::Point3d& p, uint32_t ring, uint32_t index)
+    {
+        m_cells[key(cellOf(p.x), cellOf(p.y))].push_back({ring, index});
+    }
+    // Calls f(ring, index) for the vertices of the cells the box touches; false when the
+    // box covers too many cells to visit.
+    template <class F> bool visit(double x0, double y0, double x1, double y1, F&& f) const
+    {
+        const int64_t cx0 = cellOf(x0), cx1 = cellOf(x1), cy0 = cellOf(y0), cy1 = cellOf(y1);
+        if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostCells)
+            return false;
+        for (int64_t cx = cx0; cx <= cx1; ++cx)
+            for (int64_t cy = cy0; cy <= cy1; ++cy) {
+                const auto it = m_cells.find(key(cx, cy));
+                if (it != m_cells.end())
+                    for (const auto& [ring, index] : it->second)
+                        f(ring, index);
+            }
+        return true;
+    }
+
+private:
+    static constexpr int64_t kMostCells = 4096;
+    int64_t cellOf(double v) const { return int64_t(std::floor(v / m_cell)); }
+    static uint64_t key(int64_t x, int64_t y) { return uint64_t(x) * 0x9E3779B97F4A7C15ull ^ uint64_t(y); }
+    double m_cell;
+    std::unordered_map<uint64_t, std::vector<std::pair<uint32_t, uint32_t>>> m_cells;
+};
+
+// Makes the rings (without closing points) meet exactly where they meet within the
+// snap tolerance: vertices of different rings close together become the first of them,
+// and an edge passing close to another ring's vertex is split there.
+void snapTogether(std::vector<cad::ge::Point3dArray>& rings)
+{
+    const double tol = kSnapTolerance;
+    size_t total = 0;
+    double length = 0;
+    for (const cad::ge::Point3dArray& r : rings)
+        for (size_t i = 0; i < r.size(); ++i) {
+            ++total;
+            length += std::hypot(r[(i + 1) % r.size()].x - r[i].x, r[(i + 1) % r.size()].y - r[i].y);
+        }
+    if (rings.size() < 2 || total == 0)
+        return;
+    // A few rings (a test of two outlines) are searched whole; many through cells.
+    constexpr size_t kFewVertices = 64;
+    const bool few = total <= kFewVertices;
+    auto visitAll = [&](auto&& f) {
+        for (uint32_t rr = 0; rr < rings.size(); ++rr)
+            for (uint32_t ii = 0; ii < rings[rr].size(); ++ii)
+                f(rr, ii);
+    };
+
+    VertexGrid near(4 * tol);
+    std::vector<std::vector<char>> kept(rings.size());
+    for (uint32_t r = 0; r < rings.size(); ++r)
+        kept[r].assign(rings[r].size(), 0);
+    for (uint32_t r = 0; r < rings.size(); ++r)
+        for (uint32_t i = 0; i < rings[r].size(); ++i) {
+            cad::ge::Point3d& p = rings[r][i];
+            const cad::ge::Point3d* target = nullptr;
+            auto match = [&](uint32_t rr, uint32_t ii) {
+                const cad::ge::Point3d& q = rings[rr][ii];
+                if (!target && rr != r && kept[rr][ii] && std::hypot(q.x - p.x, q.y - p.y) <= tol)
+                    target = &q;
+            };
+            if (few)
+                visitAll(match);
+            else
+                near.visit(p.x - tol, p.y - tol, p.x + tol, p.y + tol, match);
+            if (target) {
+                p = *target;
+            } else {
+                kept[r][i] = 1;
+                if (!few)
+                    near.add(p, r, i);
+            }
+        }
+
+    // Edges are split at the vertices of other rings that lie beside them, in order.
+    VertexGrid grid(std::max(length / double(total), 16 * tol));
+    if (!few)
+        for (uint32_t r = 0; r < rings.size(); ++r)
+            for (uint32_t i = 0; i < rings[r].size(); ++i)
+                grid.add(rings[r][i], r, i);
+    std::vector<cad::ge::Point3dArray> split(rings.size());
+    std::vector<std::pair<double, cad::ge::Point3d>> splits;
+    for (uint32_t r = 0; r < rings.size(); ++r) {
+        const cad::ge::Point3dArray& ring = rings[r];
+        cad::ge::Point3dArray& out = split[r];
+        out.reserve(ring.size());
+        for (size_t i = 0; i < ring.size(); ++i) {
+            const cad::ge::Point3d& a = ring[i];
+            const cad::ge::Point3d& b = ring[(i + 1) % ring.size()];
+            out.push_back(a);
+            const double dx = b.x - a.x, dy = b.y - a.y;
+            const double len2 = dx * dx + dy * dy;
+            if (len2 == 0)
+                continue;
+            splits.clear();
+            auto consider = [&](uint32_t rr, uint32_t ii) {
+                const cad::ge::Point3d& q = rings[rr][ii];
+                if (rr == r || (q.x == a.x && q.y == a.y) || (q.x == b.x && q.y == b.y))
+                    return;
+                const double t = ((q.x - a.x) * dx + (q.y - a.y) * dy) / len2;
+                if (t > 0 && t < 1 && std::abs((q.x - a.x) * dy - (q.y - a.y) * dx) / std::sqrt(len2) <= tol)
+                    splits.emplace_back(t, q);
+            };
+            if (few || !grid.visit(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
+                                   std::max(a.y, b.y) + tol, consider))
+                visitAll(consider);
+            std::sort(splits.begin(), splits.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+            for (const auto& [t, q] : splits)
+                if (out.back().x != q.x || out.back().y != q.y)
+                    out.push_back(q);
+        }
+    }
+    rings = std::move(split);
+}
+
+// The rings of outlines ready to be tested or united together: coordinates shared within
+// the tolerance made one, duplicate and collinear vertices dropped, the rings snapped
+// together and then to the grid. A ring of fewer than three points is refused.
+std::vector<cad::ge::Point3dArray> preparedRings(std::vector<cad::ge::Point3dArray> outlines)
+{
+    alignCoordinates(outlines);
+    for (cad::ge::Point3dArray& o : outlines)
+        o = cleanRing(o, false);
+    snapTogether(outlines);
+    for (cad::ge::Point3dArray& o : outlines)
+        o = distinctPoints(o, true);
+    return outlines;
+}
+
+// The boxes of two rings overlap or touch, or come within margin of each other.
+bool boxesMeet(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b, double margin = 0)
 {
     auto box = [](const cad::ge::Point3dArray& r) {
         double b[4] = {r[0].x, r[0].y, r[0].x, r[0].y};
@@ -140,7 +296,8 @@ bool boxesMeet(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b)
         return std::array<double, 4>{b[0], b[1], b[2], b[3]};
     };
     const auto ba = box(a), bb = box(b);
-    return ba[0] <= bb[2] && bb[0] <= ba[2] && ba[1] <= bb[3] && bb[1] <= ba[3];
+    return ba[0] <= bb[2] + margin && bb[0] <= ba[2] + margin && ba[1] <= bb[3] + margin &&
+           bb[1] <= ba[3] + margin;
 }
 
 // The polygon of a cleaned ring (given without its closing point).
@@ -268,7 +425,7 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
     for (const cad::ge::Point3dArray& o : outlines)
         if (!o.empty())
             aligned.push_back(o);
-    alignCoordinates(aligned);
+    aligned = preparedRings(std::move(aligned));
     if (united) {
         // Neighbours into the same group: rows from the bottom, each from the left.
         auto corner = [](const cad::ge::Point3dArray& o) {
@@ -292,7 +449,7 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
         aligned.swap(sorted);
     }
     for (const cad::ge::Point3dArray& o : aligned) {
-        GEOSGeometry* g = polygon(o);
+        GEOSGeometry* g = o.size() < 3 ? nullptr : ringPolygon(o);
         if (!g) {
             drop();
             return {};
@@ -346,11 +503,12 @@ cad::ge::Point3dArray PolygonTool::uniteAll(const QList<cad::ge::Point3dArray>& 
 
 bool PolygonTool::test(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b, Predicate p)
 {
-    std::vector<cad::ge::Point3dArray> aligned{a, b};
-    alignCoordinates(aligned);
-    const cad::ge::Point3dArray ra = cleanRing(aligned[0]);
-    const cad::ge::Point3dArray rb = cleanRing(aligned[1]);
     // Outlines whose boxes do not meet have no answer but false (most pairs of a hall).
+    if (a.empty() || b.empty() || !boxesMeet(a, b, 2 * kSnapTolerance))
+        return false;
+    const std::vector<cad::ge::Point3dArray> rings = preparedRings({a, b});
+    const cad::ge::Point3dArray& ra = rings[0];
+    const cad::ge::Point3dArray& rb = rings[1];
     if (ra.empty() || rb.empty() || !boxesMeet(ra, rb))
         return false;
     Geom ga(m_ctx, ringPolygon(ra));

@@ -12,9 +12,11 @@ struct GEOSGeom_t;
 // Planar questions about outlines (booth outlines): unions, containment, overlap,
 // contact, and the outward side of an edge. Only x and y of the points count; an outline
 // may or may not repeat its first point at the end. Before every test and union the
-// x and y coordinates of the outlines within 1e-6 of each other are made one and the
-// points are snapped to a grid of 1e-6 drawing units and duplicate and collinear
-// vertices are dropped, so edges that differ by rounding noise coincide. An outline that
+// x and y coordinates of the outlines within 1e-6 of each other are made one, vertices
+// of different outlines within 1.5e-6 of each other are made one and an edge passing
+// that close to another outline's vertex is split there, the points are snapped to a
+// grid of 1e-6 drawing units and duplicate and collinear vertices are dropped, so edges
+// that differ by rounding noise coincide at any angle. An outline that
 // is not a simple polygon after that (fewer than three corners, no area, crossing or
 // touching itself) is refused: predicates answer false, unions give nothing. Errors of
 // the geometry library are answered the same way.

@@ -326,3 +326,37 @@ TEST_F(BoothTest, MergeBoothsResults)
     EXPECT_EQ(ExhStyleMan::exhMan().query().size(), 2u);
     EXPECT_EQ(definitions(), 2);
 }
+
+// Booths turned together with the rotate command (their references turned, far from the
+// origin) keep their contacts: a wide booth under two in a T and a tall one beside them
+// show no overlap at any angle, and all four merge into one 9 × 6 m outline.
+TEST_F(BoothTest, TurnedBoothsInATJunctionTouchAndMerge)
+{
+    for (int step = 0; step <= 18; ++step) {
+        const double deg = 5.0 * step;
+        SCOPED_TRACE(deg);
+        const Point3d o(187654.3, 76543.2, 0);
+        QList<ExhEntity> booths{booth(o.x, o.y, 6000, 3000, QStringLiteral("A")),
+                                booth(o.x, o.y + 3000, 3000, 3000, QStringLiteral("B")),
+                                booth(o.x + 3000, o.y + 3000, 3000, 3000, QStringLiteral("C")),
+                                booth(o.x + 6000, o.y, 3000, 6000, QStringLiteral("D"))};
+        const auto turn = cad::ge::Matrix3d::rotation(deg * M_PI / 180, cad::ge::Vector3d::kZAxis(), Point3d(1000, 2000, 0));
+        for (ExhEntity& b : booths) {
+            b.id().open<BlockReference>(kForWrite)->transformBy(turn);
+            b = ExhEntity(b.id());
+        }
+        QList<ExhEntity> damaged;
+        EXPECT_TRUE(numbersOf(ExhStyleMan::exhMan().checkOverlaps(&damaged)).isEmpty());
+        EXPECT_TRUE(damaged.isEmpty());
+        EXPECT_TRUE(booths[0].isAdjacent(booths[1]));
+        EXPECT_TRUE(booths[1].isAdjacent(booths[2]));
+        EXPECT_FALSE(booths[1].isAdjacent(booths[3]));
+        ExhEntity merged;
+        ASSERT_EQ(ExhMan::mergeBooths(booths, &merged), ExhMan::MergeResult::Merged);
+        const ExhEntity m(merged.id());
+        EXPECT_EQ(m.numLabel().text, QStringLiteral("A"));
+        EXPECT_NEAR(m.exhArea(), 54e6, 1);
+        EXPECT_EQ(m.edge().points.size(), 5u);
+        ExhEntity::eraseExh(m.id());
+    }
+}

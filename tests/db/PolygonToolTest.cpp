@@ -294,3 +294,65 @@ TEST(PolygonTool, OutwardSide)
         }
     }
 }
+
+namespace {
+
+// The outline of a rectangle of the hall turned by degrees about the hall's origin, in
+// hall coordinates far from zero (as booths rotated together with their neighbours).
+Point3dArray turned(double x, double y, double w, double h, double degrees)
+{
+    const double a = degrees * M_PI / 180;
+    const double c = std::cos(a), s = std::sin(a);
+    Point3dArray r;
+    for (const Point3d& p : rect(x, y, w, h)) {
+        const double px = p.x - 40000, py = p.y - 25000;
+        r.emplace_back(123456.7 + px * c - py * s, 98765.4 + px * s + py * c, 0);
+    }
+    return r;
+}
+
+} // namespace
+
+// Booths turned together keep their contacts at any angle: a wide booth below two that
+// meet it in a T, a tall one beside them. Shared edges and T-junctions are contacts, not
+// overlaps, and they merge into one outline; a real overlap or gap of two grid steps is
+// still told apart from contact, as between outlines parallel to the axes.
+TEST(PolygonTool, TurnedOutlinesKeepTheirContacts)
+{
+    for (const double deg : {0.0, 1.0, 10.0, 17.3, 30.0, 45.0, 60.0, 72.5, 89.0, 90.0}) {
+        const Point3dArray a = turned(0, 0, 6000, 3000, deg);
+        const Point3dArray b = turned(0, 3000, 3000, 3000, deg);
+        const Point3dArray c = turned(3000, 3000, 3000, 3000, deg);
+        const Point3dArray d = turned(6000, 0, 3000, 6000, deg);
+        const std::vector<std::pair<const Point3dArray*, const char*>> all{{&a, "a"}, {&b, "b"}, {&c, "c"}, {&d, "d"}};
+        PolygonTool tool;
+        for (const auto& [p, pn] : all)
+            for (const auto& [q, qn] : all) {
+                if (p == q)
+                    continue;
+                const std::string name = std::to_string(deg) + "° " + pn + qn;
+                EXPECT_FALSE(tool.overlaps(*p, *q)) << name;
+                const bool apart = (p == &b && q == &d) || (p == &d && q == &b);
+                EXPECT_EQ(tool.meets(*p, *q), !apart) << name;
+            }
+        const Point3dArray u = tool.uniteAll({a, b, c, d});
+        ASSERT_TRUE(isClosed(u)) << deg;
+        EXPECT_NEAR(area(u), 54e6, 1e-6 * 54e6) << deg;
+        EXPECT_EQ(u.size(), 5u) << deg; // the 9000 × 6000 block
+        EXPECT_FALSE(tool.unite(a, b).empty()) << deg;
+        EXPECT_FALSE(tool.unite(b, c).empty()) << deg;
+
+        // Moved into a by a tenth, or away by two grid steps: overlap, and apart.
+        const double t = deg * M_PI / 180;
+        auto shifted = [&](const Point3dArray& r, double dy) {
+            Point3dArray out = r;
+            for (Point3d& p : out) {
+                p.x -= dy * std::sin(t);
+                p.y += dy * std::cos(t);
+            }
+            return out;
+        };
+        EXPECT_TRUE(tool.overlaps(a, shifted(b, -300))) << deg;
+        EXPECT_FALSE(tool.meets(a, shifted(b, 2e-5))) << deg;
+    }
+}
