@@ -111,7 +111,7 @@ void runCheckExh(cad::ed::CommandContext* context)
     }
     QStringList rows;
     for (const ExhEntity& b : found)
-        rows << QObject::tr("exh num:") + b.numLabel().text;
+        rows << QObject::tr("exh num:") + cad::text::mtextToPlainText(b.numLabel().text);
     for (const ExhEntity& b : damaged)
         rows << damagedOutlineText(b);
     found += damaged;

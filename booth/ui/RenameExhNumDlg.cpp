@@ -6,6 +6,7 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "cad/db/MText.h"
 #include "cad/text/MTextParser.h"
 #include "db/DbDocument.h"
 #include "view/PointInput.h"
@@ -26,6 +27,28 @@ namespace renameexhnumdlg_detail {
 
 // Start numbers above this are refused, so that the counter cannot overflow.
 constexpr int kMaxStart = 999999999;
+
+// The value of a run of decimal digits of any script (ASCII or full-width, as typed);
+// false for anything else or a value above the largest start.
+bool digitRunValue(const QString& text, int* value)
+{
+    qint64 n = 0;
+    for (const QChar c : text) {
+        if (!c.isDigit())
+            return false;
+        n = n * 10 + c.digitValue();
+        if (n > kMaxStart)
+            return false;
+    }
+    *value = int(n);
+    return !text.isEmpty();
+}
+
+// The zero of the script a digit is written in.
+char16_t zeroOf(QChar digit) { return char16_t(digit.unicode() - digit.digitValue()); }
+
+// Full-width forms (Ａ, －, ０ ...) as a Chinese input method types them.
+bool isFullWidth(QChar c) { return c.unicode() >= 0xFF01 && c.unicode() <= 0xFF5E; }
 
 QHBoxLayout* row(QWidget* left, QWidget* right)
 {
@@ -107,9 +130,8 @@ void RenameExhNumDlg::showError(const QString& text)
 void RenameExhNumDlg::on_pushButton_ok_clicked()
 {
     const QString text = m_start->text().trimmed();
-    bool ok = true;
-    const int start = text.isEmpty() ? 0 : text.toInt(&ok);
-    if (!ok || start < 0 || start > kMaxStart) {
+    int start = 0;
+    if (!text.isEmpty() && !digitRunValue(text, &start)) {
         showError(tr("The start number must be a whole number from 0 to %1.").arg(kMaxStart));
         m_start->setFocus();
         return;
@@ -122,19 +144,42 @@ void RenameExhNumDlg::on_pushButton_cancel_clicked() { reject(); }
 
 QString RenameExhNumDlg::getNum(int& counter, const QString& oldNumber) const
 {
+    // The booth's own prefix keeps the width and script of its digits; a new prefix takes
+    // the width from the start number as typed (no padding for "1", three digits for
+    // "001"). Digits without a script of their own are full-width after a full-width
+    // prefix or start number, as a Chinese input method types them.
     QString prefix = oldNumber;
     int oldValue = 0;
-    const qsizetype width = ExhStyleMan::splitNumber(oldNumber, prefix, oldValue) ? oldNumber.size() - prefix.size() : 0;
-    if (m_usePrefix->isChecked())
+    qsizetype width = 0;
+    char16_t zero = 0;
+    if (ExhStyleMan::splitNumber(oldNumber, prefix, oldValue)) {
+        width = oldNumber.size() - prefix.size();
+        zero = zeroOf(oldNumber.at(prefix.size()));
+    }
+    const QString startText = m_start->text().trimmed();
+    int start = 0;
+    const bool typedStart = digitRunValue(startText, &start);
+    if (m_usePrefix->isChecked()) {
         prefix = m_prefix->text();
+        width = typedStart ? startText.size() : 0;
+        zero = 0;
+    }
+    if (zero == 0) {
+        const bool fullWidth = (!prefix.isEmpty() && isFullWidth(prefix.back())) ||
+                               (typedStart && isFullWidth(startText.front()));
+        zero = fullWidth ? u'\uFF10' : u'0';
+    }
     if (counter < 0) {
-        counter = std::max(0, m_start->text().trimmed().toInt());
+        counter = start;
     } else {
         ++counter;
         if ((m_odd->isChecked() && counter % 2 == 0) || (m_even->isChecked() && counter % 2 != 0))
             ++counter;
     }
-    return prefix + QString::number(counter).rightJustified(width, QLatin1Char('0'));
+    QString digits = QString::number(counter).rightJustified(width, QLatin1Char('0'));
+    for (QChar& c : digits)
+        c = QChar(char16_t(zero + c.digitValue()));
+    return prefix + digits;
 }
 
 void RenameExhNumDlg::message(const QString& title, const QString& text)
@@ -178,7 +223,13 @@ bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
         return false;
     }
     booth.numLabel().text = newText;
-    booth.updateNumLabel(m_definitions.get());
+    // A booth whose number text is gone is drawn anew, with one.
+    if (booth.numLabel().id.tryOpen<cad::db::MText>(cad::db::kForRead))
+        booth.updateNumLabel(m_definitions.get());
+    else if (!booth.recreate(false, m_definitions.get())) {
+        message(tr("error"), tr("read exh error!"));
+        return true;
+    }
     m_renumbered = booth.id();
     m_inUse.renumber(oldText, newText);
     ExhStyleMan::setCurrentNumber(number);

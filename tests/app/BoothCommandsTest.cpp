@@ -7,6 +7,7 @@
 #include "cad/db/DatabaseReactor.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
+#include "cad/text/MTextParser.h"
 #include "db/DbDict.h"
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
@@ -576,9 +577,10 @@ TEST_F(BoothCommands, CheckExhListsOverlapsOrSaysAllRight)
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("恭喜您，没有发现重叠展位！"));
     }
-    booth(5000, 1000, QStringLiteral("C"), 2000, 1000); // overlaps B
+    // Overlaps B; its number is listed as the booth shows it, without the codes it is kept in.
+    booth(5000, 1000, cad::text::escapeMText(QStringLiteral("C{1}\\2")), 2000, 1000);
     EXPECT_EQ(pickerRows([this] { run("checkExh"); }),
-              (QStringList{QStringLiteral("展位号C"), QStringLiteral("展位号B")}));
+              (QStringList{QStringLiteral("展位号C{1}\\2"), QStringLiteral("展位号B")}));
 }
 
 // A booth whose outline crosses itself (a bow tie over two booths) is named as damaged by

@@ -101,6 +101,14 @@ TEST_F(RenameExh, NumbersFollowThePicksWithPrefixOrderAndWidth)
         {{"A7", "A3", "B12"}, {nullptr, "1", "radioButton_Sort"}, {2, 0, 1}, {"A2", "A3", "B01"}},
         // A new prefix; odd and even counters start at the start number itself.
         {{"1", "2", "3"}, {"H", "10", "radioButton_Double"}, {0, 1, 2}, {"H10", "H12", "H14"}},
+        // A new prefix: every number of the run as wide as the start number typed, whatever
+        // the picked booths' digits were.
+        {{"A7", "A-007"}, {"H", "1", "radioButton_Sort"}, {0, 1}, {"H1", "H2"}},
+        {{"A7", "A-007"}, {"H", "001", "radioButton_Sort"}, {1, 0}, {"H002", "H001"}},
+        // Full-width digits after a full-width prefix or start, and in the booth's own digits.
+        {{"1", "2"}, {"Ｈ－", "1", "radioButton_Sort"}, {0, 1}, {"Ｈ－１", "Ｈ－２"}},
+        {{"1", "2"}, {"H", "０１", "radioButton_Sort"}, {0, 1}, {"H０１", "H０２"}},
+        {{"Ａ０７", "ＶＩＰ"}, {nullptr, "3", "radioButton_Sort"}, {0, 1}, {"Ａ０３", "ＶＩＰ４"}},
         {{"1", "2", "3"}, {"H", "10", "radioButton_Single"}, {0, 1, 2}, {"H10", "H11", "H13"}},
         {{"1", "2"}, {"", "7", "radioButton_Sort"}, {0, 1}, {"7", "8"}},
         // No trailing digits: the whole number is the prefix; padding from the old run.
@@ -124,6 +132,21 @@ TEST_F(RenameExh, NumbersFollowThePicksWithPrefixOrderAndWidth)
         EXPECT_EQ(run(c.form, steps), QStringList());
         EXPECT_EQ(numbersInRow(), c.after);
     }
+}
+
+// A booth whose number text is gone gets one with its new number; the number is in use
+// once, so the next booth cannot take it again.
+TEST_F(RenameExh, BoothWithoutItsNumberTextGetsOne)
+{
+    addBooths({QStringLiteral("A1"), QStringLiteral("A2")});
+    ExhEntity first(ExhStyleMan::exhMan().query().front());
+    ASSERT_EQ(first.basePoint().x, 0);
+    first.numLabel().id.open<cad::db::MText>(cad::db::kForWrite)->erase();
+    EXPECT_EQ(run({"B", "7", "radioButton_Sort"}, {0, 1, kEscape}), QStringList());
+    EXPECT_EQ(numbersInRow(), (QStringList{QStringLiteral("B7"), QStringLiteral("B8")}));
+    for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+        EXPECT_TRUE(b.numLabel().id.tryOpen<cad::db::MText>(cad::db::kForRead)) << b.basePoint().x;
+    EXPECT_EQ(ExhStyleMan::currentNumber(), QStringLiteral("B8"));
 }
 
 TEST_F(RenameExh, RepeatedNumberStopsAndEarlierBoothsKeepTheirNewNumbers)
@@ -200,7 +223,7 @@ TEST_F(RenameExh, FormStartsWithTheBoothsOwnPrefixAndTheCheckBoxEnablesTheNewOne
     box->click();
     EXPECT_TRUE(prefix->isEnabled());
     int counter = -1;
-    EXPECT_EQ(d.getNum(counter, QStringLiteral("A-07")), QStringLiteral("00"));
+    EXPECT_EQ(d.getNum(counter, QStringLiteral("A-07")), QStringLiteral("0"));
     EXPECT_EQ(counter, 0);
 }
 
