@@ -1,4 +1,5 @@
 #include "BoothToolsSupport.h"
+#include "PrinterTestSupport.h"
 
 #include "booth/ui/DrawFqDlg.h"
 #include "cad/db/Dictionary.h"
@@ -286,4 +287,58 @@ TEST_F(DrawZone, ZoneValuesReadTheForm)
     EXPECT_EQ(height, 0);
     EXPECT_EQ(style, document()->dbModify()->textStyleNames().value(0));
     EXPECT_FALSE(style.isEmpty());
+}
+
+namespace drawfqdlgtest {
+
+// The pixels of a picture that are not its background (the corner's colour).
+QList<QPoint> drawnPixels(const QImage& picture)
+{
+    QList<QPoint> out;
+    const QRgb background = picture.pixel(0, 0);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != background)
+                out << QPoint(x, y);
+    return out;
+}
+
+} // namespace drawfqdlgtest
+
+// A filled zone drawn over booths lies under them on screen, as in the file: the booths'
+// pixels keep their colours, and the fill shows around them.
+TEST_F(DrawZone, FilledZoneLiesUnderTheBoothsOnScreen)
+{
+    for (int i = 0; i < 3; ++i) {
+        ExhEntity booth;
+        booth.setSize(1000, 1000);
+        ASSERT_TRUE(booth.createEntity(Point3d(500 + 1500 * i, 500, 0), true));
+    }
+    window()->view()->zoomExtents();
+    const QImage before = printertest::viewPicture();
+    const QList<QPoint> boothPixels = drawnPixels(before);
+    ASSERT_GT(boothPixels.size(), 100);
+    {
+        UserScript user;
+        user.dialog<DrawFqDlg>([](DrawFqDlg* d) {
+            d->findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);
+            chooseColour(d, QColor(255, 0, 0));
+            click(d, "pushButton_ok");
+        });
+        for (const char* p : {"-2000,-2000", "8000,-2000", "8000,4000", "-2000,4000", ""})
+            user.prompt(p);
+        runCommand("drawFQ");
+        EXPECT_TRUE(user.done());
+    }
+    const QImage after = printertest::viewPicture();
+    // Every booth pixel still shows the booth (edges of lines and letters blend with the
+    // fill behind them), none the bare fill.
+    int kept = 0;
+    for (const QPoint& p : boothPixels)
+        kept += after.pixel(p) != qRgb(255, 0, 0) ? 1 : 0;
+    EXPECT_GT(kept, boothPixels.size() * 95 / 100) << "of " << boothPixels.size();
+    // Between two booths the fill shows (the framebuffer may be larger than the widget).
+    const Point3d gap = window()->view()->activeView()->worldToDevice(Point3d(1750, 1000, 0));
+    const double ratio = double(after.width()) / window()->view()->width();
+    EXPECT_EQ(after.pixel(QPoint(int(gap.x * ratio), int(gap.y * ratio))), qRgb(255, 0, 0));
 }

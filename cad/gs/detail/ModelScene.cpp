@@ -370,11 +370,14 @@ void ModelScene::reorder()
 
 void ModelScene::processPending(Vectorizer& vec, size_t most)
 {
-    if (m_reorderPending)
-        reorder();
+    // A new draw order places the entities waiting here too (a fill appended and sent to
+    // the bottom): it is followed once they are in.
     const size_t waiting = pendingCount();
-    if (waiting == 0 || most == 0)
+    if (waiting == 0 || most == 0) {
+        if (m_reorderPending && waiting == 0)
+            reorder();
         return;
+    }
     // Many changes at once, counted over all the parts they are done in: building the index
     // again is cheaper than updating it leaf by leaf. Done in parts, it is built once the
     // last part is over (or when it is looked in first).
@@ -444,7 +447,7 @@ void ModelScene::processPending(Vectorizer& vec, size_t most)
         m_indexStale = true;
     else if (rebuild || m_tree.changesSinceBuild() > int(m_byId.size()) + 1024)
         buildIndex();
-    if (stalePlace)
+    if (stalePlace || (m_reorderPending && pendingCount() == 0))
         reorder();
 }
 
