@@ -103,6 +103,8 @@ void DwgReader::Impl::readObjects()
     objects = sections.section(QStringLiteral("AcDb:AcDbObjects"));
     if (!objects)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
+    if (objectMap.empty())
+        throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: no objects found"));
     info.reserve(objectMap.size());
     db->reserveHandles(objectMap.size() + 64);
     if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
