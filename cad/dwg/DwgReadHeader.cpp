@@ -147,6 +147,7 @@ RefPtr<db::Database> DwgReader::read()
     for (const QString& name : d->sections.skippedSections)
         d->damage.skippedSections << name;
     d->damage.warnings = d->sections.warnings + d->damage.warnings;
+    d->damage.warningCount += int(d->sections.warnings.size());
     d->damage.truncated = d->sections.truncated;
     d->db->setReadDamage(d->damage);
     d->db->disableUndoRecording(false);

@@ -181,6 +181,7 @@ void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
 void DwgReader::Impl::noteDamage(const QString& line)
 {
     // A badly damaged file could list a line per object: the first ones tell enough.
+    ++damage.warningCount;
     if (damage.warnings.size() < 100)
         damage.warnings << line;
 }
