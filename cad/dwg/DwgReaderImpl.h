@@ -8,6 +8,7 @@
 #include "cad/db/detail/HandleMap.h"
 #include "cad/dwg/DwgReader.h"
 
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,7 @@ struct DwgReader::Impl {
         uint64_t seqend = 0;
     };
     std::vector<SubFix> subs;
+    void countMissingMembers(const std::function<std::span<const uint64_t>(uint64_t)>& entitiesOf);
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
                                       std::span<const uint64_t> mine) const;
     std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name

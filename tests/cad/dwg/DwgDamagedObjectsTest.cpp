@@ -170,6 +170,41 @@ TEST(DwgDamagedFiles, ObjectsADamagedObjectMapLosesAreFoundByWalking)
     }
 }
 
+// Entities that neither the damaged map nor the walk finds are counted as lost, not left
+// out in silence: their blocks still name them.
+TEST(DwgDamagedFiles, EntitiesLostWithTheObjectMapAreCounted)
+{
+    for (const char* sample : {"examples/example_r14.dwg", "examples/example_2000.dwg", "examples/example_2018.dwg"}) {
+        SCOPED_TRACE(sample);
+        const QByteArray bytes = readSample(QLatin1String(sample));
+        if (bytes.isEmpty())
+            GTEST_SKIP() << "no DWG samples";
+        dwg::DwgSections s = dwg::readContainer(bytes);
+        const RefPtr<db::Database> clean = readSections(s);
+        const std::vector<uint64_t> lines = lineHandles(clean.get());
+        ASSERT_GE(lines.size(), 3u);
+        const std::map<uint64_t, int64_t> offsets = dwgdamage::objectOffsets(s);
+        // Two lines' records wiped, and the map ends at its first part.
+        QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
+        for (const uint64_t h : {lines[1], lines[2]}) {
+            const qsizetype at = qsizetype(offsets.at(h) - s.objectsBase);
+            for (qsizetype i = at; i < at + 6; ++i)
+                objects[i] = 0;
+        }
+        QByteArray& map = s.sections[QStringLiteral("AcDb:Handles")];
+        map[0] = 0;
+        map[1] = 1;
+        const RefPtr<db::Database> d = readSections(s);
+        std::map<uint64_t, QString> expected = modelSpace(clean.get());
+        expected.erase(lines[1]);
+        expected.erase(lines[2]);
+        EXPECT_EQ(modelSpace(d.get()), expected);
+        EXPECT_GE(d->readDamage().skippedObjects, 2);
+        EXPECT_TRUE(d->readDamage().warnings.join(QLatin1Char('\n')).contains(QLatin1String("missing")))
+            << d->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST(DwgDamagedFiles, ADamagedOptionalSectionIsSkippedWithAWarning)
 {
     const QByteArray bytes = readSample(QStringLiteral("2018/Arc.dwg"));
