@@ -10,6 +10,7 @@
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -69,10 +70,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // again; any other damage is a finding.
     const cad::db::Database::ReadDamage& was = db->readDamage();
     const cad::db::Database::ReadDamage& now = back->readDamage();
+    // (compared in full: the lists of warnings hold only the first lines)
+    std::vector<uint64_t> keptBefore = was.unreadableHandles, keptNow = now.unreadableHandles;
+    std::sort(keptBefore.begin(), keptBefore.end());
+    std::sort(keptNow.begin(), keptNow.end());
     bool onlyKept = now.skippedObjects == 0 && now.skippedSections.isEmpty()
-        && now.unreadableObjects == int(now.warnings.size());
+        && now.unreadableObjects == now.warningCount
+        && std::includes(keptBefore.begin(), keptBefore.end(), keptNow.begin(), keptNow.end());
     for (const QString& w : now.warnings)
-        onlyKept = onlyKept && w.contains(QLatin1String(" kept unread: ")) && was.warnings.contains(w);
+        onlyKept = onlyKept && w.contains(QLatin1String(" kept unread: "));
     if (!onlyKept)
         finding("the saved drawing reads with damage:", now.warnings.join(QLatin1Char('\n')));
     // What was not left out comes back with its handle and kind.

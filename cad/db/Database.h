@@ -202,7 +202,8 @@ public:
         int skippedObjects = 0;    // left out
         int partlyRead = 0;        // values out of range, records that end early: read in part
         QStringList skippedSections;
-        QStringList warnings; // one line per damaged object or section, in English
+        QStringList warnings; // one line per damaged object or section, in English (the first 100)
+        int warningCount = 0; // the lines noted, also those beyond the first 100
         QStringList repairs;  // what was made anew (a table, model space, layer "0"), in English
         bool truncated = false; // the file ends early: what lay beyond the cut is missing
         bool isEmpty() const

@@ -78,6 +78,12 @@ bool detail::isOptionalSection(const QString& name)
         && name != QLatin1String("AcDb:Handles") && name != QLatin1String("AcDb:AcDbObjects");
 }
 
+bool detail::isRecoverableSection(const QString& name)
+{
+    return name == QLatin1String("AcDb:Header") || name == QLatin1String("AcDb:Classes")
+        || name == QLatin1String("AcDb:Handles");
+}
+
 bool detail::mayLosePages(const QString& name) { return name == QLatin1String("AcDb:AcDbObjects"); }
 
 void detail::notePageLost(DwgSections& out, const QString& section, int64_t page, uint64_t fileOffset,

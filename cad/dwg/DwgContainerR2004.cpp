@@ -177,7 +177,7 @@ private:
             try {
                 readSection(name, size, pageCount, maxSize, compressed, sectionId, encrypted, pageList);
             } catch (const Error& e) {
-                if (e.code() != ErrorCode::CorruptFile || !isOptionalSection(name))
+                if (e.code() != ErrorCode::CorruptFile || !(isOptionalSection(name) || isRecoverableSection(name)))
                     throw;
                 m_out.sections.erase(name);
                 m_out.skippedSections << name;
@@ -323,6 +323,7 @@ private:
             uint64_t address;
             uint32_t compSize;
             uint64_t offset;
+            bool damaged; // its header reads but its data fails the checksum
         };
         std::map<uint32_t, std::vector<Walked>> bySection;
         uint64_t address = 0x100;
@@ -336,16 +337,21 @@ private:
             const uint32_t compSize = h[2];
             const bool header = h[0] == kR2004DataPageType && compSize > 0 && h[3] >= compSize + 32
                 && h[3] - compSize - 32 < 0x20 && h[5] == 0;
-            if (!header || compSize > m_size - address - 32
-                || (kVerifyChecks && pageChecksum(0, p + 32, compSize) != h[7])) {
+            if (!header || compSize > m_size - address - 32) {
                 address += 0x20; // pages start at multiples of 0x20
                 continue;
             }
-            bySection[h[1]].push_back({address, compSize, h[4]});
+            const bool damaged = kVerifyChecks && pageChecksum(0, p + 32, compSize) != h[7];
+            bySection[h[1]].push_back({address, compSize, h[4], damaged});
             address += h[3];
             end = address;
         }
-        m_out.truncated = true;
+        // The maps are written last: a file that still reaches its page map is whole, and only
+        // its maps are damaged.
+        m_out.truncated = !(m_pageMapAddress >= 0x100 && m_pageMapAddress < m_size);
+        m_out.recovered = true;
+        if (!m_out.truncated)
+            m_out.skippedSections << QStringLiteral("section map");
         m_out.warnings << QStringLiteral("%1: the sections were found by walking the pages; the last one found ends at "
                                          "file offset 0x%2 of 0x%3")
                               .arg(why)
@@ -361,6 +367,15 @@ private:
             uint64_t last = UINT64_MAX;
             for (const Walked& w : pages) {
                 size_t written = 0;
+                if (w.damaged) {
+                    // Its bytes are left out: the gap to the next page counts them lost.
+                    m_out.warnings << QStringLiteral("page at file offset 0x%1 (section %2, bytes from %3) fails its "
+                                                     "checksum: left out")
+                                          .arg(w.address, 0, 16)
+                                          .arg(sectionId)
+                                          .arg(w.offset);
+                    continue;
+                }
                 if (w.offset > kMaxSectionSize || w.offset == last
                     || !decompressR2004(m_file + w.address + 32, w.compSize, page.data(), page.size(), written))
                     continue;

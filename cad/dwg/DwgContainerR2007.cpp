@@ -179,7 +179,7 @@ private:
             try {
                 readSection(name, dataSize, maxSize, encoding, pageCount, pageList);
             } catch (const Error& e) {
-                if (e.code() != ErrorCode::CorruptFile || !isOptionalSection(name))
+                if (e.code() != ErrorCode::CorruptFile || !(isOptionalSection(name) || isRecoverableSection(name)))
                     throw;
                 m_out.sections.erase(name);
                 m_out.skippedSections << name;

@@ -78,22 +78,27 @@ DwgSections readR13Container(const QByteArray& file)
                                   .arg(size, 0, 16);
                 continue;
             }
-            if (!detail::isOptionalSection(name))
+            if (!detail::isOptionalSection(name) && !detail::isRecoverableSection(name))
                 throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt section locator %1").arg(number));
             s.skippedSections << name;
-            s.warnings << QStringLiteral("corrupt section locator %1").arg(number);
+            s.warnings << QStringLiteral("corrupt section locator %1 (%2)").arg(number).arg(name);
             continue;
         }
         s.sections[QLatin1String(names[number])] = file.mid(qsizetype(seeker), qsizetype(len));
     }
-    if (!s.section(QStringLiteral("AcDb:Header")) || (!s.section(QStringLiteral("AcDb:Handles")) && !s.truncated))
+    // The header and the classes come first: a cut that takes them takes the objects too.
+    if (s.truncated && (!s.section(QStringLiteral("AcDb:Header")) || !s.section(QStringLiteral("AcDb:Classes"))))
+        r13Corrupt(QStringLiteral("file cut before its objects"));
+    if ((!s.section(QStringLiteral("AcDb:Header")) && !s.lost(QStringLiteral("AcDb:Header")))
+        || (!s.section(QStringLiteral("AcDb:Handles")) && !s.lost(QStringLiteral("AcDb:Handles"))))
         r13Corrupt(QStringLiteral("header or object map missing"));
     // objects follow the header and the classes
     s.objectsStart = 0;
     for (uint32_t i = 0; i < numRecords; ++i) {
         const uint8_t* r = d + 25 + i * 9;
-        if (r[0] < 2)
-            s.objectsStart = std::max<uint64_t>(s.objectsStart, uint64_t(r13Le32(r + 1)) + r13Le32(r + 5));
+        const uint64_t sectionEnd = uint64_t(r13Le32(r + 1)) + r13Le32(r + 5);
+        if (r[0] < 2 && sectionEnd <= size)
+            s.objectsStart = std::max<uint64_t>(s.objectsStart, sectionEnd);
     }
 
     // Preview: sentinel, RL size, data, end sentinel.

@@ -141,6 +141,51 @@ std::vector<uint64_t> DwgReader::Impl::memberOrder(bool ownedList, const std::ve
     return order;
 }
 
+void DwgReader::Impl::countMissingMembers(const std::function<std::span<const uint64_t>(uint64_t)>& entitiesOf)
+{
+    // The entities a block or a polyline names (its list, or its chain from first to last)
+    // that the object map does not list and no walk found: lost with the map or a cut, and
+    // counted as left out. Records listed that did not read are counted where they failed.
+    std::vector<uint64_t> listed;
+    listed.reserve(objectMap.size());
+    for (const auto& [handle, offset] : objectMap)
+        listed.push_back(handle);
+    std::sort(listed.begin(), listed.end());
+    std::vector<uint64_t> missing;
+    auto named = [&](uint64_t h) {
+        if (h && !std::binary_search(listed.begin(), listed.end(), h))
+            missing.push_back(h);
+    };
+    auto members = [&](uint64_t owner, bool ownedList, const std::vector<uint64_t>& owned, uint64_t first,
+                       uint64_t last) {
+        if (ownedList) {
+            for (uint64_t h : owned)
+                named(h);
+            return;
+        }
+        named(first);
+        named(last);
+        // (links not stored are the next and the previous handle)
+        for (uint64_t h : entitiesOf(owner))
+            if (const DwgObjectInfo* oi = info.find(h)) {
+                named(oi->next ? oi->next : h != last ? h + 1 : 0);
+                named(oi->prev ? oi->prev : h != first ? h - 1 : 0);
+            }
+    };
+    for (const BlockFix& b : blocks)
+        members(b.block, b.ownedList, b.owned, b.first, b.last);
+    for (const SubFix& sub : subs)
+        members(sub.parent, sub.ownedList, sub.owned, sub.first, sub.last);
+    std::sort(missing.begin(), missing.end());
+    missing.erase(std::unique(missing.begin(), missing.end()), missing.end());
+    if (missing.empty())
+        return;
+    damage.skippedObjects += int(missing.size());
+    noteDamage(QStringLiteral("%1 entities that blocks name are missing from the file (the first: %2)")
+                   .arg(missing.size())
+                   .arg(db::Handle(missing.front()).ascii()));
+}
+
 void DwgReader::Impl::finish()
 {
     db::Database& d = *db;
@@ -226,6 +271,7 @@ void DwgReader::Impl::finish()
             ++hi;
         return std::span<const uint64_t>(ownedHandles.data() + (lo - ownedPairs.begin()), size_t(hi - lo));
     };
+    countMissingMembers(entitiesOf);
     for (const BlockFix& b : blocks) {
         ObjectPtr<db::BlockTableRecord> btr = ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
         if (!btr)

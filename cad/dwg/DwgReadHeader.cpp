@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace cad::dwg {
 
@@ -146,6 +147,7 @@ RefPtr<db::Database> DwgReader::read()
     for (const QString& name : d->sections.skippedSections)
         d->damage.skippedSections << name;
     d->damage.warnings = d->sections.warnings + d->damage.warnings;
+    d->damage.warningCount += int(d->sections.warnings.size());
     d->damage.truncated = d->sections.truncated;
     d->db->setReadDamage(d->damage);
     d->db->disableUndoRecording(false);
@@ -154,7 +156,8 @@ RefPtr<db::Database> DwgReader::read()
     return d->db;
 }
 
-void DwgReader::Impl::sectionStreams(DwgStreams& s, const QByteArray& data, const uint8_t* sentinel, const char* what)
+void DwgReader::Impl::sectionStreams(DwgStreams& s, const QByteArray& data, const uint8_t* sentinel, const char* what,
+                                     bool* checked)
 {
     const auto* p = reinterpret_cast<const uint8_t*>(data.constData());
     const size_t n = size_t(data.size());
@@ -166,8 +169,10 @@ void DwgReader::Impl::sectionStreams(DwgStreams& s, const QByteArray& data, cons
     if (ver < FileVersion::R2004) {
         const uint16_t crc = dwgCrc16(p + 16, 4 + size_t(size), 0xC0C1);
         const uint16_t stored = uint16_t(p[20 + size] | p[21 + size] << 8);
-        if (crc != stored)
+        if (crc != stored && !checked)
             corruptSection(what, "CRC mismatch");
+        if (checked)
+            *checked = crc == stored;
     }
     s.ver = ver;
     s.dec = &dec;
@@ -223,14 +228,38 @@ void DwgReader::Impl::readTemplate()
 void DwgReader::Impl::readHeader()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Header"));
-    if (!data && sections.truncated) {
+    if (!data && sections.lost(QStringLiteral("AcDb:Header"))) {
         // Written after the objects, it is the first thing a cut takes; the tables and
         // spaces are then found among the objects.
-        noteRepair(QStringLiteral("header section lost with the end of the file: settings take their defaults"));
+        noteRepair(sections.truncated
+                       ? QStringLiteral("header section lost with the end of the file: settings take their defaults")
+                       : QStringLiteral("header section damaged: settings take their defaults"));
         return;
     }
     if (!data)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: header section missing"));
+    try {
+        readHeaderSection(*data);
+    } catch (const Error& e) {
+        // A damaged header costs the settings, not the objects: they read as after a cut,
+        // with the tables and spaces found among the objects.
+        db = db::Database::create(false, db::kEnglish, services);
+        db->disableUndoRecording(true);
+        handseed = 0;
+        for (uint64_t* h : {&hBlockCtrl, &hLayerCtrl, &hStyleCtrl, &hLtypeCtrl, &hViewCtrl, &hUcsCtrl, &hVportCtrl,
+                            &hAppidCtrl, &hDimstyleCtrl, &hNod, &hMs, &hPs, &hLtByLayer, &hLtByBlock, &hLtContinuous})
+            *h = 0;
+        noteRepair(QStringLiteral("%1: settings take their defaults")
+                       .arg(e.description().contains(QLatin1String("AcDb:Header"))
+                                ? e.description()
+                                : QStringLiteral("corrupt section AcDb:Header: %1").arg(e.description())));
+        damage.skippedSections << QStringLiteral("AcDb:Header");
+    }
+}
+
+void DwgReader::Impl::readHeaderSection(const QByteArray& section)
+{
+    const QByteArray* data = &section;
     DwgStreams s;
     sectionStreams(s, *data, kHeaderSentinel, "AcDb:Header");
     BitReader& r = s.dat;
@@ -601,50 +630,93 @@ void DwgReader::Impl::readHeader()
         set("ACADMAINTVER", db::ResBuf(90, int64_t(sections.maintenanceVersion)));
 }
 
+namespace {
+
+// A class entry as a file writes one: names of letters, digits and a few marks, an entity
+// or an object.
+bool plausibleClass(const DwgClass& c, int expectedNumber)
+{
+    auto isName = [](const QString& t) {
+        if (t.isEmpty() || t.size() > 256)
+            return false;
+        for (const QChar ch : t)
+            if (ch.unicode() < 0x20 || ch.unicode() > 0x7E)
+                return false;
+        return true;
+    };
+    return c.number == expectedNumber && isName(c.dxfName) && isName(c.cppName)
+        && (c.itemClassId == 0x1F2 || c.itemClassId == 0x1F3);
+}
+
+} // namespace
+
 void DwgReader::Impl::readClasses()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Classes"));
-    if (!data)
+    if (!data) {
+        if (sections.lost(QStringLiteral("AcDb:Classes")))
+            noteDamage(QStringLiteral("class section lost: objects of classes cannot be read"));
         return;
-    DwgStreams s;
-    sectionStreams(s, *data, kClassesSentinel, "AcDb:Classes");
-    BitReader& r = s.dat;
-    int count = -1;
-    if (ver >= FileVersion::R2004) {
-        const int maxNumber = r.BS();
-        r.RC();
-        r.RC();
-        r.B();
-        count = maxNumber >= 500 ? maxNumber - 499 : 0;
-        if (count > 10000)
-            corruptSection("AcDb:Classes", "too many classes");
     }
-    for (int i = 0; count < 0 ? r.remaining() >= 16 : i < count; ++i) {
-        DwgClass c;
-        c.number = r.BS();
-        if (count < 0 && c.number < 500)
-            break;
-        c.proxyFlags = r.BS();
-        c.appName = s.T();
-        c.cppName = s.T();
-        c.dxfName = s.T();
-        c.wasZombie = r.B();
-        c.itemClassId = r.BS();
+    // A damaged section keeps the classes before the damage (as far as they check); objects
+    // of the classes after it cannot be read and are left out, counted.
+    bool checked = true;
+    QString problem;
+    try {
+        DwgStreams s;
+        sectionStreams(s, *data, kClassesSentinel, "AcDb:Classes", &checked);
+        BitReader& r = s.dat;
+        int count = -1;
         if (ver >= FileVersion::R2004) {
-            r.BL();
-            r.BL();
-            r.BL();
-            r.BL();
-            r.BL();
+            const int maxNumber = r.BS();
+            r.RC();
+            r.RC();
+            r.B();
+            count = maxNumber >= 500 ? maxNumber - 499 : 0;
+            if (count > 10000)
+                corruptSection("AcDb:Classes", "too many classes");
         }
-        classes.push_back(c);
+        for (int i = 0; count < 0 ? r.remaining() >= 16 : i < count; ++i) {
+            DwgClass c;
+            c.number = r.BS();
+            if (count < 0 && c.number < 500)
+                break;
+            c.proxyFlags = r.BS();
+            c.appName = s.T();
+            c.cppName = s.T();
+            c.dxfName = s.T();
+            c.wasZombie = r.B();
+            c.itemClassId = r.BS();
+            if (ver >= FileVersion::R2004) {
+                r.BL();
+                r.BL();
+                r.BL();
+                r.BL();
+                r.BL();
+            }
+            classes.push_back(c);
+        }
+    } catch (const Error& e) {
+        problem = e.description().contains(QLatin1String("AcDb:Classes"))
+                      ? e.description()
+                      : QStringLiteral("corrupt section AcDb:Classes: %1").arg(e.description());
     }
+    if (!checked && problem.isEmpty())
+        problem = QStringLiteral("corrupt section AcDb:Classes: CRC mismatch");
+    if (problem.isEmpty())
+        return;
+    size_t good = 0;
+    while (good < classes.size() && plausibleClass(classes[good], 500 + int(good)))
+        ++good;
+    classes.resize(good);
+    noteDamage(QStringLiteral("%1: %2 classes read").arg(problem).arg(good));
+    damage.skippedSections << QStringLiteral("AcDb:Classes");
 }
 
 void DwgReader::Impl::readObjectMap()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Handles"));
-    if (!data && sections.truncated) {
+    if (!data && sections.lost(QStringLiteral("AcDb:Handles"))) {
         walkObjectMap();
         return;
     }
@@ -654,41 +726,93 @@ void DwgReader::Impl::readObjectMap()
     const size_t n = size_t(data->size());
     size_t pos = 0;
     objectMap.reserve(n / 4);
+    // Each part: its size (big-endian, counting itself), handle and offset steps from 0, and a
+    // checksum over both; a part of size 2 ends the map. A part that does not check is left
+    // out; where the parts can no longer be followed the map ends. The objects it no longer
+    // names are then looked for in the objects section.
+    QString problem;
+    int damagedParts = 0;
+    bool ended = false;
     while (pos + 2 <= n) {
         const size_t secSize = size_t(p[pos]) << 8 | p[pos + 1];
-        if (secSize <= 2)
+        if (secSize == 2) {
+            ended = true;
             break;
-        if (pos + secSize + 2 > n)
-            corruptSection("AcDb:Handles", "section size out of range");
-        BitReader r(p, pos + secSize);
-        r.setPos(uint64_t(pos + 2) * 8);
-        uint64_t handle = 0;
-        int64_t offset = 0;
-        while (r.pos() < uint64_t(pos + secSize) * 8) {
-            handle += r.UMC();
-            // Offsets beyond any file are damage (and would overflow the running sum).
-            const int64_t step = r.MC();
-            constexpr int64_t kLimit = int64_t(1) << 40;
-            if (step > kLimit || step < -kLimit)
-                corruptSection("AcDb:Handles", "offset out of range");
-            offset += step;
-            if (offset > kLimit || offset < -kLimit)
-                corruptSection("AcDb:Handles", "offset out of range");
-            objectMap.emplace_back(handle, offset);
+        }
+        if (secSize < 2 || pos + secSize + 2 > n) {
+            problem = QStringLiteral("part size out of range at byte %1").arg(pos);
+            break;
+        }
+        const uint16_t stored = uint16_t(p[pos + secSize] << 8 | p[pos + secSize + 1]);
+        const size_t before = objectMap.size();
+        bool partDamaged = dwgCrc16(p + pos, secSize, 0xC0C1) != stored;
+        if (!partDamaged) {
+            try {
+                BitReader r(p, pos + secSize);
+                r.setPos(uint64_t(pos + 2) * 8);
+                uint64_t handle = 0;
+                int64_t offset = 0;
+                while (r.pos() < uint64_t(pos + secSize) * 8) {
+                    handle += r.UMC();
+                    // Offsets beyond any file are damage (and would overflow the running sum).
+                    const int64_t step = r.MC();
+                    constexpr int64_t kLimit = int64_t(1) << 40;
+                    if (step > kLimit || step < -kLimit)
+                        throw Error(ErrorCode::CorruptFile, QStringLiteral("offset out of range"));
+                    offset += step;
+                    if (offset > kLimit || offset < -kLimit)
+                        throw Error(ErrorCode::CorruptFile, QStringLiteral("offset out of range"));
+                    objectMap.emplace_back(handle, offset);
+                }
+            } catch (const Error&) {
+                partDamaged = true;
+            }
+        }
+        if (partDamaged) {
+            objectMap.resize(before);
+            if (damagedParts++ == 0)
+                problem = QStringLiteral("part at byte %1 damaged").arg(pos);
         }
         pos += secSize + 2;
     }
+    if (problem.isEmpty() && !ended)
+        problem = QStringLiteral("ends early at byte %1").arg(pos);
+    if (problem.isEmpty())
+        return;
+
+    const size_t listed = objectMap.size();
+    uint64_t lastEnd = 0;
+    const std::vector<std::pair<uint64_t, int64_t>> walked = walkObjects(lastEnd);
+    std::sort(objectMap.begin(), objectMap.end());
+    std::vector<std::pair<uint64_t, int64_t>> merged;
+    merged.reserve(objectMap.size() + walked.size());
+    // Where both name a handle, the map's part that checked holds.
+    auto byHandle = [](const auto& a, const auto& b) { return a.first < b.first; };
+    std::set_union(objectMap.begin(), objectMap.end(), walked.begin(), walked.end(), std::back_inserter(merged),
+                   byHandle);
+    merged.erase(std::unique(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                 merged.end());
+    const size_t found = merged.size() - listed;
+    objectMap = std::move(merged);
+    noteDamage(QStringLiteral("corrupt section AcDb:Handles (%1%2): %3 objects listed in what checks, %4 more found by "
+                              "walking the objects section")
+                   .arg(problem)
+                   .arg(damagedParts > 1 ? QStringLiteral(", %1 parts damaged").arg(damagedParts) : QString())
+                   .arg(listed)
+                   .arg(found));
+    damage.skippedSections << QStringLiteral("AcDb:Handles");
 }
 
-// The object map of a file cut before it: the records of the objects section follow each other
-// (from its fifth byte from 2004 on, after the classes before), each its size, its data (which
-// begins with the type and the object's own handle) and a checksum over both. Where a record
-// does not check, the next one is looked for a little further on.
-void DwgReader::Impl::walkObjectMap()
+// The records of the objects section follow each other (from its fifth byte from 2004 on,
+// after the classes before), each its size, its data (which begins with the type and the
+// object's own handle) and a checksum over both. Where a record does not check, the next one
+// is looked for a little further on.
+std::vector<std::pair<uint64_t, int64_t>> DwgReader::Impl::walkObjects(uint64_t& lastEnd) const
 {
+    std::vector<std::pair<uint64_t, int64_t>> out;
     const QByteArray* data = sections.section(QStringLiteral("AcDb:AcDbObjects"));
     if (!data)
-        throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: object map and objects missing"));
+        return out;
     const auto* p = reinterpret_cast<const uint8_t*>(data->constData());
     const uint64_t n = uint64_t(data->size());
     // The end of the record at pos and its handle; 0 when none starts there.
@@ -719,7 +843,7 @@ void DwgReader::Impl::walkObjectMap()
         }
     };
     uint64_t pos = sections.objectsStart;
-    uint64_t lastEnd = pos;
+    lastEnd = pos;
     while (pos + 4 <= n && pos < lastEnd + 65536) {
         uint64_t handle = 0;
         const uint64_t end = record(pos, handle);
@@ -727,13 +851,22 @@ void DwgReader::Impl::walkObjectMap()
             ++pos;
             continue;
         }
-        objectMap.emplace_back(handle, int64_t(pos) + sections.objectsBase);
+        out.emplace_back(handle, int64_t(pos) + sections.objectsBase);
         pos = lastEnd = end;
     }
-    std::sort(objectMap.begin(), objectMap.end());
-    objectMap.erase(std::unique(objectMap.begin(), objectMap.end(),
-                                [](const auto& a, const auto& b) { return a.first == b.first; }),
-                    objectMap.end());
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+              out.end());
+    return out;
+}
+
+// The object map of a file cut before it: the records found by walking the objects section.
+void DwgReader::Impl::walkObjectMap()
+{
+    if (!sections.section(QStringLiteral("AcDb:AcDbObjects")))
+        throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: object map and objects missing"));
+    uint64_t lastEnd = 0;
+    objectMap = walkObjects(lastEnd);
     noteDamage(QStringLiteral("object map missing: %1 objects found by walking the objects section up to byte %2")
                    .arg(objectMap.size())
                    .arg(lastEnd));

@@ -103,6 +103,8 @@ void DwgReader::Impl::readObjects()
     objects = sections.section(QStringLiteral("AcDb:AcDbObjects"));
     if (!objects)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
+    if (objectMap.empty())
+        throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: no objects found"));
     info.reserve(objectMap.size());
     db->reserveHandles(objectMap.size() + 64);
     if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
@@ -179,6 +181,7 @@ void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
 void DwgReader::Impl::noteDamage(const QString& line)
 {
     // A badly damaged file could list a line per object: the first ones tell enough.
+    ++damage.warningCount;
     if (damage.warnings.size() < 100)
         damage.warnings << line;
 }

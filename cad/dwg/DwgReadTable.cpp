@@ -97,7 +97,7 @@ DwgTableCellRead readTableCell(DwgStreams& s)
             if (o & (dwgtable::kCellTopColor << e))
                 b.color = tableColor(s);
             if (o & (dwgtable::kCellTopLineWeight << e))
-                b.lineWeight = db::LineWeight(r.BSs());
+                b.lineWeight = lineWeightOfValue(r.BSs(), db::kLnWtByBlock);
             if (o & (dwgtable::kCellTopVisibility << e))
                 b.visible = r.BS() == 0;
         }
@@ -185,7 +185,7 @@ void DwgReader::Impl::readTableStyle(DwgRecordRead& rec, db::TableStyle& st)
         row.fillColor = tableColor(s);
         row.fillEnabled = r.B();
         for (db::TableStyle::Grid& g : row.grid) {
-            g.lineWeight = db::LineWeight(r.BSs());
+            g.lineWeight = lineWeightOfValue(r.BSs(), db::kLnWtByBlock);
             g.visible = r.B();
             g.color = tableColor(s);
         }

@@ -7,6 +7,7 @@
 #include "cad/db/TableStyle.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgTableFormat.h"
+#include "cad/dwg/DwgUtil.h"
 
 #include <algorithm>
 
@@ -406,7 +407,7 @@ void DwgReader::Impl::readTableStyle2010(DwgRecordRead& rec, db::TableStyle& st)
             for (size_t k = 0; k < rs.grid.size(); ++k)
                 if (edge & (1u << k)) {
                     rs.grid[k].color = g.color;
-                    rs.grid[k].lineWeight = db::LineWeight(g.lineWeight);
+                    rs.grid[k].lineWeight = lineWeightOfValue(g.lineWeight, db::kLnWtByBlock);
                     rs.grid[k].visible = g.visible;
                 }
         rs.dataType = int(c.content.dataType);

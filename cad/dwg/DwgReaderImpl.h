@@ -8,6 +8,7 @@
 #include "cad/db/detail/HandleMap.h"
 #include "cad/dwg/DwgReader.h"
 
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -149,6 +150,7 @@ struct DwgReader::Impl {
         uint64_t seqend = 0;
     };
     std::vector<SubFix> subs;
+    void countMissingMembers(const std::function<std::span<const uint64_t>(uint64_t)>& entitiesOf);
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
                                       std::span<const uint64_t> mine) const;
     std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name
@@ -175,8 +177,12 @@ struct DwgReader::Impl {
     void readHeader();
     void readTemplate();
     void readClasses();
+    void readHeaderSection(const QByteArray& data);
     void readObjectMap();
     void walkObjectMap();
+    // The records of the objects section found one after the other (handle, offset), in
+    // handle order; lastEnd: where the last one found ends.
+    std::vector<std::pair<uint64_t, int64_t>> walkObjects(uint64_t& lastEnd) const;
     void readPreview();
     void readObjects();
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
@@ -206,7 +212,9 @@ struct DwgReader::Impl {
 
     // Sets up the streams of a sentinel-framed section (header, classes); returns the
     // end of the data in bits.
-    void sectionStreams(DwgStreams& s, const QByteArray& data, const uint8_t* sentinel, const char* what);
+    // With checked, a checksum that fails sets it false instead of refusing the section.
+    void sectionStreams(DwgStreams& s, const QByteArray& data, const uint8_t* sentinel, const char* what,
+                        bool* checked = nullptr);
 
     // Objects (DwgReadObjects.cpp)
     void readCommonObjectData(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int& numReactors,

@@ -51,9 +51,17 @@ struct DwgSections {
     // Where the first object record may start, for walking the objects of a file whose object
     // map was lost (after the classes before 2004, after the section's marker from 2004 on).
     uint64_t objectsStart = 4;
-    // The file's page map or section map was lost, mostly to a cut at the end of the file
-    // where they are: the sections are those found by walking its pages.
+    // The file ends early (a cut): what lay beyond it is missing.
     bool truncated = false;
+    // The sections were found without the file's maps (by walking its pages, or past a
+    // damaged locator): a needed section not found is lost, not absent.
+    bool recovered = false;
+    // A section the drawing needs (header, classes, object map) was lost or left out:
+    // the drawing reads without it.
+    bool lost(const QString& name) const
+    {
+        return !section(name) && (truncated || recovered || skippedSections.contains(name));
+    }
 
     const QByteArray* section(const QString& name) const
     {

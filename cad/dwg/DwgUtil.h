@@ -3,6 +3,7 @@
 // Small conversions shared by the DWG reader and writer.
 
 #include "cad/cm/Color.h"
+#include "cad/db/LineWeight.h"
 
 #include <cstdint>
 
@@ -32,6 +33,18 @@ inline cm::Color colorFromPacked(uint32_t packed, int index)
     case 0xC8: return cm::Color(cm::ColorMethod::None);
     default: return colorFromIndex(index);
     }
+}
+
+// A line weight stored as its value: one of the line weights, or fallback for any other
+// value (a damaged byte).
+inline db::LineWeight lineWeightOfValue(int value, db::LineWeight fallback)
+{
+    static const int values[] = {-3, -2, -1, 0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100,
+                                 106, 120, 140, 158, 200, 211};
+    for (const int v : values)
+        if (v == value)
+            return db::LineWeight(value);
+    return fallback;
 }
 
 // Line weight (hundredths of a millimetre or -1/-2/-3) of its DWG index.

@@ -6,6 +6,7 @@
 // exit status 1 when a copy that opened did not save or read back, 2 on a usage error.
 
 #include "cad/Error.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"
 
@@ -86,8 +87,22 @@ QString reasonClass(const QString& description)
     return r.left(110);
 }
 
+// The entities of every block of a drawing.
+size_t entityCount(db::Database* d)
+{
+    size_t n = 0;
+    const db::ObjectPtr<db::BlockTable> blocks = d->getBlockTableId().tryOpen<db::BlockTable>();
+    if (!blocks)
+        return 0;
+    for (const db::ObjectId& id : blocks->recordIds())
+        if (const db::ObjectPtr<db::BlockTableRecord> b = id.tryOpen<db::BlockTableRecord>())
+            n += b->entityIds().size();
+    return n;
+}
+
 struct Figures {
     int mutants = 0, refused = 0, lossy = 0, clean = 0, saveFailed = 0, readBackFailed = 0;
+    int silentLoss = 0; // opened with entities lost, none of them counted by the open
     std::vector<size_t> lost; // objects lost by each copy that opened with damage
     std::map<QString, int> reasons;
 };
@@ -124,9 +139,11 @@ int main(int argc, char** argv)
         if (!file.open(QIODevice::ReadOnly))
             return std::fprintf(stderr, "cannot read %s\n", qPrintable(path)), 2;
         const QByteArray original = file.readAll();
-        size_t cleanObjects = 0;
+        size_t cleanObjects = 0, cleanEntities = 0;
         try {
-            cleanObjects = dwg::readDwgData(original)->numObjects();
+            const RefPtr<db::Database> clean = dwg::readDwgData(original);
+            cleanObjects = clean->numObjects();
+            cleanEntities = entityCount(clean.get());
         } catch (const Error& e) {
             std::fprintf(stderr, "%s does not read undamaged: %s\n", qPrintable(path), qPrintable(e.description()));
             return 2;
@@ -152,6 +169,9 @@ int main(int argc, char** argv)
                 }
                 const size_t objects = db->numObjects();
                 const size_t lost = objects < cleanObjects ? cleanObjects - objects : 0;
+                const db::Database::ReadDamage& damage = db->readDamage();
+                if (entityCount(db.get()) < cleanEntities && damage.skippedObjects == 0 && !damage.truncated)
+                    ++f.silentLoss;
                 if (lost == 0 && db->readDamage().isEmpty()) {
                     ++f.clean;
                     ++k.clean;
@@ -197,6 +217,7 @@ int main(int argc, char** argv)
         std::printf("objects lost by those opened with damage: median %zu, max %zu; %zu lost any, median %zu\n",
                     f.lost[f.lost.size() / 2], f.lost.back(), losing, losing ? firstLoss[losing / 2] : 0);
     }
+    std::printf("opened with entities lost that the open does not count: %d\n", f.silentLoss);
     std::printf("saved and read back: %d of %d opened (save failed %d, read back failed %d)\n",
                 f.lossy + f.clean - f.saveFailed - f.readBackFailed, f.lossy + f.clean, f.saveFailed,
                 f.readBackFailed);

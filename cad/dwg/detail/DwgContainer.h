@@ -33,6 +33,11 @@ QByteArray writeContainerR2004(const DwgSections& sections, const R2004WriteOpti
 // one is left out with a warning instead of refusing the file.
 bool isOptionalSection(const QString& name);
 
+// Whether the file opens without this section although the drawing needs it (the header,
+// the classes, the object map): a damaged one is left out with a warning and the drawing
+// is read without it (settings at their defaults, no classes, the objects walked).
+bool isRecoverableSection(const QString& name);
+
 // Whether a damaged page of this section is left out (zero-filled, noted in lostBytes)
 // rather than refusing the section: the objects, each read on its own.
 bool mayLosePages(const QString& name);

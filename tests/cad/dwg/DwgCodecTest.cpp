@@ -1,6 +1,7 @@
 #include "cad/dwg/DwgChecksum.h"
 #include "cad/dwg/DwgCompression.h"
 #include "cad/dwg/DwgReedSolomon.h"
+#include "cad/dwg/DwgUtil.h"
 
 #include <gtest/gtest.h>
 #include <cstring>
@@ -247,3 +248,15 @@ TEST(DwgReedSolomon, InterleavedPagesOfManyWords)
 }
 
 } // namespace dwg_codec_test
+
+// A line weight stored as its value is taken only when it is one: a damaged value (a
+// table style's -7426) reads as the fallback, never as a value the enum does not hold.
+TEST(DwgValues, LineWeightsStoredAsValues)
+{
+    for (int index = 0; index < 32; ++index) {
+        const int v = cad::dwg::lineWeightFromIndex(index);
+        EXPECT_EQ(int(cad::dwg::lineWeightOfValue(v, cad::db::kLnWtByBlock)), v) << index;
+    }
+    for (const int damaged : {-7426, -4, 1, 6, 212, 1000, 32767})
+        EXPECT_EQ(cad::dwg::lineWeightOfValue(damaged, cad::db::kLnWtByBlock), cad::db::kLnWtByBlock) << damaged;
+}

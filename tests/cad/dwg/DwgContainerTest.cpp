@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 
 using namespace cad;
@@ -198,6 +199,50 @@ TEST(DwgContainer, TruncatedFiles)
     EXPECT_EQ(cut.section(QStringLiteral("AcDb:Header")), nullptr); // written after the objects
 }
 
+// The file offset of a 2004-family file's page map, from its encrypted file header.
+uint64_t pageMapAddress(const QByteArray& file)
+{
+    uint8_t h[0x6C];
+    std::memcpy(h, file.constData() + 0x80, sizeof h);
+    uint32_t seed = 1;
+    for (uint8_t& b : h) {
+        seed = seed * 0x343FD + 0x269EC3;
+        b ^= uint8_t(seed >> 16);
+    }
+    uint64_t v = 0;
+    for (int i = 7; i >= 0; --i)
+        v = v << 8 | h[0x54 + i];
+    return v + 0x100;
+}
+
+// A whole file whose page map is damaged is read by walking its pages: every section is
+// there, and it is said to be repaired, not cut.
+TEST(DwgContainer, AWholeFileWithDamagedMapsIsRepairedNotCut)
+{
+    for (const char* name : {"2004/Line.dwg", "2010/Arc.dwg", "2013/Text.dwg", "examples/example_2018.dwg"}) {
+        SCOPED_TRACE(name);
+        const QByteArray bytes = sample(QString::fromLatin1(name));
+        if (bytes.isEmpty())
+            GTEST_SKIP() << "no DWG samples";
+        const DwgSections whole = readContainer(bytes);
+        QByteArray damaged = bytes;
+        const uint64_t map = pageMapAddress(bytes);
+        ASSERT_LT(map + 24, uint64_t(bytes.size()));
+        for (uint64_t i = map; i < map + 24; ++i)
+            damaged[qsizetype(i)] = char(damaged[qsizetype(i)] ^ 0xA5);
+        const DwgSections s = readContainer(damaged);
+        EXPECT_FALSE(s.truncated);
+        EXPECT_TRUE(s.recovered);
+        EXPECT_TRUE(s.skippedSections.contains(QStringLiteral("section map")));
+        for (const char* needed : {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:AcDbObjects"}) {
+            ASSERT_NE(s.section(QLatin1String(needed)), nullptr) << needed;
+            EXPECT_EQ(s.section(QLatin1String(needed))->left(whole.section(QLatin1String(needed))->size()),
+                      *whole.section(QLatin1String(needed)))
+                << needed;
+        }
+    }
+}
+
 TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
 {
     // Every page carries a checksum: a flipped bit inside any section page is either refused
@@ -219,13 +264,17 @@ TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
             try {
                 const DwgSections s = readContainer(damaged);
                 for (const QString& changed : changedSections(s, good)) {
-                    const bool named = s.truncated || s.skippedSections.contains(changed)
+                    const bool named = s.truncated || s.recovered || s.skippedSections.contains(changed)
                         || std::any_of(s.warnings.begin(), s.warnings.end(),
                                        [&](const QString& w) { return w.contains(changed); });
                     EXPECT_TRUE(named) << changed.toStdString() << " offset " << at;
                 }
+                // Left out: an optional section, one the drawing is read without (header,
+                // classes, object map), or the maps when the pages were walked.
                 for (const QString& left : s.skippedSections)
-                    EXPECT_TRUE(detail::isOptionalSection(left)) << left.toStdString();
+                    EXPECT_TRUE(detail::isOptionalSection(left) || detail::isRecoverableSection(left)
+                                || (s.recovered && left == QLatin1String("section map")))
+                        << left.toStdString();
                 for (const auto& [section, ranges] : s.lostBytes) {
                     EXPECT_EQ(section, QStringLiteral("AcDb:AcDbObjects"));
                     const QByteArray& bytes = *s.section(section);
@@ -244,7 +293,6 @@ TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
                 ++failed;
             }
         }
-        EXPECT_GT(failed, 0);
         EXPECT_GT(pagesLeftOut, 10);
         EXPECT_GT(warned, 100);
         EXPECT_GT(skipped, 0);

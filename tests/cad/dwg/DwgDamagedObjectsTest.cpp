@@ -131,6 +131,80 @@ TEST_F(DwgDamagedObjects, EveryDamagedLineStillOpensTheDrawing)
     EXPECT_EQ(modelSpace(d.get()).size(), modelSpace(clean.get()).size());
 }
 
+// A damaged object map costs nothing that can still be found: the objects it no longer
+// names (a part whose size reads as the end, a part that does not check, a map cut short)
+// are found by walking the objects, and the open says the map was damaged.
+TEST(DwgDamagedFiles, ObjectsADamagedObjectMapLosesAreFoundByWalking)
+{
+    for (const char* sample : {"examples/example_r14.dwg", "examples/example_2000.dwg", "examples/example_2007.dwg",
+                               "examples/example_2018.dwg"}) {
+        const QByteArray bytes = readSample(QLatin1String(sample));
+        if (bytes.isEmpty())
+            GTEST_SKIP() << "no DWG samples";
+        const dwg::DwgSections good = dwg::readContainer(bytes);
+        const RefPtr<db::Database> clean = readSections(good);
+        const QByteArray map = good.sections.at(QStringLiteral("AcDb:Handles"));
+        const size_t firstPart = size_t(uint8_t(map[0])) << 8 | uint8_t(map[1]);
+        ASSERT_GE(size_t(map.size()), firstPart + 4) << sample; // a part and the end
+        struct Case {
+            const char* what;
+            QByteArray map;
+        };
+        QByteArray endsEarly = map; // the first part's size reads as the end of the map
+        endsEarly[0] = 0;
+        endsEarly[1] = 1;
+        QByteArray noCheck = map; // a byte of the first part changed
+        noCheck[qsizetype(firstPart / 2)] = char(noCheck[qsizetype(firstPart / 2)] ^ 0x5A);
+        const Case cases[] = {{"ends early", endsEarly}, {"part does not check", noCheck},
+                              {"cut short", map.left(qsizetype(firstPart / 2))}};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(sample) + ": " + c.what);
+            dwg::DwgSections s = good;
+            s.sections[QStringLiteral("AcDb:Handles")] = c.map;
+            const RefPtr<db::Database> d = readSections(s);
+            EXPECT_EQ(modelSpace(d.get()), modelSpace(clean.get()));
+            EXPECT_TRUE(d->readDamage().repaired());
+            EXPECT_TRUE(d->readDamage().warnings.join(QLatin1Char('\n')).contains(QLatin1String("AcDb:Handles")))
+                << d->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
+        }
+    }
+}
+
+// Entities that neither the damaged map nor the walk finds are counted as lost, not left
+// out in silence: their blocks still name them.
+TEST(DwgDamagedFiles, EntitiesLostWithTheObjectMapAreCounted)
+{
+    for (const char* sample : {"examples/example_r14.dwg", "examples/example_2000.dwg", "examples/example_2018.dwg"}) {
+        SCOPED_TRACE(sample);
+        const QByteArray bytes = readSample(QLatin1String(sample));
+        if (bytes.isEmpty())
+            GTEST_SKIP() << "no DWG samples";
+        dwg::DwgSections s = dwg::readContainer(bytes);
+        const RefPtr<db::Database> clean = readSections(s);
+        const std::vector<uint64_t> lines = lineHandles(clean.get());
+        ASSERT_GE(lines.size(), 3u);
+        const std::map<uint64_t, int64_t> offsets = dwgdamage::objectOffsets(s);
+        // Two lines' records wiped, and the map ends at its first part.
+        QByteArray& objects = s.sections[QStringLiteral("AcDb:AcDbObjects")];
+        for (const uint64_t h : {lines[1], lines[2]}) {
+            const qsizetype at = qsizetype(offsets.at(h) - s.objectsBase);
+            for (qsizetype i = at; i < at + 6; ++i)
+                objects[i] = 0;
+        }
+        QByteArray& map = s.sections[QStringLiteral("AcDb:Handles")];
+        map[0] = 0;
+        map[1] = 1;
+        const RefPtr<db::Database> d = readSections(s);
+        std::map<uint64_t, QString> expected = modelSpace(clean.get());
+        expected.erase(lines[1]);
+        expected.erase(lines[2]);
+        EXPECT_EQ(modelSpace(d.get()), expected);
+        EXPECT_GE(d->readDamage().skippedObjects, 2);
+        EXPECT_TRUE(d->readDamage().warnings.join(QLatin1Char('\n')).contains(QLatin1String("missing")))
+            << d->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST(DwgDamagedFiles, ADamagedOptionalSectionIsSkippedWithAWarning)
 {
     const QByteArray bytes = readSample(QStringLiteral("2018/Arc.dwg"));
@@ -197,23 +271,38 @@ TEST(DwgDamagedFiles, RefusedFilesNameTheReason)
     }
 }
 
-TEST(DwgDamagedFiles, DamagedObjectMapOrClassesRefuseTheFile)
+// A damaged header, class section or object map costs only what it holds: the drawing
+// opens (settings at their defaults; objects of classes left out and counted; objects found
+// by walking), and the open names the section.
+TEST(DwgDamagedFiles, ADamagedHeaderClassesOrObjectMapCostOnlyThemselves)
 {
-    const QByteArray bytes = readSample(QStringLiteral("examples/example_2007.dwg"));
-    if (bytes.isEmpty())
-        GTEST_SKIP() << "no DWG samples";
-    for (const char* name : {"AcDb:Handles", "AcDb:Classes", "AcDb:Header"}) {
-        SCOPED_TRACE(name);
-        dwg::DwgSections s = dwg::readContainer(bytes);
-        QByteArray& data = s.sections[QLatin1String(name)];
-        for (qsizetype i = 0; i < std::min<qsizetype>(data.size(), 24); ++i)
-            data[i] = char(0xFF);
-        try {
-            readSections(s);
-            ADD_FAILURE() << "opened";
-        } catch (const Error& e) {
-            EXPECT_EQ(e.code(), ErrorCode::CorruptFile);
-            EXPECT_TRUE(e.description().contains(QLatin1String(name))) << e.what();
+    for (const char* sample : {"examples/example_2000.dwg", "examples/example_2007.dwg"}) {
+        const QByteArray bytes = readSample(QLatin1String(sample));
+        if (bytes.isEmpty())
+            GTEST_SKIP() << "no DWG samples";
+        const dwg::DwgSections good = dwg::readContainer(bytes);
+        const RefPtr<db::Database> clean = readSections(good);
+        const std::map<uint64_t, QString> all = modelSpace(clean.get());
+        for (const char* name : {"AcDb:Handles", "AcDb:Classes", "AcDb:Header"}) {
+            SCOPED_TRACE(std::string(sample) + " " + name);
+            dwg::DwgSections s = good;
+            QByteArray& data = s.sections[QLatin1String(name)];
+            for (qsizetype i = 0; i < std::min<qsizetype>(data.size(), 24); ++i)
+                data[i] = char(0xFF);
+            const RefPtr<db::Database> d = readSections(s);
+            const db::Database::ReadDamage& damage = d->readDamage();
+            EXPECT_TRUE(damage.repaired());
+            const QString said = (damage.warnings + damage.repairs).join(QLatin1Char('\n'));
+            EXPECT_TRUE(said.contains(QLatin1String(name))) << said.toStdString();
+            const std::map<uint64_t, QString> read = modelSpace(d.get());
+            if (QLatin1String(name) != QLatin1String("AcDb:Classes")) {
+                EXPECT_EQ(read, all);
+                continue;
+            }
+            // What is read is as it was; what is missing is counted.
+            for (const auto& [handle, kind] : read)
+                EXPECT_EQ(all.at(handle), kind);
+            EXPECT_GE(damage.skippedObjects, int(all.size() - read.size()));
         }
     }
 }

@@ -177,9 +177,10 @@ INSTANTIATE_TEST_SUITE_P(
                    "linetype \"Continuous\" made anew"}),
     [](const ::testing::TestParamInfo<LostRecord>& i) { return std::string(i.param.name); });
 
-TEST(DwgRefusals, NameTheSectionPageAndOffset)
+// A damaged page of the header section costs the drawing's settings, not its objects: the
+// drawing opens with its settings at their defaults, saying which page was damaged and where.
+TEST(DwgRepairs, ADamagedHeaderPageCostsOnlyTheSettings)
 {
-    // A damaged page of the header section still refuses the file, saying where.
     const QByteArray bytes = readSample(QStringLiteral("examples/example_2018.dwg"));
     if (bytes.isEmpty())
         GTEST_SKIP() << "no DWG samples";
@@ -187,14 +188,16 @@ TEST(DwgRefusals, NameTheSectionPageAndOffset)
     // the header section's one page: 0x23f40, its compressed data from 0x23f60
     for (qsizetype i = 0x23f60; i < 0x23f60 + 64; ++i)
         damaged[i] = char(0xFF);
-    try {
-        dwg::readDwgData(damaged);
-        FAIL() << "read";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.code(), ErrorCode::CorruptFile);
-        EXPECT_TRUE(e.description().contains(QStringLiteral("AcDb:Header"))) << e.what();
-        EXPECT_TRUE(e.description().contains(QStringLiteral("at file offset 0x23f40"))) << e.what();
-    }
+    const RefPtr<db::Database> clean = dwg::readDwgData(bytes);
+    const RefPtr<db::Database> d = dwg::readDwgData(damaged);
+    EXPECT_EQ(modelSpace(d.get()), modelSpace(clean.get()));
+    const db::Database::ReadDamage& damage = d->readDamage();
+    EXPECT_TRUE(damage.repaired());
+    EXPECT_TRUE(damage.skippedSections.contains(QStringLiteral("AcDb:Header")));
+    const QString said = (damage.warnings + damage.repairs).join(QLatin1Char('\n'));
+    EXPECT_TRUE(said.contains(QStringLiteral("AcDb:Header"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("at file offset 0x23f40"))) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("defaults"))) << said.toStdString();
 }
 
 } // namespace dwg_repair_test

@@ -631,7 +631,7 @@ TEST_P(DwgExampleTest, HeaderVariablesMatchTheDxfExport)
     EXPECT_GT(d->handseed().value(), maxHandle);
 }
 
-TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileRaise)
+TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileAreRefused)
 {
     // A fuzz finding: offsets whose running sum overflowed. The map of an R13 file is
     // stored plainly, so its first run is replaced by two entries of 2^62 - 1 each.
@@ -639,6 +639,7 @@ TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileRaise)
     if (!f.open(QIODevice::ReadOnly))
         GTEST_SKIP();
     QByteArray data = f.readAll();
+    const QByteArray original = data;
     const auto le32 = [&](qsizetype at) {
         uint32_t v = 0;
         for (int i = 3; i >= 0; --i)
@@ -657,12 +658,12 @@ TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileRaise)
     }
     run += QByteArray("\x00\x00\x00\x02", 4);  // check bytes, then an empty run
     data.replace(map, run.size(), run);
-    try {
-        dwg::readDwgData(data);
-        ADD_FAILURE() << "read";
-    } catch (const Error& e) {
-        EXPECT_TRUE(e.description().contains(QLatin1String("AcDb:Handles"))) << e.what();
-    }
+    // The run is refused (its check bytes do not match either); its objects are found by
+    // walking the objects, and the open names the map.
+    const RefPtr<db::Database> d = dwg::readDwgData(data);
+    EXPECT_TRUE(d->readDamage().warnings.join(QLatin1Char('\n')).contains(QLatin1String("AcDb:Handles")));
+    EXPECT_EQ(d->getModelSpaceId().open<db::BlockTableRecord>()->entityIds().size(),
+              dwg::readDwgData(original)->getModelSpaceId().open<db::BlockTableRecord>()->entityIds().size());
 }
 
 TEST(DwgSamples, FuzzFindingsEndInErrorsOrDatabases)
