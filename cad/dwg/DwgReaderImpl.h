@@ -8,6 +8,7 @@
 #include "cad/db/detail/HandleMap.h"
 #include "cad/dwg/DwgReader.h"
 
+#include <functional>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -514,5 +515,9 @@ inline bool readToDataEnd(const DwgStreams& s, uint64_t dataEnd)
 // A value of a table cell (2007 form, or with r2010 the later one); returns the text it
 // shows (its string for a string value).
 QString readTableValue(DwgStreams& s, bool r2010);
+
+// The dimension settings of R13/R14 in the variables that took their place in 2000: `get`
+// gives a setting as read, `set` stores one. The decimal separator was always a point.
+void setR14DimensionVars(const std::function<int(const char*)>& get, const std::function<void(const char*, int, int)>& set);
 
 } // namespace cad::dwg

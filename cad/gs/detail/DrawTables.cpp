@@ -46,7 +46,8 @@ void DrawTables::load(LayerInfo& info)
     info.lineWeight = rec->lineWeight();
     info.off = rec->isOff();
     info.frozen = rec->isFrozen();
-    info.plottable = rec->isPlottable();
+    // Defpoints holds the definition points of dimensions: shown, never plotted.
+    info.plottable = rec->isPlottable() && rec->getName().compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) != 0;
 }
 
 uint16_t DrawTables::layerIndex(const db::ObjectId& layer)
