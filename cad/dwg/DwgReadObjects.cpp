@@ -22,6 +22,7 @@
 #include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgKeptImage.h"
+#include "cad/dwg/DwgKeptShape.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
@@ -389,6 +390,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         }
         nameProxyAfterClass(pd, handle);
         decodeKeptImage(pd, handle, 0);
+        decodeKeptShape(pd, handle);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
