@@ -80,6 +80,17 @@ bool blankAt(const QImage& img, QPoint p, QRgb background)
     return countNot(img, QRect(p - QPoint(2, 2), QSize(5, 5)), background) == 0;
 }
 
+// Green ink at the probes that want it, the black background around the others.
+void expectProbes(const QImage& img, const std::vector<Probe>& probes)
+{
+    for (const Probe& p : probes) {
+        if (p.ink)
+            EXPECT_TRUE(inkAt(img, pixelOf(p.x, p.y), kGreen)) << p.x << "," << p.y;
+        else
+            EXPECT_TRUE(blankAt(img, pixelOf(p.x, p.y), kBlack)) << p.x << "," << p.y;
+    }
+}
+
 class ShapeTextPixels : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(ShapeTextPixels, StrokesOfTheFontOnScreen)
@@ -87,13 +98,7 @@ TEST_P(ShapeTextPixels, StrokesOfTheFontOnScreen)
     const FormCase& c = GetParam();
     Scene s;
     addText(s, QString::fromUtf8(c.text), c.unicodeFont ? unicode() : latin(), c.big ? bigFont() : QString());
-    const QImage& img = s.frame();
-    for (const Probe& p : c.probes) {
-        if (p.ink)
-            EXPECT_TRUE(inkAt(img, pixelOf(p.x, p.y), kGreen)) << p.x << "," << p.y;
-        else
-            EXPECT_TRUE(blankAt(img, pixelOf(p.x, p.y), kBlack)) << p.x << "," << p.y;
-    }
+    expectProbes(s.frame(), c.probes);
 }
 
 // H: stems at x 10 and 34, bar at y 30, thin strokes. A: diagonals from (10, 10) to (26, 50)
@@ -146,13 +151,7 @@ TEST_P(KeptShapePixels, DrawnFromTheShapeFile)
     e->setProxyData(pd);
     e->setColorIndex(3);
     const db::ObjectId id = s.add(db::EntityPtr(e));
-    const QImage& img = s.frame();
-    for (const Probe& p : c.probes) {
-        if (p.ink)
-            EXPECT_TRUE(inkAt(img, pixelOf(p.x, p.y), kGreen)) << p.x << "," << p.y;
-        else
-            EXPECT_TRUE(blankAt(img, pixelOf(p.x, p.y), kBlack)) << p.x << "," << p.y;
-    }
+    expectProbes(s.frame(), c.probes);
     // Its extents are the shape's.
     ge::Extents3d ext;
     ASSERT_TRUE(id.open<db::ProxyEntity>()->getGeomExtents(ext));
