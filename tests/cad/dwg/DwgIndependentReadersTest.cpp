@@ -661,9 +661,9 @@ TEST_F(DwgIndependentReaders, ReadAHallWeWrote)
 }
 
 // Proxy graphics of our own about (x, y): a circle and an arc. LibreDWG finds values out of
-// bounds in graphics that hold a polyline or a Unicode text beside other records, as the
-// commercial program writes them too (a polyline alone it reads): none here, so that its
-// error bits tell of the rest of the records.
+// bounds in graphics that hold a polyline beside other records, as the commercial program
+// writes them too (a polyline alone it reads): none here, so that its error bits tell of the
+// rest of the records.
 QByteArray proxyGraphics(double x, double y)
 {
     QByteArray out;
@@ -698,7 +698,7 @@ QByteArray proxyGraphics(double x, double y)
 // saved as proxy entities with the drawing's other objects in their 2007 form: LibreDWG
 // reads every record to its end with no error bit, libdxfrw as the plain save, and we read
 // back each proxy with its graphics. The drawing's own walls, doors and windows are left
-// out: their graphics hold polylines and Unicode texts beside other records.
+// out: their graphics hold polylines beside other records.
 TEST_F(DwgIndependentReaders, ManyProxyEntitiesWithGraphicsReadElsewhere)
 {
     const QString source = QDir(testpaths::thirdSamplesDir()).filePath(QStringLiteral("AecObjects.dwg"));
