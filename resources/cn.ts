@@ -236,6 +236,14 @@
         <source>on</source>
         <translation>开</translation>
     </message>
+    <message>
+        <source>can not delete the current layer</source>
+        <translation>不能删除当前图层</translation>
+    </message>
+    <message>
+        <source>can not freeze the current layer</source>
+        <translation>不能冻结当前图层</translation>
+    </message>
 </context>
 <context>
     <name>LayerEditDlg</name>
@@ -960,6 +968,14 @@ QTY</translation>
     <message>
         <source>the drawing has no text style &quot;%1&quot;</source>
         <translation>图纸中没有文字样式“%1”</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a size from 0.1 m to 1000 m</source>
+        <translation>%1：“%2”不是 0.1 米到 1000 米之间的尺寸</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is higher than the booth</source>
+        <translation>%1：“%2”超过了展位的尺寸</translation>
     </message>
 </context>
 <context>
