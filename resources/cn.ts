@@ -1041,6 +1041,10 @@ QTY</translation>
         <source>Form</source>
         <translation>标摊格式</translation>
     </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
+    </message>
 </context>
 <context>
     <name>SdqSetDlg</name>
