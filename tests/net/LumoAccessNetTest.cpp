@@ -278,17 +278,29 @@ TEST_F(LumoAccessNetTest, UploadSendsTheFilePartThenTheFieldsAndJudgesTheAnswer)
     EXPECT_EQ(parts[2].body, server.token.toUtf8());
     EXPECT_EQ(server.stored.value("PLAN.DWG"), drawing);
 
-    // The name goes out as UTF-8 with its quote and backslash escaped, through a file URL.
-    const QString odd = dir + QStringLiteral("/展馆 \"A\\B\".dwg");
-    writeFile(odd, drawing);
-    o = wait(client->uploadFile(QUrl::fromLocalFile(odd).toString(), QStringLiteral("178")));
-    EXPECT_TRUE(o.ok) << o.error.toStdString();
-    const QVector<FormPart> oddParts = parseForm(*server.last("cad_upload_file_ok.php"));
-    ASSERT_FALSE(oddParts.isEmpty());
-    EXPECT_EQ(oddParts[0].disposition,
-              QByteArray("form-data; name=\"upfile\"; filename=\"") + QStringLiteral("展馆 \\\"A\\\\B\\\".dwg").toUtf8()
-                  + '"');
-    EXPECT_TRUE(server.stored.contains(QStringLiteral("展馆 \"A\\B\".dwg").toUtf8()));
+    // The name goes out as UTF-8 with quotes and line breaks percent-encoded, as browsers
+    // send it, through a file URL too; the server reads the whole name.
+    const struct {
+        const char* name;
+        const char* sent;
+    } names[] = {
+        {"展馆 \"A\\B\".dwg", "展馆 %22A\\B%22.dwg"},
+        {"line\nbreak.dwg", "line%0Abreak.dwg"},
+        {"cr\r\n\".dwg", "cr%0D%0A%22.dwg"},
+        {"100% 馆.dwg", "100% 馆.dwg"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        const QString odd = dir + QLatin1Char('/') + QString::fromUtf8(n.name);
+        writeFile(odd, drawing);
+        o = wait(client->uploadFile(QUrl::fromLocalFile(odd).toString(), QStringLiteral("523")));
+        EXPECT_TRUE(o.ok) << o.error.toStdString();
+        const QVector<FormPart> oddParts = parseForm(*server.last("cad_upload_file_ok.php"));
+        ASSERT_EQ(oddParts.size(), 3);
+        EXPECT_EQ(oddParts[0].disposition, QByteArray("form-data; name=\"upfile\"; filename=\"") + n.sent + '"');
+        EXPECT_EQ(oddParts[0].body, drawing);
+        EXPECT_EQ(server.stored.value(n.sent), drawing);
+    }
 
     // The service's refusal is reported with its message.
     server.token = QStringLiteral("OTHER");
@@ -300,8 +312,7 @@ TEST_F(LumoAccessNetTest, UploadSendsTheFilePartThenTheFieldsAndJudgesTheAnswer)
     const int sent = server.count("cad_upload_file_ok.php");
     writeFile(dir + QStringLiteral("/plan.tar.gz"), "x");
     writeFile(dir + QStringLiteral("/noext"), "x");
-    writeFile(dir + QStringLiteral("/line\nbreak.dwg"), "x");
-    for (const char* name : {"/plan.tar.gz", "/noext", "/line\nbreak.dwg", "/missing.dwg"}) {
+    for (const char* name : {"/plan.tar.gz", "/noext", "/missing.dwg"}) {
         SCOPED_TRACE(name);
         o = wait(client->uploadFile(dir + QString::fromUtf8(name), QStringLiteral("178")));
         EXPECT_TRUE(o.done);
