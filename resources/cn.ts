@@ -357,18 +357,6 @@
 <context>
     <name>DlgSelExHibition</name>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>%1 KB received</source>
-        <translation>已接收 %1 KB</translation>
-    </message>
-    <message>
-        <source>Waiting for the online service...</source>
-        <translation>正在等待在线服务……</translation>
-    </message>
-    <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
     </message>
@@ -400,6 +388,29 @@
         <source>error</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>Pick the show to work with, then close this window.</source>
+        <translation>请选择要使用的展会，然后关闭此窗口。</translation>
+    </message>
+</context>
+<context>
+    <name>OnlineBusyRow</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>%1 KB received</source>
+        <translation>已接收 %1 KB</translation>
+    </message>
+    <message>
+        <source>Waiting for the online service...</source>
+        <translation>正在等待在线服务……</translation>
+    </message>
 </context>
 <context>
     <name>DialogSearchDrawing</name>
@@ -422,6 +433,14 @@
     <message>
         <source>type</source>
         <translation>类型</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>No show has been picked yet.</source>
+        <translation>还没有选择展会，请先在“我的云盘”中选择展会。</translation>
     </message>
 </context>
 <context>
@@ -815,6 +834,10 @@ QTY</translation>
         <source>This file name cannot be downloaded.</source>
         <translation>无法下载此文件名。</translation>
     </message>
+    <message>
+        <source>The online service ended the login; please log in again.</source>
+        <translation>在线服务已结束登录，请重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>
@@ -1018,6 +1041,14 @@ QTY</translation>
     <message>
         <source>The style &quot;%1&quot; is not in the style sheet; the booth keeps its style.</source>
         <translation>样式表中没有样式“%1”，展位保留原样式。</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 booths linked to exhibitors of the show.</source>
+        <translation>已关联 %1 个展位（共 %2 个）。</translation>
     </message>
 </context>
 <context>
