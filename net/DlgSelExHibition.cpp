@@ -107,36 +107,26 @@ bool DlgSelExHibition::renewed(LumoRequest* request)
     return request->tokenRefused() && LoginYunDialog::renewLogin(this);
 }
 
-void DlgSelExHibition::requestShows()
-{
-    if (m_showRequest)
-        return;
-    LumoRequest* request = m_busy->track(m_client->getShowlist());
-    m_showRequest = request;
-    connect(request, &LumoRequest::finished, this, [this, request](bool sucess, jsx::jsonVar obj, QString error) {
-        m_showRequest = nullptr;
-        if (renewed(request)) {
-            refresh();
-            return;
-        }
-        afterGetShowlist(sucess, obj, error);
-    });
-}
+void DlgSelExHibition::requestShows() { requestList(&LumoAccessNet::getShowlist, m_showRequest, &DlgSelExHibition::afterGetShowlist); }
 
-void DlgSelExHibition::requestFiles()
+void DlgSelExHibition::requestFiles() { requestList(&LumoAccessNet::getFileList, m_fileRequest, &DlgSelExHibition::afterGetFilelist); }
+
+void DlgSelExHibition::requestList(LumoRequest* (LumoAccessNet::*ask)(), QPointer<LumoRequest>& running,
+                                   void (DlgSelExHibition::*handle)(bool, jsx::jsonVar, QString))
 {
-    if (m_fileRequest)
+    if (running)
         return;
-    LumoRequest* request = m_busy->track(m_client->getFileList());
-    m_fileRequest = request;
-    connect(request, &LumoRequest::finished, this, [this, request](bool sucess, jsx::jsonVar obj, QString error) {
-        m_fileRequest = nullptr;
-        if (renewed(request)) {
-            refresh();
-            return;
-        }
-        afterGetFilelist(sucess, obj, error);
-    });
+    LumoRequest* request = m_busy->track((m_client->*ask)());
+    running = request;
+    connect(request, &LumoRequest::finished, this,
+            [this, request, &running, handle](bool sucess, jsx::jsonVar obj, QString error) {
+                running = nullptr;
+                if (renewed(request)) {
+                    refresh();
+                    return;
+                }
+                (this->*handle)(sucess, obj, error);
+            });
 }
 
 void DlgSelExHibition::refresh()

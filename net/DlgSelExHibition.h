@@ -70,6 +70,9 @@ private:
     bool renewed(LumoRequest* request);
     void requestShows();
     void requestFiles();
+    // One list at a time of each kind: running holds the request under way.
+    void requestList(LumoRequest* (LumoAccessNet::*ask)(), QPointer<LumoRequest>& running,
+                     void (DlgSelExHibition::*handle)(bool, jsx::jsonVar, QString));
     void upload(const QString& path, const QString& showId);
     void updateRefresh();
     void makeShowCurrent(QListWidgetItem* item);
