@@ -1,5 +1,8 @@
 #include "net/DialogSearchDrawing.h"
 
+#include "net/LoginYunDialog.h"
+#include "net/OnlineBusyRow.h"
+
 #include <QCoreApplication>
 #include <QDebug>
 #include <QFont>
@@ -58,16 +61,47 @@ DialogSearchDrawing::DialogSearchDrawing(QWidget* parent)
     m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
     grid->addWidget(m_status, 2, 0);
+    m_busy = new OnlineBusyRow(this);
+    grid->addWidget(m_busy, 3, 0);
+    connect(m_busy, &OnlineBusyRow::cancelled, this, [this] { showFailure(tr("Cancelled.")); });
+    connect(m_busy, &OnlineBusyRow::refresh, this, &DialogSearchDrawing::requestList);
     setWindowFlags(Qt::Window);
 
     QMetaObject::connectSlotsByName(this);
-    connect(m_client->getExhst(LumoAccessNet::showId()), &LumoRequest::finished, this,
-            &DialogSearchDrawing::afterGetExhst);
     setHeader();
     m_table->setModel(m_model);
+    requestList();
 }
 
 QString DialogSearchDrawing::statusText() const { return m_status->isVisible() ? m_status->text() : QString(); }
+
+void DialogSearchDrawing::requestList()
+{
+    if (m_busy->isBusy())
+        return;
+    m_status->hide();
+    m_busy->offerRefresh(false);
+    const QString show = LumoAccessNet::showId();
+    if (show.isEmpty()) {
+        showFailure(tr("No show has been picked yet."));
+        return;
+    }
+    LumoRequest* request = m_busy->track(m_client->getExhst(show));
+    connect(request, &LumoRequest::finished, this, [this, request](bool sucess, jsx::jsonVar obj, QString error) {
+        if (request->tokenRefused() && LoginYunDialog::renewLogin(this)) {
+            requestList();
+            return;
+        }
+        afterGetExhst(sucess, obj, error);
+    });
+}
+
+void DialogSearchDrawing::showFailure(const QString& error)
+{
+    m_status->setText(error);
+    m_status->setVisible(!error.isEmpty());
+    m_busy->offerRefresh(!error.isEmpty());
+}
 
 void DialogSearchDrawing::setHeader()
 {
@@ -77,8 +111,7 @@ void DialogSearchDrawing::setHeader()
 void DialogSearchDrawing::afterGetExhst(bool sucess, jsx::jsonVar obj, QString error)
 {
     m_records = sucess ? parseExhibitorList(obj, &error) : QVector<ExhibitorInfo>();
-    m_status->setText(error);
-    m_status->setVisible(!error.isEmpty());
+    showFailure(error);
     filterExhibitors(m_search->text());
 }
 

@@ -7,6 +7,7 @@
 #include <QModelIndex>
 #include <QVector>
 
+class OnlineBusyRow;
 class QLabel;
 class QLineEdit;
 class QStandardItemModel;
@@ -15,9 +16,10 @@ class QTableView;
 // A label "label_show" that names the client's current show.
 QLabel* currentShowLabel(QWidget* parent);
 
-// Picks one exhibitor of the current show: the list arrives from the online service, the
-// search field narrows it by booth number or company name, a double click on a row takes
-// that exhibitor and accepts.
+// Picks one exhibitor of the current show (named in the dialog): the list arrives from the
+// online service while the busy row shows, the search field narrows it by booth number or
+// company name, a double click on a row takes that exhibitor and accepts. After 取消 or a
+// failed list the row offers 刷新; a refused token brings the login again, then the list.
 class DialogSearchDrawing : public QDialog {
     Q_OBJECT
 public:
@@ -31,6 +33,9 @@ public:
     QStandardItemModel* model() const { return m_model; }
     // What the dialog says about a failed request ("" when it did not fail).
     QString statusText() const;
+    OnlineBusyRow* busyRow() const { return m_busy; }
+    // Asks for the exhibitors of the current show, unless a request is under way.
+    void requestList();
 
 public slots:
     void afterGetExhst(bool sucess, jsx::jsonVar obj, QString error);
@@ -42,6 +47,7 @@ public:
 
 private:
     void setHeader();
+    void showFailure(const QString& error);
 
     LumoAccessNet* m_client;
     QVector<ExhibitorInfo> m_records;
@@ -50,4 +56,5 @@ private:
     QLineEdit* m_search;
     QTableView* m_table;
     QLabel* m_status;
+    OnlineBusyRow* m_busy;
 };

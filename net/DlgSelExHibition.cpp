@@ -1,5 +1,8 @@
 #include "net/DlgSelExHibition.h"
 
+#include "net/LoginYunDialog.h"
+#include "net/OnlineBusyRow.h"
+
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -9,7 +12,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <utility>
 
 namespace dlgselexhibition_detail {
 QPushButton* button(QWidget* parent, const char* name, const char* text)
@@ -30,14 +32,19 @@ DlgSelExHibition::DlgSelExHibition(QWidget* parent) : QDialog(parent), m_client(
     setWindowTitle(QStringLiteral("选择展馆"));
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
+    m_prompt = new QLabel(this);
+    m_prompt->setObjectName(QStringLiteral("label_prompt"));
+    m_prompt->setTextFormat(Qt::PlainText);
+    m_prompt->hide();
+    grid->addWidget(m_prompt, 0, 0, 1, 2);
     auto* label = new QLabel(QStringLiteral("展会："), this);
     label->setObjectName(QStringLiteral("label"));
     label->setMaximumWidth(200);
     m_shows = new QListWidget(this);
     m_shows->setObjectName(QStringLiteral("listWidget_Class"));
     m_shows->setMaximumWidth(200);
-    grid->addWidget(label, 0, 0);
-    grid->addWidget(m_shows, 1, 0);
+    grid->addWidget(label, 1, 0);
+    grid->addWidget(m_shows, 2, 0);
 
     auto* column = new QVBoxLayout;
     column->setObjectName(QStringLiteral("verticalLayout"));
@@ -53,89 +60,100 @@ DlgSelExHibition::DlgSelExHibition(QWidget* parent) : QDialog(parent), m_client(
     column->addWidget(label2);
     column->addWidget(m_drawings);
     column->addLayout(buttons);
-    grid->addLayout(column, 0, 1, 2, 1);
+    grid->addLayout(column, 1, 1, 2, 1);
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("label_status"));
     m_status->setTextFormat(Qt::PlainText);
     m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
-    grid->addWidget(m_status, 2, 0, 1, 2);
-    auto* busyRow = new QHBoxLayout;
-    busyRow->setObjectName(QStringLiteral("horizontalLayout_busy"));
-    m_busyText = new QLabel(this);
-    m_busyText->setObjectName(QStringLiteral("label_busy"));
-    m_busyText->setTextFormat(Qt::PlainText);
-    m_busy = new QProgressBar(this);
-    m_busy->setObjectName(QStringLiteral("progressBar"));
-    m_busy->setTextVisible(false);
-    m_cancel = new QPushButton(tr("Cancel"), this);
-    m_cancel->setObjectName(QStringLiteral("pushButton_Cancel"));
-    m_cancel->setAutoDefault(false);
-    connect(m_cancel, &QPushButton::clicked, this, &DlgSelExHibition::cancelRequests);
-    busyRow->addWidget(m_busyText);
-    busyRow->addWidget(m_busy, 1);
-    busyRow->addWidget(m_cancel);
-    grid->addLayout(busyRow, 3, 0, 1, 2);
-    updateBusy();
+    grid->addWidget(m_status, 3, 0, 1, 2);
+    m_busy = new OnlineBusyRow(this);
+    grid->addWidget(m_busy, 4, 0, 1, 2);
+    connect(m_busy, &OnlineBusyRow::cancelled, this, [this] {
+        m_showRequest = nullptr;
+        m_fileRequest = nullptr;
+        showFailure(tr("Cancelled."));
+        updateRefresh();
+    });
+    connect(m_busy, &OnlineBusyRow::refresh, this, &DlgSelExHibition::refresh);
 
     QMetaObject::connectSlotsByName(this);
     connect(m_shows, &QListWidget::itemClicked, this, &DlgSelExHibition::clickedExhClass);
     connect(m_drawings, &QListWidget::itemClicked, this, &DlgSelExHibition::clickedDrawing);
-    connect(track(m_client->getShowlist()), &LumoRequest::finished, this, &DlgSelExHibition::afterGetShowlist);
-    connect(track(m_client->getFileList()), &LumoRequest::finished, this, &DlgSelExHibition::afterGetFilelist);
+    requestShows();
+    requestFiles();
 }
 
-DlgSelExHibition::~DlgSelExHibition() { cancelRequests(); }
+DlgSelExHibition::~DlgSelExHibition() { m_busy->cancelAll(); }
 
 QString DlgSelExHibition::statusText() const { return m_status->isVisible() ? m_status->text() : QString(); }
 
-QString DlgSelExHibition::busyText() const { return m_busy->isVisible() ? m_busyText->text() : QString(); }
+QProgressBar* DlgSelExHibition::busyBar() const { return m_busy->bar(); }
 
-LumoRequest* DlgSelExHibition::track(LumoRequest* request)
+QPushButton* DlgSelExHibition::cancelButton() const { return m_busy->cancelButton(); }
+
+QPushButton* DlgSelExHibition::refreshButton() const { return m_busy->refreshButton(); }
+
+QString DlgSelExHibition::busyText() const { return m_busy->text(); }
+
+void DlgSelExHibition::setPrompt(const QString& text)
 {
-    m_running << request;
-    connect(request, &LumoRequest::finished, this, [this, request] {
-        m_running.removeAll(request);
-        updateBusy();
-    });
-    connect(request, &LumoRequest::transfer, this, [this](int finished, QNetworkReply*, qint64 pos, qint64 total) {
-        if (finished)
-            return;
-        // A size the service did not tell leaves the bar busy.
-        m_busy->setRange(0, total > 0 ? 1000 : 0);
-        if (total > 0)
-            m_busy->setValue(int(pos * 1000 / total));
-        m_busyText->setText(tr("%1 KB received").arg(pos / 1024));
-    });
-    updateBusy();
-    return request;
+    m_prompt->setText(text);
+    m_prompt->setVisible(!text.isEmpty());
 }
 
-void DlgSelExHibition::updateBusy()
+bool DlgSelExHibition::renewed(LumoRequest* request)
 {
-    m_running.removeAll(nullptr);
-    const bool busy = !m_running.isEmpty();
-    if (!busy) {
-        m_busy->setRange(0, 0);
-        m_busyText->setText(tr("Waiting for the online service..."));
-    }
-    m_busy->setVisible(busy);
-    m_busyText->setVisible(busy);
-    m_cancel->setVisible(busy);
+    return request->tokenRefused() && LoginYunDialog::renewLogin(this);
 }
+
+void DlgSelExHibition::requestShows() { requestList(&LumoAccessNet::getShowlist, m_showRequest, &DlgSelExHibition::afterGetShowlist); }
+
+void DlgSelExHibition::requestFiles() { requestList(&LumoAccessNet::getFileList, m_fileRequest, &DlgSelExHibition::afterGetFilelist); }
+
+void DlgSelExHibition::requestList(LumoRequest* (LumoAccessNet::*ask)(), QPointer<LumoRequest>& running,
+                                   void (DlgSelExHibition::*handle)(bool, jsx::jsonVar, QString))
+{
+    if (running)
+        return;
+    LumoRequest* request = m_busy->track((m_client->*ask)());
+    running = request;
+    connect(request, &LumoRequest::finished, this,
+            [this, request, &running, handle](bool sucess, jsx::jsonVar obj, QString error) {
+                running = nullptr;
+                if (renewed(request)) {
+                    refresh();
+                    return;
+                }
+                (this->*handle)(sucess, obj, error);
+            });
+}
+
+void DlgSelExHibition::refresh()
+{
+    clearFailure();
+    requestShows();
+    requestFiles();
+    updateRefresh();
+}
+
+void DlgSelExHibition::updateRefresh() { m_busy->offerRefresh(!(m_showsLoaded && m_filesLoaded)); }
 
 void DlgSelExHibition::cancelRequests()
 {
-    const QList<QPointer<LumoRequest>> running = std::exchange(m_running, {});
-    for (const QPointer<LumoRequest>& request : running) {
-        if (!request)
-            continue;
-        disconnect(request, nullptr, this, nullptr);
-        request->cancel();
-    }
-    updateBusy();
-    if (!running.isEmpty())
+    const bool busy = m_busy->isBusy();
+    m_busy->cancelAll();
+    m_showRequest = nullptr;
+    m_fileRequest = nullptr;
+    if (busy)
         showFailure(tr("Cancelled."));
+    updateRefresh();
+}
+
+void DlgSelExHibition::clearFailure()
+{
+    m_status->clear();
+    m_status->hide();
 }
 
 void DlgSelExHibition::showFailure(const QString& error)
@@ -149,14 +167,18 @@ void DlgSelExHibition::showFailure(const QString& error)
 void DlgSelExHibition::afterGetShowlist(bool sucess, jsx::jsonVar obj, QString error)
 {
     m_showRecords = sucess ? parseShowList(obj, &error) : QVector<ShowInfo>();
+    m_showsLoaded = error.isEmpty();
     showFailure(error);
+    updateRefresh();
     initData();
 }
 
 void DlgSelExHibition::afterGetFilelist(bool sucess, jsx::jsonVar obj, QString error)
 {
     m_fileRecords = sucess ? parseFileList(obj, &error) : QVector<DrawingFileInfo>();
+    m_filesLoaded = error.isEmpty();
     showFailure(error);
+    updateRefresh();
     initDrawingData();
 }
 
@@ -166,13 +188,18 @@ void DlgSelExHibition::initData()
     m_shows->clear();
     m_currentShow = nullptr;
     m_currentDrawing = nullptr;
+    // The show picked last, else the first.
+    const QString picked = LumoAccessNet::showId();
+    QListWidgetItem* current = nullptr;
     for (const ShowInfo& show : m_showRecords) {
         auto* item = new QListWidgetItem(show.show002, m_shows);
         item->setData(kIdRole, show.id);
-        if (!m_currentShow) {
-            makeShowCurrent(item);
-            m_shows->setCurrentItem(item);
-        }
+        if (!current || (show.id == picked && current->data(kIdRole).toString() != picked))
+            current = item;
+    }
+    if (current) {
+        makeShowCurrent(current);
+        m_shows->setCurrentItem(current);
     }
     // A file list that came first is shown now.
     initDrawingData();
@@ -225,8 +252,19 @@ void DlgSelExHibition::on_pushButton_Up_clicked()
     const QString path = QFileDialog::getOpenFileName(this, tr("Open dwg file"), QString(), tr("cad Files (*.dwg)"));
     if (path.isEmpty())
         return;
-    connect(track(m_client->uploadFile(path, m_currentShow->data(kIdRole).toString())), &LumoRequest::finished, this,
-            &DlgSelExHibition::afterUpload);
+    upload(path, m_currentShow->data(kIdRole).toString());
+}
+
+void DlgSelExHibition::upload(const QString& path, const QString& showId)
+{
+    LumoRequest* request = m_busy->track(m_client->uploadFile(path, showId));
+    connect(request, &LumoRequest::finished, this, [this, request, path, showId](bool sucess, jsx::jsonVar obj, QString error) {
+        if (renewed(request)) {
+            upload(path, showId);
+            return;
+        }
+        afterUpload(sucess, obj, error);
+    });
 }
 
 void DlgSelExHibition::on_pushButton_Down_clicked()
@@ -241,7 +279,8 @@ void DlgSelExHibition::on_pushButton_Down_clicked()
     const QString path = QFileDialog::getSaveFileName(this, tr("Open dwg file"), name, tr("cad Files (*.dwg)"));
     if (path.isEmpty())
         return;
-    connect(track(m_client->downloadFile(name, path)), &LumoRequest::finished, this, &DlgSelExHibition::afterDownload);
+    connect(m_busy->track(m_client->downloadFile(name, path)), &LumoRequest::finished, this,
+            &DlgSelExHibition::afterDownload);
 }
 
 void DlgSelExHibition::on_pushButton_Close_clicked() { reject(); }
@@ -261,5 +300,18 @@ void DlgSelExHibition::afterDownload(bool sucess, jsx::jsonVar, QString error)
     else
         QMessageBox::information(this, tr("error"), error);
 }
+
+
+bool ensureShowPicked(QWidget* parent)
+{
+    if (!LumoAccessNet::showId().isEmpty())
+        return true;
+    DlgSelExHibition picker(parent);
+    picker.setPrompt(DlgSelExHibition::tr("Pick the show to work with, then close this window."));
+    picker.exec();
+    return !LumoAccessNet::showId().isEmpty();
+}
+
+bool ensureOnlineShow(QWidget* parent) { return LoginYunDialog::ensureLoggedIn(parent) && ensureShowPicked(parent); }
 
 #include "moc_DlgSelExHibition.cpp"

@@ -165,13 +165,20 @@ void maskSecrets(jsx::jsonVar& value)
 }
 
 // A header parameter value between double quotes.
+// A quoted parameter of a form part as browsers write it: UTF-8, with the quote, CR and LF
+// percent-encoded (a server reads up to the next quote, and a line break would end the header).
 QByteArray quoted(const QString& value)
 {
     QByteArray out = "\"";
     for (const char c : value.toUtf8()) {
-        if (c == '"' || c == '\\')
-            out += '\\';
-        out += c;
+        if (c == '"')
+            out += "%22";
+        else if (c == '\r')
+            out += "%0D";
+        else if (c == '\n')
+            out += "%0A";
+        else
+            out += c;
     }
     return out + '"';
 }
@@ -456,7 +463,7 @@ bool httpPostMultipart(QString url, const QString& localFile, const jsx::jsonVar
     const QString path = localFilePath(localFile);
     const QString fileName = QFileInfo(path).fileName();
     const QString type = uploadMediaType(fileName);
-    if (type.isEmpty() || fileName.contains(QLatin1Char('\r')) || fileName.contains(QLatin1Char('\n')))
+    if (type.isEmpty())
         return false;
     auto file = std::make_unique<QFile>(path);
     if (!file->exists() || !file->open(QIODevice::ReadOnly))

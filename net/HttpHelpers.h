@@ -98,9 +98,10 @@ GpNetRep* httpPostJson(QString url, QString body, NetCallback cb, void* para, co
 GpNetRep* httpPostJson(QString url, const jsx::jsonVar& body, NetCallback cb, void* para,
                        const NetRequestOptions& options = {});
 // POST of a form: the file part "upfile" streamed from localFile, then one text part per
-// member of fields in ascending order of the names. False, with nothing sent, when the
-// file is missing or unreadable, its suffix has no media type, or its name holds a line
-// break. The trace names the fields, never their values.
+// member of fields in ascending order of the names. The file name goes out as UTF-8 with
+// its quotes, CRs and LFs percent-encoded, as browsers send it. False, with nothing sent,
+// when the file is missing or unreadable or its suffix has no media type. The trace names
+// the fields, never their values.
 // watcher, when given, receives the reply's watcher (null when nothing was sent).
 bool httpPostMultipart(QString url, const QString& localFile, const jsx::jsonVar& fields, NetCallback cb, void* para,
                        const NetRequestOptions& options = {}, GpNetRep** watcher = nullptr);

@@ -1,7 +1,11 @@
 #include "net/LoginYunDialog.h"
 
 #include "net/LumoAccessNet.h"
+#include "net/OnlineBusyRow.h"
 
+#include <QScopedValueRollback>
+
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -21,6 +25,20 @@ QWidget* row(QWidget* parent, const char* name, const QRect& place, QLabel* labe
     layout->addWidget(label);
     layout->addWidget(edit);
     return box;
+}
+// A login dialog is open: no second one opens over it.
+bool asking = false;
+
+bool runLogin(QWidget* parent, const QString& reason)
+{
+    if (asking)
+        return false;
+    if (LumoAccessNet::isLoggedIn())
+        return true;
+    const QScopedValueRollback<bool> open(asking, true);
+    LoginYunDialog dialog(parent);
+    dialog.setReason(reason);
+    return dialog.exec() == QDialog::Accepted && LumoAccessNet::isLoggedIn();
 }
 } // namespace loginyun_detail
 
@@ -55,40 +73,57 @@ LoginYunDialog::LoginYunDialog(QWidget* parent) : QDialog(parent), m_client(Lumo
     cancel->setObjectName(QStringLiteral("pushButton_3"));
     cancel->setGeometry(180, 160, 75, 23);
 
+    m_reason = new QLabel(this);
+    m_reason->setObjectName(QStringLiteral("label_reason"));
+    m_reason->setTextFormat(Qt::PlainText);
+    m_reason->setWordWrap(true);
+    m_reason->setStyleSheet(QStringLiteral("color: #b00020;"));
+    m_reason->setGeometry(20, 10, 309, 34);
+    m_reason->hide();
+    m_busy = new OnlineBusyRow(this);
+    m_busy->setGeometry(20, 122, 309, 30);
+    connect(m_busy, &OnlineBusyRow::cancelled, this, [this] {
+        m_pending = nullptr;
+        m_login->setEnabled(true);
+    });
+
     QMetaObject::connectSlotsByName(this);
 }
 
-LoginYunDialog::~LoginYunDialog()
-{
-    if (m_pending) {
-        disconnect(m_pending, nullptr, this, nullptr);
-        m_pending->cancel();
-    }
-}
+LoginYunDialog::~LoginYunDialog() = default;
 
 void LoginYunDialog::reject()
 {
-    if (m_pending) {
-        disconnect(m_pending, nullptr, this, nullptr);
-        m_pending->cancel();
-        m_login->setEnabled(true);
-    }
+    // A login still under way logs nobody in.
+    m_busy->cancelAll();
+    m_pending = nullptr;
+    m_login->setEnabled(true);
     QDialog::reject();
 }
 
-bool LoginYunDialog::ensureLoggedIn(QWidget* parent)
+bool LoginYunDialog::ensureLoggedIn(QWidget* parent) { return loginyun_detail::runLogin(parent, QString()); }
+
+bool LoginYunDialog::renewLogin(QWidget* parent)
 {
-    if (LumoAccessNet::isLoggedIn())
-        return true;
-    LoginYunDialog dialog(parent);
-    return dialog.exec() == QDialog::Accepted && LumoAccessNet::isLoggedIn();
+    return loginyun_detail::runLogin(
+        parent, QCoreApplication::translate("LumoAccessNet", "The online service ended the login; please log in again."));
 }
+
+void LoginYunDialog::setReason(const QString& text)
+{
+    m_reason->setText(text);
+    m_reason->setVisible(!text.isEmpty());
+}
+
+QString LoginYunDialog::reason() const { return m_reason->isVisible() ? m_reason->text() : QString(); }
 
 void LoginYunDialog::on_pushButton_2_clicked()
 {
     // One request at a time: the button waits for the answer.
+    if (m_pending)
+        return;
     m_login->setEnabled(false);
-    m_pending = m_client->login(m_user->text(), m_password->text());
+    m_pending = m_busy->track(m_client->login(m_user->text(), m_password->text()));
     connect(m_pending, &LumoRequest::finished, this, &LoginYunDialog::onResult);
 }
 

@@ -12,6 +12,7 @@
 #include <QSslCertificate>
 #include <QTimer>
 #include <QUrl>
+#include <utility>
 
 namespace lumoaccess_detail {
 
@@ -200,22 +201,44 @@ QString LumoAccessNet::showId()
 {
     if (!session().pickedShow.isEmpty())
         return session().pickedShow;
-    const QString configured = getSysConfig(QStringLiteral("showId"), QStringLiteral("178"));
-    return configured.isEmpty() ? QStringLiteral("178") : configured;
+    return getSysConfig(QStringLiteral("showId"), QString()).trimmed();
 }
 
 void LumoAccessNet::setShowId(QString id) { setShow(std::move(id), QString()); }
 
 void LumoAccessNet::setShow(QString id, QString name)
 {
+    // Kept for the next start too; the file is written only when the show changes.
+    for (const auto& [key, value] : {std::pair{QStringLiteral("showId"), id}, {QStringLiteral("showName"), name}})
+        if (getSysConfig(key, QString()) != value)
+            setSysConfig(key, value);
     session().pickedShow = std::move(id);
     session().pickedShowName = std::move(name);
 }
 
 QString LumoAccessNet::showName()
 {
-    const QString& name = session().pickedShowName;
+    QString name = session().pickedShow.isEmpty() ? getSysConfig(QStringLiteral("showName"), QString())
+                                                  : session().pickedShowName;
     return name.isEmpty() ? showId() : name;
+}
+
+bool LumoAccessNet::isTokenRefusal(const jsx::jsonVar& reply)
+{
+    if (!reply.isObject() || lumoaccess_detail::isTrue(lumoaccess_detail::peek(reply, "result")))
+        return false;
+    return lumoaccess_detail::member(reply, "msg").contains(QLatin1String("token"), Qt::CaseInsensitive);
+}
+
+void LumoAccessNet::endSession(LumoRequest* request, QString* error)
+{
+    request->m_tokenRefused = true;
+    lumoaccess_detail::Session& s = session();
+    s.loggedIn = false;
+    s.token.clear();
+    s.tokenRead = true;
+    *error = lumoaccess_detail::text("The online service ended the login; please log in again.");
+    emit sessionEnded();
 }
 
 bool LumoAccessNet::isStoredName(const QString& name)
@@ -342,6 +365,8 @@ void LumoAccessNet::onJsonReply(int finished, QNetworkReply* rep, qint64, qint64
         ok = false;
         error = replyFailure(rep);
     }
+    if (!ok && request->kind() != LumoRequest::Login && !request->isCancelled() && isTokenRefusal(value))
+        client->endSession(request, &error);
     if (ok && request->kind() == LumoRequest::Login) {
         const jsx::jsonVar tokenValue = lumoaccess_detail::peek(value, "token");
         if (lumoaccess_detail::isValidToken(tokenValue)) {
@@ -413,6 +438,8 @@ void LumoAccessNet::onUploadReply(int finished, QNetworkReply* rep, qint64 pos, 
     jsx::jsonVar value;
     QString error;
     const bool ok = parseReply(rep, value, &error);
+    if (!ok && !request->isCancelled() && isTokenRefusal(value))
+        client->endSession(request, &error);
     client->report(request, ok, value, error);
 }
 

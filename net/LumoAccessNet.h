@@ -69,6 +69,9 @@ public:
     void cancel();
     bool isCancelled() const { return m_cancelled; }
     void setReply(QNetworkReply* reply) { m_reply = reply; }
+    // The service refused the token this request carried: the login has ended (see
+    // LumoAccessNet::sessionEnded).
+    bool tokenRefused() const { return m_tokenRefused; }
 
 signals:
     // sucess: the reply passed the reply rule (a download: the file was saved). obj: the
@@ -79,8 +82,10 @@ signals:
     void transfer(int finished, QNetworkReply* rep, qint64 pos, qint64 total);
 
 private:
+    friend class LumoAccessNet;
     Kind m_kind;
     bool m_cancelled = false;
+    bool m_tokenRefused = false;
     QPointer<QNetworkReply> m_reply;
 };
 
@@ -108,14 +113,18 @@ public:
     // drawing.
     LumoRequest* downloadFile(QString name, QString localPath);
 
+    // Logged in, and the service has not refused the token since.
     static bool isLoggedIn();
-    // The current show of the whole client: the show the picker made current, else the
-    // "showId" setting, else "178".
+    // The current show of the whole client: the show picked last, kept in the settings
+    // ("showId", its name "showName"); "" while none was ever picked.
     static QString showId();
     static void setShowId(QString id);
     // The same with the show's name; showName() is the name, or the id when none is known.
     static void setShow(QString id, QString name);
     static QString showName();
+    // Whether the whole parsed reply refuses the token of the request: "result" is not
+    // true and "msg" names the token ("token error", "token expired", ...).
+    static bool isTokenRefusal(const jsx::jsonVar& reply);
     // Whether a stored file name can be downloaded: a bare name, no folders, not absolute.
     static bool isStoredName(const QString& name);
     // The reply rule. error, when given, receives what to tell the user on failure.
@@ -133,6 +142,8 @@ public:
     static void resetSession();
 
 signals:
+    // The service refused the token: the client is logged out and the token dropped.
+    void sessionEnded();
     void afterLogin(bool sucess, jsx::jsonVar obj);
     void afterGetShowlist(bool sucess, jsx::jsonVar obj);
     void afterGetExhst(bool sucess, jsx::jsonVar obj);
@@ -149,4 +160,6 @@ private:
     static void onUploadReply(int finished, QNetworkReply* rep, qint64 pos, qint64 total, void* para);
     static void onDownloadReply(int finished, QNetworkReply* rep, qint64 pos, qint64 total, void* para);
     void report(LumoRequest* request, bool ok, const jsx::jsonVar& obj, const QString& error);
+    // Logs out after the service refused the request's token; error becomes what to say.
+    void endSession(LumoRequest* request, QString* error);
 };

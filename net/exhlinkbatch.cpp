@@ -6,7 +6,9 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "net/DialogSearchDrawing.h"
+#include "net/DlgSelExHibition.h"
 #include "net/LoginYunDialog.h"
+#include "net/OnlineBusyRow.h"
 #include "widgets/DialogProgress.h"
 #include "widgets/GModelItemDelegate.h"
 #include "widgets/LoopProgress.h"
@@ -92,9 +94,14 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_status = new QLabel(this);
     m_status->setObjectName(QStringLiteral("label_status"));
     m_status->setTextFormat(Qt::PlainText);
-    m_status->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_status->hide();
     grid->addWidget(m_status, 3, 0);
+    m_busy = new OnlineBusyRow(this);
+    grid->addWidget(m_busy, 4, 0);
+    connect(m_busy, &OnlineBusyRow::cancelled, this, [this] {
+        findChild<QPushButton*>(QStringLiteral("pushButton_link"))->setEnabled(true);
+        showStatus(tr("Cancelled."), true);
+    });
 
     m_model->setHorizontalHeaderLabels({QObject::tr("index"), QObject::tr("num"), QObject::tr("cn"), QObject::tr("en"),
                                         QObject::tr("we"), QObject::tr("exh style"), QObject::tr("link exh")});
@@ -112,8 +119,7 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
             appendRow(i, m_booths[i]);
         }
     }
-    for (int c = Index; c <= Hall; ++c)
-        m_tree->resizeColumnToContents(c);
+    fitColumns();
     QMetaObject::connectSlotsByName(this);
 }
 
@@ -122,7 +128,7 @@ exhlinkbatch::~exhlinkbatch() = default;
 void exhlinkbatch::appendRow(int index, const ExhEntity& booth)
 {
     using exhlinkbatch_detail::plain;
-    QList<QStandardItem*> cells{new QStandardItem(QString::number(index)), new QStandardItem(plain(booth.numLabel())),
+    QList<QStandardItem*> cells{new QStandardItem(QString::number(index + 1)), new QStandardItem(plain(booth.numLabel())),
                                 new QStandardItem(plain(booth.cnLabel())),  new QStandardItem(plain(booth.enLabel())),
                                 new QStandardItem(booth.we()),              new QStandardItem(booth.style())};
     for (QStandardItem* cell : cells) {
@@ -147,11 +153,15 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
     if (r < 0 || r >= m_booths.size())
         return;
     ExhEntity& booth = m_booths[r];
+    // Every name comes from the record: the exhibitor's list has no English name, so the
+    // one of the booth's previous exhibitor goes.
     setCellText(r, Number, e.boothNumber);
     setCellText(r, CnName, e.companyName);
+    setCellText(r, EnName, QString());
     setCellText(r, Hall, e.hall);
     booth.numLabel().text = cad::text::escapeMText(e.boothNumber);
     booth.cnLabel().text = cad::text::escapeMText(e.companyName);
+    booth.enLabel().text.clear();
     booth.setWe(e.hall);
     QStandardItem* styleCell = m_model->item(r, Style);
     if (exhlinkbatch_detail::styleInSheet(e.decorationState)) {
@@ -169,10 +179,34 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
     m_changed[r] = true;
 }
 
+void exhlinkbatch::showStatus(const QString& text, bool failure)
+{
+    m_status->setText(text);
+    m_status->setStyleSheet(failure ? QStringLiteral("color: #b00020;") : QString());
+    m_status->setVisible(!text.isEmpty());
+}
+
 void exhlinkbatch::on_pushButton_link_clicked()
 {
-    connect(LumoAccessNet::instance()->getExhst(LumoAccessNet::showId()), &LumoRequest::finished, this,
-            &exhlinkbatch::afterGetExhst);
+    // One list at a time.
+    if (m_busy->isBusy() || m_linking || m_writing)
+        return;
+    const QString show = LumoAccessNet::showId();
+    if (show.isEmpty()) {
+        showStatus(DialogSearchDrawing::tr("No show has been picked yet."), true);
+        return;
+    }
+    auto* link = findChild<QPushButton*>(QStringLiteral("pushButton_link"));
+    link->setEnabled(false);
+    LumoRequest* request = m_busy->track(LumoAccessNet::instance()->getExhst(show));
+    connect(request, &LumoRequest::finished, this, [this, request, link](bool sucess, jsx::jsonVar obj, QString error) {
+        link->setEnabled(true);
+        if (request->tokenRefused() && LoginYunDialog::renewLogin(this)) {
+            on_pushButton_link_clicked();
+            return;
+        }
+        afterGetExhst(sucess, obj, error);
+    });
 }
 
 void exhlinkbatch::afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString error)
@@ -187,9 +221,8 @@ void exhlinkbatch::afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString e
         LoopProgress progress(tr("Linking the booths..."), listed + m_booths.size(), this);
         const QVector<ExhibitorInfo> records =
             sucess ? parseExhibitorList(obj, &error, &progress) : QVector<ExhibitorInfo>();
-        m_status->setText(error);
-        m_status->setVisible(!error.isEmpty());
         if (!error.isEmpty()) {
+            showStatus(error, true);
             m_linking = false;
             return;
         }
@@ -197,16 +230,27 @@ void exhlinkbatch::afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString e
         progress.startPart(listed);
         // The view learns of the changed rows once, not cell by cell.
         const QSignalBlocker quiet(m_model);
+        int linked = 0;
         for (int j = 0; j < m_booths.size(); ++j) {
             const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
-            if (k != byNumber.cend())
+            if (k != byNumber.cend()) {
                 linkRow(j, records[*k]);
+                ++linked;
+            }
             progress.step(j);
         }
+        showStatus(tr("%1 of %2 booths linked to exhibitors of the show.").arg(linked).arg(m_booths.size()), false);
         m_linking = false;
     }
     if (!m_booths.isEmpty())
         emit m_model->dataChanged(m_model->index(0, 0), m_model->index(int(m_booths.size()) - 1, Link));
+    fitColumns();
+}
+
+void exhlinkbatch::fitColumns()
+{
+    for (int c = Index; c <= Link; ++c)
+        m_tree->resizeColumnToContents(c);
 }
 
 void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex& index)
@@ -215,8 +259,10 @@ void exhlinkbatch::onButtonClicked(QAbstractItemModel* model, const QModelIndex&
         return;
     const int row = index.row();
     DialogSearchDrawing search(this);
-    if (search.exec() == QDialog::Accepted)
-        linkRow(row, search.exhibitor());
+    if (search.exec() != QDialog::Accepted)
+        return;
+    linkRow(row, search.exhibitor());
+    fitColumns();
 }
 
 void exhlinkbatch::on_pushButton_ok_clicked()
@@ -241,7 +287,7 @@ void exhlinkbatch::on_pushButton_cancel_clicked() { reject(); }
 
 void runBatchLink(QWidget* parent)
 {
-    if (!LoginYunDialog::ensureLoggedIn(parent))
+    if (!ensureOnlineShow(parent))
         return;
     exhlinkbatch dialog(parent);
     dialog.exec();

@@ -11,6 +11,7 @@
 #include <QVector>
 
 class GModelItemDelegate;
+class OnlineBusyRow;
 class QAbstractItemModel;
 class QLabel;
 class QStandardItemModel;
@@ -24,7 +25,10 @@ QHash<QString, int> exhibitorsByNumber(const QVector<ExhibitorInfo>& records);
 // Links the booths of the open drawing to the exhibitors of the current show (named in
 // the dialog): all at once by booth number, or row by row through the exhibitor search.
 // Nothing reaches the drawing before OK, which re-creates the booths that a link changed,
-// with a progress dialog when that takes long. A link keeps the booth's web id.
+// with a progress dialog when that takes long. A link keeps the booth's web id. While the
+// list is asked for, the busy row shows with 取消 and the auto link takes no other press;
+// each auto link ends by saying how many booths it linked. A refused token brings the
+// login again, then the list.
 class exhlinkbatch : public QDialog {
     Q_OBJECT
 public:
@@ -37,8 +41,10 @@ public:
     GModelItemDelegate* delegate() const { return m_delegate; }
     QTreeView* tree() const { return m_tree; }
     const QList<ExhEntity>& booths() const { return m_booths; }
-    // What the dialog says about a failed request ("" when none failed).
+    // What the dialog says about the last auto link: how many booths it linked, or why it
+    // failed ("" before the first).
     QString statusText() const;
+    OnlineBusyRow* busyRow() const { return m_busy; }
 
     // Copies the exhibitor into row r and its booth.
     void linkRow(int r, const ExhibitorInfo& e);
@@ -54,6 +60,9 @@ public slots:
 
 private:
     void appendRow(int index, const ExhEntity& booth);
+    void showStatus(const QString& text, bool failure);
+    // Each column as wide as its texts and its header.
+    void fitColumns();
 
     QList<ExhEntity> m_booths;
     QVector<bool> m_changed;
@@ -61,6 +70,7 @@ private:
     QTreeView* m_tree;
     GModelItemDelegate* m_delegate;
     QLabel* m_status;
+    OnlineBusyRow* m_busy;
     // OK is writing the booths: lists arriving meanwhile link nothing.
     bool m_writing = false;
     bool m_linking = false;

@@ -109,7 +109,11 @@ bool hasLinetype(const QString& name)
 // ---- the keys of each kind -------------------------------------------------------------
 
 // The values a key takes; checkEntityProperty refuses the others.
-enum class Accepts { Anything, Number, PositiveNumber, LineWeight, Layer, Linetype, TextStyle };
+enum class Accepts { Anything, Number, PositiveNumber, BoothSize, LineWeight, Layer, Linetype, TextStyle };
+
+// A booth's side in metres.
+constexpr double kMinBoothSize = 0.1;
+constexpr double kMaxBoothSize = 1000;
 
 // What the re-creation of a booth does besides writing its image.
 enum class Then { Nothing, NewMarks, Reload };
@@ -225,9 +229,9 @@ constexpr Row<BlockReference> kReferenceKeys[] = {
 
 // A booth's own keys, on its loaded image; the size in metres.
 constexpr Row<ExhEntity> kBoothKeys[] = {
-    {u"width", Accepts::PositiveNumber, [](const ExhEntity& b) { return QVariant(b.width() / 1000.0); },
+    {u"width", Accepts::BoothSize, [](const ExhEntity& b) { return QVariant(b.width() / 1000.0); },
      [](ExhEntity& b, const QVariant& v) { b.setSize(number(v) * 1000.0, b.height()); }, Then::NewMarks},
-    {u"height", Accepts::PositiveNumber, [](const ExhEntity& b) { return QVariant(b.height() / 1000.0); },
+    {u"height", Accepts::BoothSize, [](const ExhEntity& b) { return QVariant(b.height() / 1000.0); },
      [](ExhEntity& b, const QVariant& v) { b.setSize(b.width(), number(v) * 1000.0); }, Then::NewMarks},
     {u"we", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.we()); },
      [](ExhEntity& b, const QVariant& v) { b.setWe(v.toString()); }},
@@ -257,14 +261,21 @@ constexpr Row<ExhLabel> kLabelKeys[] = {
 struct LabelPrefix {
     QStringView prefix;
     const ExhLabel& (*of)(const ExhEntity&);
+    // The booth computes the text itself (the area): it is only read.
+    bool derivedText = false;
 };
 
 constexpr LabelPrefix kLabels[] = {
     {u"num_", [](const ExhEntity& b) -> const ExhLabel& { return b.numLabel(); }},
     {u"cn_", [](const ExhEntity& b) -> const ExhLabel& { return b.cnLabel(); }},
     {u"en_", [](const ExhEntity& b) -> const ExhLabel& { return b.enLabel(); }},
-    {u"squ_", [](const ExhEntity& b) -> const ExhLabel& { return b.squLabel(); }},
+    {u"squ_", [](const ExhEntity& b) -> const ExhLabel& { return b.squLabel(); }, true},
 };
+
+bool labelKeyWritable(const LabelPrefix& label, const Row<ExhLabel>& row)
+{
+    return row.write && !(label.derivedText && row.key == u"text");
+}
 
 // A utility symbol that is no booth; the panel replaces symbols through its buttons.
 constexpr Row<ObjectId> kSymbolKeys[] = {
@@ -405,7 +416,7 @@ Then writeBooth(ExhEntity& booth, QStringView key, const QVariant& value)
 {
     const LabelPrefix* label = nullptr;
     if (const Row<ExhLabel>* row = findLabelRow(key, &label)) {
-        if (row->write)
+        if (labelKeyWritable(*label, *row))
             row->write(const_cast<ExhLabel&>(label->of(booth)), value);
         return row->then;
     }
@@ -427,6 +438,10 @@ ObjectId writeProperty(const ObjectId& id, const QString& key, const QVariant& v
     if (!kind || kind->write(obj, key, value))
         return id;
     if (kind != kReference || !ExhEntity::isExhEntity(obj.get()))
+        return id;
+    // A key the booth only reads leaves it as it is.
+    const LabelPrefix* label = nullptr;
+    if (const Row<ExhLabel>* row = findLabelRow(key, &label); row && !labelKeyWritable(*label, *row))
         return id;
 
     ExhEntity booth;
@@ -505,7 +520,7 @@ QVariant getEntityProperty(const ObjectId& id, const QString& key)
 
 ObjectId setEntityProperty(const ObjectId& id, const QString& key, const QVariant& value, bool* reload)
 {
-    if (!checkEntityProperty(key, value).isEmpty()) {
+    if (!checkEntityPropertyOn({id}, key, value).isEmpty()) {
         id.safeOpenObject(kForRead);
         return id;
     }
@@ -515,7 +530,7 @@ ObjectId setEntityProperty(const ObjectId& id, const QString& key, const QVarian
 bool applyEntityProperty(ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload,
                          const std::function<void(size_t)>& progress)
 {
-    if (!checkEntityProperty(key, value).isEmpty())
+    if (!checkEntityPropertyOn(ids, key, value).isEmpty())
         return false;
     if (DatabasePtr db = document()->database())
         db->startUndoRecord();
@@ -543,6 +558,10 @@ QString checkEntityProperty(const QString& key, const QVariant& value)
         if (!numberOf(value, &v))
             return tr("%1: \"%2\" is not a number").arg(key, value.toString());
         break;
+    case Accepts::BoothSize:
+        if (!numberOf(value, &v) || v < kMinBoothSize || v > kMaxBoothSize)
+            return tr("%1: \"%2\" is not a size from 0.1 m to 1000 m").arg(key, value.toString());
+        break;
     case Accepts::LineWeight: {
         bool ok = false;
         const int code = value.toString().toInt(&ok);
@@ -566,6 +585,27 @@ QString checkEntityProperty(const QString& key, const QVariant& value)
     return QString();
 }
 
+QString checkEntityPropertyOn(const ObjectIdArray& ids, const QString& key, const QVariant& value)
+{
+    QString why = checkEntityProperty(key, value);
+    const LabelPrefix* label = nullptr;
+    const Row<ExhLabel>* row = findLabelRow(key, &label);
+    if (!why.isEmpty() || !row || row->key != u"fontStyle_height")
+        return why;
+    // A label no higher than the booth's longer side.
+    const double height = number(value);
+    for (const ObjectId& id : ids) {
+        ObjectPtr<Object> obj = id.safeOpenObject(kForRead);
+        if (kindOf(obj.get()) != kReference || !ExhEntity::isExhEntity(obj.get()))
+            continue;
+        ExhEntity booth;
+        booth.loadEntity(ObjectPtr<BlockReference>::cast(obj));
+        if (height > std::max(booth.width(), booth.height()))
+            return tr("%1: \"%2\" is higher than the booth").arg(key, value.toString());
+    }
+    return QString();
+}
+
 std::vector<EntityPropertyKey> entityPropertyKeys(const QString& className)
 {
     std::vector<EntityPropertyKey> keys;
@@ -574,7 +614,7 @@ std::vector<EntityPropertyKey> entityPropertyKeys(const QString& className)
         kReference->keys(&keys);
         for (const LabelPrefix& l : kLabels)
             for (const Row<ExhLabel>& row : kLabelKeys)
-                keys.push_back({l.prefix.toString().append(row.key), row.write != nullptr});
+                keys.push_back({l.prefix.toString().append(row.key), labelKeyWritable(l, row)});
         for (const Row<ExhEntity>& row : kBoothKeys)
             keys.push_back({row.key.toString(), row.write != nullptr});
     } else if (className == reference + QStringLiteral("Sdq")) {

@@ -32,24 +32,28 @@ QVariant getEntityProperty(const cad::db::ObjectId& id, const QString& key);
 // Writes the key and returns the object's id: a booth written through one of its own keys
 // is re-created, and the new reference's id is returned (the old id is erased). A key the
 // kind does not have writes nothing and returns id, except on a booth, which any key
-// other than "layer", "x", "y" and "angle" re-creates. A value that
-// checkEntityProperty refuses writes nothing and returns id. The four "..._bystyle" keys
+// other than "layer", "x", "y" and "angle" re-creates; a key the booth only reads (the
+// area's text) writes nothing. A value that checkEntityPropertyOn refuses writes nothing
+// and returns id. The four "..._bystyle" keys
 // set *reload (when given) to true; nothing sets it back.
 cad::db::ObjectId setEntityProperty(const cad::db::ObjectId& id, const QString& key, const QVariant& value,
                                     bool* reload);
 
 // Writes the key to every id in order under one new undo record, and puts each returned
 // id back in its place, so the list names the re-created booths. False, with nothing
-// written, when checkEntityProperty refuses the value. progress, when given, is told the
+// written, when checkEntityPropertyOn refuses the value. progress, when given, is told the
 // number of ids written after each one.
 bool applyEntityProperty(cad::db::ObjectIdArray& ids, const QString& key, const QVariant& value, bool* reload,
                          const std::function<void(size_t done)>& progress = {});
 
 // Why the value cannot be written to the key, or an empty text when it can: radii, text
-// and label heights and the booth's size must be numbers above zero, coordinates and
-// angles numbers, a line weight one of the drawing's codes, a layer, linetype or text
-// style ("fontName") one that the current drawing holds.
+// and label heights must be numbers above zero, a booth's width and height from 0.1 m to
+// 1000 m, coordinates and angles numbers, a line weight one of the drawing's codes, a
+// layer, linetype or text style ("fontName") one that the current drawing holds.
 QString checkEntityProperty(const QString& key, const QVariant& value);
+// The same for these objects: besides, a booth's label is no higher than the booth's
+// longer side. setEntityProperty and applyEntityProperty write only what this takes.
+QString checkEntityPropertyOn(const cad::db::ObjectIdArray& ids, const QString& key, const QVariant& value);
 
 // The keys that objects looked up under the class name (see propertyClassName) have, in
 // the order of their tables: the block reference's own keys first for a booth and a

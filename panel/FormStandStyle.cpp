@@ -6,10 +6,13 @@
 #include "xmlconfig/CXMLSS.h"
 
 #include <QColor>
+#include <cmath>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QMessageBox>
+#include <QPersistentModelIndex>
 #include <QStandardItemModel>
 #include <QTreeView>
 
@@ -35,6 +38,23 @@ int cellKindOfFace(int faceStyle)
 QStandardItem* fixedText(const QString& text)
 {
     return makePropertyItem(text, GModelItemDelegate::TextItem, QString(), false);
+}
+
+// Why the text cannot be the value (its id, its name shown), "" when it can: text heights
+// are numbers above zero, offsets numbers, as the property panel takes them.
+QString refusal(const QString& id, const QString& name, const QString& text)
+{
+    const bool height = id == QLatin1String("fontheight");
+    if (!height && id != QLatin1String("offx") && id != QLatin1String("offy"))
+        return QString();
+    bool ok = false;
+    const double v = text.toDouble(&ok);
+    if (!ok || !std::isfinite(v))
+        return height ? QCoreApplication::translate("EntityProperty", "%1: \"%2\" is not a number above zero").arg(name, text)
+                      : QCoreApplication::translate("EntityProperty", "%1: \"%2\" is not a number").arg(name, text);
+    if (height && v <= 0)
+        return QCoreApplication::translate("EntityProperty", "%1: \"%2\" is not a number above zero").arg(name, text);
+    return QString();
 }
 
 } // namespace formstandstyle_detail
@@ -108,7 +128,22 @@ void FormStandStyle::dataChanged(const QModelIndex& topLeft, const QModelIndex&)
     const QVariant data = topLeft.data(Qt::DisplayRole);
     // A colour reads as "#rrggbb" in lower case.
     const QString text = data.metaType().id() == QMetaType::QColor ? data.value<QColor>().name() : data.toString();
-    (*m_style)[size_t(i)][size_t(j)].setValue(text);
+    CSSVaItem& value = (*m_style)[size_t(i)][size_t(j)];
+    const QString why = refusal(value.id(), value.name(), text);
+    if (why.isEmpty()) {
+        value.setValue(text);
+        return;
+    }
+    // The cell shows the stored value again once the editor has gone, and says why.
+    const QPersistentModelIndex cell(topLeft);
+    QMetaObject::invokeMethod(
+        this,
+        [this, cell, why, stored = value.value()] {
+            if (cell.isValid())
+                m_model->setData(cell, stored, Qt::DisplayRole);
+            QMessageBox::information(this, tr("error"), why);
+        },
+        Qt::QueuedConnection);
 }
 
 #include "moc_FormStandStyle.cpp"

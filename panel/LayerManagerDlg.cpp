@@ -197,6 +197,16 @@ void LayerManagerDlg::dataChanged(const QModelIndex& topLeft, const QModelIndex&
     if (!record)
         return;
     const bool second = topLeft.data(GModelItemDelegate::ImageIndexRole).toInt() != 0;
+    if (topLeft.column() == FreezeColumn && second && record->database()->getCLAYER() == m_records.at(index)) {
+        // The layer new objects go on stays thawed: the cell shows it so again.
+        record.reset();
+        {
+            QScopedValueRollback<bool> filling(m_filling, true);
+            m_model->setData(topLeft, 0, GModelItemDelegate::ImageIndexRole);
+        }
+        QMessageBox::information(this, tr("error!"), tr("can not freeze the current layer"), QMessageBox::Ok);
+        return;
+    }
     switch (topLeft.column()) {
     case OnColumn:
         record->setIsOff(second);
@@ -247,11 +257,17 @@ void LayerManagerDlg::on_pushButton_del_clicked()
         return;
     const ObjectId id = m_records.at(index);
     bool refused = layerHasEntities(name);
+    bool isCurrent = false;
     {
         ObjectPtr<LayerTableRecord> record = id.tryOpen<LayerTableRecord>(kForRead);
         if (!record)
             return;
-        refused = refused || record->isLocked() || record->isFrozen() || record->database()->getCLAYER() == id;
+        isCurrent = record->database()->getCLAYER() == id;
+        refused = refused || record->isLocked() || record->isFrozen();
+    }
+    if (isCurrent) {
+        QMessageBox::information(this, tr("error!"), tr("can not delete the current layer"), QMessageBox::Ok);
+        return;
     }
     if (refused) {
         QMessageBox::information(this, tr("error!"),

@@ -379,7 +379,7 @@ void MvDocProperty::writeCell(const QModelIndex& index)
     reload = reload || ids != before;
     MvDwgViewCtrl* v = view();
     if (!written && v)
-        v->appendHistory(checkEntityProperty(column.name(), value));
+        v->appendHistory(checkEntityPropertyOn(before, column.name(), value));
     if (v)
         v->redraw();
     if (!written || reload)

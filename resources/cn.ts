@@ -236,6 +236,14 @@
         <source>on</source>
         <translation>开</translation>
     </message>
+    <message>
+        <source>can not delete the current layer</source>
+        <translation>不能删除当前图层</translation>
+    </message>
+    <message>
+        <source>can not freeze the current layer</source>
+        <translation>不能冻结当前图层</translation>
+    </message>
 </context>
 <context>
     <name>LayerEditDlg</name>
@@ -349,18 +357,6 @@
 <context>
     <name>DlgSelExHibition</name>
     <message>
-        <source>Cancel</source>
-        <translation>取消</translation>
-    </message>
-    <message>
-        <source>%1 KB received</source>
-        <translation>已接收 %1 KB</translation>
-    </message>
-    <message>
-        <source>Waiting for the online service...</source>
-        <translation>正在等待在线服务……</translation>
-    </message>
-    <message>
         <source>Cancelled.</source>
         <translation>已取消。</translation>
     </message>
@@ -392,6 +388,29 @@
         <source>error</source>
         <translation>错误</translation>
     </message>
+    <message>
+        <source>Pick the show to work with, then close this window.</source>
+        <translation>请选择要使用的展会，然后关闭此窗口。</translation>
+    </message>
+</context>
+<context>
+    <name>OnlineBusyRow</name>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>%1 KB received</source>
+        <translation>已接收 %1 KB</translation>
+    </message>
+    <message>
+        <source>Waiting for the online service...</source>
+        <translation>正在等待在线服务……</translation>
+    </message>
 </context>
 <context>
     <name>DialogSearchDrawing</name>
@@ -414,6 +433,14 @@
     <message>
         <source>type</source>
         <translation>类型</translation>
+    </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>No show has been picked yet.</source>
+        <translation>还没有选择展会，请先在“我的云盘”中选择展会。</translation>
     </message>
 </context>
 <context>
@@ -807,6 +834,10 @@ QTY</translation>
         <source>This file name cannot be downloaded.</source>
         <translation>无法下载此文件名。</translation>
     </message>
+    <message>
+        <source>The online service ended the login; please log in again.</source>
+        <translation>在线服务已结束登录，请重新登录。</translation>
+    </message>
 </context>
 <context>
     <name>OpenReport</name>
@@ -965,6 +996,14 @@ QTY</translation>
         <source>the drawing has no text style &quot;%1&quot;</source>
         <translation>图纸中没有文字样式“%1”</translation>
     </message>
+    <message>
+        <source>%1: &quot;%2&quot; is not a size from 0.1 m to 1000 m</source>
+        <translation>%1：“%2”不是 0.1 米到 1000 米之间的尺寸</translation>
+    </message>
+    <message>
+        <source>%1: &quot;%2&quot; is higher than the booth</source>
+        <translation>%1：“%2”超过了展位的尺寸</translation>
+    </message>
 </context>
 <context>
     <name>About</name>
@@ -1007,6 +1046,14 @@ QTY</translation>
         <source>The style &quot;%1&quot; is not in the style sheet; the booth keeps its style.</source>
         <translation>样式表中没有样式“%1”，展位保留原样式。</translation>
     </message>
+    <message>
+        <source>Cancelled.</source>
+        <translation>已取消。</translation>
+    </message>
+    <message>
+        <source>%1 of %2 booths linked to exhibitors of the show.</source>
+        <translation>已关联 %1 个展位（共 %2 个）。</translation>
+    </message>
 </context>
 <context>
     <name>PrintDialog</name>
@@ -1028,6 +1075,10 @@ QTY</translation>
     <message>
         <source>Form</source>
         <translation>标摊格式</translation>
+    </message>
+    <message>
+        <source>error</source>
+        <translation>错误</translation>
     </message>
 </context>
 <context>

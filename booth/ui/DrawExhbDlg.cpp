@@ -8,7 +8,7 @@
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "net/DialogSearchDrawing.h"
-#include "net/LoginYunDialog.h"
+#include "net/DlgSelExHibition.h"
 #include "view/PointInput.h"
 #include "widgets/DialogProgress.h"
 
@@ -339,7 +339,7 @@ void DrawExhbDlg::on_pushButton_Cancle_clicked() { reject(); }
 
 void DrawExhbDlg::on_pushButton_Link_clicked()
 {
-    if (!LoginYunDialog::ensureLoggedIn(this))
+    if (!ensureOnlineShow(this))
         return;
     DialogSearchDrawing search(this);
     if (search.exec() != QDialog::Accepted)

@@ -6,6 +6,7 @@
 #include "net/ServiceTestServer.h"
 #include "net/exhlinkbatch.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -21,7 +22,7 @@ protected:
         ShellTest::SetUp();
         setSysConfig(QStringLiteral("webServiceUrl"), server.base());
         LumoAccessNet::resetSession();
-        server.addShow(QStringLiteral("178"), QStringLiteral("Spring fair"));
+        server.addShow(QStringLiteral("412"), QStringLiteral("Spring fair"));
     }
 
     // Runs the command; seen receives the class of each modal dialog it opens, and act answers it.
@@ -99,10 +100,23 @@ TEST_F(OnlineCommands, BatchAsksForTheLoginFirstThenOpensTheBatchLink)
     QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
                      [&](bool, jsx::jsonVar, QString) { done = true; });
     ASSERT_TRUE(servicetest::waitFor([&] { return done; }));
+    // No show was ever picked: the picker comes first, then the batch link of the show picked there.
     seen.clear();
-    runWatching(QStringLiteral("batch"), [](QWidget* modal) {
-        if (auto* batch = qobject_cast<exhlinkbatch*>(modal))
+    QString named;
+    auto act = [&named](QWidget* modal) {
+        if (auto* picker = qobject_cast<DlgSelExHibition*>(modal)) {
+            ASSERT_TRUE(servicetest::waitFor([&] { return picker->showList()->count() == 1; }));
+            QTimer::singleShot(0, picker, &DlgSelExHibition::on_pushButton_Close_clicked);
+        } else if (auto* batch = qobject_cast<exhlinkbatch*>(modal)) {
+            named = batch->findChild<QLabel*>(QStringLiteral("label_show"))->text();
             QTimer::singleShot(100, batch, &QDialog::reject);
-    });
+        }
+    };
+    runWatching(QStringLiteral("batch"), act);
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("DlgSelExHibition"), QStringLiteral("exhlinkbatch")}));
+    EXPECT_EQ(named, QStringLiteral("展会：Spring fair"));
+    // The show is kept: the next batch goes straight to the batch link.
+    seen.clear();
+    runWatching(QStringLiteral("batch"), act);
     EXPECT_EQ(seen, QStringList{QStringLiteral("exhlinkbatch")});
 }

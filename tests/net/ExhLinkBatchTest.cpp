@@ -9,7 +9,9 @@
 #include "net/DialogSearchDrawing.h"
 #include "net/DlgSelExHibition.h"
 #include "net/HttpHelpers.h"
+#include "net/LoginYunDialog.h"
 #include "net/LumoAccessNet.h"
+#include "net/OnlineBusyRow.h"
 #include "net/exhlinkbatch.h"
 #include "widgets/GModelItemDelegate.h"
 #include "widgets/LoopProgress.h"
@@ -18,12 +20,17 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <QTranslator>
 #include <QTreeView>
 
 namespace exhlinkbatchtest {
@@ -37,15 +44,24 @@ protected:
         BoothTest::SetUp();
         initNetworkManager();
         server.token = QStringLiteral("INITIAL");
-        useSettings({{"webServiceUrl", server.base()}, {"webToken", server.token}});
+        // The show picked earlier, kept in the settings.
+        useSettings({{"webServiceUrl", server.base()},
+                     {"webToken", server.token},
+                     {"showId", QStringLiteral("523")},
+                     {"showName", QStringLiteral("Summer fair")}});
+        server.addShow(QStringLiteral("523"), QStringLiteral("Summer fair"));
         const char* rows[][5] = {{"41", "A1", "Lights", "光地", "1号馆"},
                                  {"42", "a1", "Lower case", "标摊", "1号馆"},
                                  {"43", "B2", "Boats", "Pavilion", "2号馆"},
                                  {"44", "A1", "Second A1", "标摊", "3号馆"},
                                  {"45", "C3", "Cups", "标摊", "4号馆"}};
         for (const auto& r : rows)
-            server.addExhibitor(QStringLiteral("178"), QString::fromUtf8(r[0]), QString::fromUtf8(r[1]),
+            server.addExhibitor(QStringLiteral("523"), QString::fromUtf8(r[0]), QString::fromUtf8(r[1]),
                                 QString::fromUtf8(r[2]), QString::fromUtf8(r[3]), QString::fromUtf8(r[4]));
+        // Another show under the old default id, with the same numbers.
+        for (const char* number : {"A1", "B2", "C3", "Z9"})
+            server.addExhibitor(QStringLiteral("178"), QStringLiteral("90"), QString::fromLatin1(number),
+                                QStringLiteral("Wrong show"), QStringLiteral("标摊"), QStringLiteral("9号馆"));
     }
     void TearDown() override
     {
@@ -104,10 +120,14 @@ TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
     dialog.show();
     ASSERT_EQ(dialog.model()->rowCount(), 4);
     EXPECT_EQ(dialog.model()->columnCount(), 7);
-    EXPECT_EQ(cell(dialog, 2, exhlinkbatch::Index), QStringLiteral("2"));
+    EXPECT_TRUE(dialog.statusText().isEmpty());
+    // Rows are numbered from 1.
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::Index), QStringLiteral("1"));
+    EXPECT_EQ(cell(dialog, 2, exhlinkbatch::Index), QStringLiteral("3"));
     EXPECT_EQ(cell(dialog, 2, exhlinkbatch::Number), QStringLiteral("Z9"));
     autoLink(dialog);
-    EXPECT_TRUE(dialog.statusText().isEmpty());
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"523\","));
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("3 of 4 booths linked to exhibitors of the show."));
 
     // Both booths numbered A1 take the first exhibitor A1; the lower-case a1 matches none.
     for (int r : {0, 3}) {
@@ -188,7 +208,12 @@ TEST_F(ExhLinkBatch, AutoLinkAsksForTheShowThePickerMadeCurrent)
     {
         DlgSelExHibition picker(nullptr);
         picker.show();
-        ASSERT_TRUE(waitFor([&] { return picker.showList()->count() == 2; }));
+        ASSERT_TRUE(waitFor([&] { return picker.showList()->count() == 3; }));
+        // The show picked before is current until another is clicked.
+        EXPECT_EQ(picker.showList()->currentItem()->text(), QStringLiteral("Summer fair"));
+        QListWidget* shows = picker.showList();
+        QTest::mouseClick(shows->viewport(), Qt::LeftButton, {}, shows->visualItemRect(shows->item(1)).center());
+        EXPECT_EQ(shows->item(1)->text(), QStringLiteral("Spring fair"));
     }
     exhlinkbatch dialog(nullptr);
     dialog.show();
@@ -226,7 +251,7 @@ TEST_F(ExhLinkBatch, RowLinkTakesThePickedExhibitorOnly)
     QTest::mouseClick(dialog.tree()->viewport(), Qt::LeftButton, Qt::NoModifier, rect.center());
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Number), QStringLiteral("C3"));
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
-    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Index), QStringLiteral("1"));
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::Index), QStringLiteral("2"));
     EXPECT_EQ(dialog.booths()[1].webId(), QString());
     EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
 
@@ -253,6 +278,230 @@ TEST_F(ExhLinkBatch, AFailedListChangesNothingAndSaysWhy)
     const cad::db::ObjectId id = ExhStyleMan::exhMan().query().booths().value(0).id();
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
     EXPECT_EQ(ExhStyleMan::exhMan().query().booths().value(0).id(), id);
+}
+
+// The exhibitor's list has no English name: a link leaves none of the booth's previous
+// exhibitor, in the table and on the booth.
+TEST_F(ExhLinkBatch, LinkingSetsOrClearsEveryName)
+{
+    ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    b.cnLabel().text = QStringLiteral("旧公司");
+    b.enLabel().text = QStringLiteral("Old Company Ltd");
+    b.recreate(false);
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::EnName), QStringLiteral("Old Company Ltd"));
+    autoLink(dialog);
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Lights"));
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::EnName), QString());
+    EXPECT_EQ(plain(dialog.booths()[0].enLabel()), QString());
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
+    const ExhEntity written = ExhStyleMan::exhMan().query().booths().value(0);
+    EXPECT_EQ(plain(written.cnLabel()), QStringLiteral("Lights"));
+    EXPECT_EQ(plain(written.enLabel()), QString());
+
+    // An exhibitor without a company name clears the Chinese name too.
+    exhlinkbatch again(nullptr);
+    again.linkRow(0, {QStringLiteral("46"), QStringLiteral("D4"), QString(), QStringLiteral("标摊"), QString()});
+    EXPECT_EQ(cell(again, 0, exhlinkbatch::CnName), QString());
+    EXPECT_EQ(plain(again.booths()[0].cnLabel()), QString());
+    EXPECT_EQ(cell(again, 0, exhlinkbatch::Number), QStringLiteral("D4"));
+}
+
+// Every column is at least as wide as its header and its texts, also after a link brought
+// longer ones.
+TEST_F(ExhLinkBatch, ColumnsFitTheirTexts)
+{
+    server.addExhibitor(QStringLiteral("523"), QStringLiteral("47"), QStringLiteral("LONG-NUMBER-0001"),
+                        QStringLiteral("Northern Lights Exhibition Engineering Company Limited"),
+                        QStringLiteral("特装"), QStringLiteral("国际会展中心第十二号馆"));
+    booth(0, 0, 3000, 3000, QStringLiteral("LONG-NUMBER-0001"));
+    booth(5000, 0, 3000, 3000, QStringLiteral("B2"));
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    auto fits = [&](const char* when) {
+        const QFontMetrics metrics(dialog.tree()->font());
+        const QHeaderView* header = dialog.tree()->header();
+        for (int c = 0; c < dialog.model()->columnCount(); ++c) {
+            const QString title = dialog.model()->headerData(c, Qt::Horizontal).toString();
+            EXPECT_GE(header->sectionSize(c), QFontMetrics(header->font()).horizontalAdvance(title))
+                << when << " header " << c;
+            for (int r = 0; r < dialog.model()->rowCount(); ++r)
+                EXPECT_GE(header->sectionSize(c), metrics.horizontalAdvance(cell(dialog, r, c)))
+                    << when << " row " << r << " column " << c;
+        }
+    };
+    fits("opened");
+    autoLink(dialog);
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Northern Lights Exhibition Engineering Company Limited"));
+    fits("linked");
+}
+
+// Each auto link ends by saying how many booths it linked, none included.
+TEST_F(ExhLinkBatch, EachAutoLinkSaysHowManyBoothsItLinked)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    booth(5000, 0, 3000, 3000, QStringLiteral("Q7"));
+    booth(10000, 0, 3000, 3000, QStringLiteral("C3"));
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/cn.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    autoLink(dialog);
+    const QString some = dialog.statusText();
+    // A show whose exhibitors match no booth.
+    LumoAccessNet::setShow(QStringLiteral("640"), QStringLiteral("Empty fair"));
+    autoLink(dialog);
+    const QString none = dialog.statusText();
+    QCoreApplication::removeTranslator(&chinese);
+    EXPECT_EQ(some, QStringLiteral("已关联 2 个展位（共 3 个）。"));
+    EXPECT_EQ(none, QStringLiteral("已关联 0 个展位（共 3 个）。"));
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body.left(16), QByteArray("{\"showid\":\"640\","));
+}
+
+// While the list is asked for, the busy row shows with 取消, and more presses send
+// nothing; 取消 stops the wait and the late list links nothing.
+TEST_F(ExhLinkBatch, AutoLinkShowsItIsBusyAndSendsOneRequestPerPress)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    server.modes["cad_get_exhibitors.php"] = Mode::Slow;
+    server.slowMs = 400;
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    auto* link = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_link"));
+    OnlineBusyRow* busy = dialog.busyRow();
+    EXPECT_FALSE(busy->bar()->isVisible());
+    for (int i = 0; i < 3; ++i)
+        QTest::mouseClick(link, Qt::LeftButton);
+    EXPECT_TRUE(busy->bar()->isVisible());
+    EXPECT_TRUE(busy->cancelButton()->isVisible());
+    EXPECT_FALSE(link->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return !busy->isBusy(); }));
+    EXPECT_EQ(server.count("cad_get_exhibitors.php"), 1);
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Lights"));
+    EXPECT_FALSE(busy->bar()->isVisible());
+    EXPECT_TRUE(link->isEnabled());
+
+    server.exhibitors[QStringLiteral("523")] = jsx::jsonVar();
+    server.addExhibitor(QStringLiteral("523"), QStringLiteral("50"), QStringLiteral("A1"), QStringLiteral("Too late"),
+                        QStringLiteral("标摊"), QStringLiteral("1号馆"));
+    QTest::mouseClick(link, Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return server.count("cad_get_exhibitors.php") == 2; }));
+    QTest::mouseClick(busy->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(busy->bar()->isVisible());
+    EXPECT_TRUE(link->isEnabled());
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("Cancelled."));
+    QTest::qWait(600);
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Lights"));
+}
+
+// With no show ever picked the batch command opens the picker first, which asks for one;
+// the show picked there is the batch's and is kept.
+TEST_F(ExhLinkBatch, WithoutAShowTheBatchCommandSendsThePlannerToThePicker)
+{
+    setSysConfig(QStringLiteral("showId"), QString());
+    setSysConfig(QStringLiteral("showName"), QString());
+    LumoAccessNet::resetSession();
+    bool done = false;
+    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
+                     [&](bool, jsx::jsonVar, QString) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    server.addShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+
+    QString prompt, named;
+    bool batchOpened = false;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* picker = qobject_cast<DlgSelExHibition*>(modal)) {
+            if (picker->showList()->count() < 2)
+                return;
+            prompt = picker->findChild<QLabel*>(QStringLiteral("label_prompt"))->text();
+            QListWidget* shows = picker->showList();
+            QTest::mouseClick(shows->viewport(), Qt::LeftButton, {}, shows->visualItemRect(shows->item(0)).center());
+            picker->on_pushButton_Close_clicked();
+        } else if (auto* batch = qobject_cast<exhlinkbatch*>(modal)) {
+            batchOpened = true;
+            named = batch->findChild<QLabel*>(QStringLiteral("label_show"))->text();
+            batch->reject();
+        }
+    });
+    poll.start(20);
+    runBatchLink(nullptr);
+    poll.stop();
+    EXPECT_EQ(prompt, QStringLiteral("Pick the show to work with, then close this window."));
+    EXPECT_TRUE(batchOpened);
+    EXPECT_EQ(named, QStringLiteral("Show: Summer fair"));
+    EXPECT_EQ(getSysConfig(QStringLiteral("showId"), QString()), QStringLiteral("523"));
+
+    // A picker closed without a show (the list failed) opens no batch.
+    setSysConfig(QStringLiteral("showId"), QString());
+    LumoAccessNet::resetSession();
+    done = false;
+    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
+                     [&](bool, jsx::jsonVar, QString) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    server.modes["cad_get_showlist.php"] = Mode::ServerError;
+    batchOpened = false;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* picker = qobject_cast<DlgSelExHibition*>(modal); picker && !picker->statusText().isEmpty())
+            picker->on_pushButton_Close_clicked();
+        else if (auto* batch = qobject_cast<exhlinkbatch*>(modal)) {
+            batchOpened = true;
+            batch->reject();
+        }
+    });
+    closer.start(20);
+    runBatchLink(nullptr);
+    closer.stop();
+    EXPECT_FALSE(batchOpened);
+}
+
+// The service refuses the token during an auto link: the login dialog comes again, and
+// after the login the list is asked for anew and linked.
+TEST_F(ExhLinkBatch, ARefusedTokenBringsTheLoginAgainAndThenTheList)
+{
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    bool done = false;
+    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
+                     [&](bool, jsx::jsonVar, QString) { done = true; });
+    ASSERT_TRUE(waitFor([&] { return done; }));
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    // The service forgot the token: the next login hands out another.
+    const QString issued = server.token;
+    server.token = QStringLiteral("RENEWED");
+    QString reason;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* login = qobject_cast<LoginYunDialog*>(QApplication::activeModalWidget());
+        if (!login || !reason.isEmpty())
+            return;
+        reason = login->reason();
+        EXPECT_FALSE(LumoAccessNet::isLoggedIn());
+        login->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(server.email);
+        login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2"))->setText(server.password);
+        QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+    });
+    poll.start(20);
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_link")), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return cell(dialog, 0, exhlinkbatch::CnName) == QLatin1String("Lights"); }));
+    poll.stop();
+    EXPECT_NE(issued, server.token);
+    EXPECT_EQ(reason, QStringLiteral("The online service ended the login; please log in again."));
+    EXPECT_TRUE(LumoAccessNet::isLoggedIn());
+    EXPECT_EQ(server.count("cad_login.php"), 2);
+    EXPECT_EQ(server.count("cad_get_exhibitors.php"), 2);
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body, QByteArray("{\"showid\":\"523\",\"token\":\"RENEWED\"}\n"));
+    // The password is kept nowhere.
+    QFile settings(sysConfigPath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(server.password.toUtf8()));
 }
 
 TEST_F(ExhLinkBatch, ADrawingWithoutBoothsShowsAnEmptyTable)

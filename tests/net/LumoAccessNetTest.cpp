@@ -127,7 +127,7 @@ TEST_F(LumoAccessNetTest, NumbersOfAnySizeBecomeTheirDecimalText)
         R"({"result":true,"msg":"","data":[{"id":3000000000,"exhibitors018":12.75,"exhibitors002":null},)"
         R"({"id":123456789012345678901234567890,"exhibitors018":-9223372036854775809,"exhibitors016":1e400},)"
         R"("not an object"]})";
-    const Outcome o = wait(client->getExhst(QStringLiteral("178")));
+    const Outcome o = wait(client->getExhst(QStringLiteral("523")));
     ASSERT_TRUE(o.ok) << o.error.toStdString();
     QString error;
     const QVector<ExhibitorInfo> records = parseExhibitorList(o.obj, &error);
@@ -167,8 +167,8 @@ TEST_F(LumoAccessNetTest, RequestBodiesAreCompactSortedAndEndInALineFeed)
     const QByteArray token = server.token.toUtf8();
     wait(client->getShowlist());
     EXPECT_EQ(server.last("cad_get_showlist.php")->body, "{\"token\":\"" + token + "\"}\n");
-    wait(client->getExhst(LumoAccessNet::showId()));
-    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body, "{\"showid\":\"178\",\"token\":\"" + token + "\"}\n");
+    wait(client->getExhst(QStringLiteral("523")));
+    EXPECT_EQ(server.last("cad_get_exhibitors.php")->body, "{\"showid\":\"523\",\"token\":\"" + token + "\"}\n");
     wait(client->getFileList());
     EXPECT_EQ(server.last("cad_get_file.php")->body, "{\"token\":\"" + token + "\"}\n");
     wait(client->modifyExh(QList<BoothWebData>{{"A1", "9", "31"}, {"A2", "12", "32"}}));
@@ -185,13 +185,65 @@ TEST_F(LumoAccessNetTest, RequestBodiesAreCompactSortedAndEndInALineFeed)
     EXPECT_EQ(server.last("cad_get_exhibitors.php")->body, "{\"showid\":\"205\",\"token\":\"" + token + "\"}\n");
 }
 
-TEST_F(LumoAccessNetTest, ShowIdComesFromTheSettingUntilOneIsPicked)
+// No show until one is picked; the one picked is kept in the settings for the next start.
+TEST_F(LumoAccessNetTest, TheShowPickedIsKeptInTheSettings)
 {
-    EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("178"));
+    EXPECT_EQ(LumoAccessNet::showId(), QString());
     setSysConfig(QStringLiteral("showId"), QStringLiteral("190"));
     EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("190"));
-    LumoAccessNet::setShowId(QStringLiteral("7"));
+    EXPECT_EQ(LumoAccessNet::showName(), QStringLiteral("190"));
+    LumoAccessNet::setShow(QStringLiteral("7"), QStringLiteral("Spring fair"));
+    EXPECT_EQ(getSysConfig(QStringLiteral("showId"), QString()), QStringLiteral("7"));
+    EXPECT_EQ(getSysConfig(QStringLiteral("showName"), QString()), QStringLiteral("Spring fair"));
+    LumoAccessNet::resetSession(); // a new start
     EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("7"));
+    EXPECT_EQ(LumoAccessNet::showName(), QStringLiteral("Spring fair"));
+    LumoAccessNet::setShowId(QStringLiteral("8"));
+    EXPECT_EQ(LumoAccessNet::showName(), QStringLiteral("8"));
+}
+
+// A refusal that names the token logs out and drops the token: requests after it carry
+// none; other refusals leave the login as it was.
+TEST_F(LumoAccessNetTest, ARefusedTokenEndsTheSession)
+{
+    ASSERT_TRUE(logIn());
+    int ended = 0;
+    const QMetaObject::Connection c =
+        QObject::connect(client, &LumoAccessNet::sessionEnded, [&] { ++ended; });
+    server.rawReplies["cad_get_showlist.php"] = R"({"result":false,"msg":"no shows today"})";
+    Outcome o = wait(client->getShowlist());
+    EXPECT_FALSE(o.ok);
+    EXPECT_TRUE(LumoAccessNet::isLoggedIn());
+    EXPECT_EQ(ended, 0);
+
+    const struct {
+        const char* raw;
+        bool refusal;
+    } replies[] = {
+        {R"({"result":false,"msg":"token expired"})", true},
+        {R"({"result":0,"msg":"Invalid TOKEN"})", true},
+        {R"({"result":false,"msg":"wrong show"})", false},
+        {R"({"result":true,"msg":"","data":[]})", false},
+    };
+    for (const auto& r : replies) {
+        SCOPED_TRACE(r.raw);
+        ASSERT_TRUE(logIn());
+        const int before = ended;
+        server.rawReplies["cad_get_exhibitors.php"] = r.raw;
+        LumoRequest* request = client->getExhst(QStringLiteral("523"));
+        bool refused = false;
+        QObject::connect(request, &LumoRequest::finished, [&, request] { refused = request->tokenRefused(); });
+        o = wait(request);
+        EXPECT_EQ(refused, r.refusal);
+        EXPECT_EQ(ended - before, r.refusal ? 1 : 0);
+        EXPECT_EQ(LumoAccessNet::isLoggedIn(), !r.refusal);
+        if (r.refusal) {
+            EXPECT_EQ(o.error, QStringLiteral("The online service ended the login; please log in again."));
+            wait(client->getFileList());
+            EXPECT_EQ(server.last("cad_get_file.php")->body, QByteArray("{\"token\":\"\"}\n"));
+        }
+    }
+    QObject::disconnect(c);
 }
 
 TEST_F(LumoAccessNetTest, LoginNeedsAPrintableToken)
@@ -263,7 +315,7 @@ TEST_F(LumoAccessNetTest, UploadSendsTheFilePartThenTheFieldsAndJudgesTheAnswer)
     const QByteArray drawing = dwgBytes("AC1021", 70000);
     const QString plain = dir + QStringLiteral("/PLAN.DWG");
     writeFile(plain, drawing);
-    Outcome o = wait(client->uploadFile(plain, QStringLiteral("178")));
+    Outcome o = wait(client->uploadFile(plain, QStringLiteral("523")));
     EXPECT_TRUE(o.ok) << o.error.toStdString();
     const RecordedRequest* request = server.last("cad_upload_file_ok.php");
     ASSERT_TRUE(request);
@@ -273,26 +325,38 @@ TEST_F(LumoAccessNetTest, UploadSendsTheFilePartThenTheFieldsAndJudgesTheAnswer)
     EXPECT_EQ(parts[0].contentType, QByteArray("application/octet-stream"));
     EXPECT_EQ(parts[0].body, drawing);
     EXPECT_EQ(parts[1].disposition, QByteArray("form-data; name=\"show_id\""));
-    EXPECT_EQ(parts[1].body, QByteArray("178"));
+    EXPECT_EQ(parts[1].body, QByteArray("523"));
     EXPECT_EQ(parts[2].disposition, QByteArray("form-data; name=\"user_id\""));
     EXPECT_EQ(parts[2].body, server.token.toUtf8());
     EXPECT_EQ(server.stored.value("PLAN.DWG"), drawing);
 
-    // The name goes out as UTF-8 with its quote and backslash escaped, through a file URL.
-    const QString odd = dir + QStringLiteral("/展馆 \"A\\B\".dwg");
-    writeFile(odd, drawing);
-    o = wait(client->uploadFile(QUrl::fromLocalFile(odd).toString(), QStringLiteral("178")));
-    EXPECT_TRUE(o.ok) << o.error.toStdString();
-    const QVector<FormPart> oddParts = parseForm(*server.last("cad_upload_file_ok.php"));
-    ASSERT_FALSE(oddParts.isEmpty());
-    EXPECT_EQ(oddParts[0].disposition,
-              QByteArray("form-data; name=\"upfile\"; filename=\"") + QStringLiteral("展馆 \\\"A\\\\B\\\".dwg").toUtf8()
-                  + '"');
-    EXPECT_TRUE(server.stored.contains(QStringLiteral("展馆 \"A\\B\".dwg").toUtf8()));
+    // The name goes out as UTF-8 with quotes and line breaks percent-encoded, as browsers
+    // send it, through a file URL too; the server reads the whole name.
+    const struct {
+        const char* name;
+        const char* sent;
+    } names[] = {
+        {"展馆 \"A\\B\".dwg", "展馆 %22A\\B%22.dwg"},
+        {"line\nbreak.dwg", "line%0Abreak.dwg"},
+        {"cr\r\n\".dwg", "cr%0D%0A%22.dwg"},
+        {"100% 馆.dwg", "100% 馆.dwg"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.name);
+        const QString odd = dir + QLatin1Char('/') + QString::fromUtf8(n.name);
+        writeFile(odd, drawing);
+        o = wait(client->uploadFile(QUrl::fromLocalFile(odd).toString(), QStringLiteral("523")));
+        EXPECT_TRUE(o.ok) << o.error.toStdString();
+        const QVector<FormPart> oddParts = parseForm(*server.last("cad_upload_file_ok.php"));
+        ASSERT_EQ(oddParts.size(), 3);
+        EXPECT_EQ(oddParts[0].disposition, QByteArray("form-data; name=\"upfile\"; filename=\"") + n.sent + '"');
+        EXPECT_EQ(oddParts[0].body, drawing);
+        EXPECT_EQ(server.stored.value(n.sent), drawing);
+    }
 
     // The service's refusal is reported with its message.
     server.token = QStringLiteral("OTHER");
-    o = wait(client->uploadFile(plain, QStringLiteral("178")));
+    o = wait(client->uploadFile(plain, QStringLiteral("523")));
     EXPECT_FALSE(o.ok);
     EXPECT_EQ(o.error, QStringLiteral("The service refused the request: upload refused"));
 
@@ -300,10 +364,9 @@ TEST_F(LumoAccessNetTest, UploadSendsTheFilePartThenTheFieldsAndJudgesTheAnswer)
     const int sent = server.count("cad_upload_file_ok.php");
     writeFile(dir + QStringLiteral("/plan.tar.gz"), "x");
     writeFile(dir + QStringLiteral("/noext"), "x");
-    writeFile(dir + QStringLiteral("/line\nbreak.dwg"), "x");
-    for (const char* name : {"/plan.tar.gz", "/noext", "/line\nbreak.dwg", "/missing.dwg"}) {
+    for (const char* name : {"/plan.tar.gz", "/noext", "/missing.dwg"}) {
         SCOPED_TRACE(name);
-        o = wait(client->uploadFile(dir + QString::fromUtf8(name), QStringLiteral("178")));
+        o = wait(client->uploadFile(dir + QString::fromUtf8(name), QStringLiteral("523")));
         EXPECT_TRUE(o.done);
         EXPECT_FALSE(o.ok);
         EXPECT_FALSE(o.error.isEmpty());
@@ -456,14 +519,14 @@ TEST_F(LumoAccessNetTest, SecretsNeverReachTheLog)
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { messages << text; });
     ASSERT_TRUE(logIn());
-    server.addShow(QStringLiteral("178"), QStringLiteral("Spring fair"));
-    server.addFile(QStringLiteral("1"), QStringLiteral("178"), QStringLiteral("h.dwg"), dwgBytes());
+    server.addShow(QStringLiteral("523"), QStringLiteral("Spring fair"));
+    server.addFile(QStringLiteral("1"), QStringLiteral("523"), QStringLiteral("h.dwg"), dwgBytes());
     wait(client->getShowlist());
-    wait(client->getExhst(QStringLiteral("178")));
+    wait(client->getExhst(QStringLiteral("523")));
     wait(client->getFileList());
     const QString file = testpaths::tempDir() + QStringLiteral("/up.dwg");
     writeFile(file, dwgBytes());
-    wait(client->uploadFile(file, QStringLiteral("178")));
+    wait(client->uploadFile(file, QStringLiteral("523")));
     wait(client->downloadFile(QStringLiteral("h.dwg"), testpaths::tempDir() + QStringLiteral("/h.dwg")));
     wait(client->login(server.email, QStringLiteral("Other-Secret-93")));
     qInstallMessageHandler(previous);

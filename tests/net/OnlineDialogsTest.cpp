@@ -6,6 +6,7 @@
 #include "net/HttpHelpers.h"
 #include "net/LoginYunDialog.h"
 #include "net/LumoAccessNet.h"
+#include "net/OnlineBusyRow.h"
 
 #include <QFile>
 #include <QHeaderView>
@@ -17,6 +18,9 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
+#include <functional>
+#include <memory>
+#include <vector>
 
 namespace onlinedialogstest {
 
@@ -101,14 +105,21 @@ TEST_F(OnlineDialogs, LoginDialogStates)
     EXPECT_EQ(password->echoMode(), QLineEdit::Password);
     EXPECT_EQ(login->text(), QStringLiteral("登录"));
 
-    // Empty fields go out as they are; the button waits for the answer.
+    // Empty fields go out as they are; the button waits for the answer, the busy row shows.
     server.modes["cad_login.php"] = Mode::Slow;
     server.slowMs = 400;
+    EXPECT_FALSE(dialog.busyRow()->bar()->isVisible());
     DialogAnswers answers;
     answers.button(QStringLiteral("OK"));
     QTest::mouseClick(login, Qt::LeftButton);
+    QTest::mouseClick(login, Qt::LeftButton);
     EXPECT_FALSE(login->isEnabled());
+    EXPECT_TRUE(dialog.busyRow()->bar()->isVisible());
+    EXPECT_EQ(dialog.busyRow()->cancelButton()->text(), QStringLiteral("取消"));
+    EXPECT_EQ(dialog.busyRow()->text(), QStringLiteral("正在等待在线服务……"));
     ASSERT_TRUE(waitFor([&] { return answers.allUsed(); }));
+    EXPECT_FALSE(dialog.busyRow()->bar()->isVisible());
+    EXPECT_EQ(server.count("cad_login.php"), 1);
     EXPECT_EQ(server.last("cad_login.php")->body, QByteArray("{\"email\":\"\",\"pass\":\"\"}\n"));
     ASSERT_EQ(answers.boxes().size(), 1);
     EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误"));
@@ -301,12 +312,14 @@ TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
 TEST_F(OnlineDialogs, SearchOfAFailedListShowsWhyAndCannotAccept)
 {
     logIn();
+    LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     server.rawReplies["cad_get_exhibitors.php"] = R"({"result":true,"msg":"","data":{"id":"1"}})";
     DialogSearchDrawing dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return !dialog.statusText().isEmpty(); }));
     EXPECT_EQ(dialog.model()->rowCount(), 0);
     EXPECT_EQ(dialog.statusText(), QStringLiteral("服务的回复中没有列表。"));
+    EXPECT_TRUE(dialog.busyRow()->refreshButton()->isVisible());
     // A double click beside any row takes nothing and keeps the dialog open.
     QTest::mouseDClick(dialog.table()->viewport(), Qt::LeftButton, {}, QPoint(20, 20));
     QTest::qWait(50);
@@ -324,6 +337,7 @@ TEST_F(OnlineDialogs, ThePickersFirstShowIsTheShowOfTheWholeClient)
         // No click: the show the picker highlights is the current one.
     }
     EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("311"));
+    EXPECT_EQ(getSysConfig(QStringLiteral("showId"), QString()), QStringLiteral("311"));
     DialogSearchDrawing search(nullptr);
     search.show();
     ASSERT_TRUE(waitFor([&] { return search.model()->rowCount() > 0; }));
@@ -486,4 +500,190 @@ TEST_F(OnlineDialogs, ALoginCancelledWhileWaitingStaysLoggedOut)
     QTest::qWait(800);
     EXPECT_FALSE(LumoAccessNet::isLoggedIn());
     EXPECT_TRUE(none.boxes().isEmpty());
+}
+
+// The show clicked in the picker is kept: after a new start the picker shows it current,
+// and the search names it and lists its exhibitors.
+TEST_F(OnlineDialogs, ThePickedShowIsRememberedAndNamed)
+{
+    logIn();
+    {
+        DlgSelExHibition picker(nullptr);
+        picker.show();
+        ASSERT_TRUE(waitFor([&] { return picker.showList()->count() == 2; }));
+        QListWidget* shows = picker.showList();
+        QTest::mouseClick(shows->viewport(), Qt::LeftButton, {}, shows->visualItemRect(shows->item(1)).center());
+    }
+    LumoAccessNet::resetSession(); // a new start
+    logIn();
+    server.addExhibitor(QStringLiteral("205"), QStringLiteral("51"), QStringLiteral("F5"), QStringLiteral("Autumn Co"),
+                        QStringLiteral("standard"), QStringLiteral("5号馆"));
+    {
+        DlgSelExHibition picker(nullptr);
+        picker.show();
+        ASSERT_TRUE(waitFor([&] { return picker.drawingList()->count() > 0; }));
+        EXPECT_EQ(picker.showList()->currentItem()->text(), QStringLiteral("Autumn fair"));
+        EXPECT_EQ(texts(picker.drawingList()), QStringList{QStringLiteral("autumn.dwg")});
+    }
+    EXPECT_EQ(LumoAccessNet::showId(), QStringLiteral("205"));
+    DialogSearchDrawing search(nullptr);
+    search.show();
+    ASSERT_TRUE(waitFor([&] { return search.model()->rowCount() > 0; }));
+    EXPECT_EQ(search.findChild<QLabel*>(QStringLiteral("label_show"))->text(), QStringLiteral("展会：Autumn fair"));
+    EXPECT_EQ(column(search.model(), 0), QStringList{QStringLiteral("F5")});
+}
+
+// No show was ever picked: the search asks for nothing and says so.
+TEST_F(OnlineDialogs, SearchWithoutAShowSaysSo)
+{
+    logIn();
+    DialogSearchDrawing search(nullptr);
+    search.show();
+    QTest::qWait(100);
+    EXPECT_EQ(search.statusText(), QStringLiteral("还没有选择展会，请先在“我的云盘”中选择展会。"));
+    EXPECT_EQ(server.count("cad_get_exhibitors.php"), 0);
+    EXPECT_EQ(search.model()->rowCount(), 0);
+}
+
+// The search waits for its list with the busy row and 取消; after 取消 it offers 刷新,
+// which asks once more.
+TEST_F(OnlineDialogs, SearchShowsItIsBusyAndOffersRefreshAfterCancel)
+{
+    logIn();
+    LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
+    server.modes["cad_get_exhibitors.php"] = Mode::Slow;
+    server.slowMs = 400;
+    DialogSearchDrawing dialog(nullptr);
+    dialog.show();
+    OnlineBusyRow* busy = dialog.busyRow();
+    EXPECT_TRUE(busy->bar()->isVisible());
+    EXPECT_TRUE(busy->cancelButton()->isVisible());
+    EXPECT_FALSE(busy->refreshButton()->isVisible());
+    ASSERT_TRUE(waitFor([&] { return server.count("cad_get_exhibitors.php") == 1; }));
+    QTest::mouseClick(busy->cancelButton(), Qt::LeftButton);
+    EXPECT_FALSE(busy->bar()->isVisible());
+    EXPECT_EQ(dialog.statusText(), QStringLiteral("已取消。"));
+    ASSERT_TRUE(busy->refreshButton()->isVisible());
+    EXPECT_EQ(busy->refreshButton()->text(), QStringLiteral("刷新"));
+    QTest::qWait(600);
+    EXPECT_EQ(dialog.model()->rowCount(), 0);
+
+    server.modes.clear();
+    QTest::mouseClick(busy->refreshButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitFor([&] { return dialog.model()->rowCount() == 3; }));
+    EXPECT_EQ(server.count("cad_get_exhibitors.php"), 2);
+    EXPECT_TRUE(dialog.statusText().isEmpty());
+    EXPECT_FALSE(busy->refreshButton()->isVisible());
+}
+
+// After 取消 or a failed list the picker offers 刷新, which lists the shows and drawings.
+TEST_F(OnlineDialogs, PickerOffersRefreshAfterACancelOrAFailedList)
+{
+    logIn();
+    const struct {
+        const char* what;
+        Mode mode;
+        bool cancel;
+    } cases[] = {{"cancelled", Mode::Slow, true}, {"failed", Mode::ServerError, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.modes["cad_get_showlist.php"] = c.mode;
+        server.modes["cad_get_file.php"] = c.mode;
+        server.slowMs = 400;
+        DlgSelExHibition dialog(nullptr);
+        dialog.show();
+        EXPECT_FALSE(dialog.refreshButton()->isVisible());
+        if (c.cancel) {
+            QTest::mouseClick(dialog.cancelButton(), Qt::LeftButton);
+            EXPECT_EQ(dialog.statusText(), QStringLiteral("已取消。"));
+        } else {
+            ASSERT_TRUE(waitFor([&] { return !dialog.busyBar()->isVisible(); }));
+        }
+        ASSERT_TRUE(dialog.refreshButton()->isVisible());
+        EXPECT_EQ(dialog.showList()->count(), 0);
+        server.modes.clear();
+        const int asked = server.count("cad_get_showlist.php");
+        QTest::mouseClick(dialog.refreshButton(), Qt::LeftButton);
+        EXPECT_TRUE(dialog.busyBar()->isVisible());
+        ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() == 2; }));
+        EXPECT_EQ(server.count("cad_get_showlist.php"), asked + 1);
+        EXPECT_EQ(texts(dialog.showList()), (QStringList{QStringLiteral("Spring fair"), QStringLiteral("Autumn fair")}));
+        EXPECT_TRUE(dialog.statusText().isEmpty());
+        EXPECT_FALSE(dialog.refreshButton()->isVisible());
+    }
+}
+
+// The service refuses the token while the picker or the search waits for its list: the
+// login dialog comes again and says why; after the login the list is asked for anew.
+// Cancelled, the dialog says the login ended and offers 刷新.
+TEST_F(OnlineDialogs, ARefusedTokenBringsTheLoginAgain)
+{
+    const std::vector<std::pair<const char*, std::function<std::unique_ptr<QDialog>()>>> dialogs = {
+        {"picker", [] { return std::make_unique<DlgSelExHibition>(nullptr); }},
+        {"search", [] { return std::make_unique<DialogSearchDrawing>(nullptr); }},
+    };
+    auto shown = [](QDialog* d) {
+        if (auto* picker = qobject_cast<DlgSelExHibition*>(d))
+            return picker->showList()->count();
+        return qobject_cast<DialogSearchDrawing*>(d)->model()->rowCount();
+    };
+    auto status = [](QDialog* d) {
+        if (auto* picker = qobject_cast<DlgSelExHibition*>(d))
+            return picker->statusText();
+        return qobject_cast<DialogSearchDrawing*>(d)->statusText();
+    };
+    for (const auto& [what, make] : dialogs) {
+        SCOPED_TRACE(what);
+        LumoAccessNet::resetSession();
+        server.token = QStringLiteral("FIRST");
+        logIn();
+        LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
+        // The service has forgotten the token; the next login hands out another.
+        server.token = QStringLiteral("SECOND");
+        QString reason;
+        int logins = 0;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            auto* login = qobject_cast<LoginYunDialog*>(QApplication::activeModalWidget());
+            if (!login || login->property("answered").toBool())
+                return;
+            login->setProperty("answered", true);
+            ++logins;
+            reason = login->reason();
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
+            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
+            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+        });
+        poll.start(20);
+        std::unique_ptr<QDialog> dialog = make();
+        dialog->show();
+        ASSERT_TRUE(waitFor([&] { return shown(dialog.get()) > 0; }));
+        poll.stop();
+        EXPECT_EQ(logins, 1);
+        EXPECT_EQ(reason, QStringLiteral("在线服务已结束登录，请重新登录。"));
+        EXPECT_TRUE(LumoAccessNet::isLoggedIn());
+        EXPECT_TRUE(status(dialog.get()).isEmpty()) << status(dialog.get()).toStdString();
+        dialog.reset();
+
+        // Refused again, and the login cancelled.
+        server.token = QStringLiteral("THIRD");
+        QTimer cancel;
+        QObject::connect(&cancel, &QTimer::timeout, [&] {
+            if (auto* login = qobject_cast<LoginYunDialog*>(QApplication::activeModalWidget()))
+                QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+        });
+        cancel.start(20);
+        dialog = make();
+        dialog->show();
+        ASSERT_TRUE(waitFor([&] { return !status(dialog.get()).isEmpty(); }));
+        cancel.stop();
+        EXPECT_TRUE(status(dialog.get()).startsWith(QStringLiteral("在线服务已结束登录，请重新登录。")))
+            << status(dialog.get()).toStdString();
+        EXPECT_FALSE(LumoAccessNet::isLoggedIn());
+        EXPECT_TRUE(dialog->findChild<QPushButton*>(QStringLiteral("pushButton_Refresh"))->isVisible());
+    }
+    // Nothing of the password is kept.
+    QFile settings(sysConfigPath());
+    ASSERT_TRUE(settings.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(settings.readAll().contains(server.password.toUtf8()));
 }

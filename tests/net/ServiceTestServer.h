@@ -86,19 +86,15 @@ inline QVector<FormPart> parseForm(const RecordedRequest& request)
     return parts;
 }
 
-// The filename parameter of a part's disposition, unescaped.
+// The filename parameter of a part's disposition as the usual servers read it: up to the
+// next quote, a backslash being a character like any other.
 inline QByteArray formFileName(const QByteArray& disposition)
 {
     const qsizetype at = disposition.indexOf("filename=\"");
     if (at < 0)
         return QByteArray();
-    QByteArray name;
-    for (qsizetype i = at + 10; i < disposition.size() && disposition[i] != '"'; ++i) {
-        if (disposition[i] == '\\' && i + 1 < disposition.size())
-            ++i;
-        name += disposition[i];
-    }
-    return name;
+    const qsizetype end = disposition.indexOf('"', at + 10);
+    return disposition.mid(at + 10, end < 0 ? -1 : end - at - 10);
 }
 
 // An empty JSON array.

@@ -28,6 +28,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -435,6 +436,65 @@ TEST_F(EntityProperty, ValuesThatAreNoUsableNumbersOrNamesAreRefusedAndNothingCh
     EXPECT_TRUE(checkEntityProperty(QStringLiteral("lineWeight"), -1).isEmpty());
 }
 
+// A booth 3 m by 4 m: sizes from 0.1 m to 1 km, labels no higher than its longer side.
+TEST_F(EntityProperty, BoothSizesAndLabelHeightsOutsideAPlausibleRangeAreRefused)
+{
+    ExhEntity own = booth(0, 0, 3000, 4000, QStringLiteral("A1"));
+    for (ExhLabel* l : {&own.numLabel(), &own.cnLabel(), &own.enLabel(), &own.squLabel()})
+        l->setAllByStyle(false); // heights of their own
+    own.recreate(false);
+    const ObjectId b = own.id();
+    const ObjectId small = booth(10000, 0, 1000, 500, QStringLiteral("A2")).id();
+    const struct {
+        const char* key;
+        QVariant value;
+        bool taken;
+        const char* said; // the refusal, translated
+    } cases[] = {
+        {"width", QStringLiteral("1e300"), false, "width：“1e300”不是 0.1 米到 1000 米之间的尺寸"},
+        {"width", 60000, false, ""},
+        {"height", 1000.5, false, ""},
+        {"height", QStringLiteral("0.09"), false, ""},
+        {"width", QStringLiteral("0.1"), true, ""},
+        {"height", 1000, true, ""},
+        {"cn_fontStyle_height", 4001, false, "cn_fontStyle_height：“4001”超过了展位的尺寸"},
+        {"num_fontStyle_height", QStringLiteral("1e300"), false, ""},
+        {"en_fontStyle_height", 4000, true, ""},
+        {"squ_fontStyle_height", 250, true, ""},
+    };
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/cn.qm")));
+    for (const auto& c : cases) {
+        const std::string what = std::string(c.key) + " = " + c.value.toString().toStdString();
+        const QString key = QString::fromLatin1(c.key);
+        ObjectIdArray ids{b};
+        const QVariant before = getEntityProperty(b, key);
+        QCoreApplication::installTranslator(&chinese);
+        const QString why = checkEntityPropertyOn(ids, key, c.value);
+        QCoreApplication::removeTranslator(&chinese);
+        EXPECT_EQ(why.isEmpty(), c.taken) << what << ": " << why.toStdString();
+        if (*c.said) {
+            EXPECT_EQ(why, QString::fromUtf8(c.said)) << what;
+        }
+        EXPECT_EQ(applyEntityProperty(ids, key, c.value, nullptr), c.taken) << what;
+        if (c.taken) {
+            EXPECT_NE(ids[0], b) << what;
+            EXPECT_DOUBLE_EQ(getEntityProperty(ids[0], key).toDouble(), c.value.toDouble()) << what;
+            // Back to 3 m by 4 m for the next row.
+            db->undo();
+            ASSERT_FALSE(b.isErased()) << what;
+        } else {
+            EXPECT_EQ(ids[0], b) << what;
+            EXPECT_EQ(getEntityProperty(b, key), before) << what;
+        }
+    }
+    // Among several booths the smallest decides, and nothing is written.
+    ObjectIdArray both{b, small};
+    EXPECT_FALSE(applyEntityProperty(both, QStringLiteral("cn_fontStyle_height"), 2000, nullptr));
+    EXPECT_EQ(both, (ObjectIdArray{b, small}));
+    EXPECT_EQ(setEntityProperty(small, QStringLiteral("cn_fontStyle_height"), 2000, nullptr), small);
+}
+
 // ---- booths --------------------------------------------------------------------------
 
 TEST_F(EntityProperty, BoothKeysReadTheBoothImage)
@@ -763,6 +823,35 @@ TEST_F(EntityProperty, EveryKeyThePanelDefinitionNamesHasARowOfItsKind)
 
 class SymbolProperty : public boothtest::WithSymbolLibrary<EntityProperty> {
 protected:
+    // An object of each class name the panel looks up; ownStyles: the booth's labels
+    // keep fonts, heights and colours of their own.
+    std::vector<std::pair<const char*, std::function<ObjectId()>>> makers(bool ownStyles)
+    {
+        const QString type = SdqMan::symbolTypes().value(0);
+        const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
+        EXPECT_FALSE(name.isEmpty());
+        return {
+            {"AcDbPolyline", [this] { return doc()->dbDraw()->addRect(QString(), 0, 0, 10, 10)->objectId(); }},
+            {"AcDbLine", [this] { return line(); }},
+            {"AcDbCircle", [this] { return addCircle(db, Point3d(1, 2, 0), 5); }},
+            {"AcDbArc", [this] { return addArc(db, Point3d(1, 2, 0), 5, 0.5, 1.5); }},
+            {"AcDbMText", [this] { return addMText(db, Point3d(1, 2, 0), QStringLiteral("t")); }},
+            {"AcDbBlockReference", [this] { return addBlockReference(db, Point3d(1, 2, 0)); }},
+            {"AcDbBlockReferenceExh",
+             [this, ownStyles] {
+                 ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+                 if (!ownStyles)
+                     return b.id();
+                 for (ExhLabel* l : {&b.numLabel(), &b.cnLabel(), &b.enLabel(), &b.squLabel()})
+                     l->setAllByStyle(false);
+                 b.recreate(false);
+                 return b.id();
+             }},
+            {"AcDbBlockReferenceSdq",
+             [this, type, name] { return SdqMan().insertSymbol(file(type, name), Point3d(1, 2, 0))->objectId(); }},
+        };
+    }
+
     static void write(const QString& path)
     {
         QDir().mkpath(QFileInfo(path).absolutePath());
@@ -881,26 +970,7 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
 {
     doc()->dbLayer()->ensureLayer(QStringLiteral("walls"));
     doc()->dbDraw()->ensureTextStyle(QStringLiteral("Titles"), 0);
-    const QString type = SdqMan::symbolTypes().value(0);
-    const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
-    ASSERT_FALSE(name.isEmpty());
-    const std::vector<std::pair<const char*, std::function<ObjectId()>>> kinds = {
-        {"AcDbPolyline", [&] { return doc()->dbDraw()->addRect(QString(), 0, 0, 10, 10)->objectId(); }},
-        {"AcDbLine", [&] { return line(); }},
-        {"AcDbCircle", [&] { return addCircle(db, Point3d(1, 2, 0), 5); }},
-        {"AcDbArc", [&] { return addArc(db, Point3d(1, 2, 0), 5, 0.5, 1.5); }},
-        {"AcDbMText", [&] { return addMText(db, Point3d(1, 2, 0), QStringLiteral("t")); }},
-        {"AcDbBlockReference", [&] { return addBlockReference(db, Point3d(1, 2, 0)); }},
-        {"AcDbBlockReferenceExh",
-         [&] {
-             ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
-             for (ExhLabel* l : {&b.numLabel(), &b.cnLabel(), &b.enLabel(), &b.squLabel()})
-                 l->setAllByStyle(false); // keeps fonts, heights and colours of its own
-             b.recreate(false);
-             return b.id();
-         }},
-        {"AcDbBlockReferenceSdq", [&] { return SdqMan().insertSymbol(file(type, name), Point3d(1, 2, 0))->objectId(); }},
-    };
+    const std::vector<std::pair<const char*, std::function<ObjectId()>>> kinds = makers(true);
     std::set<QString> referenceKeys;
     for (const EntityPropertyKey& k : entityPropertyKeys(QStringLiteral("AcDbBlockReference")))
         referenceKeys.insert(k.key);
@@ -935,7 +1005,8 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
             if (!k.writable) {
                 EXPECT_EQ(now, id) << what;
                 expectSame(getEntityProperty(id, k.key), before, what);
-                written[k.key] = before;
+                if (!sample->derived)
+                    written[k.key] = before;
                 continue;
             }
             if (isBooth && !referenceKeys.count(k.key)) {
@@ -970,6 +1041,42 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
                 EXPECT_EQ(getEntityProperty(id, keys[i].key), values[int(i)]) << what << ": " << keys[i].key.toStdString();
         }
     }
+}
+
+// Each cell the shipped panel definition lets the planner edit writes its value to the
+// object, which then reads it back: no editable cell throws what was typed away.
+TEST_F(SymbolProperty, EveryEditableCellOfTheShippedDefinitionChangesWhatItNames)
+{
+    doc()->dbLayer()->ensureLayer(QStringLiteral("walls"));
+    doc()->dbDraw()->ensureTextStyle(QStringLiteral("Titles"), 0);
+    cxmlentityproperty def;
+    ASSERT_TRUE(def.loadFile(testpaths::sourceDir() + QStringLiteral("/support/config/entities.xml")));
+    const auto kinds = makers(false);
+    int edited = 0;
+    for (const CXmlEntity& entity : def) {
+        const auto maker = std::find_if(kinds.begin(), kinds.end(),
+                                        [&](const auto& k) { return entity.name() == QLatin1String(k.first); });
+        ASSERT_NE(maker, kinds.end()) << entity.name().toStdString();
+        ObjectId id = maker->second();
+        for (const CXmlEntityGroup& group : entity)
+            for (const CXmlEntityRow& row : group)
+                for (const CXmlEntityColumn& column : row) {
+                    if (column.name().isEmpty() || column.style() == QLatin1String("button") || !column.isEnabled())
+                        continue;
+                    const std::string what = entity.name().toStdString() + " " + column.name().toStdString();
+                    const std::optional<Sample> sample = sampleOf(column.name());
+                    ASSERT_TRUE(sample) << what;
+                    const QVariant expected = sample->read.isValid() ? sample->read : sample->write;
+                    const QVariant before = getEntityProperty(id, column.name());
+                    EXPECT_NE(before, expected) << what << ": the sample is the value it has";
+                    ObjectIdArray ids{id};
+                    ASSERT_TRUE(applyEntityProperty(ids, column.name(), sample->write, nullptr)) << what;
+                    id = ids[0];
+                    expectSame(getEntityProperty(id, column.name()), expected, what);
+                    ++edited;
+                }
+    }
+    EXPECT_GT(edited, 0);
 }
 
 TEST_F(SymbolProperty, OnlyFilesDirectlyInATypeFolderOfTheLibraryAreSymbolDrawings)

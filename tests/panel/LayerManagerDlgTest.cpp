@@ -19,6 +19,7 @@
 #include <QTreeView>
 #include <functional>
 #include <memory>
+#include <utility>
 
 using namespace shelltest;
 using namespace cad::db;
@@ -175,6 +176,25 @@ TEST_F(LayerManager, ClicksChangeTheLayerAtOnce)
     EXPECT_EQ(m.cell(QStringLiteral("lab"), 4).data(Qt::BackgroundRole).value<QColor>(), QColor(255, 0, 0));
 }
 
+TEST_F(LayerManager, TheCurrentLayerCannotBeFrozen)
+{
+    database()->setCLAYER(layer(QStringLiteral("ab"))->objectId());
+    Manager m;
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    m.click(QStringLiteral("ab"), 2);
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes().at(0).text, QStringLiteral("不能冻结当前图层"));
+    EXPECT_FALSE(layer(QStringLiteral("ab"))->isFrozen());
+    EXPECT_EQ(m.cell(QStringLiteral("ab"), 2).data(GModelItemDelegate::ImageIndexRole).toInt(), 0);
+    // Its other switches and the other layers' freeze still work.
+    m.click(QStringLiteral("ab"), 3);
+    EXPECT_TRUE(layer(QStringLiteral("ab"))->isLocked());
+    m.click(QStringLiteral("lab"), 2);
+    EXPECT_TRUE(layer(QStringLiteral("lab"))->isFrozen());
+    EXPECT_EQ(answers.boxes().size(), 1);
+}
+
 TEST_F(LayerManager, AllButtonsChangeOnlyTheListedLayers)
 {
     Manager m;
@@ -223,7 +243,9 @@ TEST_F(LayerManager, DeleteRefusesProtectedLayersAndDeletesTheSelectedRow)
         EXPECT_GE(m.row(QStringLiteral("0")), 0);
         EXPECT_TRUE(layer(QStringLiteral("0")));
     }
-    for (const char* name : {"locked", "frozen", "model", "paper", "inblock", "current"}) {
+    const QString current = QStringLiteral("不能删除当前图层");
+    for (const auto& [name, said] : {std::pair{"locked", kRefusal}, {"frozen", kRefusal}, {"model", kRefusal},
+                                     {"paper", kRefusal}, {"inblock", kRefusal}, {"current", current}}) {
         SCOPED_TRACE(name);
         DialogAnswers answers;
         answers.button(QStringLiteral("OK"));
@@ -231,7 +253,7 @@ TEST_F(LayerManager, DeleteRefusesProtectedLayersAndDeletesTheSelectedRow)
         m.press("pushButton_del");
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes().at(0).title, QStringLiteral("错误！"));
-        EXPECT_EQ(answers.boxes().at(0).text, kRefusal);
+        EXPECT_EQ(answers.boxes().at(0).text, said);
         EXPECT_GE(m.row(QString::fromLatin1(name)), 0);
         EXPECT_TRUE(layer(QString::fromLatin1(name)));
     }

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTabWidget>
+#include <QTranslator>
 #include <QTreeView>
 #include <functional>
 #include <memory>
@@ -223,6 +224,57 @@ TEST_F(StyleEditor, EditorsOfferTheDictionaryOrTheTextStyles)
     form->model()->setData(valueCell(form, QStringLiteral("1"), QStringLiteral("fontheight")), QStringLiteral("nolist"),
                            D::OptionRole);
     EXPECT_EQ(boxFor("1", "fontheight"), nullptr);
+}
+
+// Heights and offsets are numbers as the property panel takes them; a refused text leaves
+// the stored value and the cell as they were and says why.
+TEST_F(StyleEditor, NumericValuesRefuseWhatIsNoNumber)
+{
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(":/cn.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    LumoStyleDlg dialog(window());
+    dialog.show();
+    FormStandStyle* form = dialog.page(0);
+    const struct {
+        const char* value;
+        const char* typed;
+        const char* said; // "" when taken
+    } cases[] = {
+        {"fontheight", "abc", "字高：“abc”不是大于零的数"},
+        {"fontheight", "0", "字高：“0”不是大于零的数"},
+        {"fontheight", "-20", "字高：“-20”不是大于零的数"},
+        {"fontheight", "inf", "字高：“inf”不是大于零的数"},
+        {"fontheight", "425.5", ""},
+        {"offx", "left", "水平偏移：“left”不是数字"},
+        {"offy", "", "垂直偏移：“”不是数字"},
+        {"offx", "-75", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.value) + " = " + c.typed);
+        const QString before = valueOf(*form->style(), "1", c.value);
+        DialogAnswers answers;
+        if (*c.said)
+            answers.button(QStringLiteral("OK"));
+        edit(form, "1", c.value, QString::fromUtf8(c.typed));
+        QTest::qWait(50);
+        const QString shown = valueCell(form, QStringLiteral("1"), QString::fromLatin1(c.value)).data().toString();
+        if (*c.said) {
+            ASSERT_EQ(answers.boxes().size(), 1);
+            EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误"));
+            EXPECT_EQ(answers.boxes()[0].text, QString::fromUtf8(c.said));
+            EXPECT_EQ(valueOf(*form->style(), "1", c.value), before);
+            EXPECT_EQ(shown, before);
+        } else {
+            EXPECT_TRUE(answers.boxes().isEmpty());
+            EXPECT_EQ(valueOf(*form->style(), "1", c.value), QString::fromUtf8(c.typed));
+            EXPECT_EQ(shown, QString::fromUtf8(c.typed));
+        }
+    }
+    QCoreApplication::removeTranslator(&chinese);
+    // Other texts are taken as they are.
+    edit(form, "4", "areaunit", QStringLiteral("sqm"));
+    EXPECT_EQ(valueOf(*form->style(), "4", "areaunit"), QStringLiteral("sqm"));
 }
 
 TEST_F(StyleEditor, ColourPickedThroughTheTreeIsStoredAsLowerCaseHex)

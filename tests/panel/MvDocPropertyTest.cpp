@@ -434,6 +434,36 @@ TEST_F(PropertyPanel, RefusedValueGoesBackAndSaysWhy)
     EXPECT_EQ(c.open<Circle>(kForRead)->radius(), 12.5);
 }
 
+// Absurd sizes typed into the panel are refused with the reason in the history, and the
+// booth stays as it was.
+TEST_F(PropertyPanel, AbsurdBoothSizesAndLabelHeightsAreRefused)
+{
+    const ObjectId b = booth(0, QStringLiteral("A1"));
+    select({b});
+    const struct {
+        const char* key;
+        const char* typed;
+        const char* said;
+    } cases[] = {
+        {"width", "1e300", "width：“1e300”不是 0.1 米到 1000 米之间的尺寸"},
+        {"height", "60000", "height：“60000”不是 0.1 米到 1000 米之间的尺寸"},
+        {"cn_fontStyle_height", "5000", "cn_fontStyle_height：“5000”超过了展位的尺寸"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.key);
+        const QString key = QString::fromLatin1(c.key);
+        const QVariant before = shown(key);
+        typeInto(key, QString::fromLatin1(c.typed));
+        EXPECT_FALSE(isGone(b));
+        ASSERT_FALSE(window()->view()->historyLines().isEmpty());
+        EXPECT_EQ(window()->view()->historyLines().last(), QString::fromUtf8(c.said));
+        waitForReload();
+        EXPECT_EQ(shown(key), before);
+    }
+    typeInto(QStringLiteral("width"), QStringLiteral("1000"));
+    EXPECT_TRUE(isGone(b));
+}
+
 TEST_F(PropertyPanel, ColourChosenInTheDialogIsWrittenOnce)
 {
     const ObjectId line = addLine(database(), 0);

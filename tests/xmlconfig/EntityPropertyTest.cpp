@@ -181,7 +181,9 @@ TEST(EntityProperty, ShippedDefinitionCoversEveryKindAndKey)
                         continue;
                     }
                     shown << c.name();
-                    EXPECT_EQ(c.isEnabled(), c.name() != QLatin1String("path")) << c.name().toStdString();
+                    // The symbol's file and the booth's area are only read.
+                    EXPECT_EQ(c.isEnabled(), c.name() != QLatin1String("path") && c.name() != QLatin1String("squ_text"))
+                        << c.name().toStdString();
                     if (c.style() == QLatin1String("button")) {
                         EXPECT_FALSE(c.value().isEmpty());
                     }
