@@ -1111,4 +1111,15 @@ QTY</translation>
         <translation>已损坏（字高为 0）</translation>
     </message>
 </context>
+<context>
+    <name>SysConfig</name>
+    <message>
+        <source>The settings file %1 is damaged and could not be kept aside; it is left as it is.</source>
+        <translation>设置文件 %1 已损坏，且无法另存备份；该文件保持原样，本次设置未保存。</translation>
+    </message>
+    <message>
+        <source>The settings file %1 was damaged: the settings that could be read are kept, the file as it was is kept as %2.</source>
+        <translation>设置文件 %1 已损坏：能读出的设置已保留，损坏的原文件另存为 %2。</translation>
+    </message>
+</context>
 </TS>
