@@ -154,9 +154,12 @@ TEST(AboutVersions, NewerByNumbersOnly)
 
 TEST_F(AboutTest, NothingIsOfferedUnlessANewerValidVersionIsNamed)
 {
+    // Nested too deep to read (the program used to end on it).
+    const std::string deep = R"({"version":"9.9.9","x":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
     for (const char* body : {R"({"version":"1.0.2","description":"same"})", R"({"version":"1.0.1"})",
                              R"({"version":"../x"})", R"({"version":"1.0.3-beta"})", R"({"version":""})",
-                             R"({"description":"no version"})", R"({"version":103})", "<html>not json</html>"}) {
+                             R"({"description":"no version"})", R"({"version":103})", "<html>not json</html>",
+                             deep.c_str()}) {
         SCOPED_TRACE(body);
         server.requests.clear();
         server.stored["zip/lumo/version.json"] = body;
