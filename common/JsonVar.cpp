@@ -155,7 +155,7 @@ bool isContainerOrNull(const Json::Value& v, Json::ValueType kind)
 
 using namespace jsonvar_detail;
 
-size_t firstJsonValueLength(const char* text, size_t size, int* deepest)
+size_t firstJsonValueLength(const char* text, size_t size, int* deepest, std::vector<size_t>* separators)
 {
     int depth = 0;
     int maxDepth = 0;
@@ -181,6 +181,8 @@ size_t firstJsonValueLength(const char* text, size_t size, int* deepest)
                 break;
         } else if (depth == 0 && !isBlank(c)) {
             break;
+        } else if (c == ',' && depth == 1 && separators) {
+            separators->push_back(i);
         }
     }
     if (deepest)

@@ -154,8 +154,10 @@ constexpr int kMaxJsonDepth = 1000;
 
 // Where the object or array at the start of the text (after blanks) ends: the length up to
 // its closing bracket, or the whole length when the text starts with anything else or the
-// value does not close. depth, when given, receives the deepest nesting met on the way.
-size_t firstJsonValueLength(const char* text, size_t size, int* depth = nullptr);
+// value does not close. depth, when given, receives the deepest nesting met on the way;
+// separators, the places of the commas between its own elements or members.
+size_t firstJsonValueLength(const char* text, size_t size, int* depth = nullptr,
+                            std::vector<size_t>* separators = nullptr);
 
 // UTF-8 and wide text, converted through QString.
 std::string toNarrowString(const std::wstring& text);

@@ -24,34 +24,15 @@ enum class FileState { Missing, Sound, Damaged, Unopenable };
 // comma between members, closed. Tried from the last comma backwards.
 bool salvageMembers(const QByteArray& text, jsx::jsonVar& root)
 {
-    const qsizetype open = text.indexOf('{');
-    if (open < 0 || !text.left(open).trimmed().isEmpty())
+    if (!text.trimmed().startsWith('{'))
         return false;
-    std::vector<qsizetype> cuts;
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = open; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            --depth;
-        } else if (c == ',' && depth == 1) {
-            cuts.push_back(i);
-        }
-    }
-    cuts.push_back(text.size());
+    std::vector<size_t> cuts;
+    jsx::firstJsonValueLength(text.constData(), size_t(text.size()), nullptr, &cuts);
+    cuts.push_back(size_t(text.size()));
     int tries = 0;
     for (auto it = cuts.rbegin(); it != cuts.rend() && tries < 64; ++it, ++tries) {
         jsx::jsonVar candidate;
-        if (candidate.parse(text.left(*it).toStdString() + "}") && candidate.isObject()) {
+        if (candidate.parse(text.left(qsizetype(*it)).toStdString() + "}") && candidate.isObject()) {
             root = candidate;
             return true;
         }
