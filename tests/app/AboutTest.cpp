@@ -196,14 +196,14 @@ TEST_F(AboutTest, ASignedInstallerIsOpenedAfterYes)
 
     // At the next start the installer is there already: asked again without fetching it.
     server.requests.clear();
-    opened.clear();
+    const qsizetype openedBefore = opened.size();
     DialogAnswers again;
     again.button(QStringLiteral("否"));
     About::instance()->checkUpdate();
     ASSERT_TRUE(servicetest::waitFor([&] { return again.allUsed(); }));
     for (const servicetest::RecordedRequest& r : server.requests)
         EXPECT_FALSE(r.path.endsWith(".exe")) << r.path.toStdString();
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(opened.size(), openedBefore);
     EXPECT_TRUE(QFile::exists(path));
 }
 
