@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QNetworkReply>
@@ -21,6 +22,7 @@
 #include <QTimer>
 #include <memory>
 #include <openssl/evp.h>
+#include <stdlib.h>
 #include <openssl/pem.h>
 
 namespace about_detail {
@@ -64,16 +66,35 @@ QByteArray readFile(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-NetRequestOptions options(bool transfer)
+NetRequestOptions options(bool transfer, qint64 maxBody = 1024 * 1024)
 {
     NetRequestOptions o;
     if (transfer) {
         o.idleTimeoutMs = 60000;
     } else {
         o.timeoutMs = 30000;
-        o.maxBodyBytes = 1024 * 1024;
+        o.maxBodyBytes = maxBody;
     }
     return o;
+}
+
+// Keeps Escape from answering the question: it may come up while the planner presses
+// Escape for the drawing.
+class IgnoreEscape : public QObject {
+public:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        return event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+    }
+};
+
+// A folder only this user may enter, made anew, for the copy of the installer that runs.
+QString privateFolder()
+{
+    QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/morva-update-XXXXXX"));
+    if (!::mkdtemp(pattern.data()))
+        return QString();
+    return QFile::decodeName(pattern);
 }
 
 } // namespace about_detail
@@ -172,9 +193,12 @@ void About::onVersionReply(int finished, QNetworkReply* rep, qint64, qint64, voi
 
 void About::fetchSignature(const QString& installer)
 {
+    // Signatures are no longer kept beside the installer.
+    QFile::remove(installer + QStringLiteral(".sig"));
+    m_signature.clear();
     const QString name = QFileInfo(installer).fileName() + QStringLiteral(".sig");
-    httpGetToFile(baseUrl() + QLatin1Char('/') + name, installer + QStringLiteral(".sig"), &About::onSignatureDownloaded,
-                  this, about_detail::options(true));
+    httpGet(baseUrl() + QLatin1Char('/') + name, &About::onSignatureDownloaded, this,
+            about_detail::options(false, kMaxSignatureBytes));
 }
 
 void About::downloadInstaller(const QString& path)
@@ -190,17 +214,18 @@ void About::onSignatureDownloaded(int finished, QNetworkReply* rep, qint64, qint
         return;
     auto* about = static_cast<About*>(para);
     const QString path = about->installerPath(QString());
-    if (const QString failure = replyFailure(rep); !failure.isEmpty()) {
-        qWarning().noquote() << "update check: the installer's signature could not be fetched:" << failure;
-        // An older signature must not vouch for anything.
-        QFile::remove(path + QStringLiteral(".sig"));
+    const QByteArray signature = replyFailure(rep).isEmpty() ? rep->readAll() : QByteArray();
+    if (const QString failure = replyFailure(rep); !failure.isEmpty() || signature.size() > kMaxSignatureBytes) {
+        qWarning().noquote() << "update check: the installer's signature could not be fetched:"
+                             << (failure.isEmpty() ? QStringLiteral("the reply is too large") : failure);
         return;
     }
+    about->m_signature = signature;
     if (!QFile::exists(path)) {
         about->downloadInstaller(path);
         return;
     }
-    const QString problem = signatureProblem(path, getSysConfig(QStringLiteral("updateKey"), QString()));
+    const QString problem = about->installerProblem(path);
     if (problem.isEmpty()) {
         about->promptWhenIdle(path);
         return;
@@ -221,7 +246,7 @@ void About::onInstallerDownloaded(int finished, QNetworkReply* rep, qint64, qint
         qWarning().noquote() << "update check: the installer could not be downloaded:" << failure;
         return;
     }
-    const QString problem = signatureProblem(path, getSysConfig(QStringLiteral("updateKey"), QString()));
+    const QString problem = about->installerProblem(path);
     if (!problem.isEmpty()) {
         qWarning().noquote() << "update check: the downloaded installer does not pass its check:" << problem;
         QFile::remove(path);
@@ -251,35 +276,62 @@ void About::promptUpdate(QString path)
                     AppContext::instance()->mainWindow());
     box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QObject::tr("yes"), QMessageBox::YesRole);
-    box.addButton(QObject::tr("no"), QMessageBox::NoRole);
+    QPushButton* no = box.addButton(QObject::tr("no"), QMessageBox::NoRole);
     box.setDefaultButton(yes);
+    // Closing the box's window answers no; Escape does nothing.
+    box.setEscapeButton(no);
+    about_detail::IgnoreEscape ignoreEscape;
+    box.installEventFilter(&ignoreEscape);
     box.exec();
     if (box.clickedButton() != yes)
         return;
-    const QString problem = signatureProblem(path, getSysConfig(QStringLiteral("updateKey"), QString()));
+    // Read once: what is checked is what runs, from a folder no one else may change.
+    QFile stored(path);
+    const QByteArray installer = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
+    stored.close();
+    QString problem = QFile::exists(path)
+                          ? signatureProblem(installer, m_signature, getSysConfig(QStringLiteral("updateKey"), QString()))
+                          : about_detail::text("The installer could not be downloaded.");
+    QString copy;
+    if (problem.isEmpty()) {
+        const QString folder = about_detail::privateFolder();
+        copy = folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QFileInfo(path).fileName();
+        QFile out(copy);
+        if (copy.isEmpty() || !out.open(QIODevice::WriteOnly) || out.write(installer) != installer.size()
+            || !out.flush()
+            || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner)) {
+            qWarning() << "update check: the installer could not be copied to" << copy << out.errorString();
+            problem = about_detail::text("The installer could not be prepared to start.");
+        }
+    }
     if (!problem.isEmpty()) {
         QMessageBox::warning(AppContext::instance()->mainWindow(), QObject::tr("update"), problem);
         return;
     }
-    about_detail::opener()(QUrl::fromLocalFile(path));
+    about_detail::opener()(QUrl::fromLocalFile(copy));
 }
 
-QString About::signatureProblem(const QString& path, const QString& publicKey)
+QString About::installerProblem(const QString& path) const
+{
+    if (!QFile::exists(path))
+        return about_detail::text("The installer could not be downloaded.");
+    return signatureProblem(about_detail::readFile(path), m_signature,
+                            getSysConfig(QStringLiteral("updateKey"), QString()));
+}
+
+QString About::signatureProblem(const QByteArray& installer, const QByteArray& detached, const QString& publicKey)
 {
     if (publicKey.trimmed().isEmpty())
         return about_detail::text("No key to check the installer is set, so it is not started.");
-    if (!QFile::exists(path))
-        return about_detail::text("The installer could not be downloaded.");
     std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(about_detail::publicKey(publicKey), EVP_PKEY_free);
     if (!key)
         return about_detail::text("The key to check the installer is not a valid Ed25519 public key.");
-    QByteArray signature = about_detail::readFile(path + QStringLiteral(".sig"));
+    QByteArray signature = detached;
     if (signature.size() != 64) {
         const auto decoded =
             QByteArray::fromBase64Encoding(signature.trimmed(), QByteArray::AbortOnBase64DecodingErrors);
         signature = decoded ? decoded.decoded : QByteArray();
     }
-    const QByteArray installer = about_detail::readFile(path);
     bool valid = false;
     if (signature.size() == 64) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();

@@ -64,6 +64,15 @@ QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& descri
     for (const auto& r : reasons)
         if (description.endsWith(QLatin1String(r.ending)))
             return tr(r.reason);
+    // The writer names what a DWG file cannot hold.
+    static const QRegularExpression xdata(QStringLiteral(
+        "the XData text of (\\d+) characters of application (.*) of object ([0-9A-Fa-f]+) \\((\\w*)\\) is too long"));
+    if (const QRegularExpressionMatch m = xdata.match(description); m.hasMatch())
+        return tr("object %1 (%2) holds a text of %3 characters under \"%4\", more than the %5 a drawing file can keep; shorten it and save again")
+            .arg(m.captured(3), m.captured(4), m.captured(1), m.captured(2).left(60), QString::number(32752));
+    static const QRegularExpression text(QStringLiteral("a text of (\\d+) characters is too long"));
+    if (const QRegularExpressionMatch m = text.match(description); m.hasMatch())
+        return tr("the drawing holds a text of %1 characters, more than a drawing file can keep").arg(m.captured(1));
     if (code == cad::ErrorCode::DiskFull)
         return tr("the disk is full");
     if (code == cad::ErrorCode::FileAccess)

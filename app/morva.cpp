@@ -33,6 +33,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSet>
@@ -141,6 +142,11 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     AppContext::setView(d->view);
     column->addWidget(d->view);
     d->ui.widget->setLayout(column);
+    // What is said about a damaged settings file goes to the history.
+    setSysConfigReporter([view = QPointer<MvDwgViewCtrl>(d->view)](const QString& text) {
+        if (view)
+            view->appendHistory(text);
+    });
 
     d->layerBox = new LayerComboBox(d->ui.toolBar_layer);
     d->layerBox->setFixedHeight(30);

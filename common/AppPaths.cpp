@@ -9,6 +9,12 @@ QString& appPathsSupportOverride()
     return dir;
 }
 
+QString& appPathsAppOverride()
+{
+    static QString dir;
+    return dir;
+}
+
 QString appPathsUpToNul(const QString& text)
 {
     const qsizetype nul = text.indexOf(QChar(u'\0'));
@@ -18,7 +24,16 @@ QString appPathsUpToNul(const QString& text)
 
 QString appFilePath(const QString& relative)
 {
-    return QCoreApplication::applicationDirPath() + QLatin1Char('/') + relative;
+    const QString& dir = appPathsAppOverride();
+    return (dir.isEmpty() ? QCoreApplication::applicationDirPath() : dir) + QLatin1Char('/') + relative;
+}
+
+void overrideAppDir(const QString& dir)
+{
+    QString d = dir;
+    while (d.endsWith(QLatin1Char('/')))
+        d.chop(1);
+    appPathsAppOverride() = d;
 }
 
 QString supportFilePath(const QString& relative)

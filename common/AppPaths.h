@@ -6,6 +6,10 @@
 
 // Application directory + "/" + relative path.
 QString appFilePath(const QString& relative);
+// Makes appFilePath (and with it the default support directory and "tmp/") use another
+// folder, so that tests run against a private copy; an empty text restores the folder of
+// the executable.
+void overrideAppDir(const QString& dir);
 // The support directory ("support/" below the application directory) + relative path.
 QString supportFilePath(const QString& relative);
 // Makes supportFilePath use another folder (tests run against private copies); an empty

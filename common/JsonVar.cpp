@@ -5,6 +5,7 @@
 
 #include <json/json.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -111,14 +112,38 @@ std::string writeJson(const Json::Value& v, const char* indentation)
     return Json::writeString(builder, v);
 }
 
-bool parseJson(const std::string& text, Json::Value& out)
+bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The value at the start of the text; what follows a complete object or array goes to rest.
+bool parseJson(const std::string& whole, Json::Value& out, std::string* rest = nullptr)
 {
+    int depth = 0;
+    const size_t length = firstJsonValueLength(whole.data(), whole.size(), &depth);
+    if (depth > kMaxJsonDepth) {
+        out = Json::Value();
+        return false;
+    }
+    size_t restBegin = length, restEnd = whole.size();
+    while (restBegin < restEnd && isBlank(whole[restBegin]))
+        ++restBegin;
+    while (restEnd > restBegin && isBlank(whole[restEnd - 1]))
+        --restEnd;
+    if (rest)
+        rest->assign(whole, restBegin, restEnd - restBegin);
     Json::CharReaderBuilder builder;
     builder["collectComments"] = false;
     builder["failIfExtra"] = true;
+    builder["stackLimit"] = kMaxJsonDepth + 8;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     std::string errors;
-    return reader->parse(text.data(), text.data() + text.size(), &out, &errors);
+    bool ok = false;
+    try {
+        ok = reader->parse(whole.data(), whole.data() + length, &out, &errors);
+    } catch (const Json::Exception&) {
+    }
+    if (!ok)
+        out = Json::Value();
+    return ok;
 }
 
 bool isContainerOrNull(const Json::Value& v, Json::ValueType kind)
@@ -129,6 +154,41 @@ bool isContainerOrNull(const Json::Value& v, Json::ValueType kind)
 } // namespace jsonvar_detail
 
 using namespace jsonvar_detail;
+
+size_t firstJsonValueLength(const char* text, size_t size, int* deepest, std::vector<size_t>* separators)
+{
+    int depth = 0;
+    int maxDepth = 0;
+    bool inString = false;
+    size_t end = size;
+    for (size_t i = 0; i < size; ++i) {
+        const char c = text[i];
+        if (inString) {
+            if (c == '\\')
+                ++i;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '{' || c == '[') {
+            maxDepth = std::max(maxDepth, ++depth);
+        } else if (c == '}' || c == ']') {
+            if (--depth == 0) {
+                end = i + 1;
+                break;
+            }
+            if (depth < 0)
+                break;
+        } else if (depth == 0 && !isBlank(c)) {
+            break;
+        } else if (c == ',' && depth == 1 && separators) {
+            separators->push_back(i);
+        }
+    }
+    if (deepest)
+        *deepest = maxDepth;
+    return end;
+}
 
 jsonVar::jsonVar() : m_value(new Json::Value), m_owned(true) {}
 
@@ -307,15 +367,19 @@ bool jsonVar::isArray() const { return isContainerOrNull(*m_value, Json::arrayVa
 
 QString jsonVar::toQString() const { return QString::fromStdString(toString()); }
 
-bool jsonVar::parse(const char* text)
+bool jsonVar::parse(const char* text) { return text ? parse(std::string(text), nullptr) : false; }
+
+bool jsonVar::parse(const std::string& text) { return parse(text, nullptr); }
+
+bool jsonVar::parse(const std::string& text, std::string* rest)
 {
-    if (!text || !*text)
+    if (rest)
+        rest->clear();
+    if (text.empty() || text.front() == '\0')
         return false;
     *m_value = Json::Value();
-    return parseJson(std::string(text), *m_value);
+    return parseJson(text.substr(0, std::min(text.size(), text.find('\0'))), *m_value, rest);
 }
-
-bool jsonVar::parse(const std::string& text) { return parse(text.c_str()); }
 bool jsonVar::parse(const std::wstring& text) { return parse(toNarrowString(text)); }
 
 int jsonVar::size() const
@@ -454,14 +518,18 @@ bool jsonVar::equals(const jsonVar& other) const
     return *m_value == *other.m_value;
 }
 
-bool jsonVar::loadFile(const QString& path)
+bool jsonVar::loadFile(const QString& path) { return loadFile(path, nullptr); }
+
+bool jsonVar::loadFile(const QString& path, std::string* rest)
 {
+    if (rest)
+        rest->clear();
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return false;
     const QByteArray data = f.readAll();
     *m_value = Json::Value();
-    return parseJson(data.toStdString(), *m_value);
+    return parseJson(data.toStdString(), *m_value, rest);
 }
 
 bool jsonVar::loadFile(const std::string& path) { return loadFile(QString::fromStdString(path)); }

@@ -77,9 +77,12 @@ public:
     void setString(const QString& text);
     QString toQString() const;
 
-    // Parses JSON text into the value; false for empty text (value unchanged) or a
-    // syntax error.
+    // Parses JSON text into the value; false for empty text (value unchanged), a syntax
+    // error or nesting deeper than kMaxJsonDepth. Text after a complete object or array is
+    // ignored; rest, when given, receives it (blanks around it removed). After a failure
+    // on text that is not empty the value is null.
     bool parse(const char* text);
+    bool parse(const std::string& text, std::string* rest);
     bool parse(const std::string& text);
     bool parse(const std::wstring& text);
 
@@ -125,8 +128,10 @@ public:
 
     bool equals(const jsonVar& other) const;
 
-    // Reads a JSON file into the value; false when it is missing or does not parse.
+    // Reads a JSON file into the value; false when it is missing or does not parse (as
+    // parse, with rest receiving the text after the value).
     bool loadFile(const QString& path);
+    bool loadFile(const QString& path, std::string* rest);
     bool loadFile(const std::string& path);
     // Writes the value tab-indented, replacing the file atomically; false when the file
     // could not be written (an old file is then left as it was).
@@ -143,6 +148,16 @@ private:
     Json::Value* m_value = nullptr;
     bool m_owned = true;
 };
+
+// Documents nested deeper than this (objects and arrays in one another) are unreadable.
+constexpr int kMaxJsonDepth = 1000;
+
+// Where the object or array at the start of the text (after blanks) ends: the length up to
+// its closing bracket, or the whole length when the text starts with anything else or the
+// value does not close. depth, when given, receives the deepest nesting met on the way;
+// separators, the places of the commas between its own elements or members.
+size_t firstJsonValueLength(const char* text, size_t size, int* depth = nullptr,
+                            std::vector<size_t>* separators = nullptr);
 
 // UTF-8 and wide text, converted through QString.
 std::string toNarrowString(const std::wstring& text);

@@ -15,6 +15,10 @@ class DbDict : public DbBase {
 public:
     // Keys this long or longer are refused.
     static constexpr int kMaxKeyLength = 900;
+    // The longest text a drawing file keeps as one XData value; where values are entered
+    // longer ones are refused.
+    static constexpr int kMaxXDataText = 32752;
+    static bool fitsXData(const QString& text) { return text.size() <= kMaxXDataText; }
 
     // The setting, or the default when the sub-dictionary, the entry or its string is
     // missing or cannot be read.

@@ -240,41 +240,13 @@ bool quoteHugeNumbers(const QByteArray& text, std::string& out)
 }
 } // namespace httphelpers_detail
 
-namespace httphelpers_detail {
-// The length of the one object or array at the start of the text (after blanks), or the
-// whole length when it does not close.
-qsizetype firstValueLength(const QByteArray& text)
-{
-    int depth = 0;
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            if (c == '\\')
-                ++i;
-            else if (c == '"')
-                inString = false;
-        } else if (c == '"') {
-            inString = true;
-        } else if (c == '{' || c == '[') {
-            ++depth;
-        } else if (c == '}' || c == ']') {
-            if (--depth == 0)
-                return i + 1;
-            if (depth < 0)
-                break;
-        } else if (depth == 0 && c != ' ' && c != '\t' && c != '\r' && c != '\n') {
-            break;
-        }
-    }
-    return text.size();
-}
-} // namespace httphelpers_detail
-
 bool parseStrictJson(const QByteArray& whole, jsx::jsonVar& out)
 {
     out = jsx::jsonVar();
-    const qsizetype length = httphelpers_detail::firstValueLength(whole);
+    int depth = 0;
+    const auto length = qsizetype(jsx::firstJsonValueLength(whole.constData(), size_t(whole.size()), &depth));
+    if (depth > jsx::kMaxJsonDepth)
+        return false;
     const QByteArray text = whole.left(length);
     const QByteArray rest = whole.mid(length).trimmed();
     QStringDecoder utf8(QStringDecoder::Utf8);
@@ -286,11 +258,16 @@ bool parseStrictJson(const QByteArray& whole, jsx::jsonVar& out)
         return false;
     Json::CharReaderBuilder builder;
     Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder["stackLimit"] = jsx::kMaxJsonDepth + 8;
     std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
     Json::Value value;
     std::string errors;
-    if (!reader->parse(prepared.data(), prepared.data() + prepared.size(), &value, &errors))
+    try {
+        if (!reader->parse(prepared.data(), prepared.data() + prepared.size(), &value, &errors))
+            return false;
+    } catch (const Json::Exception&) {
         return false;
+    }
     *out.rawValue() = std::move(value);
     if (!rest.isEmpty())
         qCInfo(lcNet).noquote() << "ignored" << rest.size() << "bytes after the JSON value:" << rest.left(80);

@@ -129,6 +129,7 @@ QString replyFailure(QNetworkReply* reply);
 void cancelReply(QNetworkReply* reply);
 
 // Parses JSON text strictly (one object or array, no comments, valid UTF-8). Text after
-// the one complete value (a notice a server prints after its reply) is ignored and traced. Integers too large for 64 bits and reals beyond the range of a double are kept
-// as the text of their digits. False, with out null, when the text does not parse.
+// the one complete value (a notice a server prints after its reply) is ignored and traced;
+// nesting deeper than jsx::kMaxJsonDepth does not parse. Integers too large for 64 bits and
+// reals beyond the range of a double are kept as the text of their digits. False, with out null, when the text does not parse.
 bool parseStrictJson(const QByteArray& text, jsx::jsonVar& out);

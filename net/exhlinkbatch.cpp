@@ -4,6 +4,7 @@
 #include "booth/ExhStyleMan.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppContext.h"
+#include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "net/DialogSearchDrawing.h"
 #include "net/DlgSelExHibition.h"
@@ -152,6 +153,23 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
 {
     if (r < 0 || r >= m_booths.size())
         return;
+    // The drawing keeps the hall and the style as properties of the booth: a text longer than
+    // those can be would make it unsavable, so such an exhibitor is not linked.
+    for (const QString* text : {&e.hall, &e.decorationState}) {
+        if (DbDict::fitsXData(*text))
+            continue;
+        const QString refused = tr("The exhibitor of booth %1 has a text of %2 characters, more than the %3 a drawing can keep; the booth is not linked.")
+                                    .arg(e.boothNumber.left(40))
+                                    .arg(text->size())
+                                    .arg(DbDict::kMaxXDataText);
+        if (QStandardItem* hall = m_model->item(r, Hall)) {
+            hall->setForeground(QBrush(Qt::red));
+            hall->setToolTip(refused);
+        }
+        m_status->setText(refused);
+        m_status->setVisible(true);
+        return;
+    }
     ExhEntity& booth = m_booths[r];
     // Every name comes from the record: the exhibitor's list has no English name, so the
     // one of the booth's previous exhibitor goes.

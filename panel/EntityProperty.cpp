@@ -14,6 +14,7 @@
 #include "common/AppContext.h"
 #include "cad/text/MTextParser.h"
 #include "common/Conversions.h"
+#include "db/DbDict.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbLayer.h"
@@ -109,7 +110,8 @@ bool hasLinetype(const QString& name)
 // ---- the keys of each kind -------------------------------------------------------------
 
 // The values a key takes; checkEntityProperty refuses the others.
-enum class Accepts { Anything, Number, PositiveNumber, BoothSize, LineWeight, Layer, Linetype, TextStyle };
+// XDataText: any text a drawing can keep as a property of its object.
+enum class Accepts { Anything, XDataText, Number, PositiveNumber, BoothSize, LineWeight, Layer, Linetype, TextStyle };
 
 // A booth's side in metres.
 constexpr double kMinBoothSize = 0.1;
@@ -233,9 +235,9 @@ constexpr Row<ExhEntity> kBoothKeys[] = {
      [](ExhEntity& b, const QVariant& v) { b.setSize(number(v) * 1000.0, b.height()); }, Then::NewMarks},
     {u"height", Accepts::BoothSize, [](const ExhEntity& b) { return QVariant(b.height() / 1000.0); },
      [](ExhEntity& b, const QVariant& v) { b.setSize(b.width(), number(v) * 1000.0); }, Then::NewMarks},
-    {u"we", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.we()); },
+    {u"we", Accepts::XDataText, [](const ExhEntity& b) { return QVariant(b.we()); },
      [](ExhEntity& b, const QVariant& v) { b.setWe(v.toString()); }},
-    {u"zxzt", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.style()); },
+    {u"zxzt", Accepts::XDataText, [](const ExhEntity& b) { return QVariant(b.style()); },
      [](ExhEntity& b, const QVariant& v) { b.setStyle(v.toString()); }},
     {u"fill", Accepts::Anything, [](const ExhEntity& b) { return QVariant(b.fill().visible); },
      [](ExhEntity& b, const QVariant& v) { b.fill().visible = v.toBool(); }},
@@ -549,6 +551,13 @@ QString checkEntityProperty(const QString& key, const QVariant& value)
     double v = 0;
     switch (acceptsOf(key).value_or(Accepts::Anything)) {
     case Accepts::Anything:
+        break;
+    case Accepts::XDataText:
+        if (!DbDict::fitsXData(value.toString()))
+            return tr("%1: the text has %2 characters, more than the %3 a drawing can keep")
+                .arg(key)
+                .arg(value.toString().size())
+                .arg(DbDict::kMaxXDataText);
         break;
     case Accepts::PositiveNumber:
         if (!numberOf(value, &v) || v <= 0)

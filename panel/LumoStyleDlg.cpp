@@ -4,6 +4,7 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
+#include "db/DbDict.h"
 #include "panel/FormStandStyle.h"
 #include "widgets/DialogInput.h"
 #include "widgets/FormParts.h"
@@ -130,6 +131,15 @@ void LumoStyleDlg::on_buttonadd_clicked()
     const QString name = xmlCharsOnly(DialogInput::getText(QStringLiteral("input style name:"), QString()));
     if (name.isEmpty() || m_styles.empty())
         return;
+    // Booths keep their style's name as a property: the drawing must be able to hold it.
+    if (!DbDict::fitsXData(name)) {
+        QMessageBox::information(this, tr("note"),
+                                 tr("the style name has %1 characters, more than the %2 a drawing can keep")
+                                     .arg(name.size())
+                                     .arg(DbDict::kMaxXDataText),
+                                 QMessageBox::Ok);
+        return;
+    }
     const bool taken = std::any_of(m_styles.begin(), m_styles.end(),
                                    [&](const std::unique_ptr<CSSItem>& s) { return s->name() == name; });
     if (taken) {

@@ -201,6 +201,10 @@
         <source>updating booths...</source>
         <translation>正在更新展位…</translation>
     </message>
+    <message>
+        <source>the style name has %1 characters, more than the %2 a drawing can keep</source>
+        <translation>格式名称有 %1 个字符，超过图纸能保存的 %2 个字符</translation>
+    </message>
 </context>
 <context>
     <name>LayerManagerDlg</name>
@@ -969,6 +973,14 @@ QTY</translation>
         <source>shapes drawn without their shape file: %1</source>
         <translation>缺少形文件，其形未画出：%1</translation>
     </message>
+    <message>
+        <source>object %1 (%2) holds a text of %3 characters under &quot;%4&quot;, more than the %5 a drawing file can keep; shorten it and save again</source>
+        <translation>对象 %1（%2）的“%4”中有 %3 个字符的文字，超过图纸文件能保存的 %5 个字符；请缩短后再保存</translation>
+    </message>
+    <message>
+        <source>the drawing holds a text of %1 characters, more than a drawing file can keep</source>
+        <translation>图纸中有一段 %1 个字符的文字，超过图纸文件能保存的长度</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>
@@ -1004,6 +1016,10 @@ QTY</translation>
         <source>%1: &quot;%2&quot; is higher than the booth</source>
         <translation>%1：“%2”超过了展位的尺寸</translation>
     </message>
+    <message>
+        <source>%1: the text has %2 characters, more than the %3 a drawing can keep</source>
+        <translation>%1：文字有 %2 个字符，超过图纸能保存的 %3 个字符，未修改</translation>
+    </message>
 </context>
 <context>
     <name>About</name>
@@ -1022,6 +1038,10 @@ QTY</translation>
     <message>
         <source>The installer&apos;s signature does not verify, so it is not started.</source>
         <translation>安装程序的签名校验失败，安装程序未启动。</translation>
+    </message>
+    <message>
+        <source>The installer could not be prepared to start.</source>
+        <translation>无法准备启动安装程序。</translation>
     </message>
 </context>
 <context>
@@ -1053,6 +1073,10 @@ QTY</translation>
     <message>
         <source>%1 of %2 booths linked to exhibitors of the show.</source>
         <translation>已关联 %1 个展位（共 %2 个）。</translation>
+    </message>
+    <message>
+        <source>The exhibitor of booth %1 has a text of %2 characters, more than the %3 a drawing can keep; the booth is not linked.</source>
+        <translation>展位 %1 的展商资料中有 %2 个字符的文字，超过图纸能保存的 %3 个字符；该展位未关联。</translation>
     </message>
 </context>
 <context>
@@ -1164,6 +1188,24 @@ QTY</translation>
     <message>
         <source>damaged (its height is 0)</source>
         <translation>已损坏（字高为 0）</translation>
+    </message>
+</context>
+<context>
+    <name>SysConfig</name>
+    <message>
+        <source>The settings file %1 is damaged and could not be kept aside; it is left as it is.</source>
+        <translation>设置文件 %1 已损坏，且无法另存备份；该文件保持原样，本次设置未保存。</translation>
+    </message>
+    <message>
+        <source>The settings file %1 was damaged: the settings that could be read are kept, the file as it was is kept as %2.</source>
+        <translation>设置文件 %1 已损坏：能读出的设置已保留，损坏的原文件另存为 %2。</translation>
+    </message>
+</context>
+<context>
+    <name>LumoItemEditDlg</name>
+    <message>
+        <source>a line has %1 characters, more than the %2 a drawing can keep</source>
+        <translation>有一行有 %1 个字符，超过图纸能保存的 %2 个字符，未保存</translation>
     </message>
 </context>
 </TS>

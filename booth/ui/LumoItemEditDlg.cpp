@@ -1,10 +1,12 @@
 #include "booth/ui/LumoItemEditDlg.h"
 
 #include "booth/DictStringList.h"
+#include "db/DbDict.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSpacerItem>
@@ -40,6 +42,18 @@ LumoItemEditDlg::LumoItemEditDlg(DictStringList* list, QWidget* parent) : QDialo
 
 void LumoItemEditDlg::on_pushButton_ok_clicked()
 {
+    // Booths keep these names as a property: the drawing must be able to hold each.
+    const QStringList lines = m_text->toPlainText().split(QLatin1Char('\n'));
+    for (const QString& line : lines) {
+        if (DbDict::fitsXData(line.trimmed()))
+            continue;
+        QMessageBox::information(this, windowTitle(),
+                                 tr("a line has %1 characters, more than the %2 a drawing can keep")
+                                     .arg(line.trimmed().size())
+                                     .arg(DbDict::kMaxXDataText),
+                                 QMessageBox::Ok);
+        return;
+    }
     m_list->split(m_text->toPlainText());
     m_list->save();
     accept();

@@ -177,7 +177,9 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
             case db::kDxfXdAsciiString: {
                 const QString s = rb.getString();
                 if (s.size() > 0x7FF0)
-                    tooLong(QStringLiteral("an XData text of %1 characters").arg(s.size()));
+                    tooLong(QStringLiteral("the XData text of %1 characters of application %2 of object %3 (%4)")
+                                .arg(s.size())
+                                .arg(app.app, db::Handle(objHandle).ascii(), QLatin1String(obj->isA().name)));
                 item.RC(0);
                 item.RS(uint16_t(s.size()));
                 const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());

@@ -82,6 +82,10 @@ protected:
     }
     void TearDown() override
     {
+        // The private copies that were opened.
+        for (const QUrl& url : opened)
+            if (QFileInfo(url.toLocalFile()).dir().dirName().startsWith(QLatin1String("morva-update-")))
+                QFileInfo(url.toLocalFile()).dir().removeRecursively();
         for (const QString& v : published) {
             QFile::remove(About::instance()->installerPath(v));
             QFile::remove(About::instance()->installerPath(v) + QStringLiteral(".sig"));
@@ -90,6 +94,20 @@ protected:
     }
 
 public:
+    // The bytes of the file that was opened, and whether only its owner may enter its folder.
+    QByteArray openedBytes(int i = 0) const
+    {
+        QFile f(opened.value(i).toLocalFile());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    bool openedPrivately(int i = 0) const
+    {
+        const QFileInfo info(opened.value(i).toLocalFile());
+        const QFileInfo folder(info.absolutePath());
+        return info.exists() && info.absoluteFilePath() != About::instance()->installerPath(QString())
+               && folder.permissions() == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                           | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+    }
 
     // The service offers version with an installer and its signature.
     void publish(const QString& version, const QString& description, bool goodSignature = true)
@@ -136,9 +154,12 @@ TEST(AboutVersions, NewerByNumbersOnly)
 
 TEST_F(AboutTest, NothingIsOfferedUnlessANewerValidVersionIsNamed)
 {
+    // Nested too deep to read (the program used to end on it).
+    const std::string deep = R"({"version":"9.9.9","x":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
     for (const char* body : {R"({"version":"1.0.2","description":"same"})", R"({"version":"1.0.1"})",
                              R"({"version":"../x"})", R"({"version":"1.0.3-beta"})", R"({"version":""})",
-                             R"({"description":"no version"})", R"({"version":103})", "<html>not json</html>"}) {
+                             R"({"description":"no version"})", R"({"version":103})", "<html>not json</html>",
+                             deep.c_str()}) {
         SCOPED_TRACE(body);
         server.requests.clear();
         server.stored["zip/lumo/version.json"] = body;
@@ -162,7 +183,12 @@ TEST_F(AboutTest, ASignedInstallerIsOpenedAfterYes)
     ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed() && !opened.isEmpty(); }));
     const QString path = About::instance()->installerPath(QString());
     EXPECT_EQ(path, appFilePath(QStringLiteral("tmp/7.1.1.exe")));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(openedPrivately());
+    EXPECT_EQ(openedBytes(), server.stored.value("zip/lumo/7.1.1.exe"));
+    EXPECT_EQ(QFileInfo(opened[0].toLocalFile()).fileName(), QStringLiteral("7.1.1.exe"));
+    // The signature is kept in memory only.
+    EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral(".sig")));
     ASSERT_EQ(answers.boxes().size(), 1);
     EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("版本更新"));
     EXPECT_TRUE(answers.boxes()[0].text.endsWith(QStringLiteral("\n\n7.1.1\n\n<b>faster</b> saving")));
@@ -170,14 +196,14 @@ TEST_F(AboutTest, ASignedInstallerIsOpenedAfterYes)
 
     // At the next start the installer is there already: asked again without fetching it.
     server.requests.clear();
-    opened.clear();
+    const qsizetype openedBefore = opened.size();
     DialogAnswers again;
     again.button(QStringLiteral("否"));
     About::instance()->checkUpdate();
     ASSERT_TRUE(servicetest::waitFor([&] { return again.allUsed(); }));
     for (const servicetest::RecordedRequest& r : server.requests)
         EXPECT_FALSE(r.path.endsWith(".exe")) << r.path.toStdString();
-    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_EQ(opened.size(), openedBefore);
     EXPECT_TRUE(QFile::exists(path));
 }
 
@@ -195,7 +221,8 @@ TEST_F(AboutTest, ADamagedInstallerLeftInTmpIsDownloadedAgain)
     answers.button(QStringLiteral("是"));
     About::instance()->checkUpdate();
     ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed() && !opened.isEmpty(); }));
-    EXPECT_EQ(opened, QList<QUrl>{QUrl::fromLocalFile(path)});
+    EXPECT_TRUE(openedPrivately());
+    EXPECT_EQ(openedBytes(), server.stored.value("zip/lumo/7.4.1.exe"));
     EXPECT_EQ(server.count("7.4.1.exe"), 2); // the signature, then the installer again
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
@@ -213,6 +240,14 @@ TEST_F(AboutTest, NothingIsAskedWhenYesCouldStartNothing)
         {"installer missing", [](AboutTest& t) { t.server.stored.remove("zip/lumo/7.5.1.exe"); },
          "the installer could not be downloaded", true},
         {"signature missing", [](AboutTest& t) { t.server.stored.remove("zip/lumo/7.5.1.exe.sig"); },
+         "signature could not be fetched", false},
+        {"signature of 30 MB",
+         [](AboutTest& t) { t.server.stored["zip/lumo/7.5.1.exe.sig"] = QByteArray(30 * 1024 * 1024, 'A'); },
+         "signature could not be fetched", false},
+        {"signature one byte too large",
+         [](AboutTest& t) {
+             t.server.stored["zip/lumo/7.5.1.exe.sig"] = QByteArray(int(About::kMaxSignatureBytes) + 1, ' ');
+         },
          "signature could not be fetched", false},
         {"signature of other bytes",
          [](AboutTest& t) { t.server.stored["zip/lumo/7.5.1.exe.sig"] = t.key.sign("other bytes"); },
@@ -243,6 +278,8 @@ TEST_F(AboutTest, NothingIsAskedWhenYesCouldStartNothing)
             installerRequests += r.path.endsWith("7.5.1.exe");
         EXPECT_EQ(installerRequests, c.download ? 1 : 0);
         EXPECT_FALSE(QFile::exists(About::instance()->installerPath(QStringLiteral("7.5.1"))));
+        // Nothing of the transfers is left in tmp/.
+        EXPECT_EQ(QDir(appFilePath(QStringLiteral("tmp"))).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 }
 
@@ -297,19 +334,79 @@ TEST(AboutSettings, TheShippedSettingsNameTheUpdateSettingsEmpty)
 
 TEST_F(AboutTest, TheCheckOfAnInstallerSaysWhyItFails)
 {
-    publish(QStringLiteral("7.2.2"), QStringLiteral("checked"));
-    const QString path = About::instance()->installerPath(QStringLiteral("7.2.2"));
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    for (const char* suffix : {"", ".sig"}) {
-        QFile f(path + QLatin1String(suffix));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(server.stored.value("zip/lumo/7.2.2.exe" + QByteArray(suffix)));
-    }
+    const QByteArray installer = "installer" + QByteArray(1000, 'i');
+    const QByteArray signature = key.sign(installer);
     SigningKey other;
-    EXPECT_TRUE(About::signatureProblem(path, key.publicBase64()).isEmpty());
-    EXPECT_EQ(About::signatureProblem(path, other.publicBase64()), QStringLiteral("安装程序的签名校验失败，安装程序未启动。"));
-    EXPECT_EQ(About::signatureProblem(path, QString()), QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
-    EXPECT_FALSE(About::signatureProblem(path, QStringLiteral("bm90IGEga2V5")).isEmpty());
+    const QString ours = key.publicBase64();
+    EXPECT_TRUE(About::signatureProblem(installer, signature, ours).isEmpty());
+    EXPECT_TRUE(About::signatureProblem(installer, signature.toBase64() + "\n", ours).isEmpty());
+    const QString refused = QStringLiteral("安装程序的签名校验失败，安装程序未启动。");
+    EXPECT_EQ(About::signatureProblem(installer, signature, other.publicBase64()), refused);
+    EXPECT_EQ(About::signatureProblem(installer + "x", signature, ours), refused);
+    EXPECT_EQ(About::signatureProblem(installer, QByteArray(), ours), refused);
+    EXPECT_EQ(About::signatureProblem(installer, signature.left(63), ours), refused);
+    EXPECT_EQ(About::signatureProblem(installer, signature, QString()), QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
+    EXPECT_FALSE(About::signatureProblem(installer, signature, QStringLiteral("bm90IGEga2V5")).isEmpty());
+}
+
+// Escape, which the planner may be pressing for the drawing when the question comes up, does
+// not answer it; closing its window answers no: nothing starts and the installer stays.
+TEST_F(AboutTest, EscapeDoesNotAnswerTheQuestion)
+{
+    publish(QStringLiteral("7.7.1"), QStringLiteral("escaped"));
+    // The question runs its own loop: it is driven from a timer.
+    QPointer<QMessageBox> box;
+    QElapsedTimer sinceEscape;
+    bool openAfterEscape = false, closed = false;
+    QTimer drive;
+    QObject::connect(&drive, &QTimer::timeout, [&] {
+        if (!box) {
+            box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box && QTest::qWaitForWindowActive(box)) {
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : box.data(), Qt::Key_Escape);
+                QTest::keyClick(box, Qt::Key_Escape);
+                sinceEscape.start();
+            }
+            return;
+        }
+        if (!closed && sinceEscape.isValid() && sinceEscape.elapsed() > 300) {
+            openAfterEscape = box->isVisible() && QApplication::activeModalWidget() == box;
+            closed = true;
+            box->close();
+        }
+    });
+    drive.start(20);
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return closed && !QApplication::activeModalWidget(); }));
+    settle(100);
+    EXPECT_TRUE(openAfterEscape);
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(QFile::exists(About::instance()->installerPath(QStringLiteral("7.7.1"))));
+}
+
+// What runs is what was checked: a file put in the installer's place after the check is
+// not what the desktop is handed.
+TEST_F(AboutTest, TheCheckedBytesAreWhatRuns)
+{
+    publish(QStringLiteral("7.8.1"), QStringLiteral("swapped"));
+    const QString path = About::instance()->installerPath(QStringLiteral("7.8.1"));
+    QByteArray seen;
+    About::setOpener([&](const QUrl& url) {
+        opened << url;
+        QFile swapped(path);
+        if (swapped.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            swapped.write("something else");
+        swapped.close();
+        QFile run(url.toLocalFile());
+        seen = run.open(QIODevice::ReadOnly) ? run.readAll() : QByteArray();
+        return true;
+    });
+    DialogAnswers answers;
+    answers.button(QStringLiteral("是"));
+    About::instance()->checkUpdate();
+    ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed() && !opened.isEmpty(); }));
+    EXPECT_EQ(seen, server.stored.value("zip/lumo/7.8.1.exe"));
+    EXPECT_TRUE(openedPrivately());
 }
 
 TEST_F(AboutTest, TheQuestionWaitsForAnOpenDialog)

@@ -102,3 +102,30 @@ TEST_F(BoothSettingsCommands, DisplayMenuHidesTheBoothsOfAStyle)
     settle();
     EXPECT_TRUE(booth.id().open<cad::db::Entity>(cad::db::kForRead)->isVisible());
 }
+
+// Booths keep their hall as a property: a hall longer than a drawing keeps is refused and the
+// list stays as it was.
+TEST_F(BoothSettingsCommands, HallListRefusesAHallTooLongForTheDrawing)
+{
+    ExhStyleMan::weList().split(QStringLiteral("1号馆\n2号馆"));
+    DialogAnswers answers;
+    answers.button(QStringLiteral("OK"));
+    bool stayedOpen = false;
+    {
+        UserScript user;
+        user.dialog<LumoItemEditDlg>([&stayedOpen](LumoItemEditDlg* d) {
+            auto* text = d->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit"));
+            text->setPlainText(QStringLiteral("1号馆\n") + QString(32753, QChar(u'馆')));
+            click(d, "pushButton_ok");
+            stayedOpen = d->isVisible();
+            click(d, "pushButton_cancel");
+        });
+        trigger("action_editWe");
+        EXPECT_TRUE(user.done());
+    }
+    EXPECT_TRUE(stayedOpen);
+    ASSERT_EQ(answers.boxes().size(), 1);
+    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("有一行有 32753 个字符，超过图纸能保存的 32752 个字符，未保存"));
+    EXPECT_EQ(static_cast<const QStringList&>(ExhStyleMan::weList()),
+              (QStringList{QStringLiteral("1号馆"), QStringLiteral("2号馆")}));
+}

@@ -741,6 +741,42 @@ TEST_F(DrawingFiles, RecentFilesMenuWithoutListOrWithMissingFiles)
     EXPECT_EQ(recentFiles(), (QStringList{present, missing, present + QStringLiteral(".txt")}));
 }
 
+// A damaged settings file, or one nested too deep, costs none of the settings that can be
+// read: the open records its drawing, keeps the others, keeps the file aside and says so.
+TEST_F(DrawingFiles, DamagedSettingsKeepWhatCanBeReadAndSaySo)
+{
+    const std::string deep = std::string(2000, '[') + std::string(2000, ']');
+    const struct {
+        const char* name;
+        std::string settings;
+        bool damaged;
+        int menu; // entries of the recent-file menu before the open ("无" without a list)
+    } cases[] = {
+        {"a stray character", R"({"autosave":"0","savetime":"7","webToken":"t","lastOpen":"[]"}x)", true, 0},
+        {"nested too deep", R"({"autosave":"0","savetime":"7","webToken":"t","x":)" + deep + "}", true, 1},
+        {"a recent-file list nested too deep",
+         R"({"autosave":"0","savetime":"7","webToken":"t","lastOpen":")" + deep + "\"}", false, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        writeSettings(c.settings.c_str());
+        QFile::remove(sysConfigPath() + QStringLiteral(".bad"));
+        EXPECT_EQ(recentMenu().size(), c.menu);
+        window()->view()->historyBox()->clear();
+        const QString path = openSample();
+        EXPECT_EQ(recentFiles(), QStringList{path});
+        EXPECT_EQ(getSysConfig(QStringLiteral("autosave"), QString()), QStringLiteral("0"));
+        EXPECT_EQ(getSysConfig(QStringLiteral("savetime"), QString()), QStringLiteral("7"));
+        EXPECT_EQ(getSysConfig(QStringLiteral("webToken"), QString()), QStringLiteral("t"));
+        EXPECT_EQ(QFileInfo::exists(sysConfigPath() + QStringLiteral(".bad")), c.damaged);
+        const QString said = QStringLiteral("设置文件 %1 已损坏：能读出的设置已保留，损坏的原文件另存为 %2。")
+                                 .arg(QDir::toNativeSeparators(sysConfigPath()),
+                                      QDir::toNativeSeparators(sysConfigPath() + QStringLiteral(".bad")));
+        EXPECT_EQ(window()->view()->historyLines().contains(said), c.damaged)
+            << window()->view()->historyLines().join(QLatin1Char('\n')).toStdString();
+    }
+}
+
 TEST_F(DrawingFiles, DropsOfDrawingsOpenThem)
 {
     const QString lower = copySample(QStringLiteral("2018/Line.dwg"), QStringLiteral("dropped.dwg"));

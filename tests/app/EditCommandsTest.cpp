@@ -14,6 +14,8 @@
 #include "support/TestPaths.h"
 
 #include <QClipboard>
+#include <QDateTime>
+#include <QFileInfo>
 #include <QDir>
 #include <QLockFile>
 #include <QFile>
@@ -596,11 +598,26 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
     const QString file = testpaths::tempDir() + QStringLiteral("/other-editor.dwg");
     other->writeFile(file);
 
+    // The other editor is a copy in this test's own application folder: its settings, recent
+    // files and side drawing stay there, and the build's own stay as they are.
+    const QString program = appFilePath(QStringLiteral("morva"));
+    QFile::remove(program);
+    ASSERT_TRUE(QFile::copy(testpaths::binDir() + QStringLiteral("/morva"), program));
+    const auto buildFiles = [] {
+        QStringList state;
+        for (const char* name : {"/support/config/sysconfig.json", "/tmp/copy.dwg"}) {
+            const QFileInfo info(testpaths::binDir() + QLatin1String(name));
+            state << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(info.size()).arg(
+                         info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+        }
+        return state;
+    };
+    const QStringList buildBefore = buildFiles();
     QGuiApplication::clipboard()->setText(QStringLiteral("nothing copied yet"));
     QProcess editor;
     editor.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     editor.setStandardOutputFile(QProcess::nullDevice());
-    editor.start(testpaths::binDir() + QStringLiteral("/morva"), {file});
+    editor.start(program, {file});
     ASSERT_TRUE(editor.waitForStarted());
     // Its main window, named after the drawing (a loaded machine may take minutes to start it).
     QString windowId;
@@ -653,4 +670,8 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
     const cad::db::ObjectIdArray pasted = modelSpaceIds();
     ASSERT_EQ(pasted.size(), expected.size());
     EXPECT_EQ(pictures(pasted), expected);
+    EXPECT_EQ(buildFiles(), buildBefore);
+    jsx::jsonVar settings;
+    ASSERT_TRUE(settings.loadFile(appFilePath(QStringLiteral("support/config/sysconfig.json"))));
+    EXPECT_TRUE(settings.lookup("lastOpen").toQString().contains(QStringLiteral("other-editor.dwg")));
 }

@@ -1,6 +1,8 @@
 #include "ShellTestSupport.h"
 
 #include "app/MvCmd.h"
+#include "cad/db/Text.h"
+#include "db/DbDict.h"
 #include "app/dyaction.h"
 #include "app/MorvaForm.h"
 
@@ -277,4 +279,57 @@ TEST_F(Saving, ADamagedFileAtStartLeavesANewDrawing)
     checkModify();
     EXPECT_FALSE(window()->dispatcher()->undoAction()->isEnabled());
     EXPECT_FALSE(window()->dispatcher()->redoAction()->isEnabled());
+}
+
+// A drawing that already holds a text longer than a DWG file keeps (an XData value over
+// 32,752 characters, an entity text over 65,535) cannot be saved; the box says which object
+// holds it, in Chinese, and the file stays as it was.
+TEST_F(Saving, TheErrorBoxNamesTheObjectWhoseTextIsTooLong)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const struct {
+        const char* name;
+        std::function<QString()> spoil; // returns the reason the box gives
+    } cases[] = {
+        {"an XData text",
+         [] {
+             const cad::db::ObjectId line = changeDrawing();
+             auto obj = line.open<cad::db::Entity>(cad::db::kForWrite);
+             EXPECT_TRUE(DbDict::writeXData(obj.get(), QStringLiteral("we"), QString(40000, QChar(u'馆'))));
+             return QStringLiteral("对象 %1（AcDbLine）的“we”中有 40000 个字符的文字，超过图纸文件能保存的 32752 "
+                                   "个字符；请缩短后再保存")
+                 .arg(line.getHandle().ascii());
+         }},
+        {"an entity text",
+         [] {
+             database()->startUndoRecord();
+             auto ms = database()->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+             auto t = cad::db::Text::createObject();
+             t->setTextString(QString(70000, QLatin1Char('x')));
+             ms->appendEntity(t);
+             return QStringLiteral("图纸中有一段 70000 个字符的文字，超过图纸文件能保存的长度");
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString opened = openSample();
+        const QByteArray original = bytesOf(opened);
+        const QString reason = c.spoil();
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        QApplication::setActiveWindow(window());
+        window()->view()->setFocus();
+        QTest::keyClick(window()->view(), Qt::Key_S, Qt::ControlModifier);
+        QElapsedTimer clock;
+        clock.start();
+        while (!answers.allUsed() && clock.elapsed() < 20000)
+            settle(20);
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("保存文件失败！"));
+        EXPECT_EQ(answers.boxes()[0].informative, reason);
+        EXPECT_TRUE(window()->isModified());
+        EXPECT_EQ(bytesOf(opened), original);
+        database()->setSaved();
+    }
 }

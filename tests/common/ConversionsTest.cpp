@@ -114,13 +114,22 @@ TEST(Conversions, ComboBox)
 
 TEST(AppPaths, Paths)
 {
+    // Every test process runs with an application folder of its own.
+    const QString own = appFilePath(QString());
     const QString app = QCoreApplication::applicationDirPath();
+    EXPECT_NE(own, app + QStringLiteral("/"));
+    overrideAppDir(QString());
     EXPECT_EQ(supportFilePath(QStringLiteral("template.dwg")), app + QStringLiteral("/support/template.dwg"));
     EXPECT_EQ(appFilePath(QString()), app + QStringLiteral("/"));
     overrideSupportDir(QStringLiteral("/tmp/elsewhere/"));
     EXPECT_EQ(supportFilePath(QStringLiteral("a.xml")), QStringLiteral("/tmp/elsewhere/a.xml"));
     overrideSupportDir(QString());
     EXPECT_EQ(supportFilePath(QString()), app + QStringLiteral("/support/"));
+    overrideAppDir(QStringLiteral("/tmp/copy/"));
+    EXPECT_EQ(appFilePath(QStringLiteral("tmp/copy.dwg")), QStringLiteral("/tmp/copy/tmp/copy.dwg"));
+    EXPECT_EQ(supportFilePath(QStringLiteral("a.xml")), QStringLiteral("/tmp/copy/support/a.xml"));
+    overrideAppDir(own);
+    EXPECT_EQ(appFilePath(QString()), own);
 }
 
 TEST(AppPaths, TextConversions)

@@ -187,7 +187,75 @@ TEST(JsonVar, ParseFailures)
     EXPECT_FALSE(v.parse(static_cast<const char*>(nullptr)));
     EXPECT_EQ(v.toInt(), 3);
     EXPECT_FALSE(v.parse("{\"a\":"));
-    EXPECT_FALSE(v.parse("{} trailing"));
+}
+
+// Text after a complete object or array is left over, not a failure; after anything else
+// it is (the web client's replies follow the same rule).
+TEST(JsonVar, TextAfterTheValue)
+{
+    const struct {
+        const char* text;
+        bool ok;
+        const char* json; // compact form of what was read
+        const char* rest;
+    } cases[] = {
+        {"{\"a\":\"1\"}x", true, "{\"a\":\"1\"}", "x"},
+        {" [1,2] \n<br>notice\n", true, "[1,2]", "<br>notice"},
+        {"{\"a\":\"}\"} {\"b\":2}", true, "{\"a\":\"}\"}", "{\"b\":2}"},
+        {"{\"a\":\"x\\\"}\"}]", true, "{\"a\":\"x\\\"}\"}", "]"},
+        {"{\"a\":1}\n\t ", true, "{\"a\":1}", ""},
+        {"3 x", false, "", ""},
+        {"\"s\" x", false, "", ""},
+        {"{\"a\":1", false, "", ""},
+        {"x{}", false, "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        jsonVar v;
+        std::string rest = "before";
+        EXPECT_EQ(v.parse(std::string(c.text), &rest), c.ok);
+        if (c.ok) {
+            EXPECT_EQ(v.toJson(), std::string(c.json) + "\n");
+            EXPECT_EQ(rest, c.rest);
+        }
+    }
+}
+
+std::string nested(int depth, const char* open = "[", const char* close = "]")
+{
+    std::string s;
+    for (int i = 0; i < depth; ++i)
+        s += open;
+    s += "1";
+    for (int i = 0; i < depth; ++i)
+        s += close;
+    return s;
+}
+
+// Nesting beyond the limit is unreadable (it used to end the program); brackets inside
+// strings do not count.
+TEST(JsonVar, DeepNestingDoesNotParse)
+{
+    jsonVar v;
+    EXPECT_TRUE(v.parse(nested(jsx::kMaxJsonDepth)));
+    EXPECT_FALSE(v.parse(nested(jsx::kMaxJsonDepth + 1)));
+    EXPECT_TRUE(v.isNull());
+    EXPECT_FALSE(v.parse(nested(2000)));
+    EXPECT_FALSE(v.parse(nested(100000)));
+    std::string objects;
+    for (int i = 0; i < 2000; ++i)
+        objects += "{\"a\":";
+    objects += "1" + std::string(2000, '}');
+    EXPECT_FALSE(v.parse(objects));
+    EXPECT_TRUE(v.parse("{\"s\":\"" + std::string(5000, '[') + "\"}"));
+    EXPECT_EQ(v.lookup("s").toString(), std::string(5000, '['));
+
+    const QString path = testpaths::tempDir() + QStringLiteral("/deep.json");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray::fromStdString("{\"a\":" + nested(2000) + "}"));
+    f.close();
+    EXPECT_FALSE(v.loadFile(path));
 }
 
 TEST(JsonVar, EqualsAndMemberNames)

@@ -3,6 +3,7 @@
 
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "cad/dwg/DwgIo.h"
 #include "cad/text/MTextParser.h"
 #include "common/AppPaths.h"
 #include "common/SysConfig.h"
@@ -526,4 +527,34 @@ TEST_F(ExhLinkBatch, BoothsSendTheirNumberAreaAndWebId)
     EXPECT_EQ(row.lookup("booth_squ").toQString(), plain(b.squLabel()));
     EXPECT_FALSE(row.lookup("booth_squ").toQString().isEmpty());
     EXPECT_EQ(row.lookup("id").toQString(), QStringLiteral("41"));
+}
+
+// An exhibitor whose hall is longer than a drawing keeps as a booth property is not linked:
+// the row says so and the drawing stays savable; the others link as usual.
+TEST_F(ExhLinkBatch, AnExhibitorWithATextTooLongIsNotLinked)
+{
+    server.addExhibitor(QStringLiteral("178"), QStringLiteral("46"), QStringLiteral("D4"), QStringLiteral("Long"),
+                        QStringLiteral("标摊"), QString(40000, QChar(u'馆')));
+    server.addExhibitor(QStringLiteral("178"), QStringLiteral("47"), QStringLiteral("D5"), QStringLiteral("Longest"),
+                        QStringLiteral("标摊"), QString(32752, QChar(u'馆')));
+    booth(0, 0, 3000, 3000, QStringLiteral("D4"));
+    booth(5000, 0, 3000, 3000, QStringLiteral("C3"));
+    booth(10000, 0, 3000, 3000, QStringLiteral("D5"));
+    exhlinkbatch dialog(nullptr);
+    dialog.show();
+    autoLink(dialog);
+    EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("D4"))) << dialog.statusText().toStdString();
+    EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("40000"))) << dialog.statusText().toStdString();
+    EXPECT_FALSE(dialog.model()->item(0, exhlinkbatch::Hall)->toolTip().isEmpty());
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
+    EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
+    EXPECT_EQ(cell(dialog, 2, exhlinkbatch::CnName), QStringLiteral("Longest"));
+    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
+    QMap<QString, ExhEntity> byPlace;
+    for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
+        byPlace[QString::number(b.basePoint().x)] = b;
+    EXPECT_EQ(byPlace["0"].we(), QString());
+    EXPECT_EQ(byPlace["5000"].we(), QStringLiteral("4号馆"));
+    EXPECT_EQ(byPlace["10000"].we(), QString(32752, QChar(u'馆')));
+    EXPECT_NO_THROW(cad::dwg::writeDwgData(db.get()));
 }

@@ -108,3 +108,33 @@ TEST(HttpPost, MultipartFieldsFollowTheFileAsText)
     EXPECT_EQ(ended.finished, 2);
     EXPECT_EQ(server.requests.size(), 2);
 }
+
+// A reply is read as the program reads any JSON text: the same texts after the value are
+// left over, the same depth is too deep.
+TEST(HttpPost, RepliesParseAsOtherJsonText)
+{
+    const auto nested = [](int depth) {
+        return QByteArray(depth, '[') + "1" + QByteArray(depth, ']');
+    };
+    const QByteArray cases[] = {
+        "{\"a\":\"1\"}x",
+        "[1,2]\n<br />Notice: undefined index",
+        "{\"a\":\"}\"} {\"b\":2}",
+        "{\"a\":1",
+        "x{}",
+        "{\"d\":" + nested(jsx::kMaxJsonDepth - 1) + "}",
+        "{\"d\":" + nested(jsx::kMaxJsonDepth) + "}",
+        "{\"d\":" + nested(2000) + "}",
+        "[" + nested(100000) + "]",
+    };
+    for (const QByteArray& text : cases) {
+        SCOPED_TRACE(text.left(60).toStdString());
+        jsx::jsonVar reply, general;
+        const bool readAsReply = parseStrictJson(text, reply);
+        EXPECT_EQ(readAsReply, general.parse(text.toStdString()));
+        EXPECT_TRUE(reply.equals(general));
+    }
+    jsx::jsonVar deep;
+    EXPECT_TRUE(parseStrictJson("[" + nested(jsx::kMaxJsonDepth - 1) + "]", deep));
+    EXPECT_FALSE(parseStrictJson("[" + nested(jsx::kMaxJsonDepth) + "]", deep));
+}

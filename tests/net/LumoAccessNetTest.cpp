@@ -81,6 +81,8 @@ using namespace lumoaccesstest;
 
 TEST_F(LumoAccessNetTest, ReplyRule)
 {
+    // Nested too deep to read (the program used to end on it).
+    const std::string deep = R"({"result":true,"msg":"","data":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
     const struct {
         const char* reply;
         bool ok;
@@ -106,6 +108,7 @@ TEST_F(LumoAccessNetTest, ReplyRule)
         {R"({"result":true,"msg":"","data":[3)", false, "", "could not be read"},
         {"{\"result\":true,\"msg\":\"\xff\"}", false, "", "could not be read"},
         {"", false, "", "could not be read"},
+        {deep.c_str(), false, "", "could not be read"},
         {"<html><body>maintenance</body></html>", false, "", "could not be read"},
     };
     for (const auto& c : cases) {

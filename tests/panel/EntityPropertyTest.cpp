@@ -416,6 +416,8 @@ TEST_F(EntityProperty, ValuesThatAreNoUsableNumbersOrNamesAreRefusedAndNothingCh
         {b, "cn_fontStyle_height", 0},           {b, "en_fontStyle_height", -2},
         {b, "squ_fontStyle_height", QString()},  {b, "x", QStringLiteral("abc")},
         {b, "angle", QStringLiteral("abc")},
+        // More than a drawing file keeps as one property (the drawing would not save).
+        {b, "we", QString(32753, QChar(u'馆'))}, {b, "zxzt", QString(40000, QLatin1Char('s'))},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.key) + " = " + c.value.toString().toStdString();
@@ -434,6 +436,12 @@ TEST_F(EntityProperty, ValuesThatAreNoUsableNumbersOrNamesAreRefusedAndNothingCh
     EXPECT_DOUBLE_EQ(get(circle, "r").toDouble(), 2.5);
     EXPECT_TRUE(checkEntityProperty(QStringLiteral("x"), QStringLiteral("-3")).isEmpty());
     EXPECT_TRUE(checkEntityProperty(QStringLiteral("lineWeight"), -1).isEmpty());
+    // The longest property a drawing file keeps is taken.
+    const QString longest(32752, QChar(u'馆'));
+    EXPECT_TRUE(checkEntityProperty(QStringLiteral("we"), longest).isEmpty());
+    ObjectIdArray ids{b};
+    EXPECT_TRUE(applyEntityProperty(ids, QStringLiteral("we"), longest, nullptr));
+    EXPECT_EQ(get(ids[0], "we").toString(), longest);
 }
 
 // A booth 3 m by 4 m: sizes from 0.1 m to 1 km, labels no higher than its longer side.
@@ -781,7 +789,9 @@ TEST_F(EntityProperty, RefusalsAreTranslated)
     QCoreApplication::installTranslator(&chinese);
     const QString radius = checkEntityProperty(QStringLiteral("r"), QStringLiteral("abc"));
     const QString layer = checkEntityProperty(QStringLiteral("layer"), QStringLiteral("墙"));
+    const QString hall = checkEntityProperty(QStringLiteral("we"), QString(32753, QChar(u'馆')));
     QCoreApplication::removeTranslator(&chinese);
+    EXPECT_EQ(hall, QStringLiteral("we：文字有 32753 个字符，超过图纸能保存的 32752 个字符，未修改"));
     EXPECT_EQ(radius, QStringLiteral("r：“abc”不是大于零的数"));
     EXPECT_EQ(layer, QStringLiteral("图纸中没有图层“墙”"));
 }

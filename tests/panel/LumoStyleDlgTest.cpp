@@ -320,6 +320,15 @@ TEST_F(StyleEditor, AddCopiesTheFirstStyleUnderANewNameAndTheNextId)
         EXPECT_EQ(answers.boxes().at(0).text, QStringLiteral("样式名称已存在！光地"));
     }
     EXPECT_EQ(dialog.styleCount(), 4);
+    // Booths keep their style's name as a property: a name longer than a drawing keeps is refused.
+    {
+        DialogAnswers answers;
+        answers.button(QStringLiteral("OK"));
+        answerName(dialog, QString(32753, QChar(u'样')));
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes().at(0).text, QStringLiteral("格式名称有 32753 个字符，超过图纸能保存的 32752 个字符"));
+    }
+    EXPECT_EQ(dialog.styleCount(), 4);
 
     answerName(dialog, QStringLiteral("Corner"));
     ASSERT_EQ(dialog.styleCount(), 5);

@@ -537,6 +537,40 @@ TEST_F(PropertyPanel, ListOnMixedValuesStartsBlankAndWritesOnlyAChoice)
         << shown(QStringLiteral("layer")).toString().toStdString() << " instead of " << layer.toStdString();
 }
 
+// A hall list of an older drawing may hold a hall longer than a drawing keeps as a booth
+// property: choosing it is refused with a line in the history and the booth stays.
+TEST_F(PropertyPanel, AHallTooLongForTheDrawingIsRefused)
+{
+    const QString longHall(32753, QChar(u'馆'));
+    ExhStyleMan::weList().split(QStringLiteral("1号馆\n") + longHall);
+    const ObjectId b = booth(0, QStringLiteral("A1"));
+    select({b});
+    window()->view()->historyBox()->clear();
+    QComboBox* box = openCombo(QStringLiteral("we"));
+    ASSERT_NE(box, nullptr);
+    // Clicked near its start, where the planner sees it (the row is far wider than the list).
+    box->showPopup();
+    const QModelIndex row = box->view()->model()->index(box->findText(longHall), 0);
+    ASSERT_TRUE(row.isValid());
+    box->view()->scrollTo(row);
+    const QRect rect = box->view()->visualRect(row);
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.left() + 10, rect.center().y()));
+    settle();
+    waitForReload();
+    EXPECT_FALSE(isGone(b));
+    EXPECT_EQ(ExhEntity(b).we(), QString());
+    EXPECT_TRUE(window()->view()->historyLines().contains(
+        QStringLiteral("we：文字有 32753 个字符，超过图纸能保存的 32752 个字符，未修改")))
+        << window()->view()->historyLines().join(QLatin1Char('\n')).left(300).toStdString();
+    // The other hall of the list is taken.
+    box = openCombo(QStringLiteral("we"));
+    ASSERT_NE(box, nullptr);
+    choose(box, QStringLiteral("1号馆"));
+    const ObjectIdArray renewed = panel()->idsByEntity().value(boothEntity());
+    ASSERT_EQ(renewed.size(), 1u);
+    EXPECT_EQ(ExhEntity(renewed[0]).we(), QStringLiteral("1号馆"));
+}
+
 TEST_F(PropertyPanel, LayerListOffersTheDrawingsLayersOnly)
 {
     const ObjectId a = lineOn(QStringLiteral("A"), 0), b = lineOn(QStringLiteral("B"), 20);

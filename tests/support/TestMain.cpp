@@ -1,8 +1,13 @@
 // GoogleTest entry point shared by every test executable. GoogleTest is set up
 // before the application so that test discovery needs no display.
 #include "cad/dwg/DwgIo.h"
+#include "common/AppPaths.h"
+#include "support/TestPaths.h"
 
 #include <QApplication>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +37,25 @@ static void useOwnDisplay()
         qputenv("DISPLAY", ':' + number);
 }
 
+// The program's files beside the executable (support/, tmp/) become those of a private
+// folder holding a copy of the build's support/: no test writes into the build's own.
+static void useOwnAppFolder(const QTemporaryDir& folder)
+{
+    const QString from = testpaths::binDir() + QStringLiteral("/support");
+    const QString to = folder.path() + QStringLiteral("/support");
+    QDir().mkpath(to);
+    QDirIterator it(from, QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (it.fileInfo().isDir())
+            QDir().mkpath(target);
+        else if (QDir().mkpath(QFileInfo(target).path()))
+            QFile::copy(path, target);
+    }
+    overrideAppDir(folder.path());
+}
+
 int main(int argc, char** argv)
 {
     ::testing::InitGoogleTest(&argc, argv);
@@ -48,6 +72,9 @@ int main(int argc, char** argv)
     keepGlDriverLoaded();
 #endif
     QApplication app(argc, argv);
+    QTemporaryDir appFolder;
+    if (appFolder.isValid())
+        useOwnAppFolder(appFolder);
     cad::dwg::registerDwgFileFormat();
     return RUN_ALL_TESTS();
 }
