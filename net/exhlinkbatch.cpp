@@ -149,10 +149,10 @@ void exhlinkbatch::setCellText(int row, int column, const QString& text, int rol
         item->setData(text, role);
 }
 
-void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
+bool exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
 {
     if (r < 0 || r >= m_booths.size())
-        return;
+        return false;
     // The drawing keeps the hall and the style as properties of the booth: a text longer than
     // those can be would make it unsavable, so such an exhibitor is not linked.
     for (const QString* text : {&e.hall, &e.decorationState}) {
@@ -166,9 +166,8 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
             hall->setForeground(QBrush(Qt::red));
             hall->setToolTip(refused);
         }
-        m_status->setText(refused);
-        m_status->setVisible(true);
-        return;
+        showStatus(refused, true);
+        return false;
     }
     ExhEntity& booth = m_booths[r];
     // Every name comes from the record: the exhibitor's list has no English name, so the
@@ -195,6 +194,7 @@ void exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
                                   .arg(e.decorationState));
     }
     m_changed[r] = true;
+    return true;
 }
 
 void exhlinkbatch::showStatus(const QString& text, bool failure)
@@ -249,15 +249,19 @@ void exhlinkbatch::afterGetExhst(bool sucess, const jsx::jsonVar& obj, QString e
         // The view learns of the changed rows once, not cell by cell.
         const QSignalBlocker quiet(m_model);
         int linked = 0;
+        QString refused;
         for (int j = 0; j < m_booths.size(); ++j) {
             const auto k = byNumber.constFind(exhlinkbatch_detail::plain(m_booths[j].numLabel()));
             if (k != byNumber.cend()) {
-                linkRow(j, records[*k]);
-                ++linked;
+                if (linkRow(j, records[*k]))
+                    ++linked;
+                else
+                    refused = m_status->text();
             }
             progress.step(j);
         }
-        showStatus(tr("%1 of %2 booths linked to exhibitors of the show.").arg(linked).arg(m_booths.size()), false);
+        const QString count = tr("%1 of %2 booths linked to exhibitors of the show.").arg(linked).arg(m_booths.size());
+        showStatus(refused.isEmpty() ? count : count + QLatin1Char(' ') + refused, !refused.isEmpty());
         m_linking = false;
     }
     if (!m_booths.isEmpty())

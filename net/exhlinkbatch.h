@@ -46,8 +46,9 @@ public:
     QString statusText() const;
     OnlineBusyRow* busyRow() const { return m_busy; }
 
-    // Copies the exhibitor into row r and its booth.
-    void linkRow(int r, const ExhibitorInfo& e);
+    // Copies the exhibitor into row r and its booth; false, with the row and the status
+    // saying why, when the drawing could not keep the exhibitor's texts.
+    bool linkRow(int r, const ExhibitorInfo& e);
     void setCellText(int row, int column, const QString& text, int role = Qt::DisplayRole);
 
 public slots:

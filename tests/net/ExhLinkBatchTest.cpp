@@ -533,9 +533,9 @@ TEST_F(ExhLinkBatch, BoothsSendTheirNumberAreaAndWebId)
 // the row says so and the drawing stays savable; the others link as usual.
 TEST_F(ExhLinkBatch, AnExhibitorWithATextTooLongIsNotLinked)
 {
-    server.addExhibitor(QStringLiteral("178"), QStringLiteral("46"), QStringLiteral("D4"), QStringLiteral("Long"),
+    server.addExhibitor(QStringLiteral("523"), QStringLiteral("46"), QStringLiteral("D4"), QStringLiteral("Long"),
                         QStringLiteral("标摊"), QString(40000, QChar(u'馆')));
-    server.addExhibitor(QStringLiteral("178"), QStringLiteral("47"), QStringLiteral("D5"), QStringLiteral("Longest"),
+    server.addExhibitor(QStringLiteral("523"), QStringLiteral("47"), QStringLiteral("D5"), QStringLiteral("Longest"),
                         QStringLiteral("标摊"), QString(32752, QChar(u'馆')));
     booth(0, 0, 3000, 3000, QStringLiteral("D4"));
     booth(5000, 0, 3000, 3000, QStringLiteral("C3"));
@@ -545,6 +545,7 @@ TEST_F(ExhLinkBatch, AnExhibitorWithATextTooLongIsNotLinked)
     autoLink(dialog);
     EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("D4"))) << dialog.statusText().toStdString();
     EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("40000"))) << dialog.statusText().toStdString();
+    EXPECT_TRUE(dialog.statusText().startsWith(QStringLiteral("2 of 3 booths linked"))) << dialog.statusText().toStdString();
     EXPECT_FALSE(dialog.model()->item(0, exhlinkbatch::Hall)->toolTip().isEmpty());
     EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
