@@ -602,6 +602,8 @@ TEST_F(OnlineDialogs, PickerOffersRefreshAfterACancelOrAFailedList)
         ASSERT_TRUE(dialog.refreshButton()->isVisible());
         EXPECT_EQ(dialog.showList()->count(), 0);
         server.modes.clear();
+        // A request cancelled after it left still reaches the server: let it arrive first.
+        QTest::qWait(200);
         const int asked = server.count("cad_get_showlist.php");
         QTest::mouseClick(dialog.refreshButton(), Qt::LeftButton);
         EXPECT_TRUE(dialog.busyBar()->isVisible());
