@@ -4,6 +4,7 @@
 #include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/PolyFaceMesh.h"
+#include "cad/db/ProxyEntity.h"
 #include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/Dictionary.h"
@@ -161,6 +162,17 @@ void DwgReader::Impl::finish()
             a.app = it != appNames.end() ? it->second : QStringLiteral("ACAD");
         }
         o->setXDataApps(std::move(apps));
+    }
+
+    // Colour-book colours of entities.
+    for (const auto& [entity, color] : bookColorUsers) {
+        const auto it = bookColors.find(color);
+        if (it == bookColors.end() || !it->second.isByColor())
+            continue;
+        // Entities kept unread are written back with their colour as read.
+        ObjectPtr<db::Entity> e = ObjectPtr<db::Entity>::cast(idOf(entity).openObject(db::kForWrite, true));
+        if (e && !e->isKindOf<db::ProxyEntity>())
+            e->setColor(it->second);
     }
 
     // Block names: the BLOCK entity holds the full name (anonymous blocks are numbered there).

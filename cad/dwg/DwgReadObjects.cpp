@@ -172,6 +172,7 @@ void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
     mlineStyleLinetypes.resize(m.mlineStyleLinetypes);
     tableStylesWithoutTextStyle.resize(m.tableStylesWithoutTextStyle);
     appNames.erase(handle);
+    bookColorUsers.erase(handle);
     if (QString* name = blockEntityNames.find(handle))
         name->clear();
 }
@@ -1368,6 +1369,14 @@ void DwgReader::Impl::readRecord(DwgStreams& s, int type, bool isEntity, uint64_
     } else {
         auto p = db::ProxyObject::createObject();
         readKeptObject(s, p.get(), oi);
+        if (objClass && objClass->dxfName == QLatin1String("DBCOLOR")) {
+            // Kept as it is; its colour goes to the entities that name it.
+            DwgStreams c = s;
+            try {
+                bookColors[handle] = c.CMC();
+            } catch (const Error&) {
+            }
+        }
         out = p;
     }
 }

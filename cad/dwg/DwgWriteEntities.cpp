@@ -89,10 +89,10 @@ void DwgWriter::Impl::commonEntity(const db::Entity* e, const QByteArray* graphi
     if (e->transparency() != 0)
         flags |= 0x20;
     dat.BS(uint16_t(index | (flags << 8)));
-    if (flags & 0x20)
-        dat.BL(e->transparency());
     if (flags & 0x80)
         dat.BL(c.packed());
+    if (flags & 0x20)
+        dat.BL(e->transparency());
     dat.BD(e->linetypeScale());
     const uint64_t lt = e->linetypeId().isNull() ? 0 : e->linetypeId().getHandle().value();
     curLtFlags = lt == 0 || lt == hLtByLayer ? 0 : lt == hLtByBlock ? 1 : lt == hLtContinuous ? 2 : 3;
@@ -167,7 +167,8 @@ void DwgWriter::Impl::writeTextData(const db::Text* t)
 {
     const ge::Point3d p = t->position();
     const ge::Point3d a = t->alignmentPoint();
-    const bool alignDefault = a.x == p.x && a.y == p.y;
+    // Left out, the alignment point reads as (0,0).
+    const bool alignDefault = isZeroBits(a.x) && isZeroBits(a.y);
     int df = 0;
     if (isZeroBits(p.z))
         df |= 0x01;
@@ -360,7 +361,7 @@ void DwgWriter::Impl::writeMText(const db::MText& e)
     const uint32_t bg = uint32_t(e.backgroundFlags());
     dat.BL(bg);
     if (bg & 1) {
-        dat.BL(uint32_t(std::lround(e.backgroundScaleFactor())));
+        dat.BD(e.backgroundScaleFactor());
         CMC(e.backgroundFillColor());
         dat.BL(e.backgroundTransparency());
     }

@@ -568,7 +568,7 @@ bool textPart13(BitReader& r, KeptFields& f)
         horz = 0;
     if (vert > 3)
         vert = 0;
-    const bool alignDefault = align.x == ins.x && align.y == ins.y;
+    const bool alignDefault = zeroBits(align.x) && zeroBits(align.y); // left out, it reads as (0,0)
     const unsigned df = (zeroBits(elevation) ? 0x01 : 0) | (alignDefault ? 0x02 : 0) | (zeroBits(oblique) ? 0x04 : 0)
         | (zeroBits(rotation) ? 0x08 : 0) | (width == 1.0 ? 0x10 : 0) | (generation == 0 ? 0x20 : 0)
         | (horz == 0 ? 0x40 : 0) | (vert == 0 ? 0x80 : 0);
@@ -972,7 +972,7 @@ bool mtext(BitReader& r, V v, KeptFields& f)
     const uint64_t end = r.pos() + r.remaining();
     try {
         KeptFields names;
-        r.BL();
+        r.BD();
         if (color(r, v, names)) {
             r.BL();
             f.insert(f.end(), names.begin(), names.end());
