@@ -371,6 +371,8 @@ void DwgReader::Impl::readSpline(DwgRecordRead& rec, db::Spline& e)
     if (s.r2013()) {
         e.setSplineFlags(splineFlags);
         e.setKnotParameterization(knotParam);
+    } else if (!(scenario & 1)) {
+        e.setSplineFlags(1); // older files make fit-point splines with chord-length parameters
     }
     readHandles(rec);
 }

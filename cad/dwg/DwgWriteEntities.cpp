@@ -269,7 +269,9 @@ void DwgWriter::Impl::writeRayOrXline(const RayOrXline& e)
 
 void DwgWriter::Impl::writeSpline(const db::Spline& e)
 {
-    const bool fit = e.hasFitData();
+    // A 2007 file makes fit-point splines with chord-length parameters: one made otherwise
+    // goes as its control points, which keep its shape.
+    const bool fit = e.hasFitData() && !(e.controlPointsFromFit() && e.knotParameterization() != 0);
     dat.BL(fit ? 2 : 1);
     dat.BL(uint32_t(e.degree()));
     if (!fit) {

@@ -83,15 +83,19 @@ const std::vector<KnownDifference> kKnownDifferences = {
     {"BLOCKPOINTPARAMETER.dwg", "INSERT", "block", "the DXF renumbers anonymous blocks"},
     {"BLOCKPOLARPARAMETER.dwg", "INSERT", "block", "the DXF refers the dynamic block's inserts to its definition"},
     {"BLOCKPOLARPARAMETER.dwg", "*", "object", "the DXF leaves out the anonymous copy of the dynamic block"},
-    // Not yet mended.
+    // Our save.
     {"sample_AC1027.dwg", "99F", "colorName", "a save writes a colour-book colour as its RGB, without book and name",
      Phase::Saved},
-    {"*", "SPLINE", "controlPoints", "fit-point splines: no control points computed"},
-    {"*", "SPLINE", "knots", "fit-point splines: no knots computed"},
-    {"*", "SPLINE", "flags", "fit-point splines: flags not kept"},
-    {"sample_AC1027.dwg", "434", "fitPoints", "fit-point splines: fit data of 2013 files"},
-    {"sample_AC1027.dwg", "434", "startTangent", "fit-point splines: fit data of 2013 files"},
-    {"sample_AC1027.dwg", "434", "endTangent", "fit-point splines: fit data of 2013 files"},
+    {"*", "894", "controlPoints", "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
+    {"*", "894", "knots", "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
+    {"sample_AC1027.dwg", "434", "fitPoints", "the DXF leaves out the fit data of this spline of uniform parameters",
+     Phase::Read},
+    {"sample_AC1027.dwg", "434", "startTangent", "the DXF leaves out the fit data of this spline of uniform parameters",
+     Phase::Read},
+    {"sample_AC1027.dwg", "434", "endTangent", "the DXF leaves out the fit data of this spline of uniform parameters",
+     Phase::Read},
+    {"sample_AC1027.dwg", "434", "flags", "2007 has no uniform parameters: the save keeps the curve as control points",
+     Phase::Saved},
 };
 
 enum class Root { Samples, More, Third };
