@@ -169,9 +169,11 @@ void DwgReader::Impl::finish()
         const auto it = bookColors.find(color);
         if (it == bookColors.end() || !it->second.isByColor())
             continue;
-        // Entities kept unread are written back with their colour as read.
+        // Entities kept unread take the RGB only: names of theirs would be texts of their record.
         ObjectPtr<db::Entity> e = ObjectPtr<db::Entity>::cast(idOf(entity).openObject(db::kForWrite, true));
-        if (e && !e->isKindOf<db::ProxyEntity>())
+        if (e && e->isKindOf<db::ProxyEntity>())
+            e->setColor(cm::Color::fromRgb(it->second.red(), it->second.green(), it->second.blue()));
+        else if (e)
             e->setColor(it->second);
     }
 

@@ -6,6 +6,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Dimension.h"
+#include "cad/db/Spline.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgBitWriter.h"
 #include "cad/dwg/DwgKeptKinds.h"
@@ -1240,7 +1241,42 @@ bool keptSplineKind(BitReader& r, FileVersion v, KeptFields& fields)
         scenario = 1;
     f.end = r.pos();
     f.longValue = scenario;
-    fields.push_back(f);
+    if (scenario != 2 || (knots != 1 && knots != 2)) {
+        fields.push_back(f);
+        return true;
+    }
+    // Fit points with square-root or uniform parameters: 2007 would take them by chord
+    // length, so the spline goes as the control points of its curve.
+    r.BL(); // degree
+    const double fitTol = r.BD();
+    const ge::Vector3d t0 = r.BD3v(), t1 = r.BD3v();
+    const uint32_t n = r.BL();
+    if (uint64_t(n) * 6 > r.remaining())
+        return false;
+    ge::Point3dArray fit(n);
+    for (ge::Point3d& p : fit)
+        p = r.BD3();
+    auto sp = db::Spline::createObject();
+    sp->setKnotParameterization(int(knots));
+    sp->setFitData(fit, 3, fitTol, t0, t1);
+    if (!sp->controlPointsFromFit())
+        return false;
+    fields.push_back(dwg_kept_fixed::rewritten(f.begin, r.pos(), [&](BitWriter& w) {
+        w.BL(1);
+        w.BL(uint32_t(sp->degree()));
+        w.B(false);
+        w.B(false);
+        w.B(false);
+        w.BD(sp->knotTolerance());
+        w.BD(sp->controlPointTolerance());
+        w.BL(uint32_t(sp->knots().size()));
+        w.BL(uint32_t(sp->controlPoints().size()));
+        w.B(false);
+        for (double k : sp->knots())
+            w.BD(k);
+        for (const ge::Point3d& p : sp->controlPoints())
+            w.BD3(p);
+    }));
     return true;
 }
 
