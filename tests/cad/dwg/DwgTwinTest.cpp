@@ -601,4 +601,91 @@ TEST(DwgTwin, readingAndSaveMatchTheAuthorsDxf)
     }
 }
 
+// Fit-point splines lie on the author's curve, given by the control points and knots of the
+// twin: through the fit points with chord-length parameters (within the fit tolerance where
+// the author's is not 0), drawn and snapped there.
+TEST(DwgTwin, fitPointSplinesLieOnTheAuthorsCurve)
+{
+    if (testpaths::samplesDir().isEmpty())
+        GTEST_SKIP() << "shared drawings missing";
+    const struct {
+        const char* drawing;
+        const char* handle;
+        double within;
+    } cases[] = {
+        {"examples/example_2018", "16E", 1e-6},
+        {"examples/example_2018", "894", 1.0}, // its fit tolerance
+        {"examples/example_r14", "16E", 1e-6},
+        {"examples/example_2000", "894", 1.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.drawing) + " " + c.handle);
+        const QString base = testpaths::samplesDir() + QLatin1Char('/') + QLatin1String(c.drawing);
+        QString error;
+        const QJsonObject twin = readTwin(base + QStringLiteral(".dxf"), error);
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        const QJsonObject theirs = twin[QLatin1String(c.handle)].toObject();
+        ge::Point3dArray ctrl;
+        for (const QJsonValue& p : theirs[QLatin1String("controlPoints")].toArray())
+            ctrl.push_back(ge::Point3d(p[0].toDouble(), p[1].toDouble(), p[2].toDouble()));
+        std::vector<double> knots;
+        for (const QJsonValue& k : theirs[QLatin1String("knots")].toArray())
+            knots.push_back(k.toDouble());
+        auto author = db::Spline::createObject();
+        author->setNurbsData(3, false, false, false, ctrl, knots, {});
+
+        RefPtr<db::Database> d = dwg::readDwgFile(base + QStringLiteral(".dwg"), nullptr);
+        auto ours = d->getObjectId(db::Handle(QLatin1String(c.handle).toULongLong(nullptr, 16)), false).tryOpen<db::Spline>();
+        ASSERT_TRUE(ours);
+        ASSERT_TRUE(ours->hasFitData());
+        double off = 0.0;
+        for (const ge::Point3d& p : ours->samplePoints(0.01))
+            off = std::max(off, author->getClosestPointTo(p).distanceTo(p));
+        EXPECT_LE(off, c.within);
+        // A snap to the nearest point of the curve lands on it too.
+        ge::Point3dArray snaps;
+        const ge::Point3d pick = author->getPointAtParam(0.37 * knots.back()) + ge::Vector3d(3.0, -2.0, 0.0);
+        ours->getOsnapPoints(db::kOsModeNear, 0, pick, pick, ge::Matrix3d(), snaps);
+        ASSERT_EQ(snaps.size(), 1u);
+        EXPECT_LE(author->getClosestPointTo(snaps[0]).distanceTo(snaps[0]), c.within);
+    }
+}
+
+// Patterned hatches of the drawings, predefined (ANGLE, AR-PARQ1) or custom, keep the pattern
+// lines their DWG stores and are drawn from them.
+TEST(DwgTwin, patternedHatchesAreDrawnFromTheirLines)
+{
+    if (testpaths::samplesDir().isEmpty() || testpaths::thirdSamplesDir().isEmpty())
+        GTEST_SKIP() << "shared drawings missing";
+    const struct {
+        QString file;
+        uint64_t handle;
+        const char* name;
+        db::Hatch::HatchPatternType type;
+        size_t lines;
+    } cases[] = {
+        {testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"), 0x24F, "ANGLE", db::Hatch::kPreDefined, 2},
+        {testpaths::samplesDir() + QStringLiteral("/examples/example_2000.dwg"), 0x24F, "ANGLE", db::Hatch::kPreDefined, 2},
+        {testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1027.dwg"), 0x36E, "AR-PARQ1", db::Hatch::kPreDefined, 14},
+        {testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1027.dwg"), 0xBBB, "HSBDR3E0", db::Hatch::kCustomDefined, 78},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        RefPtr<db::Database> d = dwg::readDwgFile(c.file, nullptr);
+        auto h = d->getObjectId(db::Handle(c.handle), false).tryOpen<db::Hatch>(db::kForWrite);
+        ASSERT_TRUE(h);
+        EXPECT_FALSE(h->isSolidFill());
+        EXPECT_EQ(h->patternName(), QLatin1String(c.name));
+        EXPECT_EQ(h->patternType(), c.type);
+        ASSERT_EQ(h->patternDefinition().size(), c.lines);
+        h->evaluateHatch();
+        ASSERT_FALSE(h->patternSegments().empty());
+        if (QLatin1String(c.name) == QLatin1String("ANGLE")) {
+            // Its two families of dashes, along x and along y.
+            for (const auto& [a, b] : h->patternSegments())
+                EXPECT_TRUE(std::abs(a.x - b.x) < 1e-6 || std::abs(a.y - b.y) < 1e-6);
+        }
+    }
+}
+
 } // namespace dwg_twin_test
