@@ -45,10 +45,18 @@
 #include <cmath>
 #include <map>
 #include <numbers>
+#include <optional>
 
 using namespace cad;
 
+// The kind of an object as the other readings of the shared drawings name it.
+namespace dwg_more_samples_test {
+QString kindOf(const db::Object* o);
+}
+
 namespace dwg_twin_test {
+
+using dwg_more_samples_test::kindOf;
 
 enum class Phase { Read, Saved, Both };
 
@@ -172,14 +180,6 @@ QString recordName(const db::ObjectId& id)
 
 QString handleOf(const db::ObjectId& id) { return id.isNull() ? QStringLiteral("0") : id.getHandle().ascii(); }
 
-QString kindOf(const db::Object* o)
-{
-    if (auto* p = dynamic_cast<const db::ProxyEntity*>(o))
-        return p->originalDxfName();
-    if (auto* p = dynamic_cast<const db::ProxyObject*>(o))
-        return p->originalDxfName();
-    return QString::fromLatin1(o->isA().dxfName);
-}
 
 void commonValues(const db::Entity* e, QJsonObject& out)
 {
@@ -272,6 +272,21 @@ void mtextValues(const db::MText* m, QJsonObject& out)
     }
 }
 
+// The place of a vertex without a bulge: of a 3-D polyline or a mesh; a face record is at
+// the origin, as the DXF writes it.
+std::optional<ge::Point3d> vertexPosition(const db::Entity* e)
+{
+    if (auto* v = dynamic_cast<const db::Vertex3d*>(e))
+        return v->position();
+    if (auto* v = dynamic_cast<const db::PolyFaceMeshVertex*>(e))
+        return v->position();
+    if (auto* v = dynamic_cast<const db::PolygonMeshVertex*>(e))
+        return v->position();
+    if (dynamic_cast<const db::FaceRecord*>(e))
+        return ge::Point3d();
+    return std::nullopt;
+}
+
 void kindValues(const db::Entity* e, QJsonObject& out)
 {
     if (auto* l = dynamic_cast<const db::Line*>(e)) {
@@ -316,17 +331,8 @@ void kindValues(const db::Entity* e, QJsonObject& out)
     } else if (auto* v2 = dynamic_cast<const db::Vertex2d*>(e)) {
         out[QStringLiteral("position")] = pt(v2->position());
         out[QStringLiteral("bulge")] = v2->bulge();
-    } else if (auto* v3 = dynamic_cast<const db::Vertex3d*>(e)) {
-        out[QStringLiteral("position")] = pt(v3->position());
-        out[QStringLiteral("bulge")] = 0.0;
-    } else if (auto* pv = dynamic_cast<const db::PolyFaceMeshVertex*>(e)) {
-        out[QStringLiteral("position")] = pt(pv->position());
-        out[QStringLiteral("bulge")] = 0.0;
-    } else if (auto* mv = dynamic_cast<const db::PolygonMeshVertex*>(e)) {
-        out[QStringLiteral("position")] = pt(mv->position());
-        out[QStringLiteral("bulge")] = 0.0;
-    } else if (dynamic_cast<const db::FaceRecord*>(e)) {
-        out[QStringLiteral("position")] = pt(ge::Point3d());
+    } else if (const std::optional<ge::Point3d> at = vertexPosition(e)) {
+        out[QStringLiteral("position")] = pt(*at);
         out[QStringLiteral("bulge")] = 0.0;
     } else if (auto* so = dynamic_cast<const db::Solid*>(e)) {
         QJsonArray pts;
