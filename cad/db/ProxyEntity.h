@@ -57,6 +57,9 @@ struct ProxyData {
     // parses, the file an IMAGEDEF record names when it parses.
     std::optional<KeptImage> image;
     std::optional<QString> imageFile;
+    // A DBCOLOR record: the colour-book colour it holds, when it parses. An entity: the
+    // colour-book colour it names by such a record (its colour holds the RGB only).
+    std::optional<cm::Color> bookColor;
     bool operator==(const ProxyData&) const = default;
 };
 

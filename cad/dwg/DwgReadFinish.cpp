@@ -169,12 +169,17 @@ void DwgReader::Impl::finish()
         const auto it = bookColors.find(color);
         if (it == bookColors.end() || !it->second.isByColor())
             continue;
-        // Entities kept unread take the RGB only: names of theirs would be texts of their record.
+        // Entities kept unread take the RGB (names of theirs would be texts of their record)
+        // and keep the book colour with their record.
         ObjectPtr<db::Entity> e = ObjectPtr<db::Entity>::cast(idOf(entity).openObject(db::kForWrite, true));
-        if (e && e->isKindOf<db::ProxyEntity>())
-            e->setColor(cm::Color::fromRgb(it->second.red(), it->second.green(), it->second.blue()));
-        else if (e)
+        if (auto* kept = e ? dynamic_cast<db::ProxyEntity*>(e.get()) : nullptr) {
+            kept->setColor(cm::Color::fromRgb(it->second.red(), it->second.green(), it->second.blue()));
+            db::ProxyData pd = kept->proxyData();
+            pd.bookColor = it->second;
+            kept->setProxyData(pd);
+        } else if (e) {
             e->setColor(it->second);
+        }
     }
 
     // Block names: the BLOCK entity holds the full name (anonymous blocks are numbered there).

@@ -80,16 +80,20 @@ void DwgWriter::Impl::commonEntity(const db::Entity* e, const QByteArray* graphi
     dat.BB(unsigned(curEntMode));
     dat.BL(curBare ? 0 : uint32_t(liveHandles(e->getPersistentReactors()).size()));
     dat.B(curBare || !hasXdic(e));
-    // Colour: index with flags, the packed value for true colours, the transparency.
+    // Colour: index with flags, the packed value for true colours (a colour-book colour names
+    // its DBCOLOR record instead, among the handles), the transparency.
     const cm::Color& c = e->color();
     unsigned flags = 0;
     unsigned index = unsigned(c.colorIndex()) & 0x1FF;
-    if (c.isByColor())
+    curBookColor = bookColorRecord(e);
+    if (curBookColor)
+        flags |= 0xC0;
+    else if (c.isByColor())
         flags |= 0x80;
     if (e->transparency() != 0)
         flags |= 0x20;
     dat.BS(uint16_t(index | (flags << 8)));
-    if (flags & 0x80)
+    if ((flags & 0xC0) == 0x80)
         dat.BL(c.packed());
     if (flags & 0x20)
         dat.BL(e->transparency());
@@ -107,8 +111,25 @@ void DwgWriter::Impl::commonEntity(const db::Entity* e, const QByteArray* graphi
     dat.RC(uint8_t(lineWeightToIndex(int(e->lineWeight()))));
 }
 
+uint64_t DwgWriter::Impl::bookColorRecord(const db::Entity* e) const
+{
+    if (bookColorRecords.empty())
+        return 0;
+    const cm::Color* c = &e->color();
+    if (auto* kept = dynamic_cast<const db::ProxyEntity*>(e); kept && kept->proxyData().bookColor)
+        c = &*kept->proxyData().bookColor;
+    if (!c->isByColor() || (c->bookName().isEmpty() && c->colorName().isEmpty()))
+        return 0;
+    const auto it = bookColorRecords.find({c->rgb(), c->colorName(), c->bookName()});
+    if (it == bookColorRecords.end() || dropped.count(it->second) || asProxy.count(it->second))
+        return 0;
+    return it->second;
+}
+
 void DwgWriter::Impl::commonEntityHandles(const db::Entity* e)
 {
+    if (curBookColor)
+        H(kHardPointer, curBookColor);
     if (curEntMode == 0)
         H(kSoftPointer, curOwner ? curOwner : (e->ownerId().isNull() ? 0 : e->ownerId().getHandle().value()));
     if (!curBare) {

@@ -92,8 +92,6 @@ const std::vector<KnownDifference> kKnownDifferences = {
     {"BLOCKPOLARPARAMETER.dwg", "INSERT", "block", "the DXF refers the dynamic block's inserts to its definition"},
     {"BLOCKPOLARPARAMETER.dwg", "*", "object", "the DXF leaves out the anonymous copy of the dynamic block"},
     // Our save.
-    {"sample_AC1027.dwg", "99F", "colorName", "a save writes a colour-book colour as its RGB, without book and name",
-     Phase::Saved},
     {"*", "894", "controlPoints", "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
     {"*", "894", "knots", "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
     {"sample_AC1027.dwg", "434", "fitPoints", "the DXF leaves out the fit data of this spline of uniform parameters",
