@@ -374,6 +374,27 @@ void Hatch::setPatternDefinition(const std::vector<HatchPatternLine>& lines)
     m_evaluated = false;
 }
 
+void Hatch::setPatternAsRead(HatchPatternType type, const QString& name, bool solid, double angle, double scale,
+                             bool isDouble, const std::vector<HatchPatternLine>& lines)
+{
+    assertWriteEnabled();
+    m_patternType = type;
+    m_patternName = name.isEmpty() && solid ? QStringLiteral("SOLID") : name;
+    m_solid = solid;
+    m_patternAngle = angle;
+    m_patternScale = scale > 0.0 ? scale : 1.0;
+    m_patternDouble = isDouble;
+    m_pattern = lines;
+    if (!m_solid && m_pattern.empty()) {
+        try {
+            rebuildPattern();
+        } catch (const Error&) {
+            m_pattern.clear();
+        }
+    }
+    m_evaluated = false;
+}
+
 void Hatch::setHatchStyle(HatchStyle s)
 {
     assertWriteEnabled();

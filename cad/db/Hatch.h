@@ -122,6 +122,11 @@ public:
     const std::vector<HatchPatternLine>& patternDefinition() const { return m_pattern; }
     // For readers: the definition as stored (the name and type are kept as they are).
     void setPatternDefinition(const std::vector<HatchPatternLine>& lines);
+    // For readers: the pattern as stored, its lines included; nothing is looked up for a
+    // pattern that has lines. One without lines takes those its name or (user-defined) its
+    // angle give, when acad.pat has them; else it stays without lines.
+    void setPatternAsRead(HatchPatternType type, const QString& name, bool solid, double angle, double scale,
+                          bool isDouble, const std::vector<HatchPatternLine>& lines);
     HatchStyle hatchStyle() const { return m_style; }
     void setHatchStyle(HatchStyle s);
     double pixelSize() const { return m_pixelSize; }

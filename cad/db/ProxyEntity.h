@@ -73,6 +73,9 @@ struct ProxyData {
     std::optional<KeptImage> image;
     std::optional<QString> imageFile;
     std::optional<KeptShape> shape; // of a SHAPE record whose placement parses
+    // A DBCOLOR record: the colour-book colour it holds, when it parses. An entity: the
+    // colour-book colour it names by such a record (its colour holds the RGB only).
+    std::optional<cm::Color> bookColor;
     bool operator==(const ProxyData&) const = default;
 };
 

@@ -26,6 +26,7 @@ void Spline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
         if (knots[i] < knots[i - 1])
             throw Error(ErrorCode::InvalidInput, QStringLiteral("spline knots must not decrease"));
     assertWriteEnabled();
+    m_ctrlFromFit = false;
     m_degree = degree;
     m_rational = rational;
     m_closed = closed;
@@ -43,6 +44,7 @@ void Spline::setControlPointAt(int index, const ge::Point3d& p)
         throw Error(ErrorCode::OutOfRange, QStringLiteral("spline control point %1").arg(index));
     assertWriteEnabled();
     m_ctrl[index] = p;
+    m_ctrlFromFit = false;
 }
 
 void Spline::setFitData(const ge::Point3dArray& fitPoints, int degree, double fitTol, const ge::Vector3d& startTangent,
@@ -50,11 +52,13 @@ void Spline::setFitData(const ge::Point3dArray& fitPoints, int degree, double fi
 {
     assertWriteEnabled();
     m_fit = fitPoints;
-    if (m_ctrl.empty() && degree >= 1)
+    if ((m_ctrl.empty() || m_ctrlFromFit) && degree >= 1)
         m_degree = degree;
     m_fitTol = fitTol;
     m_startTangent = startTangent;
     m_endTangent = endTangent;
+    if (m_ctrl.empty() || m_ctrlFromFit)
+        fitNurbs();
 }
 
 void Spline::purgeFitData()
@@ -63,10 +67,142 @@ void Spline::purgeFitData()
     m_fit.clear();
     m_startTangent = m_endTangent = ge::Vector3d();
     m_fitTol = 0.0;
+    m_ctrlFromFit = false;
 }
 
 CAD_DB_SETTER(Spline, setSplineFlags, int, m_splineFlags)
-CAD_DB_SETTER(Spline, setKnotParameterization, int, m_knotParam)
+
+void Spline::setKnotParameterization(int k)
+{
+    assertWriteEnabled();
+    m_knotParam = k;
+    if (m_ctrlFromFit)
+        fitNurbs();
+}
+
+namespace {
+
+// Value of the B-spline basis function i of degree p at u (or its first or second
+// derivative); at the last knot the last span counts as closed.
+double basis(const std::vector<double>& U, int i, int p, double u, int derivative)
+{
+    if (derivative == 0 && p == 0) {
+        if (U[i] <= u && u < U[i + 1])
+            return 1.0;
+        return u == U.back() && U[i] < U[i + 1] && U[i + 1] == U.back() ? 1.0 : 0.0;
+    }
+    if (p == 0)
+        return 0.0;
+    const double d1 = U[i + p] - U[i], d2 = U[i + p + 1] - U[i + 1];
+    if (derivative == 0) {
+        const double a = d1 > 0.0 ? (u - U[i]) / d1 * basis(U, i, p - 1, u, 0) : 0.0;
+        const double b = d2 > 0.0 ? (U[i + p + 1] - u) / d2 * basis(U, i + 1, p - 1, u, 0) : 0.0;
+        return a + b;
+    }
+    const double a = d1 > 0.0 ? p / d1 * basis(U, i, p - 1, u, derivative - 1) : 0.0;
+    const double b = d2 > 0.0 ? p / d2 * basis(U, i + 1, p - 1, u, derivative - 1) : 0.0;
+    return a - b;
+}
+
+// Solves the banded system rows * x = rhs (each row non-zero only within `band` columns
+// of its own index) by elimination with partial pivoting; false when it is singular.
+bool solveBanded(std::vector<std::vector<double>>& rows, std::vector<ge::Vector3d>& rhs, int band)
+{
+    const int n = int(rows.size());
+    auto at = [&](int r, int c) -> double& { return rows[r][size_t(c - r + 2 * band)]; };
+    for (int c = 0; c < n; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r <= std::min(n - 1, c + band); ++r)
+            if (std::abs(at(r, c)) > std::abs(at(pivot, c)))
+                pivot = r;
+        if (std::abs(at(pivot, c)) < 1e-300)
+            return false;
+        if (pivot != c) {
+            // Swapped rows keep their columns: copy them by column.
+            for (int k = std::max(0, c - 2 * band); k <= std::min(n - 1, c + 2 * band); ++k) {
+                const bool inC = k - c >= -2 * band && k - c <= 2 * band, inP = k - pivot >= -2 * band && k - pivot <= 2 * band;
+                const double a = inC ? at(c, k) : 0.0, b = inP ? at(pivot, k) : 0.0;
+                if (inC)
+                    at(c, k) = b;
+                if (inP)
+                    at(pivot, k) = a;
+            }
+            std::swap(rhs[c], rhs[pivot]);
+        }
+        for (int r = c + 1; r <= std::min(n - 1, c + band); ++r) {
+            const double f = at(r, c) / at(c, c);
+            if (f == 0.0)
+                continue;
+            for (int k = c; k <= std::min(n - 1, c + 2 * band); ++k)
+                at(r, k) -= f * at(c, k);
+            rhs[r] -= rhs[c] * f;
+        }
+    }
+    for (int r = n - 1; r >= 0; --r) {
+        ge::Vector3d v = rhs[r];
+        for (int k = r + 1; k <= std::min(n - 1, r + 2 * band); ++k)
+            v -= rhs[k] * at(r, k);
+        rhs[r] = v / at(r, r);
+    }
+    return true;
+}
+
+} // namespace
+
+void Spline::fitNurbs()
+{
+    m_ctrlFromFit = false;
+    if (m_fit.size() < 2)
+        return;
+    // Parameters of the fit points.
+    const int n = int(m_fit.size()) - 1;
+    std::vector<double> u(size_t(n) + 1, 0.0);
+    for (int k = 1; k <= n; ++k) {
+        const double chord = m_fit[k].distanceTo(m_fit[k - 1]);
+        u[k] = u[k - 1] + (m_knotParam == 1 ? std::sqrt(chord) : m_knotParam == 2 ? 1.0 : chord);
+    }
+    if (!(u[n] > 0.0))
+        return;
+    for (int k = 1; k <= n; ++k)
+        if (!(u[k] > u[k - 1]))
+            return; // repeated fit points: no cubic through them
+    std::vector<double> knots(4, 0.0);
+    knots.insert(knots.end(), u.begin() + 1, u.end() - 1);
+    knots.insert(knots.end(), 4, u[n]);
+    // Rows: the start point, its tangent (or no curvature), the inner fit points, the end
+    // tangent (or no curvature), the end point.
+    const int m = n + 3;
+    const int band = 2;
+    std::vector<std::vector<double>> rows(size_t(m), std::vector<double>(size_t(4 * band + 1), 0.0));
+    std::vector<ge::Vector3d> rhs(static_cast<size_t>(m));
+    auto setRow = [&](int r, double at, int derivative, const ge::Vector3d& value) {
+        for (int i = std::max(0, r - band); i <= std::min(m - 1, r + band); ++i)
+            rows[r][size_t(i - r + 2 * band)] = basis(knots, i, 3, at, derivative);
+        rhs[r] = value;
+    };
+    setRow(0, 0.0, 0, m_fit[0].asVector());
+    if (m_startTangent.isZeroLength())
+        setRow(1, 0.0, 2, ge::Vector3d());
+    else
+        setRow(1, 0.0, 1, m_startTangent);
+    for (int k = 1; k < n; ++k)
+        setRow(k + 1, u[k], 0, m_fit[k].asVector());
+    if (m_endTangent.isZeroLength())
+        setRow(n + 1, u[n], 2, ge::Vector3d());
+    else
+        setRow(n + 1, u[n], 1, m_endTangent);
+    setRow(n + 2, u[n], 0, m_fit[n].asVector());
+    if (!solveBanded(rows, rhs, band))
+        return;
+    m_degree = 3;
+    m_rational = m_closed = m_periodic = false;
+    m_weights.clear();
+    m_ctrl.clear();
+    for (const ge::Vector3d& v : rhs)
+        m_ctrl.push_back(ge::Point3d() + v);
+    m_knots = std::move(knots);
+    m_ctrlFromFit = true;
+}
 CAD_DB_SETTER(Spline, setNormal, const ge::Vector3d&, m_normal)
 
 bool Spline::hasNurbs() const { return !m_ctrl.empty() && m_knots.size() == m_ctrl.size() + size_t(m_degree) + 1; }
@@ -237,13 +373,16 @@ void Spline::transformBy(const ge::Matrix3d& x)
         p = x * p;
     for (ge::Point3d& p : m_fit)
         p = x * p;
-    m_startTangent = x * m_startTangent;
-    m_endTangent = x * m_endTangent;
-    if (!m_startTangent.isZeroLength())
-        m_startTangent = m_startTangent.normal();
-    if (!m_endTangent.isZeroLength())
-        m_endTangent = m_endTangent.normal();
+    // Unit tangents stay unit (derivatives by the chord length); others scale with the curve.
+    auto tangent = [&](const ge::Vector3d& t) {
+        const ge::Vector3d v = x * t;
+        return std::abs(t.length() - 1.0) < 1e-9 && !v.isZeroLength() ? v.normal() : v;
+    };
+    m_startTangent = tangent(m_startTangent);
+    m_endTangent = tangent(m_endTangent);
     m_normal = detail::transformNormal(x, m_normal);
+    if (m_ctrlFromFit)
+        fitNurbs();
 }
 
 void Spline::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
@@ -272,7 +411,7 @@ void Spline::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, co
 
 void Spline::getGripPoints(ge::Point3dArray& g) const
 {
-    const ge::Point3dArray& src = m_ctrl.empty() ? m_fit : m_ctrl;
+    const ge::Point3dArray& src = m_ctrl.empty() || m_ctrlFromFit ? m_fit : m_ctrl;
     g.insert(g.end(), src.begin(), src.end());
 }
 
@@ -281,17 +420,19 @@ void Spline::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3
     if (indices.empty())
         return;
     assertWriteEnabled();
-    ge::Point3dArray& dst = m_ctrl.empty() ? m_fit : m_ctrl;
+    ge::Point3dArray& dst = m_ctrl.empty() || m_ctrlFromFit ? m_fit : m_ctrl;
     std::vector<bool> done(dst.size(), false);
     for (int i : indices)
         if (i >= 0 && size_t(i) < dst.size() && !done[i]) {
             done[i] = true;
             dst[i] += offset;
         }
-    // Moved control points no longer follow the fit points.
+    // Moved control points no longer follow the fit points; moved fit points take theirs.
     if (&dst == &m_ctrl && !m_fit.empty()) {
         m_fit.clear();
         m_startTangent = m_endTangent = ge::Vector3d();
+    } else if (m_ctrlFromFit || m_ctrl.empty()) {
+        fitNurbs();
     }
 }
 

@@ -29,7 +29,11 @@ public:
     int numControlPoints() const { return int(m_ctrl.size()); }
     void setControlPointAt(int index, const ge::Point3d& p);
 
-    // Fit data (kept as is; a zero tangent means none).
+    // Fit data (kept as is; a zero tangent means none). A spline without control points of
+    // its own takes those of the cubic through the fit points: its parameters grow by the
+    // chord lengths (their square roots, or by one, as knotParameterization() says), its ends
+    // have the tangents given (a tangent is the derivative by that parameter), or none where
+    // none is given (no curvature there).
     void setFitData(const ge::Point3dArray& fitPoints, int degree, double fitTolerance,
                     const ge::Vector3d& startTangent, const ge::Vector3d& endTangent);
     bool hasFitData() const { return !m_fit.empty(); }
@@ -39,11 +43,14 @@ public:
     ge::Vector3d endFitTangent() const { return m_endTangent; }
     void purgeFitData();
 
-    // Flags of newer files (method of creation, knot parameterisation), kept for round trip.
+    // Flags of newer files (1: made from fit points), kept for round trip.
     int splineFlags() const { return m_splineFlags; }
     void setSplineFlags(int f);
+    // 0 chord length, 1 square root of it, 2 uniform; 15 custom (no fit data).
     int knotParameterization() const { return m_knotParam; }
     void setKnotParameterization(int k);
+    // Whether the control points are those of the fit points (then they follow them).
+    bool controlPointsFromFit() const { return m_ctrlFromFit; }
     ge::Vector3d normal() const { return m_normal; }
     void setNormal(const ge::Vector3d& n);
 
@@ -73,6 +80,7 @@ public:
 
 private:
     bool hasNurbs() const;
+    void fitNurbs();
 
     int m_degree = 3;
     bool m_rational = false;
@@ -89,6 +97,7 @@ private:
     ge::Vector3d m_endTangent;
     int m_splineFlags = 0;
     int m_knotParam = 0;
+    bool m_ctrlFromFit = false;
     ge::Vector3d m_normal{0.0, 0.0, 1.0};
 };
 

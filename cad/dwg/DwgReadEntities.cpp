@@ -96,17 +96,19 @@ void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntity
         const int index = int(raw & 0x1FF);
         const unsigned flags = raw >> 8;
         cm::Color c = colorFromIndex(index);
-        if (flags & 0x20)
-            ent->setTransparency(r.BL());
         if (flags & 0x40) {
+            // A colour-book colour: RGB and names are in the DBCOLOR object, taken at the end.
             f.colorHandle = true;
-            s.Habs();
+            if (const uint64_t h = s.Habs())
+                bookColorUsers[s.handle] = h;
         } else if (flags & 0x80) {
             const uint32_t rgb = r.BL();
             c = colorFromPacked(rgb, index);
             if ((rgb >> 24) == 0)
                 c = cm::Color::fromRgb(uint8_t(rgb >> 16), uint8_t(rgb >> 8), uint8_t(rgb));
         }
+        if (flags & 0x20)
+            ent->setTransparency(r.BL());
         QString name, book;
         if ((flags & 0x41) == 0x41)
             name = s.T();
@@ -369,6 +371,8 @@ void DwgReader::Impl::readSpline(DwgRecordRead& rec, db::Spline& e)
     if (s.r2013()) {
         e.setSplineFlags(splineFlags);
         e.setKnotParameterization(knotParam);
+    } else if (!(scenario & 1)) {
+        e.setSplineFlags(1); // older files make fit-point splines with chord-length parameters
     }
     readHandles(rec);
 }
@@ -402,7 +406,7 @@ void DwgReader::Impl::readTextData(DwgRecordRead& rec, db::Text& e)
         if (!(df & 0x01))
             elevation = r.RD();
         ins = r.RD2();
-        align = ins;
+        // A text that leaves its alignment point out has (0,0) there, as in DXF.
         if (!(df & 0x02))
             align = r.DD2(ins);
         normal = r.BE(ver);
@@ -575,8 +579,7 @@ void DwgReader::Impl::readMText(DwgRecordRead& rec, db::MText& e)
             // Some programs write background data (dimension texts' fills) that other
             // readers pass over too: the text is kept, without the fill.
             try {
-                e.setBackgroundScaleFactor(
-                    inRange(double(r.BL()), 1.0, 5.0, handle, "MTEXT", "background scale factor"));
+                e.setBackgroundScaleFactor(inRange(r.BD(), 1.0, 5.0, handle, "MTEXT", "background scale factor"));
                 e.setBackgroundFillColor(s.CMC());
                 e.setBackgroundTransparency(r.BL());
             } catch (const Error& err) {
@@ -1266,16 +1269,8 @@ void DwgReader::Impl::readHatch(DwgRecordRead& rec, db::Hatch& e)
             loops[i].sourceIds.push_back(idOf(s.Habs()));
     }
     e.setHatchStyle(db::Hatch::HatchStyle(style >= 0 && style <= 2 ? style : 0));
-    try {
-        e.setPattern(db::Hatch::HatchPatternType(patternType >= 0 && patternType <= 2 ? patternType : 1), name);
-    } catch (const Error&) {
-    }
-    if (!solid) {
-        e.setPatternAngle(angle);
-        e.setPatternScale(scale);
-        e.setPatternDouble(dbl);
-        e.setPatternDefinition(lines);
-    }
+    e.setPatternAsRead(db::Hatch::HatchPatternType(patternType >= 0 && patternType <= 2 ? patternType : 1), name, solid,
+                       angle, scale, dbl, lines);
     for (const db::HatchLoop& l : loops)
         e.appendLoop(l);
     e.setAssociative(associative);

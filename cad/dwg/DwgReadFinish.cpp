@@ -4,6 +4,7 @@
 #include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/PolyFaceMesh.h"
+#include "cad/db/ProxyEntity.h"
 #include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/Dictionary.h"
@@ -206,6 +207,24 @@ void DwgReader::Impl::finish()
             a.app = it != appNames.end() ? it->second : QStringLiteral("ACAD");
         }
         o->setXDataApps(std::move(apps));
+    }
+
+    // Colour-book colours of entities.
+    for (const auto& [entity, color] : bookColorUsers) {
+        const auto it = bookColors.find(color);
+        if (it == bookColors.end() || !it->second.isByColor())
+            continue;
+        // Entities kept unread take the RGB (names of theirs would be texts of their record)
+        // and keep the book colour with their record.
+        ObjectPtr<db::Entity> e = ObjectPtr<db::Entity>::cast(idOf(entity).openObject(db::kForWrite, true));
+        if (auto* kept = e ? dynamic_cast<db::ProxyEntity*>(e.get()) : nullptr) {
+            kept->setColor(cm::Color::fromRgb(it->second.red(), it->second.green(), it->second.blue()));
+            db::ProxyData pd = kept->proxyData();
+            pd.bookColor = it->second;
+            kept->setProxyData(pd);
+        } else if (e) {
+            e->setColor(it->second);
+        }
     }
 
     // Block names: the BLOCK entity holds the full name (anonymous blocks are numbered there).

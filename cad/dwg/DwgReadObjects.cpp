@@ -175,6 +175,7 @@ void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
     mlineStyleLinetypes.resize(m.mlineStyleLinetypes);
     tableStylesWithoutTextStyle.resize(m.tableStylesWithoutTextStyle);
     appNames.erase(handle);
+    bookColorUsers.erase(handle);
     if (QString* name = blockEntityNames.find(handle))
         name->clear();
 }
@@ -418,6 +419,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             }
         }
         nameProxyAfterClass(pd, handle);
+        if (const auto book = bookColors.find(handle); book != bookColors.end())
+            pd.bookColor = book->second;
         if (pd.dxfName == QLatin1String("IMAGEDEF"))
             decodeKeptImage(pd, handle, codePageIndex(db->getDWGCODEPAGE()));
         po->setProxyData(pd);
@@ -1343,6 +1346,14 @@ void DwgReader::Impl::readKeptObject(DwgStreams& s, db::Object* obj, DwgObjectIn
     bool xdicMissing = false;
     readCommonObjectData(s, obj, oi, numReactors, xdicMissing);
     readObjectHandles(s, obj, oi, numReactors, xdicMissing);
+    if (objClass && objClass->dxfName == QLatin1String("DBCOLOR")) {
+        // Kept as it is; its colour goes to the entities that name it.
+        DwgStreams c = s;
+        try {
+            bookColors[s.handle] = c.CMC();
+        } catch (const Error&) {
+        }
+    }
 }
 
 void DwgReader::Impl::readKind(const DwgReadKind& kind, DwgStreams& s, int type, uint64_t handle, DwgObjectInfo& oi,

@@ -154,6 +154,8 @@ struct DwgReader::Impl {
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
                                       std::span<const uint64_t> mine) const;
     std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name
+    std::unordered_map<uint64_t, cm::Color> bookColors;    // DBCOLOR handle -> its colour
+    std::unordered_map<uint64_t, uint64_t> bookColorUsers; // entity -> the DBCOLOR of its colour
     std::vector<uint64_t> xdataObjects;             // objects whose XData names are resolved at the end
     db::detail::HandleMap<QString> blockEntityNames; // BLOCK entity -> its name
 

@@ -80,19 +80,23 @@ void DwgWriter::Impl::commonEntity(const db::Entity* e, const QByteArray* graphi
     dat.BB(unsigned(curEntMode));
     dat.BL(curBare ? 0 : uint32_t(liveHandles(e->getPersistentReactors()).size()));
     dat.B(curBare || !hasXdic(e));
-    // Colour: index with flags, the packed value for true colours, the transparency.
+    // Colour: index with flags, the packed value for true colours (a colour-book colour names
+    // its DBCOLOR record instead, among the handles), the transparency.
     const cm::Color& c = e->color();
     unsigned flags = 0;
     unsigned index = unsigned(c.colorIndex()) & 0x1FF;
-    if (c.isByColor())
+    curBookColor = bookColorRecord(e);
+    if (curBookColor)
+        flags |= 0xC0;
+    else if (c.isByColor())
         flags |= 0x80;
     if (e->transparency() != 0)
         flags |= 0x20;
     dat.BS(uint16_t(index | (flags << 8)));
+    if ((flags & 0xC0) == 0x80)
+        dat.BL(c.packed());
     if (flags & 0x20)
         dat.BL(e->transparency());
-    if (flags & 0x80)
-        dat.BL(c.packed());
     dat.BD(e->linetypeScale());
     const uint64_t lt = e->linetypeId().isNull() ? 0 : e->linetypeId().getHandle().value();
     curLtFlags = lt == 0 || lt == hLtByLayer ? 0 : lt == hLtByBlock ? 1 : lt == hLtContinuous ? 2 : 3;
@@ -107,8 +111,25 @@ void DwgWriter::Impl::commonEntity(const db::Entity* e, const QByteArray* graphi
     dat.RC(uint8_t(lineWeightToIndex(int(e->lineWeight()))));
 }
 
+uint64_t DwgWriter::Impl::bookColorRecord(const db::Entity* e) const
+{
+    if (bookColorRecords.empty())
+        return 0;
+    const cm::Color* c = &e->color();
+    if (auto* kept = dynamic_cast<const db::ProxyEntity*>(e); kept && kept->proxyData().bookColor)
+        c = &*kept->proxyData().bookColor;
+    if (!c->isByColor() || (c->bookName().isEmpty() && c->colorName().isEmpty()))
+        return 0;
+    const auto it = bookColorRecords.find({c->rgb(), c->colorName(), c->bookName()});
+    if (it == bookColorRecords.end() || dropped.count(it->second) || asProxy.count(it->second))
+        return 0;
+    return it->second;
+}
+
 void DwgWriter::Impl::commonEntityHandles(const db::Entity* e)
 {
+    if (curBookColor)
+        H(kHardPointer, curBookColor);
     if (curEntMode == 0)
         H(kSoftPointer, curOwner ? curOwner : (e->ownerId().isNull() ? 0 : e->ownerId().getHandle().value()));
     if (!curBare) {
@@ -167,7 +188,8 @@ void DwgWriter::Impl::writeTextData(const db::Text* t)
 {
     const ge::Point3d p = t->position();
     const ge::Point3d a = t->alignmentPoint();
-    const bool alignDefault = a.x == p.x && a.y == p.y;
+    // Left out, the alignment point reads as (0,0).
+    const bool alignDefault = isZeroBits(a.x) && isZeroBits(a.y);
     int df = 0;
     if (isZeroBits(p.z))
         df |= 0x01;
@@ -268,7 +290,9 @@ void DwgWriter::Impl::writeRayOrXline(const RayOrXline& e)
 
 void DwgWriter::Impl::writeSpline(const db::Spline& e)
 {
-    const bool fit = e.hasFitData();
+    // A 2007 file makes fit-point splines with chord-length parameters: one made otherwise
+    // goes as its control points, which keep its shape.
+    const bool fit = e.hasFitData() && !(e.controlPointsFromFit() && e.knotParameterization() != 0);
     dat.BL(fit ? 2 : 1);
     dat.BL(uint32_t(e.degree()));
     if (!fit) {
@@ -360,7 +384,7 @@ void DwgWriter::Impl::writeMText(const db::MText& e)
     const uint32_t bg = uint32_t(e.backgroundFlags());
     dat.BL(bg);
     if (bg & 1) {
-        dat.BL(uint32_t(std::lround(e.backgroundScaleFactor())));
+        dat.BD(e.backgroundScaleFactor());
         CMC(e.backgroundFillColor());
         dat.BL(e.backgroundTransparency());
     }

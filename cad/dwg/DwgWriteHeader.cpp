@@ -244,6 +244,9 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
         // Stored data of another version cannot be written back.
         if (auto* po = kindCast<db::ProxyObject>(o)) {
             const db::ProxyData& pd = po->proxyData();
+            if (pd.bookColor)
+                bookColorRecords[{pd.bookColor->rgb(), pd.bookColor->colorName(), pd.bookColor->bookName()}] =
+                    o->getHandle().value();
             if (!po->ownerId().isNull() && po->ownerId().tryOpen<db::SymbolTable>(db::kForRead))
                 keptTableRecords[h(po->ownerId())].push_back(o->getHandle().value());
             const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));

@@ -6,6 +6,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Dimension.h"
+#include "cad/db/Spline.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgBitWriter.h"
 #include "cad/dwg/DwgKeptKinds.h"
@@ -572,7 +573,7 @@ bool textPart13(BitReader& r, KeptFields& f)
         horz = 0;
     if (vert > 3)
         vert = 0;
-    const bool alignDefault = align.x == ins.x && align.y == ins.y;
+    const bool alignDefault = zeroBits(align.x) && zeroBits(align.y); // left out, it reads as (0,0)
     const unsigned df = (zeroBits(elevation) ? 0x01 : 0) | (alignDefault ? 0x02 : 0) | (zeroBits(oblique) ? 0x04 : 0)
         | (zeroBits(rotation) ? 0x08 : 0) | (width == 1.0 ? 0x10 : 0) | (generation == 0 ? 0x20 : 0)
         | (horz == 0 ? 0x40 : 0) | (vert == 0 ? 0x80 : 0);
@@ -976,7 +977,7 @@ bool mtext(BitReader& r, V v, KeptFields& f)
     const uint64_t end = r.pos() + r.remaining();
     try {
         KeptFields names;
-        r.BL();
+        r.BD();
         if (color(r, v, names)) {
             r.BL();
             f.insert(f.end(), names.begin(), names.end());
@@ -1244,7 +1245,42 @@ bool keptSplineKind(BitReader& r, FileVersion v, KeptFields& fields)
         scenario = 1;
     f.end = r.pos();
     f.longValue = scenario;
-    fields.push_back(f);
+    if (scenario != 2 || (knots != 1 && knots != 2)) {
+        fields.push_back(f);
+        return true;
+    }
+    // Fit points with square-root or uniform parameters: 2007 would take them by chord
+    // length, so the spline goes as the control points of its curve.
+    r.BL(); // degree
+    const double fitTol = r.BD();
+    const ge::Vector3d t0 = r.BD3v(), t1 = r.BD3v();
+    const uint32_t n = r.BL();
+    if (uint64_t(n) * 6 > r.remaining())
+        return false;
+    ge::Point3dArray fit(n);
+    for (ge::Point3d& p : fit)
+        p = r.BD3();
+    auto sp = db::Spline::createObject();
+    sp->setKnotParameterization(int(knots));
+    sp->setFitData(fit, 3, fitTol, t0, t1);
+    if (!sp->controlPointsFromFit())
+        return false;
+    fields.push_back(dwg_kept_fixed::rewritten(f.begin, r.pos(), [&](BitWriter& w) {
+        w.BL(1);
+        w.BL(uint32_t(sp->degree()));
+        w.B(false);
+        w.B(false);
+        w.B(false);
+        w.BD(sp->knotTolerance());
+        w.BD(sp->controlPointTolerance());
+        w.BL(uint32_t(sp->knots().size()));
+        w.BL(uint32_t(sp->controlPoints().size()));
+        w.B(false);
+        for (double k : sp->knots())
+            w.BD(k);
+        for (const ge::Point3d& p : sp->controlPoints())
+            w.BD3(p);
+    }));
     return true;
 }
 

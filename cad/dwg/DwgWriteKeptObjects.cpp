@@ -563,6 +563,22 @@ bool underlayDef(BitReader& r, FileVersion v, Fields& texts)
     return inlineText(r, texts) && inlineText(r, texts) && r.remaining() == 0;
 }
 
+// A colour-book colour: index, RGB, which names follow, the names (inside the data before
+// 2007).
+bool dbColor(BitReader& r, FileVersion v, Fields& texts)
+{
+    r.BS();
+    r.BL();
+    const unsigned names = r.RC();
+    if (v < FileVersion::R2007) {
+        if ((names & 1) && !inlineText(r, texts))
+            return false;
+        if ((names & 2) && !inlineText(r, texts))
+            return false;
+    }
+    return v >= FileVersion::R2007 || r.remaining() == 0;
+}
+
 // An image: from 2010 on a clip mode follows its fade; 2007 has no place for it.
 bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
 {
@@ -847,6 +863,7 @@ constexpr KeptKind kKeptKinds[] = {
     {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS", FileVersion::R2004, FileVersion::R2010, leaderContext},
     {"CSACDOCUMENTOPTIONS", FileVersion::R2000, FileVersion::R2004, binaryChunk},
     {"RASTERVARIABLES", FileVersion::R13, FileVersion::R2018},
+    {"DBCOLOR", FileVersion::R2004, FileVersion::R2018, dbColor},
     {"IMAGEDEF_REACTOR", FileVersion::R13, FileVersion::R2018},
     {"IMAGEDEF", FileVersion::R13, FileVersion::R2018, imageDef},
     {"PDFDEFINITION", FileVersion::R2000, FileVersion::R2018, underlayDef},

@@ -81,6 +81,7 @@ void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop)
     // Not changed while objects are written: copied on the worker.
     w.dropped = main.dropped;
     w.asProxy = main.asProxy;
+    w.bookColorRecords = main.bookColorRecords;
     w.extraAppIds = main.extraAppIds;
     w.objects.reserveBytes((c.end - c.begin) * 96);
     for (size_t i = c.begin; i < c.end; ++i) {

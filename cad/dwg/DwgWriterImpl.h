@@ -14,6 +14,7 @@
 
 #include <QHash>
 #include <map>
+#include <tuple>
 #include <memory>
 #include <span>
 #include <type_traits>
@@ -321,6 +322,8 @@ struct DwgWriter::Impl {
     // Kept records of other versions written as proxies: those without a 2007 form, and
     // those whose 2007 form would refer to objects that are proxies or not written.
     std::unordered_set<uint64_t> asProxy;
+    // DBCOLOR records kept from the drawing read, by the colour-book colour they hold.
+    std::map<std::tuple<uint32_t, QString, QString>, uint64_t> bookColorRecords;
     // Every object of the database in handle order, taken once per save.
     std::vector<db::Object*> inHandleOrder;
     std::map<QString, int> droppedKinds;
@@ -357,6 +360,8 @@ struct DwgWriter::Impl {
     bool curBare = false;
     uint64_t curOwner = 0;
     int curLtFlags = 0, curPlotFlags = 0, curMatFlags = 0, curShadow = 0;
+    uint64_t curBookColor = 0; // the DBCOLOR record the entity's colour names (0: none)
+    uint64_t bookColorRecord(const db::Entity* e) const;
 };
 
 // How one class of object is written: a row per class, found by the object's class. The

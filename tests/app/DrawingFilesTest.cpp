@@ -282,11 +282,12 @@ TEST_F(DrawingFiles, TheOpenSaysWhetherASaveKeepsTheRecordsItCouldNotRead)
     const struct {
         const char* file;
         QStringList lines;
+        bool saveKeepsIt;
     } cases[] = {
-        {"sample_AC1027.dwg", {QStringLiteral("有 1 个对象无法读取，已原样保留"), QStringLiteral("文件有部分损坏，已尽量读取")}},
+        {"sample_AC1027.dwg", {QStringLiteral("有 1 个对象无法读取，已原样保留")}, true},
         {"sample_AC1018.dwg",
-         {QStringLiteral("有 1 个对象无法读取，保存时将略去"), QStringLiteral("文件有部分损坏，已尽量读取"),
-          QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")}},
+         {QStringLiteral("有 1 个对象无法读取，保存时将略去"), QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")},
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
@@ -295,11 +296,11 @@ TEST_F(DrawingFiles, TheOpenSaysWhetherASaveKeepsTheRecordsItCouldNotRead)
         window()->view()->historyBox()->clear();
         ASSERT_TRUE(window()->open(path));
         QStringList lines = window()->view()->historyLines();
-        // The lines about damage come first (two texts of these drawings have a fill that
-        // does not read), the fonts follow.
+        // The lines about damage come first (nothing else of these drawings is damaged), the
+        // fonts follow.
         lines = lines.mid(0, c.lines.size());
         EXPECT_EQ(lines, c.lines) << window()->view()->historyLines().join(QLatin1Char('\n')).toStdString();
-        EXPECT_EQ(cad::dwg::kindsASaveLeavesOut(database().get()).empty(), c.lines.size() == 2);
+        EXPECT_EQ(cad::dwg::kindsASaveLeavesOut(database().get()).empty(), c.saveKeepsIt);
     }
 }
 

@@ -109,6 +109,54 @@ TEST(Hatch, PatternLinesStayInsideTheBoundary)
     EXPECT_EQ(size_t(rd.count(RecordingDraw::Primitive::Polyline)), segs.size());
 }
 
+// A drawing's pattern is kept as read, whether or not acad.pat knows its name; acad.pat only
+// gives the lines of one that has none.
+TEST(Hatch, PatternAsReadKeepsItsLinesAndTakesMissingOnesFromThePatternFile)
+{
+    HatchPatternLine vertical;
+    vertical.angle = ge::kHalfPi;
+    vertical.offset = ge::Vector2d(-5.0, 0.0);
+    vertical.dashes = {3.0, -2.0};
+    const struct {
+        const char* name;
+        Hatch::HatchPatternType type;
+        std::vector<HatchPatternLine> lines;
+        bool fromFile; // lines expected from acad.pat
+    } cases[] = {
+        {"HSBDR3E0", Hatch::kCustomDefined, {vertical}, false}, // a name acad.pat does not know
+        {"ANSI31", Hatch::kPreDefined, {vertical}, false},      // a known name with lines of its own
+        {"ANSI31", Hatch::kPreDefined, {}, true},
+        {"NO_SUCH_PATTERN", Hatch::kPreDefined, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto h = Hatch::createObject();
+        ASSERT_NO_THROW(h->setPatternAsRead(c.type, QLatin1String(c.name), false, 0.0, 2.0, false, c.lines));
+        EXPECT_FALSE(h->isSolidFill());
+        EXPECT_EQ(h->patternName(), QLatin1String(c.name));
+        EXPECT_EQ(h->patternType(), c.type);
+        EXPECT_DOUBLE_EQ(h->patternScale(), 2.0);
+        if (c.fromFile) {
+            // ANSI31: one family of 45-degree lines 3.2 apart, scaled by 2.
+            ASSERT_EQ(h->patternDefinition().size(), 1u);
+            EXPECT_NEAR(h->patternDefinition()[0].offset.length(), 6.4, 1e-9);
+        } else {
+            ASSERT_EQ(h->patternDefinition().size(), c.lines.size());
+            if (!c.lines.empty()) {
+                EXPECT_EQ(h->patternDefinition()[0].dashes, vertical.dashes);
+                // Drawn from those lines: vertical dashes inside a square.
+                h->appendLoop(Hatch::kExternal | Hatch::kPolyline, {{0, 0}, {20, 0}, {20, 20}, {0, 20}}, {});
+                h->evaluateHatch();
+                ASSERT_FALSE(h->patternSegments().empty());
+                for (const auto& [a, b] : h->patternSegments()) {
+                    EXPECT_NEAR(a.x, b.x, 1e-9);
+                    EXPECT_LE(std::fabs(b.y - a.y), 3.0 + 1e-9);
+                }
+            }
+        }
+    }
+}
+
 TEST(Hatch, AssociativeHatchFollowsAMovedBoundaryVertex)
 {
     DatabasePtr db = Database::create();

@@ -282,6 +282,9 @@ constexpr SaveFinding kSaveFindings[] = {
     {"dwg_third_sample_AC10", "libdxfrw", "text 779:"},
     // True-colour layers read as colour 256.
     {"dwg_third_sample_AC1021", "libdxfrw", "layer "},
+    // libdxfrw stops at the background fills of the dimension texts in blocks *D14 and *D23,
+    // as it stops on the 2004, 2010 and 2013 copies of the drawing (their originals).
+    {"dwg_third_sample_AC1021", "libdxfrw", "read error BAD_READ_BLOCKS"},
     // LibreDWG reads a subentity count beyond the data of the solid history's subentity
     // manager (ACDBPERSSUBENTMANAGER), whose record is the commercial program's bit for bit
     // (as in examples/example_2007.dwg, where it reads 427,956,354 of them); in the 2000

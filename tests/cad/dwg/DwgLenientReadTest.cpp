@@ -26,9 +26,9 @@ namespace dwg_lenient_read_test {
 
 using namespace cad;
 
-// Two dimension texts of these drawings have a background scale factor of 0 and fill data
-// that does not follow the documented layout.
-TEST(DwgLenientRead, DimensionTextsWithOddBackgroundDataAreRead)
+// Two dimension texts of these drawings have a background fill: its scale is a double, then
+// come its colour and transparency (the author's DXF: scale 1.25, RGB 0x367542).
+TEST(DwgLenientRead, DimensionTextsWithBackgroundFillsAreRead)
 {
     const QString third = QFileInfo(testpaths::samplesDir()).dir().filePath(QStringLiteral("dwg-third"));
     if (!QFileInfo(third).isDir())
@@ -50,8 +50,11 @@ TEST(DwgLenientRead, DimensionTextsWithOddBackgroundDataAreRead)
             db::ObjectPtr<db::MText> m = id.tryOpen<db::MText>(db::kForRead);
             ASSERT_TRUE(m) << t.handle;
             EXPECT_EQ(m->contents(), QString::fromLatin1(t.contents));
-            EXPECT_FALSE(m->backgroundFlags() & 1) << "a fill whose data could not be read";
-            EXPECT_EQ(d->readDamage().warnings.filter(QStringLiteral("object %1 (MTEXT)").arg(QLatin1String(t.handle))).size(), 2)
+            EXPECT_TRUE(m->backgroundFlags() & 1);
+            EXPECT_DOUBLE_EQ(m->backgroundScaleFactor(), 1.25);
+            EXPECT_TRUE(m->backgroundFillColor().isByColor());
+            EXPECT_EQ(m->backgroundFillColor().rgb(), 0x367542u);
+            EXPECT_EQ(d->readDamage().warnings.filter(QStringLiteral("object %1 (MTEXT)").arg(QLatin1String(t.handle))).size(), 0)
                 << d->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
             // The independent reader reads the same text.
             if (theirs.isEmpty())
@@ -237,7 +240,8 @@ TEST(DwgLenientRead, DamagedDrawingOf2013IsReadAsOthersReadItAndSavedWhole)
     EXPECT_EQ(damage.warnings.filter(QStringLiteral("ends early")).size(),
               qsizetype(f.layers.size() + f.linetypes.size() + f.blocks.size()))
         << warnings;
-    EXPECT_EQ(damage.warnings.filter(QStringLiteral("background")).size(), 4) << warnings;
+    // The MTEXT background fills read as in the clean drawing.
+    EXPECT_EQ(damage.warnings.filter(QStringLiteral("background")).size(), 0) << warnings;
 
     // What the records held before the cut is read: names, colours, states, the blocks'
     // entities (their owner names them) and base points.

@@ -269,6 +269,54 @@ std::map<QString, QJsonArray> xrecordTexts(const QJsonObject& nod)
     return out;
 }
 
+// A centred text whose file leaves its alignment point out has (0,0) there: we write the
+// point unless it is (0,0), and both we and an independent reader read back what was saved.
+TEST(DwgReadersOfOurDrawings, CentredTextsKeepTheirAlignmentPoints)
+{
+    const struct {
+        ge::Point3d position, alignment;
+    } cases[] = {
+        {{5, 5, 0}, {5, 5, 0}}, // the point at the insertion point is not the one left out
+        {{5, 5, 0}, {0, 0, 0}},
+        {{5, 5, 0}, {7, 3, 0}},
+    };
+    DatabasePtr db = newDrawing();
+    std::vector<QString> handles;
+    for (const auto& c : cases) {
+        auto t = Text::createObject();
+        t->setTextString(QStringLiteral("centred"));
+        t->setHeight(2.5);
+        t->setHorizontalMode(kTextCenter);
+        t->setPosition(c.position);
+        t->setAlignmentPoint(c.alignment);
+        modelSpace(db.get())->appendEntity(t);
+        handles.push_back(t->getHandle().ascii());
+    }
+    const QString file = testpaths::tempDir() + QStringLiteral("/centred-texts.dwg");
+    dwg::writeDwgFile(db.get(), file);
+    DatabasePtr back = dwg::readDwgFile(file, nullptr);
+    const QJsonObject theirs = dwgoracle::read(file, QStringLiteral("libredwg"));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(handles[i].toStdString());
+        auto t = back->getObjectId(Handle(handles[i].toULongLong(nullptr, 16)), false).tryOpen<Text>();
+        ASSERT_TRUE(t);
+        EXPECT_TRUE(t->alignmentPoint().isEqualTo(cases[i].alignment)) << t->alignmentPoint().x << " " << t->alignmentPoint().y;
+        if (theirs.isEmpty())
+            continue; // the independent readers could not be installed
+        bool found = false;
+        for (const QJsonValue& v : theirs[QLatin1String("texts")].toArray()) {
+            if (v[QLatin1String("handle")].toString() != handles[i])
+                continue;
+            found = true;
+            const QJsonArray a = v[QLatin1String("alignmentPoint")].toArray();
+            ASSERT_GE(a.size(), 2);
+            EXPECT_NEAR(a[0].toDouble(), cases[i].alignment.x, 1e-6);
+            EXPECT_NEAR(a[1].toDouble(), cases[i].alignment.y, 1e-6);
+        }
+        EXPECT_TRUE(found);
+    }
+}
+
 class DwgReadersOfOurDrawings : public ::testing::TestWithParam<OurDrawing> {};
 
 TEST_P(DwgReadersOfOurDrawings, ReadAsWeReadThem)
