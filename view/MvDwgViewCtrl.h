@@ -92,6 +92,7 @@ protected:
 
 private:
     void runTyped(const QString& text);
+    void takeKeyboard();
     void fitPromptField();
     void showContextMenu(const QPoint& globalPos);
 

@@ -11,6 +11,7 @@
 #include "common/Conversions.h"
 #include "db/DbLayer.h"
 #include "panel/CInterfaceDatasMorva.h"
+#include "panel/LayerComboBox.h"
 #include "panel/MvDocProperty.h"
 #include "widgets/GModelItemDelegate.h"
 
@@ -22,7 +23,9 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QTextEdit>
 #include <QTreeView>
+#include <QWindow>
 
 using namespace shelltest;
 using namespace cad::db;
@@ -760,6 +763,124 @@ TEST_F(PropertyPanel, FlagsShowAsCheckBoxesWithoutWords)
             for (int y = 0; y < shot.height(); ++y)
                 box += shot.pixel(x, y) != background ? 1 : 0;
         EXPECT_GT(box, 0);
+    }
+}
+
+// Keys and the pointer as the window system delivers them: to the widget under the pointer
+// and to the window's focus widget.
+QWindow* topWindow() { return window()->windowHandle(); }
+QPoint overDrawing() { return window()->view()->mapTo(window(), QPoint(200, 150)); }
+void movePointer(const QPoint& inWindow)
+{
+    QTest::mouseMove(topWindow(), inWindow);
+    settle();
+}
+void typeToFocus(const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(topWindow(), c.toLatin1());
+    settle();
+}
+void keyToFocus(Qt::Key key)
+{
+    QTest::keyClick(topWindow(), key);
+    settle();
+}
+ExhEntity onlyBooth()
+{
+    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
+    EXPECT_EQ(booths.size(), 1);
+    return booths.value(0);
+}
+
+class KeysOverTheDrawing : public PropertyPanel {
+protected:
+    void TearDown() override
+    {
+        if (window()->view()->isPromptWaiting())
+            window()->view()->onChar(CDwgViewCtrl::kEscape, 1, 0);
+        settle();
+        PropertyPanel::TearDown();
+    }
+};
+
+// Wherever the keyboard was (a cell editor of the panel, the layer box, the history), a
+// move over the drawing brings typed commands to the command line: the booth stays as it
+// was, the command runs, and Escape there cancels its prompt.
+TEST_F(KeysOverTheDrawing, TypedCommandsReachTheCommandLine)
+{
+    registerDrawingCommands();
+    const struct {
+        const char* what;
+        std::function<void()> focusElsewhere;
+        const char* typed;
+        bool prompts; // the typed command asks for something
+    } cases[] = {
+        {"a text cell's editor", [] { openEditor(cell(QStringLiteral("cn_text"))); }, "move", true},
+        {"a number cell's editor", [] { openEditor(cell(QStringLiteral("width"))); }, "9", false},
+        {"a list cell's editor",
+         [] {
+             QComboBox* box = openCombo(QStringLiteral("layer"));
+             ASSERT_NE(box, nullptr);
+             box->hidePopup();
+             settle();
+         },
+         "line", true},
+        {"the layer box",
+         [] {
+             LayerComboBox* box = window()->layerComboBox();
+             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+             settle();
+             keyToFocus(Qt::Key_Escape);
+         },
+         "line", true},
+        {"the history",
+         [] {
+             QTextEdit* history = window()->view()->historyBox();
+             QTest::mouseClick(history->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+             settle();
+         },
+         "line", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select({booth(0, QStringLiteral("A1"))});
+        const ExhEntity before = onlyBooth();
+        const QString layer = before.id().open<Entity>(kForRead)->layer();
+        movePointer(window()->layerComboBox()->mapTo(window(), QPoint(5, 5)));
+        c.focusElsewhere();
+        ASSERT_NE(QApplication::focusWidget(), window()->view());
+
+        movePointer(overDrawing());
+        EXPECT_EQ(QApplication::focusWidget(), window()->view());
+        EXPECT_EQ(tree()->indexWidget(tree()->currentIndex()), nullptr) << "the cell editor is closed";
+        const int lines = int(window()->view()->historyLines().size());
+        typeToFocus(QString::fromLatin1(c.typed));
+        // A prompt waits inside the Return; Escape over the drawing ends it.
+        bool answered = false, prompted = false;
+        QTimer::singleShot(20, [&] {
+            prompted = window()->view()->isPromptWaiting();
+            keyToFocus(Qt::Key_Escape);
+            answered = true;
+        });
+        keyToFocus(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_EQ(prompted, c.prompts);
+        EXPECT_FALSE(window()->view()->isPromptWaiting());
+
+        const ExhEntity after = onlyBooth();
+        // Nothing was written: a write re-creates the booth.
+        EXPECT_EQ(after.id(), before.id());
+        EXPECT_EQ(after.cnLabel().text, before.cnLabel().text);
+        EXPECT_EQ(after.numLabel().text, QStringLiteral("A1"));
+        EXPECT_DOUBLE_EQ(after.width(), before.width());
+        EXPECT_EQ(after.id().open<Entity>(kForRead)->layer(), layer);
+        const QStringList history = window()->view()->historyLines().mid(lines);
+        EXPECT_TRUE(!history.isEmpty() && history.first().endsWith(QString::fromLatin1(c.typed)))
+            << history.join(QLatin1Char('|')).toStdString();
+        for (const ExhEntity& old : ExhStyleMan::exhMan().query().booths())
+            old.id().open<Entity>(kForWrite)->erase();
+        settle();
     }
 }
 

@@ -225,9 +225,16 @@ TEST_F(ViewOperations, CursorFollowsTheMouseAndTheStatusSignal)
     ASSERT_EQ(positions.count(), 1);
     const Point3d sent = positions.at(0).at(0).value<Point3d>();
     EXPECT_NEAR(sent.x, expected.x, 1e-9);
-    // Moving over the drawing leaves the keyboard where the user typed; a press takes it.
+    // Moving over the drawing takes the keyboard for the command line: from the history,
+    // not from the command line's own field, which keeps what is typed there.
+    QApplication::setActiveWindow(w.container.get());
     w.move(QPoint(300, 200));
     EXPECT_EQ(w.container->focusWidget(), w.view->inputField());
+    w.view->historyBox()->setFocus();
+    w.move(QPoint(310, 200));
+    EXPECT_EQ(w.container->focusWidget(), w.view);
+    // A press takes it too.
+    w.view->inputField()->setFocus();
     w.press(QPoint(300, 200), Qt::MiddleButton);
     w.release(QPoint(300, 200), Qt::MiddleButton);
     EXPECT_EQ(w.container->focusWidget(), w.view);
