@@ -725,6 +725,10 @@ QTY</translation>
         <source>copy: no drawing could be made</source>
         <translation>复制：无法生成图纸</translation>
     </message>
+    <message>
+        <source>%1 object(s) on locked layers left out.</source>
+        <translation>有 %1 个对象位于锁定图层上，已略去。</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>

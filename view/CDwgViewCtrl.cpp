@@ -318,15 +318,24 @@ cad::db::ObjectIdArray CDwgViewCtrl::withoutLayer(cad::db::ObjectIdArray ids, La
     return ids;
 }
 
+cad::db::ObjectIdArray CDwgViewCtrl::withoutLockedSaid(const cad::db::ObjectIdArray& ids)
+{
+    cad::db::ObjectIdArray kept = withoutLayer(ids, kLockedLayer);
+    if (kept.size() < ids.size())
+        appendHistory(QObject::tr("%1 object(s) on locked layers left out.").arg(ids.size() - kept.size()));
+    return kept;
+}
+
 cad::db::ObjectIdArray CDwgViewCtrl::getSelection(const QString& prompt)
 {
-    // What the commands get they change: objects on locked layers stay out.
-    cad::db::ObjectIdArray ids = withoutLayer(selectedIds(), kLockedLayer);
-    if (!selectedIds().empty())
-        return ids;
+    // What the commands get they change: objects on locked layers stay out, and the
+    // history says how many.
+    const cad::db::ObjectIdArray selected = selectedIds();
+    if (!selected.empty())
+        return withoutLockedSaid(selected);
     SelectingScope scope(m_selecting, m_inputMode, m_cursor.get());
     const cad::ed::SelectionSetPtr set = m_context->select(prompt, 0);
-    return set ? withoutLayer(set->objectIds(), kLockedLayer) : cad::db::ObjectIdArray();
+    return set ? withoutLockedSaid(set->objectIds()) : cad::db::ObjectIdArray();
 }
 
 cad::db::ObjectId CDwgViewCtrl::pickSingle(const QString& prompt)

@@ -237,6 +237,8 @@ private:
     // The entity's layer is off or frozen (kHiddenLayer), or locked.
     static bool isOnLayerWith(const cad::db::ObjectId& id, LayerState state);
     static cad::db::ObjectIdArray withoutLayer(cad::db::ObjectIdArray ids, LayerState state);
+    // The ids without those on locked layers; the history tells how many were left out.
+    cad::db::ObjectIdArray withoutLockedSaid(const cad::db::ObjectIdArray& ids);
     bool pointFromMouse(const QPoint& pos, cad::ge::Point3d& point, bool constrain, bool snap);
     void applyOrtho(cad::ge::Point3d& point) const;
     void moveCursor(const QPoint& pos);
