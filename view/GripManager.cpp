@@ -13,6 +13,7 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "view/CDwgViewCtrl.h"
 #include "view/DwgJig.h"
 
 #include <QCoreApplication>
@@ -529,7 +530,21 @@ void GripManager::stretch(const std::vector<Drag>& drags, const Point3d& start)
     };
     for (;;) {
         try {
-            const Point3d p = io->getPoint(stretchPrompt(), 0, jig.get());
+            Point3d p;
+            try {
+                p = io->getPoint(stretchPrompt(), 0, jig.get());
+            } catch (const cad::ed::OtherInput& e) {
+                // A typed distance goes from the base point toward the preview's point.
+                bool number = false;
+                const double d = e.string().trimmed().toDouble(&number);
+                if (keywordOf(e.string()) != Keyword::None || !number || !std::isfinite(d) || std::fabs(d) < 1e-12)
+                    throw;
+                const Vector3d v = jig->currentPoint() - jig->basePoint();
+                p = jig->basePoint() + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
+                if (!CDwgViewCtrl::acceptsPoint(io, p))
+                    continue;
+                jig->setValue(p);
+            }
             const Vector3d offset = p - jig->basePoint();
             beginRecord();
             if (!copying) {
