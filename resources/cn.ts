@@ -729,6 +729,10 @@ QTY</translation>
         <source>%1 object(s) on locked layers left out.</source>
         <translation>有 %1 个对象位于锁定图层上，已略去。</translation>
     </message>
+    <message>
+        <source>The point is too far out (coordinates up to %1); enter another.</source>
+        <translation>点的坐标超出范围（绝对值不能大于 %1），请重新输入。</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>
@@ -938,6 +942,14 @@ QTY</translation>
         <source>a save would leave out %1 objects of this drawing: %2</source>
         <translation>保存时将略去此图的 %1 个对象：%2</translation>
     </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>无法打开此文件</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>无法写入文件</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>
@@ -1113,6 +1125,29 @@ QTY</translation>
     <message>
         <source>damaged (its height is 0)</source>
         <translation>已损坏（字高为 0）</translation>
+    </message>
+</context>
+<context>
+    <name>PlannerError</name>
+    <message>
+        <source>The object is no longer in the drawing (erased or undone).</source>
+        <translation>对象已不在图纸中（已删除或已撤销）。</translation>
+    </message>
+    <message>
+        <source>The object cannot be changed this way.</source>
+        <translation>无法这样修改此对象。</translation>
+    </message>
+    <message>
+        <source>The value cannot be used here.</source>
+        <translation>此处不能使用该值。</translation>
+    </message>
+    <message>
+        <source>A file could not be read or written.</source>
+        <translation>无法读写文件。</translation>
+    </message>
+    <message>
+        <source>The operation could not be completed.</source>
+        <translation>操作未能完成。</translation>
     </message>
 </context>
 </TS>

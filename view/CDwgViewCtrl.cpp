@@ -153,6 +153,21 @@ Point3d CDwgViewCtrl::cursorPoint() const
     return m_cursor ? m_cursor->position() : Point3d();
 }
 
+bool CDwgViewCtrl::isFarPoint(const Point3d& p)
+{
+    return !(std::fabs(p.x) <= kFarCoordinate && std::fabs(p.y) <= kFarCoordinate && std::fabs(p.z) <= kFarCoordinate);
+}
+
+bool CDwgViewCtrl::acceptsPoint(cad::ed::BaseIO* io, const Point3d& p)
+{
+    if (!isFarPoint(p))
+        return true;
+    if (io)
+        io->putString(QObject::tr("The point is too far out (coordinates up to %1); enter another.")
+                          .arg(QStringLiteral("1e12")));
+    return false;
+}
+
 Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::PointTracker* tracker)
 {
     putString(prompt);
@@ -161,10 +176,24 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
         if (!word.isEmpty())
             putString(word);
         Point3d p;
-        if (cad::ed::StringIO::parsePoint(word, p))
+        if (!cad::ed::StringIO::parsePoint(word, p))
+            throw cad::ed::OtherInput(word);
+        if (acceptsPoint(this, p))
             return p;
-        throw cad::ed::OtherInput(word);
+        // A point too far out is asked for again.
+        putString(prompt);
     }
+    for (;;) {
+        bool far = false;
+        const Point3d p = waitForPoint(prompt, options, tracker, far);
+        if (!far)
+            return p;
+        putString(prompt);
+    }
+}
+
+Point3d CDwgViewCtrl::waitForPoint(const QString& prompt, int options, cad::ed::PointTracker* tracker, bool& far)
+{
     setPrompt(prompt);
 
     PromptLoop::Frame frame;
@@ -192,9 +221,10 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
         if (!frame.text.isEmpty())
             putString(frame.text);
         Point3d p;
-        if (cad::ed::StringIO::parsePoint(frame.text, p))
-            return p;
-        throw cad::ed::OtherInput(frame.text);
+        if (!cad::ed::StringIO::parsePoint(frame.text, p))
+            throw cad::ed::OtherInput(frame.text);
+        far = !acceptsPoint(this, p);
+        return p;
     }
     default:
         setPrompt(QString());

@@ -67,10 +67,12 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
     m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
     m_osnap.trackCentres(context ? context->database() : nullptr);
+    m_undoWatch.watch(context ? context->database() : nullptr);
 }
 
 void EditorObject::uninitialize()
 {
+    m_undoWatch.watch(nullptr);
     if (m_context) {
         if (cad::ed::SelectionSetPtr set = m_context->arbitraryDataAs<cad::ed::SelectionSet>(workingSelectionKey()))
             set->clear();
@@ -101,6 +103,43 @@ void EditorObject::setWorkingSelectionSet(const cad::ed::SelectionSetPtr& set)
 {
     if (m_context)
         m_context->setArbitraryData(workingSelectionKey(), set);
+}
+
+void EditorObject::UndoWatch::watch(cad::db::Database* db)
+{
+    if (m_db)
+        m_db->removeObserver(this);
+    m_db = db;
+    if (m_db)
+        m_db->addObserver(this);
+}
+
+void EditorObject::dropErasedFromSelection()
+{
+    const cad::ed::SelectionSetPtr set = m_context ? workingSelectionSet() : cad::ed::SelectionSetPtr();
+    if (!set)
+        return;
+    bool dropped = false;
+    for (const cad::db::ObjectId& id : set->objectIds())
+        if (!id.isValid() || id.isErased())
+            dropped = set->remove(id) || dropped;
+    if (dropped)
+        selectionChanged();
+}
+
+void EditorObject::replaceSelected(const cad::db::ObjectIdArray& from, const cad::db::ObjectIdArray& to)
+{
+    const cad::ed::SelectionSetPtr set = m_context ? workingSelectionSet() : cad::ed::SelectionSetPtr();
+    if (!set)
+        return;
+    bool replaced = false;
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i)
+        if (from[i] != to[i] && set->remove(from[i])) {
+            set->append(to[i]);
+            replaced = true;
+        }
+    if (replaced)
+        selectionChanged();
 }
 
 void EditorObject::selectionChanged()

@@ -54,6 +54,12 @@ Point3d getTrackedPoint(const QString& prompt, cad::ed::PointTracker* tracker)
     return p;
 }
 
+// A point made from a typed distance that lies too far out: said in the history, and asked again.
+bool refusedAsFar(const Point3d& p)
+{
+    return !CDwgViewCtrl::acceptsPoint(pointInputView(), p);
+}
+
 void logError(const char* where, const cad::Error& e)
 {
     qDebug().noquote() << where << e.description();
@@ -214,16 +220,20 @@ PointInputScope::~PointInputScope() { g_view = m_previous; }
 
 Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)
 {
-    try {
-        return getTrackedPoint(orSelectPoint(prompt), tracker);
-    } catch (const cad::ed::OtherInput& e) {
-        const double value = e.string().toDouble();
-        if (std::fabs(value) < 1e-6 || !tracker)
-            throw;
-        const Point3d base = tracker->basePoint();
-        const Point3d p = base + towardPreview(base, tracker) * value;
-        tracker->setValue(p);
-        return p;
+    for (;;) {
+        try {
+            return getTrackedPoint(orSelectPoint(prompt), tracker);
+        } catch (const cad::ed::OtherInput& e) {
+            const double value = e.string().toDouble();
+            if (std::fabs(value) < 1e-6 || !tracker)
+                throw;
+            const Point3d base = tracker->basePoint();
+            const Point3d p = base + towardPreview(base, tracker) * value;
+            if (refusedAsFar(p))
+                continue;
+            tracker->setValue(p);
+            return p;
+        }
     }
 }
 
@@ -247,32 +257,36 @@ namespace pointinput_detail {
 
 int pointOrKeyword(const QString& prompt, DwgJig* tracker, Point3d* point, const QString& keywords)
 {
-    try {
-        const Point3d p = getTrackedPoint(orSelectPoint(prompt), tracker);
-        if (point)
-            *point = p;
-        return -1;
-    } catch (const cad::ed::OtherInput& e) {
-        const QString t = e.string();
-        if (t.isEmpty() || t == QLatin1String("\n"))
-            return -2;
-        const int k = keywords.indexOf(t, 0, Qt::CaseSensitive);
-        if (k >= 0)
-            return k;
-        const double d = t.toDouble();
-        if (std::fabs(d) < 1e-6 || !tracker)
+    for (;;) {
+        try {
+            const Point3d p = getTrackedPoint(orSelectPoint(prompt), tracker);
+            if (point)
+                *point = p;
             return -1;
-        const Point3d base = tracker->basePoint();
-        const Vector3d v = tracker->currentPoint() - base;
-        if (std::fabs(v.x) > 9e8 || std::fabs(v.y) > 9e8)
+        } catch (const cad::ed::OtherInput& e) {
+            const QString t = e.string();
+            if (t.isEmpty() || t == QLatin1String("\n"))
+                return -2;
+            const int k = keywords.indexOf(t, 0, Qt::CaseSensitive);
+            if (k >= 0)
+                return k;
+            const double d = t.toDouble();
+            if (std::fabs(d) < 1e-6 || !tracker)
+                return -1;
+            const Point3d base = tracker->basePoint();
+            const Vector3d v = tracker->currentPoint() - base;
+            if (std::fabs(v.x) > 9e8 || std::fabs(v.y) > 9e8)
+                return -3;
+            const Point3d p = base + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
+            if (refusedAsFar(p))
+                continue;
+            tracker->setValue(p);
+            if (point)
+                *point = p;
+            return -1;
+        } catch (const cad::ed::Cancel&) {
             return -3;
-        const Point3d p = base + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
-        tracker->setValue(p);
-        if (point)
-            *point = p;
-        return -1;
-    } catch (const cad::ed::Cancel&) {
-        return -3;
+        }
     }
 }
 
@@ -354,7 +368,7 @@ bool promptNextPoint(const QString& prompt, Point3d* point, const Point3d& base,
         double d = 0.0;
         const Vector3d v = jig->currentPoint() - base;
         // Text that is no number, or a distance without a direction, asks again.
-        if (!typedNumber(text, d) || v.length() < 1e-12)
+        if (!typedNumber(text, d) || v.length() < 1e-12 || refusedAsFar(base + v.normal() * d))
             continue;
         if (point)
             *point = base + v.normal() * d;
@@ -490,7 +504,7 @@ bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPt
                 continue;
             p = firstCorner + v.normal() * d;
         }
-        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9)
+        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9 || refusedAsFar(p))
             continue;
         if (corner)
             *corner = p;

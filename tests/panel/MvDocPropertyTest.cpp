@@ -884,4 +884,42 @@ TEST_F(KeysOverTheDrawing, TypedCommandsReachTheCommandLine)
     }
 }
 
+// A panel edit writes the booth anew: the view's selection follows it to its new id. Undo
+// and redo leave no erased booth in the selection or the panel: the next edit and the next
+// command reach the booth the drawing shows, and the history holds no text of the kit.
+TEST_F(KeysOverTheDrawing, UndoAndRedoKeepTheSelectionOnTheBoothsThatAreThere)
+{
+    registerDrawingCommands();
+    QAction* undo = window()->findChild<QAction*>(QStringLiteral("action_undo"));
+    QAction* redo = window()->findChild<QAction*>(QStringLiteral("action_redo"));
+    ASSERT_TRUE(undo && redo);
+    select({booth(0, QStringLiteral("A1"))});
+    const qsizetype lines = window()->view()->historyLines().size();
+    auto live = [](const ObjectIdArray& ids) {
+        return std::all_of(ids.begin(), ids.end(), [](const ObjectId& id) { return !isGone(id); });
+    };
+    typeInto(QStringLiteral("cn_text"), QStringLiteral("甲"));
+    waitForReload();
+    EXPECT_EQ(window()->view()->selectedIds(), ObjectIdArray{onlyBooth().id()});
+    for (QAction* step : {undo, redo, undo, redo}) {
+        step->trigger();
+        waitForReload();
+        EXPECT_TRUE(live(window()->view()->selectedIds()));
+        EXPECT_TRUE(live(panel()->idsByEntity().value(boothEntity())));
+    }
+    // The booth picked again takes the next edit, and a command.
+    select({onlyBooth().id()});
+    typeInto(QStringLiteral("cn_text"), QStringLiteral("乙"));
+    EXPECT_EQ(onlyBooth().cnLabel().text, QStringLiteral("乙"));
+    waitForReload();
+    window()->view()->executeCommand(QStringLiteral("del"), true);
+    settle();
+    EXPECT_TRUE(ExhStyleMan::exhMan().query().booths().isEmpty());
+    for (const QString& line : window()->view()->historyLines().mid(lines))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("命令：")) || std::none_of(line.begin(), line.end(), [](QChar c) {
+                        return c.unicode() < 128 && c.isLetter();
+                    }))
+            << line.toStdString();
+}
+
 } // namespace mvdocpropertytest
