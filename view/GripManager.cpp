@@ -241,6 +241,15 @@ void GripManager::flushPending()
     markSharedGrips();
 }
 
+void GripManager::setGripsHidden(const cad::db::ObjectIdArray& ids, bool hidden)
+{
+    bool any = false;
+    for (const cad::db::ObjectId& id : ids)
+        any = (hidden ? m_hidden.insert(id).second : m_hidden.erase(id) > 0) || any;
+    if (any)
+        changed();
+}
+
 void GripManager::changed()
 {
     if (m_model)
@@ -355,6 +364,8 @@ void GripManager::gripsAt(int x, int y, Grips& out)
     const Matrix3d toDevice = view->worldToDeviceMatrix();
     const GripData* first = nullptr;
     for (auto& [id, grips] : m_map) {
+        if (m_hidden.count(id))
+            continue;
         for (auto& g : grips) {
             if (first) {
                 if (g->point.distanceTo(first->point) <= 1e-4)
@@ -614,6 +625,8 @@ void GripManager::viewportDraw(cad::gi::ViewportDraw* vd) const
     traits.setLineWeight(cad::db::kLnWt000);
     g.pushModelTransform(vp.getEyeToWorldTransform());
     for (const auto& [id, grips] : m_map) {
+        if (m_hidden.count(id))
+            continue;
         for (const auto& grip : grips) {
             if (grip->invisible)
                 continue;

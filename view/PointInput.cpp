@@ -119,10 +119,15 @@ public:
         if (m_model) {
             m_ids = ids;
             m_model->setHidden(m_ids, true);
+            // Their grips go with them.
+            m_grips = &view.editor().gripManager();
+            m_grips->setGripsHidden(m_ids, true);
         }
     }
     ~HiddenInView()
     {
+        if (m_grips)
+            m_grips->setGripsHidden(m_ids, false);
         if (m_model)
             m_model->setHidden(m_ids, false);
     }
@@ -131,6 +136,7 @@ public:
 
 private:
     cad::RefPtr<cad::gs::Model> m_model;
+    GripManager* m_grips = nullptr;
     ObjectIdArray m_ids;
 };
 

@@ -3,6 +3,7 @@
 #include "cad/db/Text.h"
 #include "cad/gs/Device.h"
 #include "view/GripManager.h"
+#include "view/PointInput.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -163,6 +164,33 @@ TEST_F(Grips, HoverAndShiftClicksShowInTheirColours)
     click(w.toPixel(end), Qt::ShiftModifier);
     EXPECT_EQ(statusAt(end), GripManager::kWarm);
     EXPECT_EQ(w.view->selectedIds(), ObjectIdArray{a}) << "clicks on grips leave the selection alone";
+}
+
+// Objects dragged away by a command (move) take their grips along: none stays at the old
+// place while the preview follows the cursor.
+TEST_F(Grips, GripsOfObjectsDraggedAwayGoWithThem)
+{
+    const ObjectId id = appendTo(ms, line(Point3d(300, 300, 0), Point3d(400, 300, 0)));
+    show();
+    select({id});
+    const QColor warm = paletteColor(160);
+    ASSERT_GT(pixelsOf(w.view->grabFramebuffer(), Point3d(400, 300, 0), warm), 50);
+    setPointInputView(w.view);
+    ScopedCommand drag(QStringLiteral("vtdrag"), 1, [&](cad::ed::CommandContext*) {
+        dragEntities({id}, Point3d(300, 300, 0), kDragHide, QString(), cad::ge::Extents3d());
+    });
+    int during = -1;
+    w.script({[&] {
+        w.move(w.toPixel(Point3d(350, 200, 0)));
+        w.settle();
+        during = pixelsOf(w.view->grabFramebuffer(), Point3d(400, 300, 0), warm);
+        w.escape();
+    }});
+    w.view->executeCommand(QStringLiteral("vtdrag"), false);
+    setPointInputView(nullptr);
+    EXPECT_EQ(during, 0);
+    // The command ends with the selection cleared; nothing is left hidden.
+    EXPECT_FALSE(grips().areGripsHidden(id));
 }
 
 namespace griptest {
