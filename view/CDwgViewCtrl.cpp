@@ -536,6 +536,16 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
 
 // ---- mouse -------------------------------------------------------------------------------
 
+void CDwgViewCtrl::setCursorShown(bool shown)
+{
+    if (!m_cursor || m_cursor->isShown() == shown)
+        return;
+    m_cursor->setShown(shown);
+    if (cad::gs::View* view = activeView())
+        view->requestRedraw();
+    redraw();
+}
+
 void CDwgViewCtrl::moveCursor(const QPoint& pos)
 {
     if (m_cursor) {

@@ -111,6 +111,8 @@ public:
     cad::gs::View* activeView() const;
     KXisDrawable* axisDrawable() const { return m_axis.get(); }
     CursorDrawable* cursorDrawable() const { return m_cursor.get(); }
+    // The cross-hair shows while the pointer is over the view.
+    void setCursorShown(bool shown);
 
     void onSize(const QRect& rect);
     void onPaint();

@@ -300,6 +300,7 @@ void MvDwgViewCtrl::takeKeyboard()
 void MvDwgViewCtrl::mouseMoveEvent(QMouseEvent* event)
 {
     takeKeyboard();
+    setCursorShown(true);
     const QPoint pos = event->position().toPoint();
     guarded([&] { onMouseMove(pos, toMouseFlags(event->buttons(), event->modifiers())); });
     QWidget::mouseMoveEvent(event);
@@ -358,6 +359,13 @@ void MvDwgViewCtrl::inputMethodEvent(QInputMethodEvent* event)
         if (c.isPrint())
             guarded([&] { onChar(c.unicode(), 1, 0); });
     event->accept();
+}
+
+void MvDwgViewCtrl::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    // No cross-hair stays where the pointer left (a zoom from the toolbar would move it).
+    setCursorShown(false);
 }
 
 void MvDwgViewCtrl::focusInEvent(QFocusEvent* event)
