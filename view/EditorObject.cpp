@@ -73,6 +73,8 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
 void EditorObject::uninitialize()
 {
     m_undoWatch.watch(nullptr);
+    m_newerOf.clear();
+    m_olderOf.clear();
     if (m_context) {
         if (cad::ed::SelectionSetPtr set = m_context->arbitraryDataAs<cad::ed::SelectionSet>(workingSelectionKey()))
             set->clear();
@@ -120,9 +122,19 @@ void EditorObject::dropErasedFromSelection()
     if (!set)
         return;
     bool dropped = false;
-    for (const cad::db::ObjectId& id : set->objectIds())
-        if (!id.isValid() || id.isErased())
-            dropped = set->remove(id) || dropped;
+    for (const cad::db::ObjectId& id : set->objectIds()) {
+        if (id.isValid() && !id.isErased())
+            continue;
+        dropped = set->remove(id) || dropped;
+        // The other one of an object written anew is what the step brought back.
+        for (const auto* pairs : {&m_olderOf, &m_newerOf}) {
+            const auto other = pairs->find(id);
+            if (other != pairs->end() && other->second.isValid() && !other->second.isErased()) {
+                set->append(other->second);
+                break;
+            }
+        }
+    }
     if (dropped)
         selectionChanged();
 }
@@ -136,6 +148,8 @@ void EditorObject::replaceSelected(const cad::db::ObjectIdArray& from, const cad
     for (size_t i = 0; i < from.size() && i < to.size(); ++i)
         if (from[i] != to[i] && set->remove(from[i])) {
             set->append(to[i]);
+            m_newerOf[from[i]] = to[i];
+            m_olderOf[to[i]] = from[i];
             replaced = true;
         }
     if (replaced)

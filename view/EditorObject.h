@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace cad::ed {
@@ -79,7 +80,8 @@ public:
     // True while a click's selection runs (its picks may snap; ortho rests).
     bool isSelectionClick() const { return m_selectionClick; }
     // Puts to[i] in the place of each selected from[i] (objects written anew under new ids)
-    // and signals the change when one was selected.
+    // and signals the change when one was selected. Undo and redo, which bring back one of
+    // the two and erase the other, keep the one that is there selected.
     void replaceSelected(const cad::db::ObjectIdArray& from, const cad::db::ObjectIdArray& to);
 
     // --- object snap ---
@@ -166,6 +168,8 @@ private:
         cad::db::Database* m_db = nullptr;
     };
     void dropErasedFromSelection();
+    // Objects written anew: the new id of an old one, and the old id of a new one.
+    std::map<cad::db::ObjectId, cad::db::ObjectId> m_newerOf, m_olderOf;
 
     cad::RefPtr<cad::gs::LayoutHelper> m_device;
     bool m_osnapOn = true;

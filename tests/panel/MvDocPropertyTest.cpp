@@ -17,6 +17,7 @@
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QInputMethodEvent>
@@ -884,6 +885,27 @@ TEST_F(KeysOverTheDrawing, TypedCommandsReachTheCommandLine)
     }
 }
 
+// Another window (a search window, a dialog) keeps the keys typed into it while the
+// pointer passes over the drawing.
+TEST_F(KeysOverTheDrawing, AnotherWindowKeepsItsKeys)
+{
+    QDialog other(window());
+    auto* field = new QLineEdit(&other);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    field->setFocus();
+    settle();
+    movePointer(overDrawing());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(window()->view()->inputField()->text().isEmpty());
+    other.close();
+    QApplication::setActiveWindow(window());
+    settle();
+}
+
 // A panel edit writes the booth anew: the view's selection follows it to its new id. Undo
 // and redo leave no erased booth in the selection or the panel: the next edit and the next
 // command reach the booth the drawing shows, and the history holds no text of the kit.
@@ -901,14 +923,33 @@ TEST_F(KeysOverTheDrawing, UndoAndRedoKeepTheSelectionOnTheBoothsThatAreThere)
     typeInto(QStringLiteral("cn_text"), QStringLiteral("甲"));
     waitForReload();
     EXPECT_EQ(window()->view()->selectedIds(), ObjectIdArray{onlyBooth().id()});
-    for (QAction* step : {undo, redo, undo, redo}) {
-        step->trigger();
-        waitForReload();
-        EXPECT_TRUE(live(window()->view()->selectedIds()));
+    typeInto(QStringLiteral("num_text"), QStringLiteral("A2"));
+    waitForReload();
+    // Each step keeps the booth that is there selected, and the panel shows it.
+    const struct {
+        QAction* step;
+        const char* name;
+        const char* number;
+    } steps[] = {{undo, "甲", "A1"}, {undo, "", "A1"}, {redo, "甲", "A1"}, {redo, "甲", "A2"}, {undo, "甲", "A1"}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(std::string(c.step == undo ? "undo to " : "redo to ") + c.name + c.number);
+        // The window's check enables the actions (every half second).
+        checkModify();
+        ASSERT_TRUE(c.step->isEnabled());
+        c.step->trigger();
+        // The step and the panel's rebuild take their time on a loaded machine.
+        const bool shows = QTest::qWaitFor(
+            [&] {
+                return onlyBooth().cnLabel().text == QString::fromUtf8(c.name)
+                       && shown(QStringLiteral("num_text")).toString() == QString::fromLatin1(c.number);
+            },
+            10000);
+        EXPECT_TRUE(shows) << shown(QStringLiteral("num_text")).toString().toStdString();
+        EXPECT_EQ(window()->view()->selectedIds(), ObjectIdArray{onlyBooth().id()});
         EXPECT_TRUE(live(panel()->idsByEntity().value(boothEntity())));
     }
-    // The booth picked again takes the next edit, and a command.
-    select({onlyBooth().id()});
+    // The booth takes the next edit, and a command.
+    waitForReload();
     typeInto(QStringLiteral("cn_text"), QStringLiteral("乙"));
     EXPECT_EQ(onlyBooth().cnLabel().text, QStringLiteral("乙"));
     waitForReload();
