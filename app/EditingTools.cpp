@@ -11,6 +11,7 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
+#include "view/ErrorMessage.h"
 #include "view/PointInput.h"
 
 #include <QClipboard>
@@ -143,7 +144,7 @@ void copyToClipboard(DbDocument& doc)
         return;
     const cad::db::DatabasePtr side = doc.createDatabase(true, doc.database()->getMEASUREMENT());
     if (!side)
-        throw cad::Error(cad::ErrorCode::Internal, QObject::tr("copy: no drawing could be made"));
+        throw PlannerError(cad::ErrorCode::Internal, QObject::tr("copy: no drawing could be made"));
     // The side drawing is written once and dropped: nothing to undo in it.
     side->disableUndoRecording(true);
     doc.dbModify()->copyToDatabase(side, ids);
@@ -153,7 +154,7 @@ void copyToClipboard(DbDocument& doc)
         // Atomic: a failed write keeps the previous side drawing.
         side->writeFile(path);
     } catch (const cad::Error& e) {
-        throw cad::Error(e.code(), QObject::tr("copy: %1").arg(e.description()));
+        throw PlannerError(e.code(), QObject::tr("copy: %1").arg(plannerErrorText(e, "copy:")));
     }
     QGuiApplication::clipboard()->setText(clipboardMarker(path), QClipboard::Clipboard);
 }

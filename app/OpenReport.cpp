@@ -3,6 +3,7 @@
 #include "cad/db/SymbolTables.h"
 #include "cad/text/FontManager.h"
 
+#include <QDebug>
 #include <QRegularExpression>
 #include <algorithm>
 #include <vector>
@@ -41,7 +42,9 @@ QString OpenReport::failureReason(cad::ErrorCode code, const QString& descriptio
     default:
         break;
     }
-    return description;
+    // The reader's own words stay in the log.
+    qWarning().noquote() << "open failed:" << description;
+    return tr("the file cannot be opened");
 }
 
 QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& description)
@@ -77,7 +80,8 @@ QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& descri
         return tr("the disk is full");
     if (code == cad::ErrorCode::FileAccess)
         return tr("no permission to write there");
-    return tr("the file could not be written: %1").arg(description);
+    qWarning().noquote() << "save failed:" << description;
+    return tr("the file could not be written");
 }
 
 QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage, int unreadableLeftOut)

@@ -235,6 +235,10 @@ void morva::onCheckModify()
     d->ui.action_print->setEnabled(bool(document()->database()));
     if (!document()->database())
         return;
+    // A drawing being opened is not yet the one on screen: what opening does to it is no
+    // change of the planner's (it becomes the saved state once shown).
+    if (document()->database() != d->view->databasePtr())
+        return;
     QString title = windowTitle();
     title.remove(QLatin1Char('*'));
     if (isModified())

@@ -45,8 +45,8 @@ void LayerComboBox::wheelEvent(QWheelEvent* event)
 
 void LayerComboBox::keyPressEvent(QKeyEvent* event)
 {
-    // Arrows and paging keys would step through the layers of the closed box; they open
-    // the list instead, where a choice is confirmed with Enter.
+    // Arrows, paging keys and letters would step through the layers of the closed box; they
+    // open the list instead, where a choice is confirmed with Enter.
     switch (event->key()) {
     case Qt::Key_Up:
     case Qt::Key_Down:
@@ -58,6 +58,12 @@ void LayerComboBox::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     default:
+        // Typed letters would pick a layer by its first letters and apply it.
+        if (!event->text().isEmpty() && event->text().front().isPrint()) {
+            showPopup();
+            event->accept();
+            return;
+        }
         QComboBox::keyPressEvent(event);
     }
 }

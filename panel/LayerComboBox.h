@@ -13,7 +13,7 @@ class Object;
 // shows the layer of the selection (nothing when the selected objects lie on different
 // layers, the current layer when nothing is selected), and when the user picks a layer
 // in its opened list makes it current and puts the selected objects on it, as one undo
-// step (the wheel and the arrow keys change nothing). It refills when a layer is appended
+// step (the wheel, the arrow keys and typed letters change nothing). It refills when a layer is appended
 // to the drawing, or such an append is undone or redone, and follows undo and redo.
 class LayerComboBox : public QComboBox, public cad::db::DatabaseReactor, public cad::db::DatabaseObserver {
     Q_OBJECT

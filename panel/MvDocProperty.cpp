@@ -10,6 +10,7 @@
 #include "panel/CInterfaceDatasMorva.h"
 #include "panel/EntityProperty.h"
 #include "panel/EntityPropertyReadCache.h"
+#include "view/ErrorMessage.h"
 #include "view/MvDwgViewCtrl.h"
 #include "widgets/GModelItemDelegate.h"
 #include "widgets/LoopProgress.h"
@@ -195,7 +196,7 @@ void MvDocProperty::showObjects(const cad::db::ObjectIdArray& ids)
     try {
         fillKindCombo(ids);
     } catch (const cad::Error& e) {
-        reportError(e.description());
+        reportError(plannerErrorText(e, "property panel:"));
         return;
     }
     m_loading = false;
@@ -214,7 +215,7 @@ void MvDocProperty::fillKindCombo(const cad::db::ObjectIdArray& ids)
         } catch (const cad::Error& e) {
             // An object that cannot be read is left out; the others are shown.
             if (failure.isEmpty())
-                failure = e.description();
+                failure = plannerErrorText(e, "property panel:");
         }
         if (index < 0)
             continue;
@@ -237,7 +238,7 @@ void MvDocProperty::on_comboBox_currentIndexChanged(QString)
     try {
         buildTree();
     } catch (const cad::Error& e) {
-        reportError(e.description());
+        reportError(plannerErrorText(e, "property panel:"));
     }
     replayPendingSelection();
 }
@@ -334,7 +335,7 @@ void MvDocProperty::dataChanged(const QModelIndex& topLeft, const QModelIndex&, 
     try {
         writeCell(topLeft);
     } catch (const cad::Error& e) {
-        reportError(e.description());
+        reportError(plannerErrorText(e, "property panel:"));
     }
 }
 
@@ -370,10 +371,12 @@ void MvDocProperty::writeCell(const QModelIndex& index)
         } catch (const cad::Error&) {
             // The booths written so far are kept under their new ids.
             m_idsByEntity[entity] = ids;
+            followInSelection(before, ids);
             throw;
         }
     }
     m_idsByEntity[entity] = ids;
+    followInSelection(before, ids);
     replayPendingSelection();
     // Re-created booths may show other values too (a new style lays out their labels anew).
     reload = reload || ids != before;
@@ -384,6 +387,18 @@ void MvDocProperty::writeCell(const QModelIndex& index)
         v->redraw();
     if (!written || reload)
         scheduleReload();
+}
+
+void MvDocProperty::followInSelection(const cad::db::ObjectIdArray& before, const cad::db::ObjectIdArray& after)
+{
+    // Booths written anew have new ids: the view's selection names them, so that commands
+    // and the next steps of undo find what the panel shows. After the write, not inside it.
+    if (before == after)
+        return;
+    QTimer::singleShot(0, this, [before, after] {
+        if (MvDwgViewCtrl* v = view())
+            v->editor().replaceSelected(before, after);
+    });
 }
 
 void MvDocProperty::onButtonClicked(QAbstractItemModel* model, const QModelIndex& index)
@@ -413,7 +428,7 @@ void MvDocProperty::onButtonClicked(QAbstractItemModel* model, const QModelIndex
             }
         }
     } catch (const cad::Error& e) {
-        reportError(e.description());
+        reportError(plannerErrorText(e, "property panel:"));
     }
 }
 

@@ -78,6 +78,7 @@ private:
     int currentEntity() const;
     void buildTree();
     void writeCell(const QModelIndex& index);
+    void followInSelection(const cad::db::ObjectIdArray& before, const cad::db::ObjectIdArray& after);
     void replaceSymbols(const QString& type, const QString& name);
     // The value of the key over the ids: the common value, the multi text when they differ.
     QVariant commonValue(const cad::db::ObjectIdArray& ids, const QString& key) const;

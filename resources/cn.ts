@@ -756,6 +756,14 @@ QTY</translation>
         <source>copy: no drawing could be made</source>
         <translation>复制：无法生成图纸</translation>
     </message>
+    <message>
+        <source>%1 object(s) on locked layers left out.</source>
+        <translation>有 %1 个对象位于锁定图层上，已略去。</translation>
+    </message>
+    <message>
+        <source>The point is too far out (coordinates up to %1); enter another.</source>
+        <translation>点的坐标超出范围（绝对值不能大于 %1），请重新输入。</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>
@@ -980,6 +988,14 @@ QTY</translation>
     <message>
         <source>the drawing holds a text of %1 characters, more than a drawing file can keep</source>
         <translation>图纸中有一段 %1 个字符的文字，超过图纸文件能保存的长度</translation>
+    </message>
+    <message>
+        <source>the file cannot be opened</source>
+        <translation>无法打开此文件</translation>
+    </message>
+    <message>
+        <source>the file could not be written</source>
+        <translation>无法写入文件</translation>
     </message>
 </context>
 <context>
@@ -1206,6 +1222,29 @@ QTY</translation>
     <message>
         <source>a line has %1 characters, more than the %2 a drawing can keep</source>
         <translation>有一行有 %1 个字符，超过图纸能保存的 %2 个字符，未保存</translation>
+    </message>
+</context>
+<context>
+    <name>PlannerError</name>
+    <message>
+        <source>The object is no longer in the drawing (erased or undone).</source>
+        <translation>对象已不在图纸中（已删除或已撤销）。</translation>
+    </message>
+    <message>
+        <source>The object cannot be changed this way.</source>
+        <translation>无法这样修改此对象。</translation>
+    </message>
+    <message>
+        <source>The value cannot be used here.</source>
+        <translation>此处不能使用该值。</translation>
+    </message>
+    <message>
+        <source>A file could not be read or written.</source>
+        <translation>无法读写文件。</translation>
+    </message>
+    <message>
+        <source>The operation could not be completed.</source>
+        <translation>操作未能完成。</translation>
     </message>
 </context>
 </TS>

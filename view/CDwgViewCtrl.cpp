@@ -153,6 +153,21 @@ Point3d CDwgViewCtrl::cursorPoint() const
     return m_cursor ? m_cursor->position() : Point3d();
 }
 
+bool CDwgViewCtrl::isFarPoint(const Point3d& p)
+{
+    return !(std::fabs(p.x) <= kFarCoordinate && std::fabs(p.y) <= kFarCoordinate && std::fabs(p.z) <= kFarCoordinate);
+}
+
+bool CDwgViewCtrl::acceptsPoint(cad::ed::BaseIO* io, const Point3d& p)
+{
+    if (!isFarPoint(p))
+        return true;
+    if (io)
+        io->putString(QObject::tr("The point is too far out (coordinates up to %1); enter another.")
+                          .arg(QStringLiteral("1e12")));
+    return false;
+}
+
 Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::PointTracker* tracker)
 {
     putString(prompt);
@@ -161,10 +176,24 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
         if (!word.isEmpty())
             putString(word);
         Point3d p;
-        if (cad::ed::StringIO::parsePoint(word, p))
+        if (!cad::ed::StringIO::parsePoint(word, p))
+            throw cad::ed::OtherInput(word);
+        if (acceptsPoint(this, p))
             return p;
-        throw cad::ed::OtherInput(word);
+        // A point too far out is asked for again.
+        putString(prompt);
     }
+    for (;;) {
+        bool far = false;
+        const Point3d p = waitForPoint(prompt, options, tracker, far);
+        if (!far)
+            return p;
+        putString(prompt);
+    }
+}
+
+Point3d CDwgViewCtrl::waitForPoint(const QString& prompt, int options, cad::ed::PointTracker* tracker, bool& far)
+{
     setPrompt(prompt);
 
     PromptLoop::Frame frame;
@@ -192,9 +221,10 @@ Point3d CDwgViewCtrl::getPoint(const QString& prompt, int options, cad::ed::Poin
         if (!frame.text.isEmpty())
             putString(frame.text);
         Point3d p;
-        if (cad::ed::StringIO::parsePoint(frame.text, p))
-            return p;
-        throw cad::ed::OtherInput(frame.text);
+        if (!cad::ed::StringIO::parsePoint(frame.text, p))
+            throw cad::ed::OtherInput(frame.text);
+        far = !acceptsPoint(this, p);
+        return p;
     }
     default:
         setPrompt(QString());
@@ -318,15 +348,24 @@ cad::db::ObjectIdArray CDwgViewCtrl::withoutLayer(cad::db::ObjectIdArray ids, La
     return ids;
 }
 
+cad::db::ObjectIdArray CDwgViewCtrl::withoutLockedSaid(const cad::db::ObjectIdArray& ids)
+{
+    cad::db::ObjectIdArray kept = withoutLayer(ids, kLockedLayer);
+    if (kept.size() < ids.size())
+        appendHistory(QObject::tr("%1 object(s) on locked layers left out.").arg(ids.size() - kept.size()));
+    return kept;
+}
+
 cad::db::ObjectIdArray CDwgViewCtrl::getSelection(const QString& prompt)
 {
-    // What the commands get they change: objects on locked layers stay out.
-    cad::db::ObjectIdArray ids = withoutLayer(selectedIds(), kLockedLayer);
-    if (!selectedIds().empty())
-        return ids;
+    // What the commands get they change: objects on locked layers stay out, and the
+    // history says how many.
+    const cad::db::ObjectIdArray selected = selectedIds();
+    if (!selected.empty())
+        return withoutLockedSaid(selected);
     SelectingScope scope(m_selecting, m_inputMode, m_cursor.get());
     const cad::ed::SelectionSetPtr set = m_context->select(prompt, 0);
-    return set ? withoutLayer(set->objectIds(), kLockedLayer) : cad::db::ObjectIdArray();
+    return set ? withoutLockedSaid(set->objectIds()) : cad::db::ObjectIdArray();
 }
 
 cad::db::ObjectId CDwgViewCtrl::pickSingle(const QString& prompt)
@@ -496,6 +535,16 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
 }
 
 // ---- mouse -------------------------------------------------------------------------------
+
+void CDwgViewCtrl::setCursorShown(bool shown)
+{
+    if (!m_cursor || m_cursor->isShown() == shown)
+        return;
+    m_cursor->setShown(shown);
+    if (cad::gs::View* view = activeView())
+        view->requestRedraw();
+    redraw();
+}
 
 void CDwgViewCtrl::moveCursor(const QPoint& pos)
 {

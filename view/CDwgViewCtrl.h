@@ -73,6 +73,12 @@ public:
     // Other typed text raises OtherInput with the text (empty for Enter or Space), Escape
     // raises Cancel.
     cad::ge::Point3d getPoint(const QString& prompt, int options = 0, cad::ed::PointTracker* tracker = nullptr) override;
+    // Typed points and distances beyond this on any axis are refused: the view could not
+    // show them.
+    static constexpr double kFarCoordinate = 1e12;
+    static bool isFarPoint(const cad::ge::Point3d& p);
+    // False, with a message to io, for a point too far out.
+    static bool acceptsPoint(cad::ed::BaseIO* io, const cad::ge::Point3d& p);
     // Shift and Control as held at the last mouse or key event.
     Qt::KeyboardModifiers getKeyState() const override;
 
@@ -105,6 +111,8 @@ public:
     cad::gs::View* activeView() const;
     KXisDrawable* axisDrawable() const { return m_axis.get(); }
     CursorDrawable* cursorDrawable() const { return m_cursor.get(); }
+    // The cross-hair shows while the pointer is over the view.
+    void setCursorShown(bool shown);
 
     void onSize(const QRect& rect);
     void onPaint();
@@ -237,6 +245,10 @@ private:
     // The entity's layer is off or frozen (kHiddenLayer), or locked.
     static bool isOnLayerWith(const cad::db::ObjectId& id, LayerState state);
     static cad::db::ObjectIdArray withoutLayer(cad::db::ObjectIdArray ids, LayerState state);
+    // One wait of the point prompt; far is set for a typed point too far out (refused).
+    cad::ge::Point3d waitForPoint(const QString& prompt, int options, cad::ed::PointTracker* tracker, bool& far);
+    // The ids without those on locked layers; the history tells how many were left out.
+    cad::db::ObjectIdArray withoutLockedSaid(const cad::db::ObjectIdArray& ids);
     bool pointFromMouse(const QPoint& pos, cad::ge::Point3d& point, bool constrain, bool snap);
     void applyOrtho(cad::ge::Point3d& point) const;
     void moveCursor(const QPoint& pos);

@@ -7,6 +7,7 @@
 #include "cad/ed/Exceptions.h"
 #include "view/CDwgViewCtrl.h"
 #include "view/CmdReactor.h"
+#include "view/ErrorMessage.h"
 
 #include <QObject>
 #include <QTimer>
@@ -175,9 +176,9 @@ void CommandLineRunner::run(const QString& text, bool echo)
     } catch (const cad::ed::Cancel&) {
         // Escape, or the prompt could not go on: the command has been rolled back.
     } catch (const cad::Error& e) {
-        m_view.putString(e.description());
+        m_view.putString(plannerErrorText(e, "command:"));
     } catch (const std::exception& e) {
-        m_view.putString(QString::fromLocal8Bit(e.what()));
+        m_view.putString(plannerErrorText(e, "command:"));
     }
     m_stringIO.reset();
 

@@ -24,7 +24,13 @@ Point3d CursorDrawable::pixelToWorld(const cad::gs::View* view, double x, double
 
 void CursorDrawable::setPosition(double x, double y)
 {
-    m_position = pixelToWorld(m_view, x, y);
+    m_x = x;
+    m_y = y;
+}
+
+Point3d CursorDrawable::position() const
+{
+    return pixelToWorld(m_view, m_x, m_y);
 }
 
 uint32_t CursorDrawable::setAttributes(cad::gi::DrawableTraits*) const
@@ -35,10 +41,10 @@ uint32_t CursorDrawable::setAttributes(cad::gi::DrawableTraits*) const
 bool CursorDrawable::worldDraw(cad::gi::WorldDraw* wd) const
 {
     // The cursor is no part of the drawing's extents.
-    if (wd->regenType() == cad::gi::kForExtents)
+    if (wd->regenType() == cad::gi::kForExtents || !m_shown)
         return true;
     cad::gi::Geometry& g = wd->geometry();
-    const Point3d& p = m_position;
+    const Point3d p = position();
     if (m_pickBox) {
         const Vector3d a = KXisDrawable::pixelVector(m_view, kPickBoxHalfPixels, 0.0);
         const Vector3d b = KXisDrawable::pixelVector(m_view, 0.0, kPickBoxHalfPixels);

@@ -17,10 +17,14 @@ public:
     cad::gs::View* view() const { return m_view; }
     void setView(cad::gs::View* view) { m_view = view; }
 
-    // The world point of the window pixel (x, y), z 0.
+    // The cursor stands at the window pixel (x, y): its world point follows every change of
+    // the view (a zoom leaves it under the mouse).
     void setPosition(double x, double y);
-    const cad::ge::Point3d& position() const { return m_position; }
-    void setWorldPosition(const cad::ge::Point3d& p) { m_position = p; }
+    // The world point of that pixel, z 0.
+    cad::ge::Point3d position() const;
+    // Not drawn while the pointer is outside the view.
+    void setShown(bool shown) { m_shown = shown; }
+    bool isShown() const { return m_shown; }
 
     void setPickBox(bool on) { m_pickBox = on; }
     bool isPickBox() const { return m_pickBox; }
@@ -37,8 +41,9 @@ public:
 
 private:
     cad::gs::View* m_view;
-    cad::ge::Point3d m_position;
+    double m_x = 0.0, m_y = 0.0;
     bool m_pickBox = false;
+    bool m_shown = true;
 };
 
 using CursorDrawablePtr = cad::RefPtr<CursorDrawable>;

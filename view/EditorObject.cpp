@@ -67,10 +67,14 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
     m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
     m_osnap.trackCentres(context ? context->database() : nullptr);
+    m_undoWatch.watch(context ? context->database() : nullptr);
 }
 
 void EditorObject::uninitialize()
 {
+    m_undoWatch.watch(nullptr);
+    m_newerOf.clear();
+    m_olderOf.clear();
     if (m_context) {
         if (cad::ed::SelectionSetPtr set = m_context->arbitraryDataAs<cad::ed::SelectionSet>(workingSelectionKey()))
             set->clear();
@@ -101,6 +105,55 @@ void EditorObject::setWorkingSelectionSet(const cad::ed::SelectionSetPtr& set)
 {
     if (m_context)
         m_context->setArbitraryData(workingSelectionKey(), set);
+}
+
+void EditorObject::UndoWatch::watch(cad::db::Database* db)
+{
+    if (m_db)
+        m_db->removeObserver(this);
+    m_db = db;
+    if (m_db)
+        m_db->addObserver(this);
+}
+
+void EditorObject::dropErasedFromSelection()
+{
+    const cad::ed::SelectionSetPtr set = m_context ? workingSelectionSet() : cad::ed::SelectionSetPtr();
+    if (!set)
+        return;
+    bool dropped = false;
+    for (const cad::db::ObjectId& id : set->objectIds()) {
+        if (id.isValid() && !id.isErased())
+            continue;
+        dropped = set->remove(id) || dropped;
+        // The other one of an object written anew is what the step brought back.
+        for (const auto* pairs : {&m_olderOf, &m_newerOf}) {
+            const auto other = pairs->find(id);
+            if (other != pairs->end() && other->second.isValid() && !other->second.isErased()) {
+                set->append(other->second);
+                break;
+            }
+        }
+    }
+    if (dropped)
+        selectionChanged();
+}
+
+void EditorObject::replaceSelected(const cad::db::ObjectIdArray& from, const cad::db::ObjectIdArray& to)
+{
+    const cad::ed::SelectionSetPtr set = m_context ? workingSelectionSet() : cad::ed::SelectionSetPtr();
+    if (!set)
+        return;
+    bool replaced = false;
+    for (size_t i = 0; i < from.size() && i < to.size(); ++i)
+        if (from[i] != to[i] && set->remove(from[i])) {
+            set->append(to[i]);
+            m_newerOf[from[i]] = to[i];
+            m_olderOf[to[i]] = from[i];
+            replaced = true;
+        }
+    if (replaced)
+        selectionChanged();
 }
 
 void EditorObject::selectionChanged()

@@ -2,6 +2,7 @@
 
 #include "cad/RefPtr.h"
 #include "cad/db/ObjectId.h"
+#include "cad/db/DatabaseReactor.h"
 #include "cad/ed/Command.h"
 #include "cad/ed/SelectionSet.h"
 #include "cad/ge/Plane.h"
@@ -12,6 +13,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <vector>
 
 namespace cad::ed {
@@ -77,6 +79,10 @@ public:
     bool unselect();
     // True while a click's selection runs (its picks may snap; ortho rests).
     bool isSelectionClick() const { return m_selectionClick; }
+    // Puts to[i] in the place of each selected from[i] (objects written anew under new ids)
+    // and signals the change when one was selected. Undo and redo, which bring back one of
+    // the two and erase the other, keep the one that is there selected.
+    void replaceSelected(const cad::db::ObjectIdArray& from, const cad::db::ObjectIdArray& to);
 
     // --- object snap ---
     void setOsnap(bool on, uint32_t modes);
@@ -147,6 +153,24 @@ public:
     virtual bool onRightDoubleClick(int flags, int x, int y);
 
 private:
+    // Undo and redo may erase selected objects: they leave the working selection.
+    class UndoWatch : public cad::db::DatabaseObserver {
+    public:
+        explicit UndoWatch(EditorObject& editor) : m_editor(editor) {}
+        ~UndoWatch() override { watch(nullptr); }
+        void watch(cad::db::Database* db);
+        void objectChanged(const cad::db::Database*, const cad::db::Object*, cad::db::ChangeKind) override {}
+        void undoRedoDone(const cad::db::Database*) override { m_editor.dropErasedFromSelection(); }
+        void databaseGoodbye(const cad::db::Database*) override { m_db = nullptr; }
+
+    private:
+        EditorObject& m_editor;
+        cad::db::Database* m_db = nullptr;
+    };
+    void dropErasedFromSelection();
+    // Objects written anew: the new id of an old one, and the old id of a new one.
+    std::map<cad::db::ObjectId, cad::db::ObjectId> m_newerOf, m_olderOf;
+
     cad::RefPtr<cad::gs::LayoutHelper> m_device;
     bool m_osnapOn = true;
     bool m_selectionClick = false;
@@ -159,4 +183,5 @@ private:
     std::vector<cad::ed::CommandPtr> m_commands;
     SelectionCallback m_selectionCallback;
     double m_wheelZoomFactor = 0.7;
+    UndoWatch m_undoWatch{*this};
 };

@@ -13,6 +13,7 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "view/CDwgViewCtrl.h"
 #include "view/DwgJig.h"
 
 #include <QCoreApplication>
@@ -240,6 +241,15 @@ void GripManager::flushPending()
     markSharedGrips();
 }
 
+void GripManager::setGripsHidden(const cad::db::ObjectIdArray& ids, bool hidden)
+{
+    bool any = false;
+    for (const cad::db::ObjectId& id : ids)
+        any = (hidden ? m_hidden.insert(id).second : m_hidden.erase(id) > 0) || any;
+    if (any)
+        changed();
+}
+
 void GripManager::changed()
 {
     if (m_model)
@@ -354,6 +364,8 @@ void GripManager::gripsAt(int x, int y, Grips& out)
     const Matrix3d toDevice = view->worldToDeviceMatrix();
     const GripData* first = nullptr;
     for (auto& [id, grips] : m_map) {
+        if (m_hidden.count(id))
+            continue;
         for (auto& g : grips) {
             if (first) {
                 if (g->point.distanceTo(first->point) <= 1e-4)
@@ -529,7 +541,21 @@ void GripManager::stretch(const std::vector<Drag>& drags, const Point3d& start)
     };
     for (;;) {
         try {
-            const Point3d p = io->getPoint(stretchPrompt(), 0, jig.get());
+            Point3d p;
+            try {
+                p = io->getPoint(stretchPrompt(), 0, jig.get());
+            } catch (const cad::ed::OtherInput& e) {
+                // A typed distance goes from the base point toward the preview's point.
+                bool number = false;
+                const double d = e.string().trimmed().toDouble(&number);
+                if (keywordOf(e.string()) != Keyword::None || !number || !std::isfinite(d) || std::fabs(d) < 1e-12)
+                    throw;
+                const Vector3d v = jig->currentPoint() - jig->basePoint();
+                p = jig->basePoint() + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
+                if (!CDwgViewCtrl::acceptsPoint(io, p))
+                    continue;
+                jig->setValue(p);
+            }
             const Vector3d offset = p - jig->basePoint();
             beginRecord();
             if (!copying) {
@@ -599,6 +625,8 @@ void GripManager::viewportDraw(cad::gi::ViewportDraw* vd) const
     traits.setLineWeight(cad::db::kLnWt000);
     g.pushModelTransform(vp.getEyeToWorldTransform());
     for (const auto& [id, grips] : m_map) {
+        if (m_hidden.count(id))
+            continue;
         for (const auto& grip : grips) {
             if (grip->invisible)
                 continue;

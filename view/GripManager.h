@@ -9,6 +9,7 @@
 
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <vector>
 
@@ -86,6 +87,9 @@ public:
     // Objects with grips, and their grips.
     size_t numObjects() const { return m_map.size(); }
     const std::vector<std::unique_ptr<GripData>>* gripsOf(const cad::db::ObjectId& id) const;
+    // The grips of these objects are not drawn (nor hit) while they are dragged elsewhere.
+    void setGripsHidden(const cad::db::ObjectIdArray& ids, bool hidden);
+    bool areGripsHidden(const cad::db::ObjectId& id) const { return m_hidden.count(id) != 0; }
 
     // --- drawable: the grips ---
     uint32_t setAttributes(cad::gi::DrawableTraits* traits) const override;
@@ -132,4 +136,5 @@ private:
     int m_colors[3] = {160, 3, 1}; // warm, hover, hot
     SelectionGetter m_selection;
     std::unique_ptr<QObject> m_timerContext;
+    std::set<cad::db::ObjectId> m_hidden;
 };

@@ -285,8 +285,22 @@ void MvDwgViewCtrl::mouseDoubleClickEvent(QMouseEvent* event)
     QWidget::mouseDoubleClickEvent(event);
 }
 
+void MvDwgViewCtrl::takeKeyboard()
+{
+    // Keys typed with the pointer over the drawing are commands. The command line's own
+    // field keeps what is being typed there; a cell editor of the panel loses the focus
+    // and so is committed and closed first. Another window (a dialog, an open list)
+    // keeps its keys.
+    QWidget* focus = QApplication::focusWidget();
+    if (focus == this || focus == &m_inputField || !isActiveWindow() || QApplication::activePopupWidget())
+        return;
+    setFocus(Qt::MouseFocusReason);
+}
+
 void MvDwgViewCtrl::mouseMoveEvent(QMouseEvent* event)
 {
+    takeKeyboard();
+    setCursorShown(true);
     const QPoint pos = event->position().toPoint();
     guarded([&] { onMouseMove(pos, toMouseFlags(event->buttons(), event->modifiers())); });
     QWidget::mouseMoveEvent(event);
@@ -345,6 +359,13 @@ void MvDwgViewCtrl::inputMethodEvent(QInputMethodEvent* event)
         if (c.isPrint())
             guarded([&] { onChar(c.unicode(), 1, 0); });
     event->accept();
+}
+
+void MvDwgViewCtrl::leaveEvent(QEvent* event)
+{
+    QWidget::leaveEvent(event);
+    // No cross-hair stays where the pointer left (a zoom from the toolbar would move it).
+    setCursorShown(false);
 }
 
 void MvDwgViewCtrl::focusInEvent(QFocusEvent* event)

@@ -79,6 +79,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void leaveEvent(QEvent* event) override;
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -92,6 +93,7 @@ protected:
 
 private:
     void runTyped(const QString& text);
+    void takeKeyboard();
     void fitPromptField();
     void showContextMenu(const QPoint& globalPos);
 

@@ -54,6 +54,12 @@ Point3d getTrackedPoint(const QString& prompt, cad::ed::PointTracker* tracker)
     return p;
 }
 
+// A point made from a typed distance that lies too far out: said in the history, and asked again.
+bool refusedAsFar(const Point3d& p)
+{
+    return !CDwgViewCtrl::acceptsPoint(pointInputView(), p);
+}
+
 void logError(const char* where, const cad::Error& e)
 {
     qDebug().noquote() << where << e.description();
@@ -113,10 +119,15 @@ public:
         if (m_model) {
             m_ids = ids;
             m_model->setHidden(m_ids, true);
+            // Their grips go with them.
+            m_grips = &view.editor().gripManager();
+            m_grips->setGripsHidden(m_ids, true);
         }
     }
     ~HiddenInView()
     {
+        if (m_grips)
+            m_grips->setGripsHidden(m_ids, false);
         if (m_model)
             m_model->setHidden(m_ids, false);
     }
@@ -125,6 +136,7 @@ public:
 
 private:
     cad::RefPtr<cad::gs::Model> m_model;
+    GripManager* m_grips = nullptr;
     ObjectIdArray m_ids;
 };
 
@@ -214,16 +226,20 @@ PointInputScope::~PointInputScope() { g_view = m_previous; }
 
 Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)
 {
-    try {
-        return getTrackedPoint(orSelectPoint(prompt), tracker);
-    } catch (const cad::ed::OtherInput& e) {
-        const double value = e.string().toDouble();
-        if (std::fabs(value) < 1e-6 || !tracker)
-            throw;
-        const Point3d base = tracker->basePoint();
-        const Point3d p = base + towardPreview(base, tracker) * value;
-        tracker->setValue(p);
-        return p;
+    for (;;) {
+        try {
+            return getTrackedPoint(orSelectPoint(prompt), tracker);
+        } catch (const cad::ed::OtherInput& e) {
+            const double value = e.string().toDouble();
+            if (std::fabs(value) < 1e-6 || !tracker)
+                throw;
+            const Point3d base = tracker->basePoint();
+            const Point3d p = base + towardPreview(base, tracker) * value;
+            if (refusedAsFar(p))
+                continue;
+            tracker->setValue(p);
+            return p;
+        }
     }
 }
 
@@ -247,32 +263,36 @@ namespace pointinput_detail {
 
 int pointOrKeyword(const QString& prompt, DwgJig* tracker, Point3d* point, const QString& keywords)
 {
-    try {
-        const Point3d p = getTrackedPoint(orSelectPoint(prompt), tracker);
-        if (point)
-            *point = p;
-        return -1;
-    } catch (const cad::ed::OtherInput& e) {
-        const QString t = e.string();
-        if (t.isEmpty() || t == QLatin1String("\n"))
-            return -2;
-        const int k = keywords.indexOf(t, 0, Qt::CaseSensitive);
-        if (k >= 0)
-            return k;
-        const double d = t.toDouble();
-        if (std::fabs(d) < 1e-6 || !tracker)
+    for (;;) {
+        try {
+            const Point3d p = getTrackedPoint(orSelectPoint(prompt), tracker);
+            if (point)
+                *point = p;
             return -1;
-        const Point3d base = tracker->basePoint();
-        const Vector3d v = tracker->currentPoint() - base;
-        if (std::fabs(v.x) > 9e8 || std::fabs(v.y) > 9e8)
+        } catch (const cad::ed::OtherInput& e) {
+            const QString t = e.string();
+            if (t.isEmpty() || t == QLatin1String("\n"))
+                return -2;
+            const int k = keywords.indexOf(t, 0, Qt::CaseSensitive);
+            if (k >= 0)
+                return k;
+            const double d = t.toDouble();
+            if (std::fabs(d) < 1e-6 || !tracker)
+                return -1;
+            const Point3d base = tracker->basePoint();
+            const Vector3d v = tracker->currentPoint() - base;
+            if (std::fabs(v.x) > 9e8 || std::fabs(v.y) > 9e8)
+                return -3;
+            const Point3d p = base + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
+            if (refusedAsFar(p))
+                continue;
+            tracker->setValue(p);
+            if (point)
+                *point = p;
+            return -1;
+        } catch (const cad::ed::Cancel&) {
             return -3;
-        const Point3d p = base + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
-        tracker->setValue(p);
-        if (point)
-            *point = p;
-        return -1;
-    } catch (const cad::ed::Cancel&) {
-        return -3;
+        }
     }
 }
 
@@ -354,7 +374,7 @@ bool promptNextPoint(const QString& prompt, Point3d* point, const Point3d& base,
         double d = 0.0;
         const Vector3d v = jig->currentPoint() - base;
         // Text that is no number, or a distance without a direction, asks again.
-        if (!typedNumber(text, d) || v.length() < 1e-12)
+        if (!typedNumber(text, d) || v.length() < 1e-12 || refusedAsFar(base + v.normal() * d))
             continue;
         if (point)
             *point = base + v.normal() * d;
@@ -490,7 +510,7 @@ bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPt
                 continue;
             p = firstCorner + v.normal() * d;
         }
-        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9)
+        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9 || refusedAsFar(p))
             continue;
         if (corner)
             *corner = p;

@@ -143,14 +143,16 @@ QWidget* GModelItemDelegate::createEditor(QWidget* parent, const QStyleOptionVie
 
 void GModelItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
+    // An editor closed on the text it opened with (the focus went elsewhere) changes nothing.
+    const QString before = index.data(Qt::DisplayRole).toString();
     switch (itemKind(index)) {
     case TextItem:
-        if (auto* edit = qobject_cast<QLineEdit*>(editor))
+        if (auto* edit = qobject_cast<QLineEdit*>(editor); edit && edit->text() != before)
             model->setData(index, edit->text(), Qt::DisplayRole);
         break;
     case ComboItem:
     case EditableComboItem:
-        if (auto* box = qobject_cast<QComboBox*>(editor))
+        if (auto* box = qobject_cast<QComboBox*>(editor); box && box->currentText() != before)
             model->setData(index, box->currentText(), Qt::DisplayRole);
         break;
     default:

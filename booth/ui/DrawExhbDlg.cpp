@@ -3,6 +3,7 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/NamedWidget.h"
+#include "cad/ed/Exceptions.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
 #include "db/DbDocument.h"
@@ -123,7 +124,8 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
         BoothDefinitionUse use(boothDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
-        return false;
+        // The command's record goes too: the booths were never there.
+        throw cad::ed::Cancel();
     }
     if (ids.empty())
         return false;
@@ -140,7 +142,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
         BoothDefinitionUse use(boothDocument()->database().get());
         for (const cad::db::ObjectId& id : ids)
             ExhEntity::eraseExh(id, &use);
-        return false;
+        throw cad::ed::Cancel();
     }
     if (block.offsetX != 0 || block.offsetY != 0)
         DbModify::transformIds(cad::ge::Matrix3d::translation(cad::ge::Vector3d(block.offsetX, block.offsetY, 0)), ids);

@@ -40,7 +40,8 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 // Draws the block at the origin, lets the user place it by its base point (its lower-left
 // corner; "T" walks the corners), then shifts it by the block's offsets. Cancelled: the new booths are
 // erased again, and so they are when the user cancels their writing (the progress shown
-// after half a second). True when placed.
+// after half a second), and cad::ed::Cancel ends the command, whose record then goes
+// (nothing to undo, nothing changed). True when placed.
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block);
 
 // The form that describes one booth and a block of it; OK checks the form and the block's

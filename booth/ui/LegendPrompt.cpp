@@ -1,6 +1,7 @@
 #include "booth/ui/LegendPrompt.h"
 
 #include "booth/LegendSettings.h"
+#include "cad/ed/Exceptions.h"
 #include "db/DbModify.h"
 #include "view/PointInput.h"
 
@@ -18,6 +19,9 @@ void promptLegend(bool fromDrawing)
         fromDrawing ? settings.legendFromDrawing(columns) : settings.legendFromLibrary(columns);
     if (tables.empty())
         return;
-    if (!dragEntities(tables, cad::ge::Point3d(), kDragHide | kDragFrame, QString(), cad::ge::Extents3d()))
+    if (!dragEntities(tables, cad::ge::Point3d(), kDragHide | kDragFrame, QString(), cad::ge::Extents3d())) {
         DbModify::eraseIds(tables);
+        // The command's record goes too: the tables were never there.
+        throw cad::ed::Cancel();
+    }
 }

@@ -180,7 +180,7 @@ TEST_F(LayerBox, FollowsEachNewDrawingWithOneSelectionConnection)
     EXPECT_LE(shown.count(), 1);
 }
 
-TEST_F(LayerBox, WheelAndArrowKeysOverTheBoxChangeNothing)
+TEST_F(LayerBox, WheelArrowsAndLettersOverTheBoxChangeNothing)
 {
     database()->clearUndo();
     database()->setSaved();
@@ -191,6 +191,10 @@ TEST_F(LayerBox, WheelAndArrowKeysOverTheBoxChangeNothing)
         wheelOverBox(delta);
     for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up, Qt::Key_PageDown, Qt::Key_End, Qt::Key_Home}) {
         QTest::keyClick(box(), key);
+        box()->hidePopup();
+    }
+    for (const char* typed : {"0", "b", "t"}) {
+        QTest::keyClicks(box(), QString::fromLatin1(typed));
         box()->hidePopup();
     }
     settle(20);

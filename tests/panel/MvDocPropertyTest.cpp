@@ -11,18 +11,22 @@
 #include "common/Conversions.h"
 #include "db/DbLayer.h"
 #include "panel/CInterfaceDatasMorva.h"
+#include "panel/LayerComboBox.h"
 #include "panel/MvDocProperty.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QColorDialog>
 #include <QComboBox>
+#include <QDialog>
 #include <QDockWidget>
 #include <QFileInfo>
 #include <QInputMethodEvent>
 #include <QLineEdit>
 #include <QListView>
 #include <QStandardItemModel>
+#include <QTextEdit>
 #include <QTreeView>
+#include <QWindow>
 
 using namespace shelltest;
 using namespace cad::db;
@@ -825,6 +829,202 @@ TEST_F(PropertyPanel, FlagsShowAsCheckBoxesWithoutWords)
                 box += shot.pixel(x, y) != background ? 1 : 0;
         EXPECT_GT(box, 0);
     }
+}
+
+// Keys and the pointer as the window system delivers them: to the widget under the pointer
+// and to the window's focus widget.
+QWindow* topWindow() { return window()->windowHandle(); }
+QPoint overDrawing() { return window()->view()->mapTo(window(), QPoint(200, 150)); }
+void movePointer(const QPoint& inWindow)
+{
+    QTest::mouseMove(topWindow(), inWindow);
+    settle();
+}
+void typeToFocus(const QString& text)
+{
+    for (QChar c : text)
+        QTest::keyClick(topWindow(), c.toLatin1());
+    settle();
+}
+void keyToFocus(Qt::Key key)
+{
+    QTest::keyClick(topWindow(), key);
+    settle();
+}
+ExhEntity onlyBooth()
+{
+    const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
+    EXPECT_EQ(booths.size(), 1);
+    return booths.value(0);
+}
+
+class KeysOverTheDrawing : public PropertyPanel {
+protected:
+    void TearDown() override
+    {
+        if (window()->view()->isPromptWaiting())
+            window()->view()->onChar(CDwgViewCtrl::kEscape, 1, 0);
+        settle();
+        PropertyPanel::TearDown();
+    }
+};
+
+// Wherever the keyboard was (a cell editor of the panel, the layer box, the history), a
+// move over the drawing brings typed commands to the command line: the booth stays as it
+// was, the command runs, and Escape there cancels its prompt.
+TEST_F(KeysOverTheDrawing, TypedCommandsReachTheCommandLine)
+{
+    registerDrawingCommands();
+    const struct {
+        const char* what;
+        std::function<void()> focusElsewhere;
+        const char* typed;
+        bool prompts; // the typed command asks for something
+    } cases[] = {
+        {"a text cell's editor", [] { openEditor(cell(QStringLiteral("cn_text"))); }, "move", true},
+        {"a number cell's editor", [] { openEditor(cell(QStringLiteral("width"))); }, "9", false},
+        {"a list cell's editor",
+         [] {
+             QComboBox* box = openCombo(QStringLiteral("layer"));
+             ASSERT_NE(box, nullptr);
+             box->hidePopup();
+             settle();
+         },
+         "line", true},
+        {"the layer box",
+         [] {
+             LayerComboBox* box = window()->layerComboBox();
+             QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, box->rect().center());
+             settle();
+             keyToFocus(Qt::Key_Escape);
+         },
+         "line", true},
+        {"the history",
+         [] {
+             QTextEdit* history = window()->view()->historyBox();
+             QTest::mouseClick(history->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(20, 20));
+             settle();
+         },
+         "line", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        select({booth(0, QStringLiteral("A1"))});
+        const ExhEntity before = onlyBooth();
+        const QString layer = before.id().open<Entity>(kForRead)->layer();
+        movePointer(window()->layerComboBox()->mapTo(window(), QPoint(5, 5)));
+        c.focusElsewhere();
+        ASSERT_NE(QApplication::focusWidget(), window()->view());
+
+        movePointer(overDrawing());
+        EXPECT_EQ(QApplication::focusWidget(), window()->view());
+        EXPECT_EQ(tree()->indexWidget(tree()->currentIndex()), nullptr) << "the cell editor is closed";
+        const int lines = int(window()->view()->historyLines().size());
+        typeToFocus(QString::fromLatin1(c.typed));
+        // A prompt waits inside the Return; Escape over the drawing ends it.
+        bool answered = false, prompted = false;
+        QTimer::singleShot(20, [&] {
+            prompted = window()->view()->isPromptWaiting();
+            keyToFocus(Qt::Key_Escape);
+            answered = true;
+        });
+        keyToFocus(Qt::Key_Return);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_EQ(prompted, c.prompts);
+        EXPECT_FALSE(window()->view()->isPromptWaiting());
+
+        const ExhEntity after = onlyBooth();
+        // Nothing was written: a write re-creates the booth.
+        EXPECT_EQ(after.id(), before.id());
+        EXPECT_EQ(after.cnLabel().text, before.cnLabel().text);
+        EXPECT_EQ(after.numLabel().text, QStringLiteral("A1"));
+        EXPECT_DOUBLE_EQ(after.width(), before.width());
+        EXPECT_EQ(after.id().open<Entity>(kForRead)->layer(), layer);
+        const QStringList history = window()->view()->historyLines().mid(lines);
+        EXPECT_TRUE(!history.isEmpty() && history.first().endsWith(QString::fromLatin1(c.typed)))
+            << history.join(QLatin1Char('|')).toStdString();
+        for (const ExhEntity& old : ExhStyleMan::exhMan().query().booths())
+            old.id().open<Entity>(kForWrite)->erase();
+        settle();
+    }
+}
+
+// Another window (a search window, a dialog) keeps the keys typed into it while the
+// pointer passes over the drawing.
+TEST_F(KeysOverTheDrawing, AnotherWindowKeepsItsKeys)
+{
+    QDialog other(window());
+    auto* field = new QLineEdit(&other);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    QApplication::setActiveWindow(&other);
+    field->setFocus();
+    settle();
+    movePointer(overDrawing());
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("abc"));
+    EXPECT_EQ(field->text(), QStringLiteral("abc"));
+    EXPECT_TRUE(window()->view()->inputField()->text().isEmpty());
+    other.close();
+    QApplication::setActiveWindow(window());
+    settle();
+}
+
+// A panel edit writes the booth anew: the view's selection follows it to its new id. Undo
+// and redo leave no erased booth in the selection or the panel: the next edit and the next
+// command reach the booth the drawing shows, and the history holds no text of the kit.
+TEST_F(KeysOverTheDrawing, UndoAndRedoKeepTheSelectionOnTheBoothsThatAreThere)
+{
+    registerDrawingCommands();
+    QAction* undo = window()->findChild<QAction*>(QStringLiteral("action_undo"));
+    QAction* redo = window()->findChild<QAction*>(QStringLiteral("action_redo"));
+    ASSERT_TRUE(undo && redo);
+    select({booth(0, QStringLiteral("A1"))});
+    const qsizetype lines = window()->view()->historyLines().size();
+    auto live = [](const ObjectIdArray& ids) {
+        return std::all_of(ids.begin(), ids.end(), [](const ObjectId& id) { return !isGone(id); });
+    };
+    typeInto(QStringLiteral("cn_text"), QStringLiteral("甲"));
+    waitForReload();
+    EXPECT_EQ(window()->view()->selectedIds(), ObjectIdArray{onlyBooth().id()});
+    typeInto(QStringLiteral("num_text"), QStringLiteral("A2"));
+    waitForReload();
+    // Each step keeps the booth that is there selected, and the panel shows it.
+    const struct {
+        QAction* step;
+        const char* name;
+        const char* number;
+    } steps[] = {{undo, "甲", "A1"}, {undo, "", "A1"}, {redo, "甲", "A1"}, {redo, "甲", "A2"}, {undo, "甲", "A1"}};
+    for (const auto& c : steps) {
+        SCOPED_TRACE(std::string(c.step == undo ? "undo to " : "redo to ") + c.name + c.number);
+        // The window's check enables the actions (every half second).
+        checkModify();
+        ASSERT_TRUE(c.step->isEnabled());
+        c.step->trigger();
+        // The step and the panel's rebuild take their time on a loaded machine.
+        const bool shows = QTest::qWaitFor(
+            [&] {
+                return onlyBooth().cnLabel().text == QString::fromUtf8(c.name)
+                       && shown(QStringLiteral("num_text")).toString() == QString::fromLatin1(c.number);
+            },
+            10000);
+        EXPECT_TRUE(shows) << shown(QStringLiteral("num_text")).toString().toStdString();
+        EXPECT_EQ(window()->view()->selectedIds(), ObjectIdArray{onlyBooth().id()});
+        EXPECT_TRUE(live(panel()->idsByEntity().value(boothEntity())));
+    }
+    // The booth takes the next edit, and a command.
+    waitForReload();
+    typeInto(QStringLiteral("cn_text"), QStringLiteral("乙"));
+    EXPECT_EQ(onlyBooth().cnLabel().text, QStringLiteral("乙"));
+    waitForReload();
+    window()->view()->executeCommand(QStringLiteral("del"), true);
+    settle();
+    EXPECT_TRUE(ExhStyleMan::exhMan().query().booths().isEmpty());
+    for (const QString& line : window()->view()->historyLines().mid(lines))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("命令：")) || std::none_of(line.begin(), line.end(), [](QChar c) {
+                        return c.unicode() < 128 && c.isLetter();
+                    }))
+            << line.toStdString();
 }
 
 } // namespace mvdocpropertytest

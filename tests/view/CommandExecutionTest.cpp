@@ -4,9 +4,11 @@
 #include "cad/db/DatabaseReactor.h"
 #include "cad/db/Entity.h"
 #include "cad/gs/Model.h"
+#include "view/ErrorMessage.h"
 #include "view/PointInput.h"
 
 #include <gtest/gtest.h>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -115,15 +117,35 @@ TEST_F(CommandExecution, CancelRollsBackTheCommand)
     EXPECT_FALSE(db->hasUndo());
 }
 
+// The history says what failed in the planner's words; the kit's own text goes to the log.
 TEST_F(CommandExecution, FailureRollsBackAndReportsTheError)
 {
-    ScopedCommand cmd(QStringLiteral("vtfail"), 1, [](cad::ed::CommandContext* ctx) {
-        appendLine(ctx, 5);
-        throw cad::Error(cad::ErrorCode::InvalidInput, QStringLiteral("the drawing refused"));
-    });
-    w.view->executeCommand(QStringLiteral("vtfail"));
-    EXPECT_EQ(modelSpaceCount(), 1u);
-    EXPECT_EQ(history(), (QStringList{"Command: vtfail", "the drawing refused"}));
+    const struct {
+        const char* what;
+        std::function<void()> fail;
+        const char* said;
+    } cases[] = {
+        {"a refused value",
+         [] { throw cad::Error(cad::ErrorCode::InvalidInput, QStringLiteral("the drawing refused")); },
+         "The value cannot be used here."},
+        {"an erased object", [] { throw cad::Error(cad::ErrorCode::WasErased, QStringLiteral("Object 15CD6 was erased")); },
+         "The object is no longer in the drawing (erased or undone)."},
+        {"a text for the planner", [] { throw PlannerError(cad::ErrorCode::Internal, QStringLiteral("said as it is")); },
+         "said as it is"},
+        {"no drawing error", [] { throw std::runtime_error("bad_alloc somewhere"); },
+         "The operation could not be completed."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedCommand cmd(QStringLiteral("vtfail"), 1, [&c](cad::ed::CommandContext* ctx) {
+            appendLine(ctx, 5);
+            c.fail();
+        });
+        w.view->historyBox()->clear();
+        w.view->executeCommand(QStringLiteral("vtfail"));
+        EXPECT_EQ(modelSpaceCount(), 1u);
+        EXPECT_EQ(history(), (QStringList{"Command: vtfail", QString::fromLatin1(c.said)}));
+    }
 }
 
 TEST_F(CommandExecution, NoUndoFlagStartsNoRecordAndCancelKeepsEarlierWork)

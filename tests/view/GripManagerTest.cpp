@@ -3,6 +3,7 @@
 #include "cad/db/Text.h"
 #include "cad/gs/Device.h"
 #include "view/GripManager.h"
+#include "view/PointInput.h"
 
 #include <QImage>
 #include <gtest/gtest.h>
@@ -165,6 +166,33 @@ TEST_F(Grips, HoverAndShiftClicksShowInTheirColours)
     EXPECT_EQ(w.view->selectedIds(), ObjectIdArray{a}) << "clicks on grips leave the selection alone";
 }
 
+// Objects dragged away by a command (move) take their grips along: none stays at the old
+// place while the preview follows the cursor.
+TEST_F(Grips, GripsOfObjectsDraggedAwayGoWithThem)
+{
+    const ObjectId id = appendTo(ms, line(Point3d(300, 300, 0), Point3d(400, 300, 0)));
+    show();
+    select({id});
+    const QColor warm = paletteColor(160);
+    ASSERT_GT(pixelsOf(w.view->grabFramebuffer(), Point3d(400, 300, 0), warm), 50);
+    setPointInputView(w.view);
+    ScopedCommand drag(QStringLiteral("vtdrag"), 1, [&](cad::ed::CommandContext*) {
+        dragEntities({id}, Point3d(300, 300, 0), kDragHide, QString(), cad::ge::Extents3d());
+    });
+    int during = -1;
+    w.script({[&] {
+        w.move(w.toPixel(Point3d(350, 200, 0)));
+        w.settle();
+        during = pixelsOf(w.view->grabFramebuffer(), Point3d(400, 300, 0), warm);
+        w.escape();
+    }});
+    w.view->executeCommand(QStringLiteral("vtdrag"), false);
+    setPointInputView(nullptr);
+    EXPECT_EQ(during, 0);
+    // The command ends with the selection cleared; nothing is left hidden.
+    EXPECT_FALSE(grips().areGripsHidden(id));
+}
+
 namespace griptest {
 
 // A click on a grip, then the answers of the stretch prompts, one step a prompt.
@@ -322,6 +350,54 @@ TEST_F(Stretch, KeywordsOfTheStretchPrompt)
             db->undo();
         w.settle();
         ASSERT_EQ(linesOfModelSpace().size(), 1u);
+        ASSERT_EQ(read<cad::db::Line>(id)->endPoint(), end);
+    }
+}
+
+// A typed distance at the stretch prompt goes from the grip toward the preview's point, as
+// at every other point prompt, with ortho too; one too far out is refused and asked again.
+TEST_F(Stretch, TypedDistanceGoesTowardThePreview)
+{
+    const Point3d start(300, 300, 0), end(400, 300, 0);
+    const ObjectId id = appendTo(ms, line(start, end));
+    show();
+    select({id});
+    const struct {
+        const char* what;
+        bool ortho;
+        Point3d pointer;
+        const char* typed;
+        Point3d expected;
+    } cases[] = {
+        {"free", false, Point3d(430, 340, 0), "25", Point3d(415, 320, 0)},
+        {"ortho", true, Point3d(430, 310, 0), "25", Point3d(425, 300, 0)},
+        {"ortho, pointer above", true, Point3d(405, 360, 0), "40", Point3d(400, 340, 0)},
+        {"too far out, then Escape", false, Point3d(430, 340, 0), "1e17", end},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.view->setOrtho(c.ortho);
+        w.view->historyBox()->clear();
+        const QString typedText = QString::fromLatin1(c.typed);
+        const bool refused = c.expected == end;
+        std::vector<std::function<void()>> answers{[this, &c, typedText] {
+            w.move(w.toPixel(c.pointer));
+            typed(typedText)();
+        }};
+        if (refused)
+            answers.push_back(escape());
+        stretchFrom(end, answers);
+        w.view->setOrtho(false);
+        EXPECT_TRUE(read<cad::db::Line>(id)->endPoint().isEqualTo(c.expected, cad::ge::Tol(1e-9, 1e-9)))
+            << read<cad::db::Line>(id)->endPoint().x << "," << read<cad::db::Line>(id)->endPoint().y;
+        EXPECT_EQ(read<cad::db::Line>(id)->startPoint(), start);
+        EXPECT_EQ(w.view->historyLines().contains(
+                      QStringLiteral("The point is too far out (coordinates up to 1e12); enter another.")),
+                  refused)
+            << w.view->historyLines().join(QLatin1Char('|')).toStdString();
+        if (!refused)
+            db->undo();
+        w.settle();
         ASSERT_EQ(read<cad::db::Line>(id)->endPoint(), end);
     }
 }

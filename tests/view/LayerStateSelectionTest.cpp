@@ -80,9 +80,12 @@ TEST_F(LayerStateSelection, CommandsGetNothingOnLockedLayers)
         got = w.view->getSelection(QStringLiteral("Select objects:"));
     });
     // The selection made beforehand.
+    const QString leftOut = QStringLiteral("1 object(s) on locked layers left out.");
     w.view->selectAll();
+    w.view->historyBox()->clear();
     w.view->executeCommand(QStringLiteral("vtedit"));
     EXPECT_EQ(got, ObjectIdArray{shown});
+    EXPECT_TRUE(w.view->historyLines().contains(leftOut)) << w.view->historyLines().join(QLatin1Char('|')).toStdString();
 
     // The selection made at the command's prompt, by a window over all four lines.
     got.clear();
@@ -92,9 +95,20 @@ TEST_F(LayerStateSelection, CommandsGetNothingOnLockedLayers)
         w.press(p);
         w.release(p);
     };
+    w.view->historyBox()->clear();
     w.script({[&] { clickAt(a); }, [&] { clickAt(b); }, [&] { w.enter(); }});
     w.view->executeCommand(QStringLiteral("vtedit"));
     EXPECT_EQ(got, ObjectIdArray{shown});
+    EXPECT_TRUE(w.view->historyLines().contains(leftOut)) << w.view->historyLines().join(QLatin1Char('|')).toStdString();
+
+    // Nothing locked among the objects: nothing is said.
+    w.view->historyBox()->clear();
+    w.view->unselect();
+    clickAt(w.toPixel(Point3d(0, 50, 0)));
+    ASSERT_EQ(w.view->selectedIds(), ObjectIdArray{shown});
+    w.view->executeCommand(QStringLiteral("vtedit"));
+    EXPECT_EQ(got, ObjectIdArray{shown});
+    EXPECT_FALSE(w.view->historyLines().contains(leftOut));
 }
 
 // Objects of locked, off and frozen layers show no grips, even when selected, and a click

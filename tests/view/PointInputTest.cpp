@@ -536,3 +536,64 @@ TEST_F(PointInput, RoutinesWithoutAViewReportNothingDone)
     EXPECT_TRUE(promptPolygonPoints(QString()).empty());
     EXPECT_THROW(promptPoint(QString()), cad::ed::Cancel);
 }
+
+// A point too far out for the view, typed as coordinates or as a distance, is refused with
+// a message at every point prompt and asked for again; a point within the range is taken.
+TEST_F(PointInput, FarPointsAreRefusedAndAskedAgain)
+{
+    const QString refusal = QStringLiteral("The point is too far out (coordinates up to 1e12); enter another.");
+    const struct {
+        const char* what;
+        std::function<Point3d()> ask;
+        const char* far;
+    } cases[] = {
+        {"coordinates", [] { return pointInputView()->getPoint(QStringLiteral("p:")); }, "1e17,0"},
+        {"negative coordinates", [] { return pointInputView()->getPoint(QStringLiteral("p:")); }, "5,-2e12,0"},
+        {"a distance",
+         [] {
+             cad::RefPtr<DwgJigPoint> jig(new DwgJigPoint(Point3d(), nullptr, true));
+             return promptPoint(QString(), jig.get());
+         },
+         "1e17"},
+        {"a distance or a keyword",
+         [] {
+             cad::RefPtr<DwgJigEntity> jig(new DwgJigEntity({}, Point3d()));
+             Point3d p;
+             promptPointOrKeyword(QString(), jig.get(), &p, QStringLiteral("Tt"));
+             return p;
+         },
+         "1e13"},
+        {"the next point",
+         [] {
+             Point3d p;
+             promptNextPoint(QString(), &p, Point3d());
+             return p;
+         },
+         "1e17"},
+        {"a rectangle's corner",
+         [] {
+             Point3d p;
+             promptRectangle(&p, Point3d(1, 1, 0));
+             return p;
+         },
+         "1e17"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        w.view->historyBox()->clear();
+        Point3d p;
+        run([&] { p = c.ask(); },
+            {[&] {
+                 w.move(w.toPixel(Point3d(100, 50, 0)));
+                 w.type(QString::fromLatin1(c.far));
+                 w.enter();
+             },
+             typed("3,4")});
+        expectNear(p, Point3d(3, 4, 0));
+        EXPECT_TRUE(w.view->historyLines().contains(refusal)) << w.view->historyLines().join(QLatin1Char('|')).toStdString();
+    }
+    // At the edge of the range the point is taken.
+    Point3d p;
+    run([&] { p = pointInputView()->getPoint(QStringLiteral("p:")); }, {typed("1e12,-1e12")});
+    expectNear(p, Point3d(1e12, -1e12, 0));
+}

@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QSignalSpy>
 #include <cmath>
+#include <functional>
 #include <gtest/gtest.h>
 #include <numeric>
 
@@ -225,9 +226,16 @@ TEST_F(ViewOperations, CursorFollowsTheMouseAndTheStatusSignal)
     ASSERT_EQ(positions.count(), 1);
     const Point3d sent = positions.at(0).at(0).value<Point3d>();
     EXPECT_NEAR(sent.x, expected.x, 1e-9);
-    // Moving over the drawing leaves the keyboard where the user typed; a press takes it.
+    // Moving over the drawing takes the keyboard for the command line: from the history,
+    // not from the command line's own field, which keeps what is typed there.
+    QApplication::setActiveWindow(w.container.get());
     w.move(QPoint(300, 200));
     EXPECT_EQ(w.container->focusWidget(), w.view->inputField());
+    w.view->historyBox()->setFocus();
+    w.move(QPoint(310, 200));
+    EXPECT_EQ(w.container->focusWidget(), w.view);
+    // A press takes it too.
+    w.view->inputField()->setFocus();
     w.press(QPoint(300, 200), Qt::MiddleButton);
     w.release(QPoint(300, 200), Qt::MiddleButton);
     EXPECT_EQ(w.container->focusWidget(), w.view);
@@ -237,6 +245,45 @@ TEST_F(ViewOperations, CursorFollowsTheMouseAndTheStatusSignal)
     QFocusEvent out(QEvent::FocusOut, Qt::ActiveWindowFocusReason);
     QApplication::sendEvent(w.view, &out);
     EXPECT_EQ(w.view->cursor().shape(), Qt::ArrowCursor);
+}
+
+// The cross-hair stands under the mouse after every change of the view, and none is left
+// where the pointer left the view.
+TEST_F(ViewOperations, CrossHairStaysUnderTheMouseAndGoesWithIt)
+{
+    // White pixels of the frame in the row and the column of a window point.
+    auto crossAt = [&](const QPoint& p) {
+        const QImage frame = w.view->grabFramebuffer();
+        int n = 0;
+        for (int d = -80; d <= 80; ++d) {
+            n += frame.valid(p.x() + d, p.y()) && qGray(frame.pixel(p.x() + d, p.y())) > 200;
+            n += frame.valid(p.x(), p.y() + d) && qGray(frame.pixel(p.x(), p.y() + d)) > 200;
+        }
+        return n;
+    };
+    const QPoint mouse(520, 90);
+    w.move(mouse);
+    w.settle();
+    ASSERT_GT(crossAt(mouse), 120);
+    for (const auto& zoom : std::vector<std::function<void()>>{[&] { w.view->zoomExtents(); },
+                                                               [&] { w.view->zoomToEntity(circle); }}) {
+        w.wheel(mouse, 120);
+        zoom();
+        w.settle();
+        const Point3d under = w.view->screenToWorld(mouse.x(), mouse.y());
+        EXPECT_NEAR(w.view->cursorPoint().x, under.x, unitsPerPixel());
+        EXPECT_NEAR(w.view->cursorPoint().y, under.y, unitsPerPixel());
+        EXPECT_GT(crossAt(mouse), 120);
+    }
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(w.view, &leave);
+    w.view->zoomExtents();
+    w.settle();
+    EXPECT_LT(crossAt(mouse), 20);
+    EXPECT_FALSE(w.view->cursorDrawable()->isShown());
+    w.move(QPoint(300, 200));
+    w.settle();
+    EXPECT_GT(crossAt(QPoint(300, 200)), 120);
 }
 
 TEST_F(ViewOperations, ViewChangesReachTheActiveViewportWithoutMarkingTheDrawing)
