@@ -144,6 +144,8 @@ struct morva::Private {
     bool changesRefused = false;
     // An autosave is writing.
     bool autosaving = false;
+    // A question about saving is up, or its answer is being carried out.
+    int asking = 0;
     // Where autosave copies a drawing it may not write in place (repaired, or its file
     // changed by someone else); made once per drawing.
     QString recoveryName;
@@ -300,6 +302,9 @@ int morva::checkSave()
 {
     if (!isModified())
         return -1;
+    // The box's loop runs timers up to its very end: no autosave before the answer counts.
+    ++d->asking;
+    const auto answered = qScopeGuard([this] { --d->asking; });
     QMessageBox box(QMessageBox::Information, tr("save"), tr("the dwg has changed, is saved?"), QMessageBox::NoButton,
                     this);
     // Only the three buttons end the box: none of them is an escape button.
@@ -509,6 +514,8 @@ bool morva::changedOnDisk(const QString& path) const
 
 int morva::askChangedOnDisk(const QString& path)
 {
+    ++d->asking;
+    const auto answered = qScopeGuard([this] { --d->asking; });
     QMessageBox box(QMessageBox::Warning, tr("file changed"),
                     tr("%1 was changed by another program or person since this drawing was opened or saved here.")
                         .arg(QDir::toNativeSeparators(path)),
@@ -677,7 +684,8 @@ bool morva::autosaveMustWait() const
     // Not while the drawing changes (a command, an undo, an open, a loop under progress),
     // not inside a dialog (a save question's answer may be no), not while the planner types
     // or drags, and not inside itself.
-    if (d->autosaving || isViewBusy() || AppContext::instance()->drawingInWork() || QApplication::activeModalWidget())
+    if (d->autosaving || d->asking > 0 || isViewBusy() || AppContext::instance()->drawingInWork()
+        || QApplication::activeModalWidget())
         return true;
     if (QGuiApplication::mouseButtons() != Qt::NoButton || !d->view->inputField()->text().isEmpty())
         return true;

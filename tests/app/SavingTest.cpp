@@ -52,7 +52,8 @@ TEST_F(Saving, FirstOverwriteOfASessionKeepsTheOriginalAsBak)
     ASSERT_TRUE(window()->save());
     changeDrawing(200);
     autosaveNow();
-    EXPECT_FALSE(window()->isModified());
+    // (an autosave waits a moment after the planner's last key)
+    QTRY_VERIFY_WITH_TIMEOUT((checkModify(), !window()->isModified()), 5000);
     EXPECT_EQ(bytesOf(bak), original);
 
     // Saving as a new file makes no backup; saving over another existing file keeps it.
