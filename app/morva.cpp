@@ -579,12 +579,16 @@ bool morva::saveAs(QString path)
         if (QFileInfo(path).suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) != 0) {
             path += QStringLiteral(".dwg");
             // The dialog asked about the name without it.
-            if (QFileInfo::exists(path)
-                && QMessageBox::question(this, QObject::tr("select path to save"),
-                                         tr("%1 already exists. Replace it?").arg(QDir::toNativeSeparators(path)),
-                                         QMessageBox::Yes | QMessageBox::No, QMessageBox::No)
-                       != QMessageBox::Yes)
-                return false;
+            if (QFileInfo::exists(path)) {
+                QMessageBox box(QMessageBox::Question, QObject::tr("select path to save"),
+                                tr("%1 already exists. Replace it?").arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::NoButton, this);
+                QPushButton* replace = box.addButton(tr("yes"), QMessageBox::YesRole);
+                box.setDefaultButton(box.addButton(tr("no"), QMessageBox::NoRole));
+                box.exec();
+                if (box.clickedButton() != replace)
+                    return false;
+            }
         }
     }
     if (!d->repairedFrom.isEmpty() && QFileInfo(path).absoluteFilePath() == d->repairedFrom) {
