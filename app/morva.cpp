@@ -34,6 +34,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -154,6 +155,8 @@ struct morva::Private {
     FileStamp stamp;
     // The last key pressed in the program.
     QElapsedTimer lastKey;
+    // The mouse buttons held, as the last mouse event said.
+    Qt::MouseButtons buttons;
 };
 
 morva* morva::instance()
@@ -252,8 +255,20 @@ const Ui::morvaClass& morva::form() const { return d->ui; }
 
 bool morva::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride)
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
         d->lastKey.start();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        d->buttons = static_cast<QMouseEvent*>(event)->buttons();
+        break;
+    default:
+        break;
+    }
     return QMainWindow::eventFilter(watched, event);
 }
 
@@ -691,7 +706,9 @@ bool morva::autosaveMustWait() const
     if (d->autosaving || d->asking > 0 || isViewBusy() || AppContext::instance()->drawingInWork()
         || QApplication::activeModalWidget())
         return true;
-    if (QGuiApplication::mouseButtons() != Qt::NoButton || !d->view->inputField()->text().isEmpty())
+    // A drag: the display says a button is held, and so did the last mouse event seen here
+    // (either alone can miss a release that went elsewhere).
+    if ((d->buttons & QGuiApplication::mouseButtons()) != Qt::NoButton || !d->view->inputField()->text().isEmpty())
         return true;
     return d->lastKey.isValid() && d->lastKey.elapsed() < kTypingPauseMs;
 }

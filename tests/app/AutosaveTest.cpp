@@ -250,12 +250,12 @@ TEST_F(Autosave, TimerKeepsTheOriginalAsBakAtItsFirstOverwrite)
     const QByteArray original = savingBytes(path);
     EXPECT_EQ(window()->autosaveTimer()->interval(), 100);
     changeDrawing();
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
     EXPECT_EQ(savingBytes(bak), original);
     EXPECT_NE(savingBytes(path), original);
     // the next overwrite keeps the session's original
     changeDrawing(30);
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
     EXPECT_EQ(savingBytes(bak), original);
     morva::setAutosaveMinuteLength(60000);
 }
@@ -340,7 +340,7 @@ TEST_F(Autosave, AnAutosaveDueDuringAnUndoWaitsUntilTheUndoHasEnded)
     checkModify();
     EXPECT_TRUE(title().endsWith(QLatin1Char('*'))) << title().toStdString();
     // once the undo is over, the autosave that waited writes the whole hall
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 10000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 10000));
     EXPECT_EQ(entitiesIn(savingBytes(hall)), size_t(booths));
     checkModify();
     EXPECT_FALSE(title().endsWith(QLatin1Char('*'))) << title().toStdString();
@@ -383,7 +383,7 @@ TEST_F(Autosave, ChangesRefusedAtTheSaveQuestionAreNeverWritten)
         if (c.action == window()->form().action_nodb_open)
             answers.file(c.chosenFile.isEmpty() ? QString() : other);
         c.action->trigger();
-        QTRY_VERIFY_WITH_TIMEOUT(answers.allUsed(), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.allUsed(); }, 5000));
         settle(300);
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("图纸已被修改，是否保存？"));
@@ -401,7 +401,7 @@ TEST_F(Autosave, ChangesRefusedAtTheSaveQuestionAreNeverWritten)
             EXPECT_NE(savingBytes(path), original);
             EXPECT_EQ(savingBytes(bak), original);
             changeDrawing(40);
-            QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
         }
     }
 }
@@ -450,7 +450,10 @@ TEST_F(Autosave, WaitsWhileThePlannerTypesDragsOrAnswersADialog)
         });
         EXPECT_EQ(savesDuring, 0);
         // the keys typed a moment ago still hold it back; then the waiting autosave runs
-        QTRY_VERIFY_WITH_TIMEOUT((checkModify(), spy->saves == 1), 5000);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+        checkModify();
+        return spy->saves == 1;
+    }, 5000));
         EXPECT_FALSE(window()->isModified());
     }
 
@@ -464,7 +467,10 @@ TEST_F(Autosave, WaitsWhileThePlannerTypesDragsOrAnswersADialog)
         QApplication::activeModalWidget()->close();
     });
     QMessageBox::information(window(), QStringLiteral("box"), QStringLiteral("a dialog"));
-    QTRY_VERIFY_WITH_TIMEOUT((checkModify(), spy->saves == 1), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        checkModify();
+        return spy->saves == 1;
+    }, 5000));
 }
 
 TEST_F(Autosave, SaysSoInTheStatusLineWhileItWrites)
@@ -491,7 +497,7 @@ TEST_F(Autosave, EachUnnamedDrawingOfARunAutosavesToAFileOfItsOwn)
     ASSERT_TRUE(window()->newDb());
     autosave.start();
     changeDrawing(1000);
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
     const QString first = database()->getFilename();
     ASSERT_TRUE(first.startsWith(support)) << first.toStdString();
     const QByteArray firstBytes = savingBytes(first);
@@ -499,7 +505,7 @@ TEST_F(Autosave, EachUnnamedDrawingOfARunAutosavesToAFileOfItsOwn)
     ASSERT_TRUE(window()->newDb());
     changeDrawing(2000);
     changeDrawing(3000);
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
     const QString second = database()->getFilename();
     EXPECT_NE(second, first);
     EXPECT_TRUE(second.startsWith(support)) << second.toStdString();

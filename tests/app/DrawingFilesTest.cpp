@@ -126,6 +126,8 @@ TEST_F(DrawingFiles, ADrawingSavedOnALayoutOpensShowingModelSpace)
     MvDwgViewCtrl* view = window()->view();
     const QPoint centre = view->rect().center();
     QTest::mouseDClick(view, Qt::MiddleButton, Qt::NoModifier, centre);
+    // the double click's last press is released, as a hand does (later tests see no held button)
+    QTest::mouseRelease(view, Qt::MiddleButton, Qt::NoModifier, centre);
     settle();
     const cad::ge::Extents3d shown = view->viewExtents();
     EXPECT_GT(shown.maxPoint().x - shown.minPoint().x, 50000.0);
@@ -352,7 +354,7 @@ TEST_F(DrawingFiles, ARepairedDrawingAutosavesToARecoveryCopyAndKeepsItsOwnTitle
     setSysConfig(QStringLiteral("savetime"), QStringLiteral("1"));
     window()->resetTime();
     const QString copy = supportFilePath(window()->recoveryFileName());
-    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(copy), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(copy); }, 5000));
     settle(200); // later autosaves write the copy again
     window()->autosaveTimer()->stop();
     morva::setAutosaveMinuteLength(60000);

@@ -53,7 +53,10 @@ TEST_F(Saving, FirstOverwriteOfASessionKeepsTheOriginalAsBak)
     changeDrawing(200);
     autosaveNow();
     // (an autosave waits a moment after the planner's last key)
-    QTRY_VERIFY_WITH_TIMEOUT((checkModify(), !window()->isModified()), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        checkModify();
+        return !window()->isModified();
+    }, 5000));
     EXPECT_EQ(bytesOf(bak), original);
 
     // Saving as a new file makes no backup; saving over another existing file keeps it.
