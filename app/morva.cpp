@@ -632,8 +632,8 @@ void morva::cleanBackup() {}
 void morva::tellRefusedChangesStay()
 {
     if (d->changesRefused && isModified())
-        d->view->putString(tr("The changes you chose not to save stay in the drawing and are not autosaved; "
-                              "save the drawing yourself to keep them."));
+        d->view->putString(
+            tr("The changes you chose not to save stay in the drawing and are not autosaved; save the drawing yourself to keep them."));
 }
 
 // ---- autosave ----------------------------------------------------------------------------
@@ -751,8 +751,7 @@ void morva::timeout()
             d->recoveryTold = true;
             d->view->putString(repaired ? tr("Autosave keeps the repaired drawing in %1; the damaged file stays as it was.")
                                               .arg(QDir::toNativeSeparators(copy))
-                                        : tr("%1 was changed by someone else: autosave did not write over it and keeps "
-                                             "this drawing in %2.")
+                                        : tr("%1 was changed by someone else: autosave did not write over it and keeps this drawing in %2.")
                                               .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(copy)));
         }
         return;
