@@ -315,6 +315,14 @@ FileId idOf(const QString& path)
     return {st.st_ino, st.st_nlink, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
 }
 
+// "old" in a file of owner 1234 and group 4321.
+void othersFile(const QString& path, mode_t mode)
+{
+    makeFile(path, "old");
+    ::chown(QFile::encodeName(path).constData(), 1234, 4321);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
 // Saves "new" to path in a child process running as nobody, who may give no file away.
 void saveAsNobody(const QString& path)
 {
@@ -365,18 +373,10 @@ TEST(DwgFileWrite, TheSavedFileStaysTheSameFileWithItsOwnerAndLinks)
          },
          "a.dwg", "copy.dwg", false, true},
         {"another owner and group, saved by root",
-         [](const QString& dir) {
-             makeFile(dir + QStringLiteral("/a.dwg"), "old");
-             ::chown(QFile::encodeName(dir + QStringLiteral("/a.dwg")).constData(), 1234, 4321);
-             ::chmod(QFile::encodeName(dir + QStringLiteral("/a.dwg")).constData(), 0640);
-         },
+         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0640); },
          "a.dwg", "", false, false},
         {"another owner, saved by a process that may not give files away",
-         [](const QString& dir) {
-             makeFile(dir + QStringLiteral("/a.dwg"), "old");
-             ::chown(QFile::encodeName(dir + QStringLiteral("/a.dwg")).constData(), 1234, 4321);
-             ::chmod(QFile::encodeName(dir + QStringLiteral("/a.dwg")).constData(), 0666);
-         },
+         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0666); },
          "a.dwg", "", true, true},
     };
     for (const bool unnamed : {true, false}) {
