@@ -62,7 +62,7 @@ QString hallPath(int booths)
     static QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("hall-%1.dwg").arg(booths));
     if (!QFileInfo::exists(path)) {
-        QProcess tool;
+        QProcess tool; // makes nothing when it fails
         tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/makehall"), {path, QString::number(booths)});
         tool.waitForFinished(-1);
     }
@@ -119,7 +119,8 @@ void BM_AutosaveOfAHall(benchmark::State& state)
 {
     const QString path = hallPath(int(state.range(0)));
     morva* window = morva::instance();
-    if (!window->open(path)) {
+    // (a file that is not there would wait for the answer of the open's error box)
+    if (!QFileInfo::exists(path) || !window->open(path)) {
         state.SkipWithError("the hall could not be opened");
         return;
     }
