@@ -291,7 +291,7 @@ TEST_F(Autosave, UnwritableSupportFolderIsReportedOnce)
     window()->newDb();
 }
 
-TEST_F(Autosave, AnAutosaveDueDuringAnUndoWaitsUntilTheUndoHasEnded)
+TEST_F(Autosave, AnAutosaveDueDuringAnUndoOrRedoWaitsUntilItHasEnded)
 {
     const int booths = 3000;
     const QString hall = makeHall(booths);
@@ -341,9 +341,22 @@ TEST_F(Autosave, AnAutosaveDueDuringAnUndoWaitsUntilTheUndoHasEnded)
     EXPECT_TRUE(title().endsWith(QLatin1Char('*'))) << title().toStdString();
     // once the undo is over, the autosave that waited writes the whole hall
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 10000));
-    EXPECT_EQ(entitiesIn(savingBytes(hall)), size_t(booths));
+    const QByteArray wholeHall = savingBytes(hall);
+    EXPECT_EQ(entitiesIn(wholeHall), size_t(booths));
     checkModify();
     EXPECT_FALSE(title().endsWith(QLatin1Char('*'))) << title().toStdString();
+
+    // the same for 编辑 › 重做, which erases the booths again under its progress
+    dueDuringUndo = 0;
+    LoopProgress::setShowAfter(0);
+    window()->form().action_redo->trigger();
+    LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    ASSERT_EQ(database()->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size(), 0u);
+    ASSERT_GT(dueDuringUndo, 0) << "the redo was over before the autosave fell due";
+    EXPECT_EQ(savingBytes(hall), wholeHall);
+    EXPECT_TRUE(window()->isModified());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 10000));
+    EXPECT_EQ(entitiesIn(savingBytes(hall)), 0u);
 }
 
 TEST_F(Autosave, ChangesRefusedAtTheSaveQuestionAreNeverWritten)
