@@ -21,6 +21,7 @@
 #include "view/MvDwgViewCtrl.h"
 #include "widgets/LoopProgress.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDir>
 #include <QDockWidget>
@@ -34,7 +35,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPointer>
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSet>
 #include <QStatusBar>
@@ -42,6 +45,8 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QVBoxLayout>
+
+#include <sys/stat.h>
 
 namespace morva_detail {
 
@@ -77,6 +82,39 @@ qint64 systemTicks()
     return clock.msecsSinceReference();
 }
 
+// What a file was when this session last read or wrote it: another program's save
+// changes its time, its size or (written anew and renamed) its inode.
+struct FileStamp {
+    QString path;
+    bool exists = false;
+    qint64 size = 0;
+    qint64 mtimeNs = 0;
+    quint64 inode = 0;
+    quint64 device = 0;
+
+    static FileStamp of(const QString& path)
+    {
+        FileStamp stamp;
+        stamp.path = QFileInfo(path).absoluteFilePath();
+        struct stat st {};
+        if (::stat(QFile::encodeName(stamp.path).constData(), &st) != 0)
+            return stamp;
+        stamp.exists = true;
+        stamp.size = qint64(st.st_size);
+        stamp.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+        stamp.inode = quint64(st.st_ino);
+        stamp.device = quint64(st.st_dev);
+        return stamp;
+    }
+    bool sameFile(const FileStamp& o) const
+    {
+        return exists == o.exists && size == o.size && mtimeNs == o.mtimeNs && inode == o.inode && device == o.device;
+    }
+};
+
+// Keys typed this shortly before keep an autosave waiting: the planner is typing.
+constexpr qint64 kTypingPauseMs = 1000;
+
 } // namespace morva_detail
 
 using namespace morva_detail;
@@ -104,6 +142,22 @@ struct morva::Private {
     bool autosaveFailureShown = false;
     // The damaged file the current drawing was repaired from: never written over.
     QString repairedFrom;
+    // The planner answered no to saving the changes: autosave never writes them.
+    bool changesRefused = false;
+    // An autosave is writing.
+    bool autosaving = false;
+    // A question about saving is up, or its answer is being carried out.
+    int asking = 0;
+    // Where autosave copies a drawing it may not write in place (repaired, or its file
+    // changed by someone else); made once per drawing.
+    QString recoveryName;
+    bool recoveryTold = false;
+    // The drawing's file as this session last read or wrote it.
+    FileStamp stamp;
+    // The last key pressed in the program.
+    QElapsedTimer lastKey;
+    // The mouse buttons held, as the last mouse event said.
+    Qt::MouseButtons buttons;
 };
 
 morva* morva::instance()
@@ -185,6 +239,8 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
     About::instance()->checkUpdate();
 
     setAcceptDrops(true);
+    // Autosave waits while the planner types.
+    qApp->installEventFilter(this);
 }
 
 morva::~morva() { AppContext::setView(nullptr); }
@@ -202,6 +258,25 @@ LayerComboBox* morva::layerComboBox() const { return d->layerBox; }
 QTimer* morva::autosaveTimer() const { return d->autosave; }
 
 const Ui::morvaClass& morva::form() const { return d->ui; }
+
+bool morva::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+        d->lastKey.start();
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+        d->buttons = static_cast<QMouseEvent*>(event)->buttons();
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
 
 void morva::mousePosChanged(cad::ge::Point3d pt)
 {
@@ -252,6 +327,9 @@ int morva::checkSave()
 {
     if (!isModified())
         return -1;
+    // The box's loop runs timers up to its very end: no autosave before the answer counts.
+    ++d->asking;
+    const auto answered = qScopeGuard([this] { --d->asking; });
     QMessageBox box(QMessageBox::Information, tr("save"), tr("the dwg has changed, is saved?"), QMessageBox::NoButton,
                     this);
     // Only the three buttons end the box: none of them is an escape button.
@@ -263,6 +341,8 @@ int morva::checkSave()
     const int answer = box.clickedButton() == yes ? 0 : box.clickedButton() == no ? 1 : 2;
     if (answer == 0 && !save())
         return 2;
+    if (answer == 1)
+        d->changesRefused = true;
     return answer;
 }
 
@@ -296,6 +376,10 @@ void morva::showNewDrawing(const QString& title)
     CommandBase::setDocument(d->view->commandContext(), document());
     d->autosaveName.clear();
     d->autosavePending = false;
+    d->changesRefused = false;
+    d->recoveryName.clear();
+    d->recoveryTold = false;
+    d->stamp = isNamedFile() ? FileStamp::of(db->getFilename()) : FileStamp();
     setTitle(title);
     emit onOpenDb();
 }
@@ -324,8 +408,10 @@ bool morva::open(QString path)
         return false;
     if (path.isEmpty()) {
         path = QFileDialog::getOpenFileName(this, tr("Open dwg file"), QString(), tr("cad Files (*.dwg)"));
-        if (path.isEmpty())
+        if (path.isEmpty()) {
+            tellRefusedChangesStay();
             return false;
+        }
         path = QFileInfo(path).absoluteFilePath();
     }
     const cad::db::DatabasePtr current = document()->database();
@@ -348,6 +434,7 @@ bool morva::open(QString path)
                                  tr("open file error!") + path + QLatin1Char('\n')
                                      + OpenReport::failureReason(document()->lastOpenErrorCode(), document()->lastOpenError()),
                                  QMessageBox::Ok);
+        tellRefusedChangesStay();
         return false;
     }
     progress.step(kOpened);
@@ -394,6 +481,7 @@ bool morva::newDb()
     d->repairedFrom.clear();
     if (!document()->newFromTemplate()) {
         QMessageBox::information(this, tr("error!"), tr("create file error!"), QMessageBox::Ok);
+        tellRefusedChangesStay();
         return false;
     }
     showNewDrawing(QObject::tr("no name"));
@@ -441,7 +529,33 @@ bool morva::writeDrawing(const QString& path)
     }
     // Later saves of this session keep the original of the session, or make none for a new file.
     d->written.insert(QFileInfo(path).absoluteFilePath());
+    d->stamp = FileStamp::of(path);
     return true;
+}
+
+bool morva::changedOnDisk(const QString& path) const
+{
+    const FileStamp now = FileStamp::of(path);
+    // A file gone since is made anew: nobody's work is lost.
+    return now.exists && d->stamp.exists && d->stamp.path == now.path && !d->stamp.sameFile(now);
+}
+
+int morva::askChangedOnDisk(const QString& path)
+{
+    ++d->asking;
+    const auto answered = qScopeGuard([this] { --d->asking; });
+    QMessageBox box(QMessageBox::Warning, tr("file changed"),
+                    tr("%1 was changed by another program or person since this drawing was opened or saved here.")
+                        .arg(QDir::toNativeSeparators(path)),
+                    QMessageBox::NoButton, this);
+    box.setInformativeText(tr("Overwriting it discards those changes (the file as it is now is kept as .bak)."));
+    QPushButton* overwrite = box.addButton(tr("overwrite"), QMessageBox::DestructiveRole);
+    QPushButton* saveElsewhere = box.addButton(tr("save as"), QMessageBox::AcceptRole);
+    QPushButton* cancel = box.addButton(tr("cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(saveElsewhere);
+    box.setEscapeButton(cancel);
+    box.exec();
+    return box.clickedButton() == overwrite ? 0 : box.clickedButton() == saveElsewhere ? 1 : 2;
 }
 
 QString morva::lastSaveFailure() const { return d->saveFailure; }
@@ -459,11 +573,22 @@ bool morva::save()
         return false;
     if (!isNamedFile() || !d->repairedFrom.isEmpty())
         return saveAs(QString());
-    if (!writeDrawing(document()->database()->getFilename())) {
+    const QString path = document()->database()->getFilename();
+    if (changedOnDisk(path)) {
+        const int answer = askChangedOnDisk(path);
+        if (answer == 1)
+            return saveAs(QString());
+        if (answer == 2)
+            return false;
+        // The .bak keeps what is written over: the other's work.
+        d->written.remove(QFileInfo(path).absoluteFilePath());
+    }
+    if (!writeDrawing(path)) {
         showSaveFailure();
         return false;
     }
     cleanBackup();
+    d->changesRefused = false;
     return true;
 }
 
@@ -478,8 +603,21 @@ bool morva::saveAs(QString path)
                                             QObject::tr("cad Files (*.dwg)"));
         if (path.isEmpty())
             return false;
-        if (QFileInfo(path).suffix().isEmpty())
+        // "展馆.v2" is a name, not a kind of file.
+        if (QFileInfo(path).suffix().compare(QLatin1String("dwg"), Qt::CaseInsensitive) != 0) {
             path += QStringLiteral(".dwg");
+            // The dialog asked about the name without it.
+            if (QFileInfo::exists(path)) {
+                QMessageBox box(QMessageBox::Question, QObject::tr("select path to save"),
+                                tr("%1 already exists. Replace it?").arg(QDir::toNativeSeparators(path)),
+                                QMessageBox::NoButton, this);
+                QPushButton* replace = box.addButton(tr("yes"), QMessageBox::YesRole);
+                box.setDefaultButton(box.addButton(tr("no"), QMessageBox::NoRole));
+                box.exec();
+                if (box.clickedButton() != replace)
+                    return false;
+            }
+        }
     }
     if (!d->repairedFrom.isEmpty() && QFileInfo(path).absoluteFilePath() == d->repairedFrom) {
         QMessageBox::information(this, tr("error!"),
@@ -493,6 +631,9 @@ bool morva::saveAs(QString path)
     }
     cleanBackup();
     d->repairedFrom.clear();
+    d->changesRefused = false;
+    d->recoveryName.clear();
+    d->recoveryTold = false;
     setTitle(path);
     return true;
 }
@@ -500,6 +641,13 @@ bool morva::saveAs(QString path)
 void morva::backup() {}
 
 void morva::cleanBackup() {}
+
+void morva::tellRefusedChangesStay()
+{
+    if (d->changesRefused && isModified())
+        d->view->putString(
+            tr("The changes you chose not to save stay in the drawing and are not autosaved; save the drawing yourself to keep them."));
+}
 
 // ---- autosave ----------------------------------------------------------------------------
 
@@ -529,38 +677,101 @@ int& morva::minuteMs()
 
 void morva::setAutosaveMinuteLength(int ms) { minuteMs() = ms; }
 
+namespace morva_detail {
+
+// A name in the support folder made from pattern and the tick count, never one of an
+// earlier drawing of this run nor a file already there.
+QString uniqueSupportName(const QString& pattern)
+{
+    static qint64 lastTick = -1;
+    qint64 tick = std::max(systemTicks(), lastTick + 1);
+    while (QFileInfo::exists(supportFilePath(pattern.arg(tick))))
+        ++tick;
+    lastTick = tick;
+    return pattern.arg(tick);
+}
+
+} // namespace morva_detail
+
 QString morva::autosaveFileName()
 {
-    if (d->autosaveName.isEmpty()) {
-        // Each unnamed drawing gets a name of its own, even a second one in the same second.
-        static qint64 lastTick = -1;
-        qint64 tick = std::max(systemTicks(), lastTick + 1);
-        const QString pattern = QObject::tr("template-%1.dwg");
-        while (QFileInfo::exists(supportFilePath(pattern.arg(tick))))
-            ++tick;
-        lastTick = tick;
-        d->autosaveName = pattern.arg(tick);
-    }
+    if (d->autosaveName.isEmpty())
+        d->autosaveName = uniqueSupportName(QObject::tr("template-%1.dwg"));
     return d->autosaveName;
+}
+
+QString morva::recoveryFileName()
+{
+    if (d->recoveryName.isEmpty()) {
+        const cad::db::DatabasePtr db = document()->database();
+        QString base = db ? QFileInfo(db->getFilename()).completeBaseName() : QString();
+        base.replace(QLatin1Char('%'), QLatin1Char('_'));
+        d->recoveryName = uniqueSupportName(QObject::tr("%1-recovered-%2.dwg").arg(base, QStringLiteral("%1")));
+    }
+    return d->recoveryName;
+}
+
+bool morva::autosaveMustWait() const
+{
+    // Not while the drawing changes (a command, an undo, an open, a loop under progress),
+    // not inside a dialog (a save question's answer may be no), not while the planner types
+    // or drags, and not inside itself.
+    if (d->autosaving || d->asking > 0 || isViewBusy() || AppContext::instance()->drawingInWork()
+        || QApplication::activeModalWidget())
+        return true;
+    // A drag: the display says a button is held, and so did the last mouse event seen here
+    // (either alone can miss a release that went elsewhere).
+    if ((d->buttons & QGuiApplication::mouseButtons()) != Qt::NoButton || !d->view->inputField()->text().isEmpty())
+        return true;
+    return d->lastKey.isValid() && d->lastKey.elapsed() < kTypingPauseMs;
 }
 
 void morva::timeout()
 {
     if (!document()->database())
         return;
-    if (isViewBusy()) {
-        // Saved once the command has returned.
+    if (autosaveMustWait()) {
+        // Saved once the change, the dialog or the typing is over.
         d->autosavePending = true;
         return;
     }
     d->autosavePending = false;
-    if (!isModified())
+    if (!isModified() || d->changesRefused)
         return;
-    // A repaired drawing is never written over its damaged original: it autosaves as an
-    // unnamed one does.
-    if (isNamedFile() && d->repairedFrom.isEmpty()) {
+    // A write of a large hall takes seconds: the status line says so meanwhile.
+    d->autosaving = true;
+    statusBar()->showMessage(tr("Autosaving the drawing..."));
+    statusBar()->repaint();
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const auto done = qScopeGuard([this] {
+        QApplication::restoreOverrideCursor();
+        statusBar()->clearMessage();
+        d->autosaving = false;
+    });
+    const bool named = isNamedFile();
+    const QString own = named ? document()->database()->getFilename() : QString();
+    const bool repaired = !d->repairedFrom.isEmpty();
+    if (named && (repaired || changedOnDisk(own))) {
+        // Never over the damaged original, nor over someone else's work: a recovery copy
+        // beside the autosave files; the drawing keeps its name and stays unsaved.
+        const QString copy = supportFilePath(recoveryFileName());
+        d->saveFailure.clear();
+        if (!document()->saveCopy(copy)) {
+            qWarning("could not autosave %s: %s", qPrintable(copy), qPrintable(document()->lastSaveError()));
+            return;
+        }
+        if (!d->recoveryTold) {
+            d->recoveryTold = true;
+            d->view->putString(repaired ? tr("Autosave keeps the repaired drawing in %1; the damaged file stays as it was.")
+                                              .arg(QDir::toNativeSeparators(copy))
+                                        : tr("%1 was changed by someone else: autosave did not write over it and keeps this drawing in %2.")
+                                              .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(copy)));
+        }
+        return;
+    }
+    if (named) {
         // In place, without a word when it fails (the reason goes to the trace).
-        writeDrawing(document()->database()->getFilename());
+        writeDrawing(own);
         return;
     }
     const QString path = supportFilePath(autosaveFileName());
@@ -582,7 +793,7 @@ void morva::timeout()
 
 void morva::runPendingAutosave()
 {
-    if (d->autosavePending && !isViewBusy())
+    if (d->autosavePending && !autosaveMustWait())
         timeout();
 }
 

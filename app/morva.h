@@ -52,6 +52,9 @@ public:
     // The support-folder name of the current unnamed drawing's autosave file: made once
     // per drawing, unique in the folder.
     QString autosaveFileName();
+    // The support-folder name of the recovery copy autosave writes for a drawing it may not
+    // write in place (repaired from a damaged file, or its file changed by someone else).
+    QString recoveryFileName();
     // "morva   -  ": what the title shows before the drawing's path.
     static QString titlePrefix();
     // The autosave period of the settings: "savetime" minutes within 1 to 120, 5 when it
@@ -97,6 +100,7 @@ protected slots:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -117,6 +121,13 @@ private:
     void showSaveFailure();
     static int& minuteMs();
     bool isViewBusy() const;
+    bool autosaveMustWait() const;
+    // The drawing's file differs from what this session last read or wrote there.
+    bool changedOnDisk(const QString& path) const;
+    // 0 overwrite, 1 save as, 2 cancel.
+    int askChangedOnDisk(const QString& path);
+    // After a refused save question the drawing stayed: say that autosave leaves it alone.
+    void tellRefusedChangesStay();
     void runPendingAutosave();
     static QString droppedDwgPath(const class QMimeData* data);
 

@@ -22,6 +22,12 @@ MvDwgViewCtrl*& appContextView()
     return view;
 }
 
+int& workScopes()
+{
+    static int scopes = 0;
+    return scopes;
+}
+
 int& sceneHolds()
 {
     static int holds = 0;
@@ -109,3 +115,9 @@ void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool, bool), s
     sceneHoldHandler() = hold;
     scenePrepareHandler() = prepare;
 }
+
+AppContext::WorkScope::WorkScope() { ++workScopes(); }
+
+AppContext::WorkScope::~WorkScope() { --workScopes(); }
+
+bool AppContext::drawingInWork() const { return workScopes() > 0; }

@@ -49,6 +49,18 @@ public:
     static void setSceneHoldHandler(void (*hold)(MvDwgViewCtrl* view, bool held, bool drawNow),
                                     size_t (*prepare)(MvDwgViewCtrl* view, size_t most));
 
+    // While one lives the drawing is in the middle of a change or a read that lets events
+    // run (an undo under its progress, an open, a loop over many objects): a save that
+    // falls due then waits until the last has gone.
+    class WorkScope {
+    public:
+        WorkScope();
+        ~WorkScope();
+        WorkScope(const WorkScope&) = delete;
+        WorkScope& operator=(const WorkScope&) = delete;
+    };
+    bool drawingInWork() const;
+
 private:
     AppContext() = default;
 };

@@ -1,6 +1,7 @@
 #include "db/DbDocument.h"
 
 #include "cad/Error.h"
+#include "cad/db/FileFormat.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
@@ -163,7 +164,7 @@ bool DbDocument::newFromTemplate()
     return true;
 }
 
-bool DbDocument::writeTo(const QString& path)
+bool DbDocument::writeTo(const QString& path, bool copy)
 {
     d->saveErrorCode = cad::ErrorCode::Ok;
     d->saveError.clear();
@@ -184,7 +185,10 @@ bool DbDocument::writeTo(const QString& path)
             d->db->setSaved();
     }
     try {
-        d->db->writeFile(toOdString(path));
+        if (copy)
+            cad::db::fileFormat().write(d->db.get(), path);
+        else
+            d->db->writeFile(toOdString(path));
         return true;
     } catch (const cad::Error& e) {
         qDebug() << "saving" << path << "failed:" << e.description();
@@ -201,6 +205,8 @@ QString DbDocument::lastSaveError() const { return d->saveError; }
 bool DbDocument::save() { return writeTo(d->db ? toQString(d->db->getFilename()) : QString()); }
 
 bool DbDocument::saveAs(const QString& path) { return writeTo(path); }
+
+bool DbDocument::saveCopy(const QString& path) { return writeTo(path, true); }
 
 DatabasePtr DbDocument::database() const { return d->db; }
 

@@ -43,6 +43,9 @@ public:
     // and the result is false.
     bool save();
     bool saveAs(const QString& path);
+    // Writes a copy of the drawing to path the same way; the drawing keeps its file name
+    // and stays as modified as it was.
+    bool saveCopy(const QString& path);
     // Why the last save failed (Ok after a success).
     cad::ErrorCode lastSaveErrorCode() const;
     QString lastSaveError() const;
@@ -77,7 +80,7 @@ public:
 private:
     cad::db::HostAppServices* services() const;
     void loadLinetypes();
-    bool writeTo(const QString& path);
+    bool writeTo(const QString& path, bool copy = false);
 
     struct Private;
     std::unique_ptr<Private> d;

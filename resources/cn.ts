@@ -112,6 +112,46 @@
         <source>autosave cannot write into the support folder: save the drawing under a name of your own</source>
         <translation>自动保存无法写入 support 文件夹，图纸没有自动保存：请把图纸另存到您自己的位置</translation>
     </message>
+    <message>
+        <source>file changed</source>
+        <translation>文件已被修改</translation>
+    </message>
+    <message>
+        <source>%1 was changed by another program or person since this drawing was opened or saved here.</source>
+        <translation>%1 在本次打开或保存之后已被其他程序或其他人修改。</translation>
+    </message>
+    <message>
+        <source>Overwriting it discards those changes (the file as it is now is kept as .bak).</source>
+        <translation>覆盖将丢弃这些修改（文件的当前内容会保留为 .bak）。</translation>
+    </message>
+    <message>
+        <source>overwrite</source>
+        <translation>覆盖</translation>
+    </message>
+    <message>
+        <source>save as</source>
+        <translation>另存为</translation>
+    </message>
+    <message>
+        <source>%1 already exists. Replace it?</source>
+        <translation>%1 已存在，是否替换？</translation>
+    </message>
+    <message>
+        <source>The changes you chose not to save stay in the drawing and are not autosaved; save the drawing yourself to keep them.</source>
+        <translation>您选择不保存的修改仍在图纸中，自动保存不会写入它们；如需保留，请自己保存图纸。</translation>
+    </message>
+    <message>
+        <source>Autosaving the drawing...</source>
+        <translation>正在自动保存图纸…</translation>
+    </message>
+    <message>
+        <source>Autosave keeps the repaired drawing in %1; the damaged file stays as it was.</source>
+        <translation>自动保存把修复后的图纸保存在 %1；损坏的原文件保持不变。</translation>
+    </message>
+    <message>
+        <source>%1 was changed by someone else: autosave did not write over it and keeps this drawing in %2.</source>
+        <translation>%1 已被其他人修改：自动保存没有覆盖它，本图纸保存在 %2。</translation>
+    </message>
 </context>
 <context>
     <name>MvDwgViewCtrl</name>
@@ -763,6 +803,10 @@ QTY</translation>
     <message>
         <source>The point is too far out (coordinates up to %1); enter another.</source>
         <translation>点的坐标超出范围（绝对值不能大于 %1），请重新输入。</translation>
+    </message>
+    <message>
+        <source>%1-recovered-%2.dwg</source>
+        <translation>%1-恢复副本-%2.dwg</translation>
     </message>
 </context>
 <context>

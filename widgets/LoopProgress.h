@@ -1,5 +1,7 @@
 #pragma once
 
+#include "common/AppContext.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QString>
@@ -18,6 +20,9 @@ class QWidget;
 //
 // Work in parts (read the booths, then test them) shares one dialog: each part calls
 // startPart with the steps before it, and counts its own steps from 0.
+//
+// While one lives the drawing counts as in work (AppContext::WorkScope): the events its
+// steps let run save nothing.
 class LoopProgress {
 public:
     static constexpr int kShowAfterMs = 400;
@@ -59,4 +64,5 @@ private:
     qsizetype m_done = 0;
     qsizetype m_partStart = 0;
     QProgressDialog* m_dialog = nullptr;
+    AppContext::WorkScope m_work;
 };

@@ -161,7 +161,7 @@ void openNamedTemp(TempFileGuard& tmp, const QString& target, const QByteArray& 
     for (int attempt = 0; attempt < 100 && tmp.fd < 0; ++attempt) {
         const QByteArray name =
             folder + "/" + prefix + QByteArray::number(rd() & 0xFFFFFF, 16).rightJustified(6, '0') + ".tmp";
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(name.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0) {
             tmp.fd = fd;
             tmp.name = name;
@@ -193,6 +193,70 @@ bool nameUnnamedTemp(TempFileGuard& tmp, const QByteArray& folder, const QByteAr
             return false;
     }
     return false;
+}
+
+
+// Reads fd from its start into out; 0 or the error.
+int readAll(int fd, qsizetype size, QByteArray& out)
+{
+    out.resize(size);
+    qsizetype done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, out.data() + done, size_t(std::min<qsizetype>(size - done, 1 << 20)), off_t(done));
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return errno;
+        }
+        if (n == 0)
+            return EIO;
+        done += n;
+    }
+    return 0;
+}
+
+// The written temporary file holds contents, byte for byte; 0 or the error (EIO when not).
+int checkWritten(int fd, const QByteArray& contents)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        return errno;
+    if (qint64(st.st_size) != qint64(contents.size()))
+        return EIO;
+    QByteArray back;
+    if (const int err = readAll(fd, contents.size(), back))
+        return err;
+    return back == contents ? 0 : EIO;
+}
+
+// Writes contents over the file itself, which keeps its inode: its owner, group, hard
+// links and everything else about it. What was there goes back when the copy fails.
+void copyIntoPlace(const QString& target, const QByteArray& targetName, const QByteArray& contents)
+{
+    const int fd = ::open(targetName.constData(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        throwSaveError(target, errno);
+    struct stat st {};
+    QByteArray previous;
+    int err = ::fstat(fd, &st) != 0 ? errno : readAll(fd, qsizetype(st.st_size), previous);
+    auto rewrite = [fd](const QByteArray& bytes) {
+        if (::lseek(fd, 0, SEEK_SET) != 0)
+            return errno;
+        if (const int e = writeAll(fd, bytes))
+            return e;
+        if (::ftruncate(fd, off_t(bytes.size())) != 0)
+            return errno;
+        return ::fsync(fd) != 0 ? errno : 0;
+    };
+    if (err == 0) {
+        err = rewrite(contents);
+        if (err != 0)
+            (void)rewrite(previous);
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err != 0)
+        throwSaveError(target, err);
 }
 
 } // namespace
@@ -247,25 +311,48 @@ void writeFileAtomically(const QString& path, const QByteArray& contents)
     TempFileGuard tmp;
     bool unnamed = false;
     if (useUnnamedTemp()) {
-        tmp.fd = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        tmp.fd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
         unnamed = tmp.fd >= 0;
         // Without them (EOPNOTSUPP, EISDIR, ...) a named file is used; real refusals come again.
     }
     if (!unnamed)
         openNamedTemp(tmp, target, folder, prefix);
-    if (exists)
+    // The new file takes the old one's owner and group where this process may set them;
+    // where it may not, or where the old file has other names (hard links), renaming would
+    // make it another file: the checked bytes are then copied into the old file instead.
+    bool intoPlace = exists && old.st_nlink > 1;
+    auto takeOver = [&] {
+        if (!exists)
+            return;
+        struct stat mine {};
+        if (!intoPlace && ::fstat(tmp.fd, &mine) == 0 && (mine.st_uid != old.st_uid || mine.st_gid != old.st_gid)
+            && ::fchown(tmp.fd, old.st_uid, old.st_gid) != 0)
+            intoPlace = true;
         (void)::fchmod(tmp.fd, old.st_mode & 07777);
+    };
+    takeOver();
     if (const int err = writeAll(tmp.fd, contents))
         throwSaveError(target, err);
+    if (const int err = checkWritten(tmp.fd, contents))
+        throwSaveError(target, err);
+    if (intoPlace) {
+        copyIntoPlace(target, targetName, contents);
+        return;
+    }
     if (unnamed && !nameUnnamedTemp(tmp, folder, prefix)) {
         // The file system cannot name it: write again under a name.
         ::close(tmp.fd);
         tmp.fd = -1;
         openNamedTemp(tmp, target, folder, prefix);
-        if (exists)
-            (void)::fchmod(tmp.fd, old.st_mode & 07777);
+        takeOver();
         if (const int err = writeAll(tmp.fd, contents))
             throwSaveError(target, err);
+        if (const int err = checkWritten(tmp.fd, contents))
+            throwSaveError(target, err);
+        if (intoPlace) {
+            copyIntoPlace(target, targetName, contents);
+            return;
+        }
     }
     const int fd = tmp.fd;
     tmp.fd = -1;

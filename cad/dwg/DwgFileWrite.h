@@ -18,7 +18,10 @@ QString resolveSaveTarget(const QString& path);
 // as it was, nothing new stays in the folder and cad::Error says why ("disk full", "no
 // permission", "folder missing", "name too long", ...). A process killed while it saves
 // leaves at most a short hidden name, which the next save of that file removes. Symbolic
-// links are followed (resolveSaveTarget); the old file's permissions are kept.
+// links are followed (resolveSaveTarget); the old file's permissions, owner and group are
+// kept. A file with hard links, or whose owner or group this process may not give a new
+// file, stays the same file: the written and checked bytes are copied over it (not
+// atomic: a failed copy puts the old bytes back, a killed one leaves it part-written).
 void writeFileAtomically(const QString& path, const QByteArray& contents);
 
 // For tests: whether unnamed temporary files are used where the file system has them, and

@@ -3,9 +3,18 @@
 #include "app/Sysconfigdialog.h"
 #include "cad/ed/Exceptions.h"
 
+#include "app/MorvaForm.h"
+#include "app/MvCmd.h"
+#include "cad/db/Entity.h"
+#include "widgets/LoopProgress.h"
+
 #include <QCheckBox>
+#include <QLineEdit>
+#include <QProcess>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QStatusBar>
 
 using namespace shelltest;
 
@@ -35,6 +44,65 @@ QByteArray savingBytes(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+
+// The autosave timer of the window armed with a period of `ms`, as the settings would arm
+// it, for as long as the object lives.
+struct FastAutosave {
+    explicit FastAutosave(int ms)
+    {
+        morva::setAutosaveMinuteLength(ms);
+        setSysConfig(QStringLiteral("autosave"), QStringLiteral("1"));
+        setSysConfig(QStringLiteral("savetime"), QStringLiteral("1"));
+    }
+    void start() { window()->resetTime(); }
+    ~FastAutosave()
+    {
+        window()->autosaveTimer()->stop();
+        morva::setAutosaveMinuteLength(60000);
+        setSysConfig(QStringLiteral("autosave"), QStringLiteral("0"));
+    }
+};
+
+// A hall of that many booths written by the hall tool; empty when it could not be made.
+QString makeHall(int booths, const QString& name = QStringLiteral("hall.dwg"))
+{
+    const QString path = testpaths::tempDir() + QLatin1Char('/') + name;
+    QProcess tool;
+    tool.start(testpaths::binDir() + QStringLiteral("/makehall"), {path, QString::number(booths)});
+    if (!tool.waitForFinished(120000) || tool.exitCode() != 0)
+        return QString();
+    return path;
+}
+
+size_t entitiesIn(const QByteArray& file)
+{
+    const cad::db::DatabasePtr db = cad::dwg::readDwgData(file);
+    return db->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size();
+}
+
+bool progressShowing()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
+            return true;
+    return false;
+}
+
+// Runs `then` once a modal dialog is open (the dialog that was open when it ran).
+void whenModal(std::function<void(QWidget*)> then)
+{
+    auto* poll = new QTimer;
+    poll->setInterval(2);
+    QObject::connect(poll, &QTimer::timeout, [poll, then] {
+        if (QWidget* modal = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
+            then(modal);
+        }
+    });
+    poll->start();
 }
 
 } // namespace autosavetest
@@ -182,12 +250,12 @@ TEST_F(Autosave, TimerKeepsTheOriginalAsBakAtItsFirstOverwrite)
     const QByteArray original = savingBytes(path);
     EXPECT_EQ(window()->autosaveTimer()->interval(), 100);
     changeDrawing();
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
     EXPECT_EQ(savingBytes(bak), original);
     EXPECT_NE(savingBytes(path), original);
     // the next overwrite keeps the session's original
     changeDrawing(30);
-    QTRY_VERIFY_WITH_TIMEOUT(!window()->isModified(), 5000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
     EXPECT_EQ(savingBytes(bak), original);
     morva::setAutosaveMinuteLength(60000);
 }
@@ -221,6 +289,241 @@ TEST_F(Autosave, UnwritableSupportFolderIsReportedOnce)
     database()->setSaved();
     overrideSupportDir(support);
     window()->newDb();
+}
+
+TEST_F(Autosave, AnAutosaveDueDuringAnUndoOrRedoWaitsUntilItHasEnded)
+{
+    const int booths = 3000;
+    const QString hall = makeHall(booths);
+    ASSERT_FALSE(hall.isEmpty()) << "makehall failed";
+    ASSERT_TRUE(window()->open(hall));
+    // one change of every booth, saved: the file holds the empty hall
+    database()->startUndoRecord();
+    for (const cad::db::ObjectId& id : database()->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds())
+        id.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+    ASSERT_TRUE(window()->save());
+    const QByteArray emptyHall = savingBytes(hall);
+    ASSERT_EQ(entitiesIn(emptyHall), 0u);
+
+    // the undo shows its progress at once, and the autosave falls due many times while it runs
+    LoopProgress::setShowAfter(0);
+    FastAutosave autosave(20);
+    int dueDuringUndo = 0;
+    QObject watch;
+    QObject::connect(window()->autosaveTimer(), &QTimer::timeout, &watch, [&] {
+        if (progressShowing())
+            ++dueDuringUndo;
+    });
+    autosave.start();
+    checkModify(); // 撤销 is enabled
+    window()->form().action_undo->trigger(); // 编辑 › 撤销
+
+    LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    ASSERT_EQ(database()->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size(), size_t(booths))
+        << "撤销 did not undo";
+    ASSERT_GT(dueDuringUndo, 0) << "the undo was over before the autosave fell due";
+
+    // nothing was written while the undo ran: the file is not half-undone, the drawing still
+    // counts as changed, and closing asks (the autosave waits while the question is up)
+    EXPECT_EQ(savingBytes(hall), emptyHall);
+    EXPECT_TRUE(window()->isModified());
+    {
+        DialogAnswers answers;
+        answers.answerAfter(100);
+        answers.button(QStringLiteral("取消"));
+        window()->close();
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("图纸已被修改，是否保存？"));
+        EXPECT_TRUE(window()->isVisible());
+        EXPECT_EQ(savingBytes(hall), emptyHall);
+    }
+    checkModify();
+    EXPECT_TRUE(title().endsWith(QLatin1Char('*'))) << title().toStdString();
+    // once the undo is over, the autosave that waited writes the whole hall
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 10000));
+    const QByteArray wholeHall = savingBytes(hall);
+    EXPECT_EQ(entitiesIn(wholeHall), size_t(booths));
+    checkModify();
+    EXPECT_FALSE(title().endsWith(QLatin1Char('*'))) << title().toStdString();
+
+    // the same for 编辑 › 重做, which erases the booths again under its progress
+    dueDuringUndo = 0;
+    LoopProgress::setShowAfter(0);
+    window()->form().action_redo->trigger();
+    LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    ASSERT_EQ(database()->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size(), 0u);
+    ASSERT_GT(dueDuringUndo, 0) << "the redo was over before the autosave fell due";
+    EXPECT_EQ(savingBytes(hall), wholeHall);
+    EXPECT_TRUE(window()->isModified());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 10000));
+    EXPECT_EQ(entitiesIn(savingBytes(hall)), 0u);
+}
+
+TEST_F(Autosave, ChangesRefusedAtTheSaveQuestionAreNeverWritten)
+{
+    const struct {
+        const char* name;
+        QAction* action; // what asks the question
+        QString chosenFile; // answer of the open dialog (empty: cancelled); unused by new
+        bool drawingStays;
+    } cases[] = {
+        {"open, another drawing chosen", window()->form().action_nodb_open, QStringLiteral("other.dwg"), false},
+        {"open, file dialog cancelled", window()->form().action_nodb_open, QString(), true},
+        {"new", window()->form().action_nodb_new, QString(), false},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("refused%1").arg(++run);
+        const QString other = copySample(QStringLiteral("2018/Line.dwg"), name + QStringLiteral("-other.dwg"));
+        const QString path = openSample(name + QStringLiteral(".dwg"));
+        const QString bak = QFileInfo(path).absolutePath() + QLatin1Char('/') + name + QStringLiteral(".bak");
+        const QByteArray original = savingBytes(path);
+        changeDrawing();
+        window()->view()->historyBox()->clear();
+        FastAutosave autosave(2);
+        // the autosave runs from the moment the question is up, which stays a while
+        whenModal([&](QWidget*) { autosave.start(); });
+        int dueInDialogs = 0;
+        QObject watch;
+        QObject::connect(window()->autosaveTimer(), &QTimer::timeout, &watch, [&] {
+            if (QApplication::activeModalWidget())
+                ++dueInDialogs;
+        });
+        DialogAnswers answers;
+        answers.answerAfter(150);
+        answers.button(QStringLiteral("否"));
+        if (c.action == window()->form().action_nodb_open)
+            answers.file(c.chosenFile.isEmpty() ? QString() : other);
+        c.action->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answers.allUsed(); }, 5000));
+        settle(300);
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("图纸已被修改，是否保存？"));
+        ASSERT_GT(dueInDialogs, 0);
+        EXPECT_EQ(savingBytes(path), original);
+        EXPECT_FALSE(QFile::exists(bak));
+        EXPECT_EQ(window()->isModified(), c.drawingStays);
+        if (c.drawingStays) {
+            EXPECT_EQ(database()->getFilename(), path);
+            EXPECT_TRUE(window()->view()->historyLines().contains(
+                QStringLiteral("您选择不保存的修改仍在图纸中，自动保存不会写入它们；如需保留，请自己保存图纸。")))
+                << window()->view()->historyLines().join(QLatin1Char('\n')).toStdString();
+            // the planner's own save writes them, and autosave works again from then on
+            window()->form().action_save->trigger();
+            EXPECT_NE(savingBytes(path), original);
+            EXPECT_EQ(savingBytes(bak), original);
+            changeDrawing(40);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
+        }
+    }
+}
+
+TEST_F(Autosave, WaitsWhileThePlannerTypesDragsOrAnswersADialog)
+{
+    openSample();
+    MvDwgViewCtrl* view = window()->view();
+    const struct {
+        const char* name;
+        // the planner acts, calling `during` in the middle of it
+        std::function<void(const std::function<void()>& during)> act;
+    } cases[] = {
+        {"typing in the command line",
+         [view](const std::function<void()>& during) {
+             view->inputField()->setFocus();
+             QTest::keyClicks(view->inputField(), QStringLiteral("lin"));
+             during();
+             view->inputField()->clear();
+         }},
+        // through the window system, as the display's events come (the press may start a
+        // selection window that waits for the release)
+        {"dragging over the drawing",
+         [view](const std::function<void()>& during) {
+             QTimer::singleShot(0, [view, during] {
+                 QTest::mouseMove(window()->windowHandle(), view->mapTo(window(), QPoint(260, 240)));
+                 during();
+                 QTest::mouseRelease(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                                     view->mapTo(window(), QPoint(260, 240)));
+             });
+             QTest::mousePress(window()->windowHandle(), Qt::LeftButton, Qt::NoModifier,
+                               view->mapTo(window(), QPoint(200, 200)));
+             settle();
+             QTest::keyClick(view, Qt::Key_Escape);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        changeDrawing();
+        spy->saves = 0;
+        int savesDuring = -1;
+        c.act([&] {
+            autosaveNow();
+            checkModify();
+            savesDuring = spy->saves;
+        });
+        EXPECT_EQ(savesDuring, 0);
+        // the keys typed a moment ago still hold it back; then the waiting autosave runs
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+        checkModify();
+        return spy->saves == 1;
+    }, 5000));
+        EXPECT_FALSE(window()->isModified());
+    }
+
+    // a dialog open when it falls due
+    changeDrawing(30);
+    spy->saves = 0;
+    QTimer::singleShot(0, [&] {
+        autosaveNow();
+        checkModify();
+        EXPECT_EQ(spy->saves, 0);
+        QApplication::activeModalWidget()->close();
+    });
+    QMessageBox::information(window(), QStringLiteral("box"), QStringLiteral("a dialog"));
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        checkModify();
+        return spy->saves == 1;
+    }, 5000));
+}
+
+TEST_F(Autosave, SaysSoInTheStatusLineWhileItWrites)
+{
+    struct StatusAtSave : DbReactor {
+        void beforeSave() override { shown = morva::instance()->statusBar()->currentMessage(); }
+        QString shown;
+    };
+    auto* status = new StatusAtSave;
+    document()->addReactor(status); // the document keeps it
+    openSample();
+    changeDrawing();
+    autosaveNow();
+    EXPECT_EQ(status->shown, QStringLiteral("正在自动保存图纸…"));
+    EXPECT_TRUE(window()->statusBar()->currentMessage().isEmpty());
+    status->shown = QStringLiteral("-");
+    window()->save(); // the planner's own save is no autosave
+    EXPECT_NE(status->shown, QStringLiteral("正在自动保存图纸…"));
+}
+
+TEST_F(Autosave, EachUnnamedDrawingOfARunAutosavesToAFileOfItsOwn)
+{
+    FastAutosave autosave(30);
+    ASSERT_TRUE(window()->newDb());
+    autosave.start();
+    changeDrawing(1000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
+    const QString first = database()->getFilename();
+    ASSERT_TRUE(first.startsWith(support)) << first.toStdString();
+    const QByteArray firstBytes = savingBytes(first);
+
+    ASSERT_TRUE(window()->newDb());
+    changeDrawing(2000);
+    changeDrawing(3000);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window()->isModified(); }, 5000));
+    const QString second = database()->getFilename();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(second.startsWith(support)) << second.toStdString();
+    EXPECT_EQ(savingBytes(first), firstBytes);
+    EXPECT_EQ(entitiesIn(savingBytes(second)), entitiesIn(firstBytes) + 1);
 }
 
 class SettingsDialog : public ShellTest {};

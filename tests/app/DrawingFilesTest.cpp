@@ -126,6 +126,8 @@ TEST_F(DrawingFiles, ADrawingSavedOnALayoutOpensShowingModelSpace)
     MvDwgViewCtrl* view = window()->view();
     const QPoint centre = view->rect().center();
     QTest::mouseDClick(view, Qt::MiddleButton, Qt::NoModifier, centre);
+    // the double click's last press is released, as a hand does (later tests see no held button)
+    QTest::mouseRelease(view, Qt::MiddleButton, Qt::NoModifier, centre);
     settle();
     const cad::ge::Extents3d shown = view->viewExtents();
     EXPECT_GT(shown.maxPoint().x - shown.minPoint().x, 50000.0);
@@ -334,6 +336,59 @@ TEST_F(DrawingFiles, TheFirstSaveOfARepairedDrawingAsksForANewNameAndKeepsTheDam
     EXPECT_TRUE(window()->save());
     EXPECT_EQ(none.fileDialogs(), 0);
     EXPECT_EQ(fileBytes(path), original);
+}
+
+TEST_F(DrawingFiles, ARepairedDrawingAutosavesToARecoveryCopyAndKeepsItsOwnTitle)
+{
+    openSample();
+    const QString path = writeDamagedCopy();
+    ASSERT_FALSE(path.isEmpty());
+    const QByteArray original = fileBytes(path);
+    ASSERT_TRUE(window()->open(path));
+    window()->view()->historyBox()->clear();
+    database()->startUndoRecord();
+    addLine(database(), 500);
+
+    // the window's own timer, every 30 ms
+    morva::setAutosaveMinuteLength(30);
+    setSysConfig(QStringLiteral("autosave"), QStringLiteral("1"));
+    setSysConfig(QStringLiteral("savetime"), QStringLiteral("1"));
+    window()->resetTime();
+    const QString copy = supportFilePath(window()->recoveryFileName());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo::exists(copy); }, 5000));
+    settle(200); // later autosaves write the copy again
+    window()->autosaveTimer()->stop();
+    morva::setAutosaveMinuteLength(60000);
+    setSysConfig(QStringLiteral("autosave"), QStringLiteral("0"));
+
+    EXPECT_TRUE(QFileInfo(copy).fileName().startsWith(QStringLiteral("damaged-恢复副本-"))) << copy.toStdString();
+    EXPECT_EQ(QDir(support).entryList({QStringLiteral("template-*")}), QStringList());
+    EXPECT_EQ(fileBytes(path), original);
+    EXPECT_EQ(database()->getFilename(), path);
+    EXPECT_TRUE(window()->isModified());
+    checkModify();
+    EXPECT_EQ(title(), morva::titlePrefix() + path + QLatin1Char('*'));
+    const cad::db::DatabasePtr kept = cad::dwg::readDwgData(fileBytes(copy));
+    EXPECT_EQ(kept->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size(),
+              database()->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size());
+    EXPECT_EQ(window()->view()->historyLines(),
+              QStringList{QStringLiteral("自动保存把修复后的图纸保存在 %1；损坏的原文件保持不变。").arg(copy)});
+
+    // closing still asks, and the planner's save asks for a name
+    {
+        DialogAnswers close;
+        close.button(QStringLiteral("取消"));
+        EXPECT_FALSE(closeAccepted());
+        EXPECT_EQ(close.boxes().size(), 1);
+    }
+    const QString named = testpaths::tempDir() + QStringLiteral("/named.dwg");
+    DialogAnswers answers;
+    answers.file(named);
+    window()->form().action_save->trigger();
+    EXPECT_EQ(answers.fileDialogs(), 1);
+    EXPECT_TRUE(QFileInfo::exists(named));
+    EXPECT_EQ(fileBytes(path), original);
+    EXPECT_FALSE(window()->isModified());
 }
 
 TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)

@@ -54,7 +54,11 @@ TEST_F(Saving, FirstOverwriteOfASessionKeepsTheOriginalAsBak)
     ASSERT_TRUE(window()->save());
     changeDrawing(200);
     autosaveNow();
-    EXPECT_FALSE(window()->isModified());
+    // (an autosave waits a moment after the planner's last key)
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        checkModify();
+        return !window()->isModified();
+    }, 5000));
     EXPECT_EQ(bytesOf(bak), original);
 
     // Saving as a new file makes no backup; saving over another existing file keeps it.
@@ -332,4 +336,156 @@ TEST_F(Saving, TheErrorBoxNamesTheObjectWhoseTextIsTooLong)
         EXPECT_EQ(bytesOf(opened), original);
         database()->setSaved();
     }
+}
+
+namespace savingtest {
+
+// Another editor's save of the file: a new file renamed over it, or the same file written anew.
+void saveByAnotherEditor(const QString& path, const QByteArray& bytes, bool rename)
+{
+    if (!rename) {
+        writeBytes(path, bytes);
+        return;
+    }
+    const QString tmp = path + QStringLiteral(".other");
+    writeBytes(tmp, bytes);
+    ASSERT_EQ(::rename(QFile::encodeName(tmp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+} // namespace savingtest
+
+TEST_F(Saving, AFileChangedByAnotherEditorIsNotOverwrittenWithoutAsking)
+{
+    const QByteArray theirs = bytesOf(testpaths::samplesDir() + QStringLiteral("/2018/Line.dwg"));
+    const struct {
+        const char* name;
+        bool renamed; // how the other editor saved
+        QString answer;
+    } cases[] = {
+        {"cancel", false, QStringLiteral("取消")},
+        {"save as", true, QStringLiteral("另存为")},
+        {"overwrite", true, QStringLiteral("覆盖")},
+    };
+    int run = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = openSample(QStringLiteral("shared%1.dwg").arg(++run));
+        const QString bak = QFileInfo(path).absolutePath() + QStringLiteral("/shared%1.bak").arg(run);
+        changeDrawing();
+        saveByAnotherEditor(path, theirs, c.renamed);
+        const QString elsewhere = testpaths::tempDir() + QStringLiteral("/mine.dwg");
+        DialogAnswers answers;
+        answers.button(c.answer);
+        if (c.answer == QStringLiteral("另存为"))
+            answers.file(elsewhere);
+        window()->form().action_save->trigger();
+        EXPECT_TRUE(answers.allUsed());
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("文件已被修改"));
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("%1 在本次打开或保存之后已被其他程序或其他人修改。").arg(path));
+        if (c.answer == QStringLiteral("取消")) {
+            EXPECT_EQ(bytesOf(path), theirs);
+            EXPECT_TRUE(window()->isModified());
+        } else if (c.answer == QStringLiteral("另存为")) {
+            EXPECT_EQ(bytesOf(path), theirs);
+            EXPECT_EQ(database()->getFilename(), elsewhere);
+            EXPECT_FALSE(window()->isModified());
+        } else {
+            EXPECT_NE(bytesOf(path), theirs);
+            EXPECT_EQ(bytesOf(bak), theirs); // their work is kept
+            EXPECT_FALSE(window()->isModified());
+            // a later save over what this session wrote asks nothing
+            changeDrawing(70);
+            DialogAnswers none;
+            window()->form().action_save->trigger();
+            EXPECT_TRUE(none.boxes().isEmpty());
+            EXPECT_FALSE(window()->isModified());
+        }
+        database()->setSaved();
+    }
+}
+
+TEST_F(Saving, AutosaveDoesNotWriteOverAFileChangedByAnotherEditor)
+{
+    const QString path = openSample(QStringLiteral("shared.dwg"));
+    const QByteArray theirs = bytesOf(testpaths::samplesDir() + QStringLiteral("/2018/Line.dwg"));
+    window()->view()->historyBox()->clear();
+    changeDrawing();
+    saveByAnotherEditor(path, theirs, true);
+    {
+        DialogAnswers none; // no question either
+        autosaveNow();
+        autosaveNow();
+        settle(20);
+        EXPECT_TRUE(none.boxes().isEmpty());
+    }
+    EXPECT_EQ(bytesOf(path), theirs);
+    EXPECT_FALSE(QFile::exists(QFileInfo(path).absolutePath() + QStringLiteral("/shared.bak")));
+    const QString copy = supportFilePath(window()->recoveryFileName());
+    EXPECT_TRUE(QFileInfo::exists(copy));
+    EXPECT_TRUE(window()->isModified());
+    EXPECT_EQ(database()->getFilename(), path);
+    EXPECT_EQ(window()->view()->historyLines(),
+              QStringList{QStringLiteral("%1 已被其他人修改：自动保存没有覆盖它，本图纸保存在 %2。").arg(path, copy)});
+}
+
+TEST_F(Saving, ASaveAsNameGetsTheDwgEndingItLacks)
+{
+    const struct {
+        const char* typed;
+        const char* saved;
+    } cases[] = {
+        {"展馆.v2", "展馆.v2.dwg"},
+        {"plan", "plan.dwg"},
+        {"plan.DWG", "plan.DWG"},
+        {"notes.txt", "notes.txt.dwg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        openSample();
+        changeDrawing();
+        const QString dir = testpaths::tempDir();
+        DialogAnswers answers;
+        answers.file(dir + QLatin1Char('/') + QString::fromUtf8(c.typed));
+        window()->form().action_saveas->trigger();
+        EXPECT_TRUE(answers.allUsed());
+        const QString saved = dir + QLatin1Char('/') + QString::fromUtf8(c.saved);
+        EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{QString::fromUtf8(c.saved)});
+        EXPECT_EQ(database()->getFilename(), saved);
+        EXPECT_EQ(title(), morva::titlePrefix() + saved);
+    }
+
+    // the dialog asked about the name as typed: a file with the ending is asked about here
+    openSample();
+    changeDrawing();
+    const QString dir = testpaths::tempDir();
+    writeBytes(dir + QStringLiteral("/展馆.v2.dwg"), "an earlier hall");
+    for (const QString& answer : {QStringLiteral("否"), QStringLiteral("是")}) {
+        SCOPED_TRACE(answer.toStdString());
+        DialogAnswers answers;
+        answers.file(dir + QStringLiteral("/展馆.v2"));
+        answers.button(answer);
+        window()->form().action_saveas->trigger();
+        ASSERT_EQ(answers.boxes().size(), 1);
+        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("%1 已存在，是否替换？").arg(dir + QStringLiteral("/展馆.v2.dwg")));
+        EXPECT_EQ(bytesOf(dir + QStringLiteral("/展馆.v2.dwg")) == "an earlier hall", answer == QStringLiteral("否"));
+    }
+}
+
+TEST_F(Saving, AHardLinkedDrawingStaysOneFileWithItsBak)
+{
+    const QString path = openSample(QStringLiteral("linked.dwg"));
+    const QString other = testpaths::tempDir() + QStringLiteral("/other-name.dwg");
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QByteArray original = bytesOf(path);
+    changeDrawing();
+    window()->form().action_save->trigger();
+    EXPECT_FALSE(window()->isModified());
+    EXPECT_NE(bytesOf(path), original);
+    EXPECT_EQ(bytesOf(other), bytesOf(path));
+    struct stat a {}, b {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &a), 0);
+    ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
+    EXPECT_EQ(a.st_ino, b.st_ino);
+    EXPECT_EQ(bytesOf(QFileInfo(path).absolutePath() + QStringLiteral("/linked.bak")), original);
 }

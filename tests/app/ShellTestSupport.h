@@ -148,6 +148,8 @@ public:
         m_timer.start();
     }
     void button(const QString& text) { m_answers.push_back({true, text}); }
+    // Each message box is answered once it has been open that long (timers run meanwhile).
+    void answerAfter(int ms) { m_delayMs = ms; }
     void file(const QString& path) { m_answers.push_back({false, path}); }
     bool allUsed() const { return m_next >= m_answers.size(); }
     const QList<BoxSeen>& boxes() const { return m_boxes; }
@@ -181,6 +183,12 @@ private:
             return;
         }
         m_stuck.invalidate();
+        if (modal != m_waitingFor) {
+            m_waitingFor = modal;
+            m_open.start();
+        }
+        if (qobject_cast<QMessageBox*>(modal) && m_open.elapsed() < m_delayMs)
+            return;
         if (m_next >= m_answers.size()) {
             // A dialog the test did not expect: it fails the test instead of hanging it.
             if (!m_unanswered.isValid())
@@ -230,6 +238,9 @@ private:
     QPointer<QWidget> m_answered;
     QElapsedTimer m_unanswered;
     QElapsedTimer m_stuck;
+    int m_delayMs = 0;
+    QPointer<QWidget> m_waitingFor;
+    QElapsedTimer m_open;
 };
 
 // Counts the saves the document attempts (its reactors are told before every write).

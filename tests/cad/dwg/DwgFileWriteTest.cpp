@@ -7,10 +7,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
+#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -295,6 +297,145 @@ TEST(DwgFileWrite, FileSizeLimitKeepsOldFile)
     ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
     expectFailureKeepsOldFile(dir, ErrorCode::DiskFull, "disk full");
     ::setrlimit(RLIMIT_FSIZE, &saved);
+}
+
+struct FileId {
+    ino_t inode = 0;
+    nlink_t links = 0;
+    uid_t owner = 0;
+    gid_t group = 0;
+    mode_t mode = 0;
+};
+
+FileId idOf(const QString& path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    return {st.st_ino, st.st_nlink, st.st_uid, st.st_gid, mode_t(st.st_mode & 07777)};
+}
+
+// "old" in a file of owner 1234 and group 4321.
+void othersFile(const QString& path, mode_t mode)
+{
+    makeFile(path, "old");
+    ::chown(QFile::encodeName(path).constData(), 1234, 4321);
+    ::chmod(QFile::encodeName(path).constData(), mode);
+}
+
+// Saves "new" to path in a child process running as nobody, who may give no file away.
+void saveAsNobody(const QString& path)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(3);
+        try {
+            writeFileAtomically(path, "new");
+        } catch (...) {
+            ::_exit(1);
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0) << "the save as nobody failed (3: could not become nobody)";
+}
+
+TEST(DwgFileWrite, TheSavedFileStaysTheSameFileWithItsOwnerAndLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "giving files to other owners needs root";
+    const struct {
+        const char* name;
+        // lays out the folder; answers the file to save and the file the other name must show
+        std::function<void(const QString& dir)> setUp;
+        const char* save;
+        const char* other; // another name of the saved file, or ""
+        bool asNobody;
+        bool sameInode; // the file is the old one (written over) rather than a renamed new one
+    } cases[] = {
+        {"hard link",
+         [](const QString& dir) {
+             makeFile(dir + QStringLiteral("/a.dwg"), "old");
+             ::link(QFile::encodeName(dir + QStringLiteral("/a.dwg")).constData(),
+                    QFile::encodeName(dir + QStringLiteral("/b.dwg")).constData());
+         },
+         "a.dwg", "b.dwg", false, true},
+        {"symbolic link to a hard-linked file",
+         [](const QString& dir) {
+             makeFile(dir + QStringLiteral("/real.dwg"), "old");
+             ::link(QFile::encodeName(dir + QStringLiteral("/real.dwg")).constData(),
+                    QFile::encodeName(dir + QStringLiteral("/copy.dwg")).constData());
+             QFile::link(QStringLiteral("real.dwg"), dir + QStringLiteral("/a.dwg"));
+         },
+         "a.dwg", "copy.dwg", false, true},
+        {"another owner and group, saved by root",
+         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0640); },
+         "a.dwg", "", false, false},
+        {"another owner, saved by a process that may not give files away",
+         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0666); },
+         "a.dwg", "", true, true},
+    };
+    for (const bool unnamed : {true, false}) {
+        FileWriteTesting::setUnnamedTemporaryFiles(unnamed);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (unnamed ? " (unnamed temporary file)" : " (named temporary file)"));
+            // a folder nobody may write into as well
+            QTemporaryDir tmp(QDir::tempPath() + QStringLiteral("/morva-owner-XXXXXX"));
+            ASSERT_TRUE(tmp.isValid());
+            const QString dir = tmp.path();
+            ::chmod(QFile::encodeName(dir).constData(), 0777);
+            c.setUp(dir);
+            const QString path = dir + QLatin1Char('/') + QLatin1String(c.save);
+            const FileId before = idOf(path);
+            const QStringList names = entries(dir);
+            if (c.asNobody)
+                saveAsNobody(path);
+            else
+                writeFileAtomically(path, "new");
+            EXPECT_EQ(readFile(path), QByteArray("new"));
+            const FileId after = idOf(path);
+            EXPECT_EQ(after.owner, before.owner);
+            EXPECT_EQ(after.group, before.group);
+            EXPECT_EQ(after.mode, before.mode);
+            EXPECT_EQ(after.links, before.links);
+            if (c.sameInode) {
+                EXPECT_EQ(after.inode, before.inode);
+            }
+            if (*c.other) {
+                EXPECT_EQ(readFile(dir + QLatin1Char('/') + QLatin1String(c.other)), QByteArray("new"));
+                EXPECT_EQ(idOf(dir + QLatin1Char('/') + QLatin1String(c.other)).inode, after.inode);
+            }
+            EXPECT_EQ(entries(dir), names); // no temporary file stays
+        }
+    }
+    FileWriteTesting::setUnnamedTemporaryFiles(true);
+}
+
+TEST(DwgFileWrite, ACopyIntoPlaceThatDoesNotFitPutsTheOldBytesBack)
+{
+    const QString dir = testpaths::tempDir() + QStringLiteral("/linked");
+    ScopedTmpfs fs(dir, "size=1m");
+    if (!fs.mounted())
+        GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
+    // the new bytes fit as a temporary file, but not once more over the old file
+    const QByteArray old(300000, 'o');
+    makeFile(dir + QStringLiteral("/hall.dwg"), old);
+    ASSERT_EQ(::link(QFile::encodeName(dir + QStringLiteral("/hall.dwg")).constData(),
+                     QFile::encodeName(dir + QStringLiteral("/other.dwg")).constData()),
+              0);
+    try {
+        writeFileAtomically(dir + QStringLiteral("/hall.dwg"), QByteArray(600000, 'n'));
+        ADD_FAILURE() << "saving succeeded";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.code(), ErrorCode::DiskFull) << e.what();
+    }
+    EXPECT_EQ(readFile(dir + QStringLiteral("/hall.dwg")), old);
+    EXPECT_EQ(readFile(dir + QStringLiteral("/other.dwg")), old);
+    EXPECT_EQ(entries(dir), (QStringList {QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
 }
 
 } // namespace dwg_file_write_test

@@ -1,0 +1,185 @@
+// Autosave of a large hall in the real main window, as the planner meets it: the hall
+// (written by the hall tool) is open, one line is added, and the window's own autosave
+// timer falls due and writes the hall in place.
+//
+// Counters: frozen_ms, the longest time the event loop did not run from the change until
+// the hall was written (the window neither repaints nor takes input meanwhile); save_ms,
+// the time from the timer's turn to the end of the write; status_shown, 1 when the status
+// line said that the drawing is being autosaved while it was written.
+//
+// Needs an X display:  xvfb-run -s "-screen 0 1600x1000x24" bench_autosave
+// (the 100,000-booth hall takes 2-3 GB: --benchmark_filter=/100000 under the heavy lock).
+
+#include "app/CommandRegistration.h"
+#include "app/morva.h"
+#include "cad/db/BlockTable.h"
+#include "cad/db/Database.h"
+#include "cad/db/Line.h"
+#include "cad/dwg/DwgIo.h"
+#include "common/AppContext.h"
+#include "common/AppPaths.h"
+#include "db/DbDocument.h"
+#include "db/DbReactor.h"
+#include "db/DbService.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QPixmap>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QTranslator>
+#include <QWindow>
+#include <benchmark/benchmark.h>
+
+namespace autosavebench {
+
+// A support folder of the benchmark's own (the build's stays untouched), autosave on.
+QString& supportDir()
+{
+    static QTemporaryDir dir;
+    static QString path;
+    if (path.isEmpty() && dir.isValid()) {
+        path = dir.path();
+        const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/support/");
+        QDir(path).mkpath(QStringLiteral("config"));
+        for (const char* name : {"template.dwg", "acad.lin", "config/style.xml", "config/entities.xml", "config/dict.xml"})
+            QFile::copy(from + QLatin1String(name), path + QLatin1Char('/') + QLatin1String(name));
+        QFile settings(path + QStringLiteral("/config/sysconfig.json"));
+        if (settings.open(QIODevice::WriteOnly))
+            settings.write(R"({"autosave": "1", "savetime": "1"})");
+    }
+    return path;
+}
+
+QString hallPath(int booths)
+{
+    static QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("hall-%1.dwg").arg(booths));
+    if (!QFileInfo::exists(path)) {
+        QProcess tool; // makes nothing when it fails
+        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/makehall"), {path, QString::number(booths)});
+        tool.waitForFinished(-1);
+    }
+    return path;
+}
+
+// What the status line said when the write began.
+class StatusAtSave : public DbReactor {
+public:
+    void beforeSave() override
+    {
+        message = morva::instance()->statusBar()->currentMessage();
+        // MORVA_AUTOSAVE_SHOT=file.png: what the screen shows as the write begins
+        if (const QString shot = qEnvironmentVariable("MORVA_AUTOSAVE_SHOT"); !shot.isEmpty())
+            if (QScreen* screen = morva::instance()->screen())
+                screen->grabWindow(0).save(shot);
+        start.start();
+    }
+    QString message;
+    QElapsedTimer start;
+};
+StatusAtSave* g_status = nullptr;
+
+// The longest stretch without a turn of the event loop.
+class FreezeMeter {
+public:
+    FreezeMeter()
+    {
+        m_timer.setInterval(10);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_clock.start();
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_worst);
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_worst = std::max(m_worst, now - m_last);
+        m_last = now;
+    }
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_last = 0, m_worst = 0;
+};
+
+void BM_AutosaveOfAHall(benchmark::State& state)
+{
+    const QString path = hallPath(int(state.range(0)));
+    morva* window = morva::instance();
+    // (a file that is not there would wait for the answer of the open's error box)
+    if (!QFileInfo::exists(path) || !window->open(path)) {
+        state.SkipWithError("the hall could not be opened");
+        return;
+    }
+    // minutes of 200 ms: the timer falls due soon after each change
+    morva::setAutosaveMinuteLength(200);
+    window->resetTime();
+    double frozen = 0, saveMs = 0, shown = 1;
+    for (auto _ : state) {
+        const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
+        db->startUndoRecord();
+        auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+        auto line = cad::db::Line::createObject();
+        line->setEndPoint(cad::ge::Point3d(1000, 1000, 0));
+        ms->appendEntity(line);
+        ms.reset();
+        g_status->message = QStringLiteral("-");
+        FreezeMeter meter;
+        QElapsedTimer limit;
+        limit.start();
+        while (window->isModified() && limit.elapsed() < 120000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const double f = meter.stop();
+        frozen = std::max(frozen, f);
+        saveMs = std::max(saveMs, double(g_status->start.elapsed()));
+        if (!g_status->message.contains(QStringLiteral("自动保存")))
+            shown = 0;
+    }
+    window->autosaveTimer()->stop();
+    state.counters["frozen_ms"] = frozen;
+    state.counters["save_ms"] = saveMs;
+    state.counters["status_shown"] = shown;
+}
+BENCHMARK(BM_AutosaveOfAHall)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace autosavebench
+
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    QApplication app(argc, argv);
+    QTranslator translator;
+    if (translator.load(QStringLiteral(":/cn.qm")))
+        QCoreApplication::installTranslator(&translator);
+    cad::dwg::registerDwgFileFormat();
+    overrideSupportDir(autosavebench::supportDir());
+    DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
+    DbService::instance();
+    autosavebench::g_status = new autosavebench::StatusAtSave;
+    AppContext::instance()->currentDocument()->addReactor(autosavebench::g_status);
+    morva::showMainWindow();
+    QElapsedTimer wait;
+    wait.start();
+    while (!(morva::instance()->windowHandle() && morva::instance()->windowHandle()->isExposed()) && wait.elapsed() < 10000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+        db->setSaved();
+    morva::instance()->hide();
+    DbService::release();
+    return 0;
+}
