@@ -289,7 +289,7 @@ TEST_F(CommandExecution, CommandAskedForWhileOneWaitsCancelsItFirst)
     // The first has unwound (rolled back); the second runs from the event loop afterwards.
     EXPECT_EQ(modelSpaceCount(), 1u);
     EXPECT_EQ(secondRuns, 0);
-    QTRY_COMPARE(secondRuns, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return secondRuns == 1; }, 5000)) << secondRuns;
     EXPECT_FALSE(firstWasWaiting);
     EXPECT_EQ(history(), (QStringList{"Command: vtwait", "waiting", "Command: vtsecond"}));
 }
@@ -310,7 +310,7 @@ TEST_F(CommandExecution, EveryPromptOfACancelledCommandCancels)
     w.script({[&] { w.view->executeCommand(QStringLiteral("vtother")); }});
     w.view->executeCommand(QStringLiteral("vtstubborn"));
     EXPECT_EQ(prompts, 3);
-    QTRY_COMPARE(other->runs, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return other->runs == 1; }, 5000)) << other->runs;
 }
 
 TEST_F(CommandExecution, UnknownNamesFallBackToTheEditorsCommands)

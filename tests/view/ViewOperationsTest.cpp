@@ -192,7 +192,7 @@ TEST_F(ViewOperations, ZoomToEntityShowsItsExtentsExactly)
 TEST_F(ViewOperations, ResizeResizesTheDeviceOutput)
 {
     w.container->resize(640, 500);
-    QTRY_COMPARE(w.view->device()->underlyingDevice()->width(), w.view->width());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return w.view->device()->underlyingDevice()->width() == w.view->width(); }, 5000));
     EXPECT_EQ(w.view->device()->underlyingDevice()->height(), w.view->height());
     EXPECT_EQ(w.view->width(), 640);
 }
