@@ -214,10 +214,13 @@ void BM_OpenToFirstFrame(benchmark::State& state)
             const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
             return db && db->getFilename() == path && view()->isReady();
         };
-        // The window's own open, as a planner's 文件 › 打开 runs it.
-        QTimer::singleShot(0, [&] { morva::instance()->open(path); });
-        while (g_paints->metAt < 0)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        {
+            const CallgrindRuns counted(state, "OpenToFirstFrame/" + std::to_string(booths), booths, 1);
+            // The window's own open, as a planner's 文件 › 打开 runs it.
+            QTimer::singleShot(0, [&] { morva::instance()->open(path); });
+            while (g_paints->metAt < 0)
+                QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
+        }
         g_paints->condition = nullptr;
         const double wall = double(g_paints->metAt - start) * 1e-3;
         cpu = std::max(cpu, g_paints->metCpu - cpu0);
@@ -338,8 +341,6 @@ void BM_Click(benchmark::State& state)
             waitForPaint(5000);
         }
         const cad::ed::SelectionSetPtr picked = view()->editor().workingSelectionSet();
-        if (qEnvironmentVariableIsSet("BIGHALL_SHOTS"))
-            view()->grabFramebuffer().save(QStringLiteral("/tmp/bighall/click-%1.png").arg(booths));
         if (missed || !picked || picked->isEmpty()) {
             fprintf(stderr, "missed %d at %d,%d\n", int(missed), pos.x(), pos.y());
             state.SkipWithError("the click picked no booth");
@@ -355,6 +356,33 @@ void BM_Click(benchmark::State& state)
     }
     state.counters["worst_ms"] = worst;
     state.counters["frozen_ms"] = frozen;
+}
+
+// With BIGHALL_SHOTS set to a folder: each hall opened, its view saved at the extents and
+// after 1, 3, 6, 10 and 14 notches in about the middle (<folder>/<booths>-<notches>.png).
+void takeShots(const QString& folder)
+{
+    for (int booths : {1000, 10000, 100000}) {
+        if (!qEnvironmentVariable("BIGHALL_SHOT_SIZES", QStringLiteral("1000,10000,100000"))
+                 .split(QLatin1Char(','))
+                 .contains(QString::number(booths)))
+            continue;
+        if (!morva::instance()->open(hallPath(booths)))
+            continue;
+        view()->zoomExtents();
+        settleFully();
+        const QPoint pos(view()->width() / 2 + 7, view()->height() / 2 + 5);
+        int notches = 0;
+        for (int at : {0, 1, 3, 6, 10, 14}) {
+            while (notches < at) {
+                wheel(pos, 120);
+                waitForPaint(5000);
+                ++notches;
+            }
+            settleFully(700);
+            view()->grabFramebuffer().save(QStringLiteral("%1/%2-%3.png").arg(folder).arg(booths).arg(at));
+        }
+    }
 }
 
 void registerAll()
@@ -403,6 +431,11 @@ int main(int argc, char** argv)
     paints.clock.start();
     bighall::g_paints = &paints;
     bighall::view()->installEventFilter(&paints);
+    if (qEnvironmentVariableIsSet("BIGHALL_SHOTS")) {
+        bighall::takeShots(qEnvironmentVariable("BIGHALL_SHOTS"));
+        DbService::release();
+        return 0;
+    }
     bighall::registerAll();
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

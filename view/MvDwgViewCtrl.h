@@ -38,6 +38,8 @@ public:
     // The frame as shown (drawn first where it is out of date).
     QImage grabFramebuffer() { return m_frame.grab(); }
     bool isOpenGL() const { return m_frame.isOpenGL(); }
+    // Paints the frame now (see ViewFrame::paintNow).
+    void paintNow() { m_frame.paintNow(); }
     // See ViewFrame::holdScene.
     void holdScene(bool held, bool drawNow = true) { m_frame.holdScene(held, drawNow); }
     bool sceneHeld() const { return m_frame.sceneHeld(); }

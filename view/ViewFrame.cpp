@@ -233,6 +233,11 @@ void ViewFrame::holdScene(bool held, bool drawNow)
         return;
     }
     // Drawn now, while what held it (a progress dialog) may still be up.
+    paintNow();
+}
+
+void ViewFrame::paintNow()
+{
     if (m_gl)
         m_gl->repaint();
     else

@@ -47,6 +47,8 @@ public:
     // The widget's paint event (QPainter) and resize.
     void paint(QPaintEvent* event);
     void resize(int width, int height);
+    // Paints the frame at once, the scene drawn with what changed (not while held).
+    void paintNow();
     // The frame as shown.
     QImage grab();
     // Held, the frame shows the scene it has (see Device::setSceneHeld); let go, the scene

@@ -176,8 +176,9 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         return;
     }
     QRectF box = renderer.deviceBox(g);
-    // Small enough to keep, large enough not to be a dot.
-    if (!(box.width() >= 2.0 || box.height() >= 2.0) || box.width() > 320.0 || box.height() > 320.0) {
+    // Small enough to keep, large enough not to be a dot or a box.
+    const double least = g.paths.size() > 1 ? GeometryRenderer::kBoxPixels : 2.0;
+    if (!(box.width() >= least || box.height() >= least) || box.width() > 320.0 || box.height() > 320.0) {
         renderer.draw(g, canvas, nullptr);
         return;
     }

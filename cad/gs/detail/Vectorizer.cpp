@@ -601,6 +601,7 @@ void Vectorizer::text(const gi::TextRun& run)
     td.advance = run.width > 0.0 ? run.width / (k * wf) : font.metrics->horizontalAdvance(run.text);
     td.ascent = font.ascent;
     td.descent = font.descent;
+    td.letter = td.yAxis.length() * td.ascent;
     m_out->texts.push_back(std::move(td));
     m_out->hasText = true;
     addPrim(PrimKind::Text, uint32_t(m_out->texts.size() - 1), 1);
@@ -628,6 +629,7 @@ void Vectorizer::strokeText(const gi::TextRun& run)
     }
     td.ascent = top;
     td.descent = -bottom;
+    td.letter = td.yAxis.length() * td.ascent;
     td.strokeFont = true;
     td.strokes = run.strokes;
     m_out->texts.push_back(std::move(td));
