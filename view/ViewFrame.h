@@ -1,9 +1,11 @@
 #pragma once
 
 #include "cad/RefPtr.h"
+#include "cad/ge/Matrix3d.h"
 
 #include <QImage>
 #include <QTimer>
+#include <functional>
 
 class CDwgViewCtrl;
 class QPaintEvent;
@@ -55,6 +57,14 @@ public:
     // is drawn with what changed meanwhile, at once (or, drawNow false, at its next paint).
     void holdScene(bool held, bool drawNow = true);
     bool sceneHeld() const { return m_sceneHeld; }
+    // A wheel notch's zoom. Where the scene took long to draw last (QPainter frames), the
+    // frame shows the scene it has scaled to the new view while the notches come, and the
+    // exact scene once the wheel rests for kWheelRestMs.
+    void zoomStep(const std::function<void()>& zoom);
+    bool showsScaledScene() const { return m_zoomHeld; }
+    static constexpr int kWheelRestMs = 150;
+    // A scene that took at least this long to draw is shown scaled during notches.
+    static void setScaledZoomAfter(int ms);
 
 private:
     class GLSurface;
@@ -62,6 +72,8 @@ private:
     void doneCurrent();
     void sendFrame();
     cad::gs::PainterDevice* painterDevice() const;
+    // Ends the scaled scene of a burst of notches; drawNow: the exact scene at once.
+    void endZoomHold(bool drawNow);
 
     QWidget* m_widget;
     CDwgViewCtrl* m_control;
@@ -69,4 +81,8 @@ private:
     QTimer m_frameTimer;
     bool m_painting = false;
     bool m_sceneHeld = false;
+    bool m_zoomHeld = false;
+    cad::ge::Matrix3d m_zoomFrom; // world to device of the scene shown scaled
+    QTimer m_wheelRest;
+    double m_lastSceneMs = 0.0; // the last scene drawn, in ms
 };
