@@ -19,6 +19,7 @@
 // app/main.cpp) to compare the heaps.
 
 #include "Callgrind.h"
+#include "EditorWindow.h"
 
 #include "app/CommandRegistration.h"
 #include "app/morva.h"
@@ -49,6 +50,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 #include <unistd.h>
 
 namespace bighall {
@@ -56,18 +58,7 @@ namespace bighall {
 MvDwgViewCtrl* view() { return morva::instance()->view(); }
 QWindow* window() { return morva::instance()->windowHandle(); }
 
-double processCpuSeconds()
-{
-    QFile f(QStringLiteral("/proc/self/stat"));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1.0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1.0;
-    static const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
-}
+double processCpuSeconds() { return editorwindow::processCpuSeconds(QCoreApplication::applicationPid()); }
 
 // The view's paint events, each counted once it is over (the filter paints it itself).
 class PaintWatch : public QObject {
@@ -393,18 +384,14 @@ void registerAll()
             ->UseManualTime()
             ->Iterations(booths >= 100000 ? 2 : 3)
             ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_WheelNotch", BM_WheelNotch)
-            ->Arg(booths)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime()
-            ->Iterations(16)
-            ->Unit(benchmark::kMillisecond);
-        benchmark::RegisterBenchmark("BM_Click", BM_Click)
-            ->Arg(booths)
-            ->MeasureProcessCPUTime()
-            ->UseRealTime()
-            ->Iterations(8)
-            ->Unit(benchmark::kMillisecond);
+        // Wall time per event through to its frame, and the CPU of every thread.
+        for (const auto& [name, fn, runs] : {std::tuple{"BM_WheelNotch", &BM_WheelNotch, 16}, {"BM_Click", &BM_Click, 8}})
+            benchmark::RegisterBenchmark(name, fn)
+                ->Arg(booths)
+                ->MeasureProcessCPUTime()
+                ->UseRealTime()
+                ->Iterations(runs)
+                ->Unit(benchmark::kMillisecond);
     }
 }
 
@@ -414,19 +401,7 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
-    QTranslator translator;
-    if (translator.load(QStringLiteral(":/cn.qm")))
-        QCoreApplication::installTranslator(&translator);
-    cad::dwg::registerDwgFileFormat();
-    DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
-    DbService::instance();
-    morva::showMainWindow();
-    if (QScreen* screen = morva::instance()->screen(); screen && screen->size() != QSize(1600, 1000))
-        fprintf(stderr, "The screen is %dx%d, not 1600x1000.\n", screen->size().width(), screen->size().height());
-    QElapsedTimer wait;
-    wait.start();
-    while (!(bighall::window() && bighall::window()->isExposed()) && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    editorwindow::showEditorWindow();
     bighall::PaintWatch paints;
     paints.clock.start();
     bighall::g_paints = &paints;
@@ -437,10 +412,5 @@ int main(int argc, char** argv)
         return 0;
     }
     bighall::registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (AppContext::instance()->currentDocument())
-        morva::instance()->hide();
-    DbService::release();
-    return 0;
+    return editorwindow::runBenchmarksAndClose();
 }

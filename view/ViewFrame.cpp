@@ -145,10 +145,15 @@ void ViewFrame::doneCurrent()
         m_gl->doneCurrent();
 }
 
-cad::gs::PainterDevice* ViewFrame::painterDevice() const
+cad::gs::Device* ViewFrame::shownDevice() const
 {
     cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
-    return helper ? dynamic_cast<cad::gs::PainterDevice*>(helper->underlyingDevice()) : nullptr;
+    return helper ? helper->underlyingDevice() : nullptr;
+}
+
+cad::gs::PainterDevice* ViewFrame::painterDevice() const
+{
+    return dynamic_cast<cad::gs::PainterDevice*>(shownDevice());
 }
 
 void ViewFrame::requestFrame()
@@ -180,11 +185,8 @@ void ViewFrame::sendFrame()
             clock.start();
             for (const QRect& r : device->updateScene())
                 changed += r;
-            if (!changed.isEmpty()) {
-                m_lastSceneMs = double(clock.nsecsElapsed()) * 1e-6;
-                if (m_zoomHeld && m_control->activeView())
-                    m_control->activeView()->drawnMatrix(m_zoomFrom);
-            }
+            if (!changed.isEmpty())
+                sceneDrawn(clock);
         }
         changed += device->overlayChanges();
     } catch (const cad::Error& e) {
@@ -216,12 +218,8 @@ void ViewFrame::paint(QPaintEvent* event)
         QElapsedTimer clock;
         clock.start();
         const std::vector<QRect>& drawn = device->updateScene();
-        if (!drawn.empty()) {
-            m_lastSceneMs = double(clock.nsecsElapsed()) * 1e-6;
-            // Drawn anew while scaled (the whole device was lost): scaled from the new one.
-            if (m_zoomHeld && m_control->activeView())
-                m_control->activeView()->drawnMatrix(m_zoomFrom);
-        }
+        if (!drawn.empty())
+            sceneDrawn(clock);
         for (const QRect& r : drawn)
             later += QRegion(r).subtracted(event->region());
         const QImage& scene = device->sceneImage();
@@ -247,6 +245,14 @@ void ViewFrame::paint(QPaintEvent* event)
     }
 }
 
+void ViewFrame::sceneDrawn(const QElapsedTimer& clock)
+{
+    m_lastSceneMs = double(clock.nsecsElapsed()) * 1e-6;
+    // Drawn anew while scaled (the whole device was lost): scaled from the new one.
+    if (m_zoomHeld && m_control->activeView())
+        m_control->activeView()->drawnMatrix(m_zoomFrom);
+}
+
 void ViewFrame::zoomStep(const std::function<void()>& zoom)
 {
     cad::gs::PainterDevice* device = m_gl ? nullptr : painterDevice();
@@ -269,10 +275,10 @@ void ViewFrame::endZoomHold(bool drawNow)
     if (!m_zoomHeld)
         return;
     m_zoomHeld = false;
-    cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
-    if (!helper)
+    cad::gs::Device* device = shownDevice();
+    if (!device)
         return;
-    helper->underlyingDevice()->setSceneHeld(m_sceneHeld);
+    device->setSceneHeld(m_sceneHeld);
     if (drawNow)
         paintNow();
     else
@@ -294,10 +300,10 @@ void ViewFrame::holdScene(bool held, bool drawNow)
     if (held == m_sceneHeld)
         return;
     m_sceneHeld = held;
-    cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
-    if (!helper)
+    cad::gs::Device* device = shownDevice();
+    if (!device)
         return;
-    helper->underlyingDevice()->setSceneHeld(held);
+    device->setSceneHeld(held);
     if (held)
         return;
     if (!drawNow) {

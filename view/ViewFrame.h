@@ -8,6 +8,7 @@
 #include <functional>
 
 class CDwgViewCtrl;
+class QElapsedTimer;
 class QPaintEvent;
 class QWidget;
 
@@ -71,7 +72,10 @@ private:
     bool makeCurrent();
     void doneCurrent();
     void sendFrame();
+    cad::gs::Device* shownDevice() const;
     cad::gs::PainterDevice* painterDevice() const;
+    // A scene was drawn, in the time the clock tells.
+    void sceneDrawn(const QElapsedTimer& clock);
     // Ends the scaled scene of a burst of notches; drawNow: the exact scene at once.
     void endZoomHold(bool drawNow);
 
