@@ -140,6 +140,9 @@ struct EntityGeometry {
     std::vector<db::ObjectId> linetypes;
     bool hasText = false;
     bool usedDeviation = false;
+    // Above 0: texts of nested entities were left out (see Vectorizer::setLeaveOutNestedTexts),
+    // whose letters are at most this high in world units.
+    double leftOutLetter = 0.0;
 
     void clear() { *this = EntityGeometry(); }
     bool isEmpty() const { return prims.empty(); }

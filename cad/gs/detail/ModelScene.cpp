@@ -25,6 +25,9 @@ struct EntityImage {
 
 namespace modelscene_impl {
 
+// A hall of booths: their texts wait until a view shows them large enough to read.
+size_t leaveOutTextsFrom = 50000;
+
 uint64_t nextImageId()
 {
     static uint64_t id = 0;
@@ -227,6 +230,8 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         renderer.draw(g, canvas, nullptr);
 }
 
+void ModelScene::setLeaveOutTextsFrom(size_t entities) { leaveOutTextsFrom = entities; }
+
 void ModelScene::reset()
 {
     m_slots.clear();
@@ -307,6 +312,11 @@ void ModelScene::build(Vectorizer& vec)
         return;
     db::ObjectIdArray ids = btr->entityIdsInDrawOrder();
     m_slots.reserve(ids.size());
+    struct LeaveOut {
+        Vectorizer& vec;
+        ~LeaveOut() { vec.setLeaveOutNestedTexts(false); }
+    } leaveOut{vec};
+    vec.setLeaveOutNestedTexts(ids.size() >= leaveOutTextsFrom);
     for (const db::ObjectId& id : ids) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent)
@@ -583,10 +593,25 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
         std::reverse(out.begin(), out.end());
 }
 
-size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas)
+size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas,
+                        const std::function<Vectorizer&()>& vectorizer)
 {
     candidates(test, m_scratch, false);
     const auto& m = renderer.params().worldToDevice.entry;
+    // Texts left out that would show now: the entity whole (its box may grow).
+    const double legible = renderer.params().hiddenTextPixels / std::max(renderer.maxPixelsPerUnit(), 1e-300);
+    for (CachedEntity* ce : m_scratch) {
+        if (!(ce->geom.leftOutLetter >= legible) || !vectorizer)
+            continue;
+        db::ObjectPtr<db::Entity> ent = ce->id.tryOpen<db::Entity>(db::kForRead);
+        auto it = m_byId.find(ce->id.stub());
+        if (!ent || it == m_byId.end())
+            continue;
+        unplace(it->second);
+        vectorizeInto(vectorizer(), *ce, ent.get());
+        place(it->second);
+        m_model->invalidateViews(ce->geom.box);
+    }
     // Large opaque fills spare a pending clear the pixels they will paint (at least
     // 128 x 128 pixels: the device box's size is bounded through the matrix first).
     if (canvas.defersClears()) {

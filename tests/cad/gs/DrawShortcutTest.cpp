@@ -5,10 +5,12 @@
 #include "GsTestSupport.h"
 
 #include "cad/db/BlockReference.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Text.h"
 #include "cad/gs/PainterCanvas.h"
 #include "cad/gs/detail/DrawTables.h"
+#include "cad/gs/detail/ModelScene.h"
 #include "cad/gs/detail/Render.h"
 #include "cad/gs/detail/Vectorizer.h"
 
@@ -474,6 +476,73 @@ TEST(GsSmallBlocks, DrawAsTheBoxOfTheirLinesWithThePixelsOfTheirFullDrawing)
         else
             EXPECT_EQ(asBox, full);
     }
+}
+
+// A large block's references are built without their texts: far away they draw as they do
+// with them, and once a view shows them large enough to read, their texts come (the
+// picture and the entity's box as if they had been there from the start).
+TEST(GsSmallBlocks, TextsOfManyReferencesComeWhenTheyCanBeRead)
+{
+    struct Restore {
+        ~Restore() { gs::detail::ModelScene::setLeaveOutTextsFrom(50000); }
+    } restore;
+    auto fill = [](Scene& s) {
+        db::ObjectId blk = s.block(QStringLiteral("Stand"));
+        s.line(0, 0, 10, 0, 3, blk);
+        s.line(10, 0, 10, 10, 3, blk);
+        s.line(10, 10, 0, 10, 3, blk);
+        s.line(0, 10, 0, 0, 3, blk);
+        auto t = s.make<db::Text>();
+        t->setTextString(QStringLiteral("S1 展位"));
+        t->setHeight(2.0);
+        t->setPosition(ge::Point3d(1, 6, 0));
+        t->setColorIndex(2);
+        s.add(db::EntityPtr(t), blk);
+        std::vector<db::ObjectId> refs;
+        for (int i = 0; i < 6; ++i) {
+            auto r = s.make<db::BlockReference>();
+            r->setBlockTableRecord(blk);
+            r->setPosition(ge::Point3d(20 + 14 * (i % 3), 30 + 14 * (i / 3), 0));
+            refs.push_back(s.add(db::EntityPtr(r)));
+        }
+        return refs;
+    };
+    Scene coarse, full;
+    const std::vector<db::ObjectId> refs = fill(coarse), fullRefs = fill(full);
+    auto geometry = [&](const db::ObjectId& id) -> const gs::detail::EntityGeometry& {
+        return coarse.model()->scene(coarse.db->getModelSpaceId())->find(id)->geom;
+    };
+    // Far: a stand is a pixel and a half, its letters a tenth of one.
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(40, 40, 1), ge::Point3d(40, 40, 0), ge::Vector3d::kYAxis(), 1300.0, 1300.0);
+    gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    const QImage farCoarse = coarse.frame().copy();
+    gs::detail::ModelScene::setLeaveOutTextsFrom(SIZE_MAX);
+    const QImage farFull = full.frame().copy();
+    EXPECT_EQ(pixelsApart(farCoarse, farFull), 0);
+    EXPECT_TRUE(geometry(refs[0]).texts.empty());
+    EXPECT_GT(geometry(refs[0]).leftOutLetter, 0.0);
+    EXPECT_GT(countNot(farCoarse, QRect(0, 0, 200, 200), qRgb(0, 0, 0)), 0);
+    // Near: 4 pixels a unit, the letters 8 high.
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(40, 40, 1), ge::Point3d(40, 40, 0), ge::Vector3d::kYAxis(), 50.0, 50.0);
+    const QImage nearCoarse = coarse.frame().copy();
+    const QImage nearFull = full.frame().copy();
+    EXPECT_EQ(pixelsApart(nearCoarse, nearFull), 0);
+    EXPECT_GT(countNear(nearCoarse, QRect(0, 0, 200, 200), qRgb(255, 255, 0)), 20) << "the yellow texts show";
+    int completed = 0;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const gs::detail::EntityGeometry& g = geometry(refs[i]);
+        if (g.leftOutLetter > 0.0)
+            continue; // not in sight, still without its texts
+        ++completed;
+        const gs::detail::EntityGeometry& whole =
+            full.model()->scene(full.db->getModelSpaceId())->find(fullRefs[i])->geom;
+        EXPECT_FALSE(g.texts.empty());
+        EXPECT_EQ(g.box.minPoint(), whole.box.minPoint());
+        EXPECT_EQ(g.box.maxPoint(), whole.box.maxPoint());
+    }
+    EXPECT_GT(completed, 0);
 }
 
 // Texts left out by the quick test of their letters' height are those the exact test
