@@ -64,6 +64,19 @@ private:
     uint64_t m_generation = 1;
 };
 
+// The box an entity is found by in views: without its texts, as far around as texts of a
+// few letters next to its lines may reach (so that the texts come where they show).
+ge::Extents3d indexBox(const EntityGeometry& g)
+{
+    if (!(g.leftOutLetter > 0.0) || !g.box.isValidExtents())
+        return g.box;
+    const double reach = 8.0 * g.leftOutLetter;
+    ge::Extents3d b = g.box;
+    b.addPoint(g.box.minPoint() - ge::Vector3d(reach, reach, 0.0));
+    b.addPoint(g.box.maxPoint() + ge::Vector3d(reach, reach, 0.0));
+    return b;
+}
+
 inline uint64_t mixKey(uint64_t h, uint64_t v)
 {
     h ^= v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2);
@@ -287,7 +300,7 @@ void ModelScene::place(uint32_t slot)
     if (ce.unbounded)
         m_unbounded.push_back(slot);
     else if (ce.geom.box.isValidExtents())
-        ce.proxy = m_tree.insert(ce.geom.box, slot);
+        ce.proxy = m_tree.insert(indexBox(ce.geom), slot);
 }
 
 void ModelScene::unplace(uint32_t slot)
@@ -473,7 +486,7 @@ void ModelScene::buildIndex()
         if (ce.unbounded) {
             m_unbounded.push_back(slot);
         } else if (ce.geom.box.isValidExtents()) {
-            boxes.push_back(ce.geom.box);
+            boxes.push_back(indexBox(ce.geom));
             items.push_back(slot);
         }
     }
@@ -580,7 +593,7 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
             const CachedEntity* ce = slot < m_slots.size() ? m_slots[slot].get() : nullptr;
             if (!ce || ce->seq != seq)
                 continue;
-            if (ce->unbounded || (ce->proxy != ge::BoxIndex::kNull && test(ce->geom.box)))
+            if (ce->unbounded || (ce->proxy != ge::BoxIndex::kNull && test(indexBox(ce->geom))))
                 out.push_back(m_slots[slot].get());
         }
     } else {

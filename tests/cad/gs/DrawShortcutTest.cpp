@@ -543,6 +543,33 @@ TEST(GsSmallBlocks, TextsOfManyReferencesComeWhenTheyCanBeRead)
         EXPECT_EQ(g.box.maxPoint(), whole.box.maxPoint());
     }
     EXPECT_GT(completed, 0);
+    // A view of the aisle beside a stand, where only the mark it has out there shows.
+    for (Scene* s : {&coarse, &full}) {
+        db::ObjectId mark = s->block(QStringLiteral("Marked"));
+        s->line(0, 0, 10, 0, 3, mark);
+        auto t = s->make<db::Text>();
+        t->setTextString(QStringLiteral("3"));
+        t->setHeight(1.0);
+        t->setPosition(ge::Point3d(11.5, 4.5, 0));
+        t->setColorIndex(2);
+        s->add(db::EntityPtr(t), mark);
+        auto r = s->make<db::BlockReference>();
+        r->setBlockTableRecord(mark);
+        r->setPosition(ge::Point3d(100, 100, 0));
+        s->add(db::EntityPtr(r));
+        s->model()->invalidate(gs::kInvalidateAll);
+        s->view()->setView(ge::Point3d(100, 100, 1), ge::Point3d(100, 100, 0), ge::Vector3d::kYAxis(), 1300.0, 1300.0);
+    }
+    gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    coarse.frame();
+    gs::detail::ModelScene::setLeaveOutTextsFrom(SIZE_MAX);
+    full.frame();
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(112, 105, 1), ge::Point3d(112, 105, 0), ge::Vector3d::kYAxis(), 2.0, 2.0);
+    const QImage aisleCoarse = coarse.frame().copy();
+    const QImage aisleFull = full.frame().copy();
+    EXPECT_GT(countNear(aisleFull, QRect(0, 0, 200, 200), qRgb(255, 255, 0)), 20);
+    EXPECT_EQ(pixelsApart(aisleCoarse, aisleFull), 0);
 }
 
 // Texts left out by the quick test of their letters' height are those the exact test
