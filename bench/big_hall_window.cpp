@@ -10,6 +10,8 @@
 // BM_WheelNotch: one wheel notch about the middle of the view (in twice, out twice), each
 // through to the frame it causes; then the view rests and draws the exact frame. Counters:
 // worst_ms, the longest notch; rest_ms, the longest exact frame after a rest; frozen_ms.
+// BM_ZoomInToLegible: ten notches in from the extents, the wheel resting after each;
+// worst_ms, the longest freeze (the exact frames, the one where texts first show among them).
 // BM_Click: a left press and release on a booth in the middle of the view (it is picked)
 // through to the frame it causes; the selection is cleared between runs. worst_ms,
 // frozen_ms as above.
@@ -268,6 +270,32 @@ void BM_WheelNotch(benchmark::State& state)
     state.counters["frozen_ms"] = frozen;
 }
 
+// From the extents in by 10 notches, the wheel resting after each: the longest stretch
+// without a turn of the event loop over all (worst_ms: the exact frames at rest, among them
+// the one where the booths' texts first show). Back to the extents after each run.
+void BM_ZoomInToLegible(benchmark::State& state)
+{
+    const int booths = int(state.range(0));
+    if (!showHall(state, booths))
+        return;
+    const QPoint pos(view()->width() / 2 + 7, view()->height() / 2 + 5);
+    double worst = 0;
+    for (auto _ : state) {
+        FreezeMeter meter;
+        for (int notch = 0; notch < 10; ++notch) {
+            wheel(pos, 120);
+            waitForPaint(5000);
+            settleFully(300);
+        }
+        worst = std::max(worst, meter.stop());
+        state.PauseTiming();
+        view()->zoomExtents();
+        settleFully();
+        state.ResumeTiming();
+    }
+    state.counters["worst_ms"] = worst;
+}
+
 // A booth near the middle of the hall's rows.
 cad::db::ObjectId middleBooth()
 {
@@ -383,6 +411,10 @@ void registerAll()
             ->Arg(booths)
             ->UseManualTime()
             ->Iterations(booths >= 100000 ? 2 : 3)
+            ->Unit(benchmark::kMillisecond);
+        benchmark::RegisterBenchmark("BM_ZoomInToLegible", BM_ZoomInToLegible)
+            ->Arg(booths)
+            ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         // Wall time per event through to its frame, and the CPU of every thread.
         for (const auto& [name, fn, runs] : {std::tuple{"BM_WheelNotch", &BM_WheelNotch, 16}, {"BM_Click", &BM_Click, 8}})
