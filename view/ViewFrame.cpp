@@ -15,8 +15,8 @@
 #include <QOpenGLWidget>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QScopedValueRollback>
 #include <QElapsedTimer>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <cmath>
 
@@ -107,7 +107,7 @@ ViewFrame::ViewFrame(QWidget* widget, CDwgViewCtrl* control) : m_widget(widget),
     QObject::connect(&m_frameTimer, &QTimer::timeout, widget, [this]() { sendFrame(); });
     m_wheelRest.setSingleShot(true);
     m_wheelRest.setInterval(kWheelRestMs);
-    QObject::connect(&m_wheelRest, &QTimer::timeout, widget, [this]() { endZoomHold(false); });
+    QObject::connect(&m_wheelRest, &QTimer::timeout, widget, [this]() { endZoomHold(); });
     if (renderer() == kOpenGL) {
         m_gl = new GLSurface(widget, control);
         m_gl->setGeometry(widget->rect());
@@ -269,7 +269,7 @@ void ViewFrame::zoomStep(const std::function<void()>& zoom)
     m_widget->update();
 }
 
-void ViewFrame::endZoomHold(bool drawNow)
+void ViewFrame::endZoomHold()
 {
     m_wheelRest.stop();
     if (!m_zoomHeld)
@@ -279,15 +279,12 @@ void ViewFrame::endZoomHold(bool drawNow)
     if (!device)
         return;
     device->setSceneHeld(m_sceneHeld);
-    if (drawNow)
-        paintNow();
-    else
-        m_widget->update();
+    m_widget->update();
 }
 
 void ViewFrame::resize(int width, int height)
 {
-    endZoomHold(false);
+    endZoomHold();
     if (m_gl)
         m_gl->setGeometry(0, 0, width, height);
     else
@@ -296,7 +293,7 @@ void ViewFrame::resize(int width, int height)
 
 void ViewFrame::holdScene(bool held, bool drawNow)
 {
-    endZoomHold(false);
+    endZoomHold();
     if (held == m_sceneHeld)
         return;
     m_sceneHeld = held;

@@ -76,8 +76,8 @@ private:
     cad::gs::PainterDevice* painterDevice() const;
     // A scene was drawn, in the time the clock tells.
     void sceneDrawn(const QElapsedTimer& clock);
-    // Ends the scaled scene of a burst of notches; drawNow: the exact scene at once.
-    void endZoomHold(bool drawNow);
+    // Ends the scaled scene of a burst of notches: the exact scene is drawn next.
+    void endZoomHold();
 
     QWidget* m_widget;
     CDwgViewCtrl* m_control;
