@@ -1,7 +1,6 @@
 #include "app/CommandRegistration.h"
 #include "app/QtTranslations.h"
 #include "app/morva.h"
-#include "cad/HugePageHeap.h"
 #include "cad/dwg/DwgIo.h"
 #include "db/DbDocument.h"
 #include "common/AppContext.h"
@@ -14,7 +13,6 @@
 
 int main(int argc, char* argv[])
 {
-    cad::restartWithHugePageHeap(argv);
     useChineseDates();
     QApplication app(argc, argv);
     // Narrow strings are UTF-8 throughout (Qt's own rule); nothing to set.

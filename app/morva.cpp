@@ -441,6 +441,8 @@ bool morva::open(QString path)
     recordRecentFile(path);
     showNewDrawing(path);
     progress.step(kShown);
+    // The drawing is on screen before the save's plan, which takes a while on a large hall.
+    d->view->paintNow();
     const cad::db::Database::ReadDamage& damage = document()->database()->readDamage();
     d->repairedFrom = damage.repaired() ? path : QString();
     // What a save would not keep, told before the planner saves (a drawing the writer

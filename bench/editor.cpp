@@ -13,6 +13,7 @@
 // Needs an X display of 1600 x 1000:  xvfb-run -s "-screen 0 1600x1000x24" bench_editor
 
 #include "BenchSamples.h"
+#include "EditorWindow.h"
 #include "HallGenerator.h"
 
 #include "app/CommandRegistration.h"
@@ -214,19 +215,7 @@ void BM_PanStep(benchmark::State& state)
     settle();
 }
 
-// CPU seconds of a process (all its threads) from /proc.
-double processCpuSeconds(qint64 pid)
-{
-    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return -1.0;
-    const QByteArray stat = f.readAll();
-    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
-    if (fields.size() < 13)
-        return -1.0;
-    static const double ticks = double(sysconf(_SC_CLK_TCK));
-    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
-}
+using editorwindow::processCpuSeconds;
 
 void BM_StartUp(benchmark::State& state)
 {
@@ -295,28 +284,10 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
-    QTranslator translator;
-    if (translator.load(QStringLiteral(":/cn.qm")))
-        QCoreApplication::installTranslator(&translator);
-    cad::dwg::registerDwgFileFormat();
-    DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
-    DbService::instance();
-    morva::showMainWindow();
-    if (QScreen* screen = morva::instance()->screen(); screen && screen->size() != QSize(1600, 1000))
-        fprintf(stderr, "The screen is %dx%d, not 1600x1000.\n", screen->size().width(), screen->size().height());
-    QElapsedTimer wait;
-    wait.start();
-    while (!(editorbench::window() && editorbench::window()->isExposed()) && wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    editorwindow::showEditorWindow();
     editorbench::PaintCounter paints;
     editorbench::g_paints = &paints;
     editorbench::view()->installEventFilter(&paints);
     editorbench::registerAll();
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Nothing is saved: the drawings are left as they are.
-    if (AppContext::instance()->currentDocument())
-        morva::instance()->hide();
-    DbService::release();
-    return 0;
+    return editorwindow::runBenchmarksAndClose();
 }

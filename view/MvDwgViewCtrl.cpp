@@ -315,8 +315,10 @@ void MvDwgViewCtrl::wheelEvent(QWheelEvent* event)
     m_wheelDelta -= notches * kWheelNotch;
     for (int i = 0; i < std::abs(notches); ++i)
         guarded([&] {
-            onMouseWheel(event->position().toPoint(), notches > 0 ? kWheelNotch : -kWheelNotch,
-                         toMouseFlags(event->buttons(), event->modifiers()));
+            m_frame.zoomStep([&] {
+                onMouseWheel(event->position().toPoint(), notches > 0 ? kWheelNotch : -kWheelNotch,
+                             toMouseFlags(event->buttons(), event->modifiers()));
+            });
         });
     event->accept();
 }

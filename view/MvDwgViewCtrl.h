@@ -38,6 +38,10 @@ public:
     // The frame as shown (drawn first where it is out of date).
     QImage grabFramebuffer() { return m_frame.grab(); }
     bool isOpenGL() const { return m_frame.isOpenGL(); }
+    // Wheel notches show the last scene scaled (see ViewFrame::zoomStep).
+    bool showsScaledScene() const { return m_frame.showsScaledScene(); }
+    // Paints the frame now (see ViewFrame::paintNow).
+    void paintNow() { m_frame.paintNow(); }
     // See ViewFrame::holdScene.
     void holdScene(bool held, bool drawNow = true) { m_frame.holdScene(held, drawNow); }
     bool sceneHeld() const { return m_frame.sceneHeld(); }

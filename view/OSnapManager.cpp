@@ -79,7 +79,6 @@ struct OSnapManager::Piece {
 
 OSnapManager::OSnapManager() = default;
 
-OSnapManager::~OSnapManager() = default;
 
 int OSnapManager::priority(int mode)
 {
@@ -118,41 +117,111 @@ cad::ge::Point3dArray centresOf(const cad::db::Entity& entity)
 
 } // namespace osnapmanager
 
+// Tells the manager of the changes of the drawing it walked for centres.
+class OSnapManager::DrawingWatch : public cad::db::DatabaseObserver {
+public:
+    DrawingWatch(OSnapManager& manager, cad::db::Database* db) : m_manager(manager), m_db(db) { db->addObserver(this); }
+    ~DrawingWatch() override
+    {
+        if (m_db)
+            m_db->removeObserver(this);
+    }
+    cad::db::Database* database() const { return m_db; }
+    void objectChanged(const cad::db::Database*, const cad::db::Object* obj, cad::db::ChangeKind) override
+    {
+        m_manager.m_drawingCentresValid = false;
+        if (!obj || m_manager.m_blockCentres.empty())
+            return;
+        // The block the entity is in, and the blocks that nest others, are looked at again.
+        auto& blocks = m_manager.m_blockCentres;
+        blocks.erase(obj->ownerId().stub());
+        blocks.erase(obj->objectId().stub());
+        for (auto it = blocks.begin(); it != blocks.end();)
+            it = it->second.nests ? blocks.erase(it) : std::next(it);
+    }
+    void headerChanged(const cad::db::Database*, const QString&) override { m_manager.m_drawingCentresValid = false; }
+    void undoRedoDone(const cad::db::Database*) override { m_manager.m_drawingCentresValid = false; }
+    void databaseGoodbye(const cad::db::Database*) override
+    {
+        m_db = nullptr;
+        m_manager.forgetDrawingCentres();
+        m_manager.m_walked = nullptr;
+    }
+
+private:
+    OSnapManager& m_manager;
+    cad::db::Database* m_db;
+};
+
+OSnapManager::~OSnapManager() = default;
+
+void OSnapManager::forgetDrawingCentres()
+{
+    m_drawingCentresValid = false;
+    m_drawingCentres.clear();
+    m_blockCentres.clear();
+}
+
 void OSnapManager::trackCentres(cad::db::Database* database)
 {
     m_centres.clear();
+    if (database != m_walked || !m_watch || m_watch->database() != database) {
+        m_watch.reset();
+        forgetDrawingCentres();
+        m_walked = database;
+        if (database)
+            m_watch = std::make_unique<DrawingWatch>(*this, database);
+    }
     if (!database)
         return;
+    if (m_drawingCentresValid) {
+        m_centres = m_drawingCentres;
+        return;
+    }
     const cad::db::ObjectId space = database->getTILEMODE() ? database->getModelSpaceId() : database->getPaperSpaceId();
     auto block = space.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
     if (!block)
         return;
+    ++m_centreWalks;
     cad::db::ObjectIdArray outer;
-    trackCentresOf(*block, Matrix3d(), outer);
+    bool nests = false;
+    trackCentresOf(*block, Matrix3d(), outer, nests);
+    m_drawingCentres = m_centres;
+    m_drawingCentresValid = true;
 }
 
-void OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const Matrix3d& toWorld,
-                                  cad::db::ObjectIdArray& outer)
+bool OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const Matrix3d& toWorld,
+                                  cad::db::ObjectIdArray& outer, bool& nests)
 {
     for (const cad::db::ObjectId& id : block.entityIds()) {
         if (int(m_centres.size()) >= kCentresFromDrawing)
-            return;
+            return false;
         auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
         if (!entity)
             continue;
         if (const auto* ref = dynamic_cast<const cad::db::BlockReference*>(entity.get())) {
-            auto inner = ref->blockTableRecord().tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+            nests = true;
+            const cad::db::ObjectId innerId = ref->blockTableRecord();
+            auto known = m_blockCentres.find(innerId.stub());
+            if (known != m_blockCentres.end() && !known->second.any)
+                continue;
+            auto inner = innerId.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
             // A block that holds itself is walked once.
             if (!inner || std::find(outer.begin(), outer.end(), id) != outer.end())
                 continue;
+            const size_t before = m_centres.size();
+            bool innerNests = false;
             outer.insert(outer.begin(), id);
-            trackCentresOf(*inner, toWorld * ref->blockTransform(), outer);
+            const bool whole = trackCentresOf(*inner, toWorld * ref->blockTransform(), outer, innerNests);
             outer.erase(outer.begin());
+            // Known once walked to its end, or once it gave centres.
+            if (m_centres.size() > before || whole)
+                m_blockCentres[innerId.stub()] = BlockCentres{m_centres.size() > before, innerNests};
             continue;
         }
         for (const Point3d& p : osnapmanager::centresOf(*entity)) {
             if (int(m_centres.size()) >= kCentresFromDrawing)
-                return;
+                return false;
             TrackedSnapPoint centre;
             centre.path.push_back(id);
             centre.path.insert(centre.path.end(), outer.begin(), outer.end());
@@ -160,6 +229,7 @@ void OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const 
             m_centres.push_back(centre);
         }
     }
+    return true;
 }
 
 void OSnapManager::refreshCentres()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cad/db/DatabaseReactor.h"
 #include "cad/db/ObjectId.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/ge/Point3d.h"
@@ -7,6 +8,8 @@
 #include "cad/gs/SelectionReactor.h"
 
 #include <cstdint>
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace cad::db {
@@ -80,8 +83,11 @@ public:
     // --- tracked centres: they survive from one prompt to the next ---
     // Empties the tracked centres and fills them with the centres of the first entities of
     // the drawing's current space (block references walked into), at most
-    // kCentresFromDrawing of them.
+    // kCentresFromDrawing of them. The drawing is walked again only after it changed, and
+    // then past the blocks known to hold no centres.
     void trackCentres(cad::db::Database* database);
+    // Walks of the drawing made so far (statistics, tests).
+    int centreWalks() const { return m_centreWalks; }
     // Drops the centres whose entity is gone and asks the others for their centre again.
     void refreshCentres();
     // Repaints the ±5 pixels around every tracked centre in the view of the last snap.
@@ -112,8 +118,12 @@ private:
     void snapBetweenEntities();
     void snapParallel();
     void invalidateAround(const cad::ge::Point3d& p) const;
-    void trackCentresOf(const cad::db::BlockTableRecord& block, const cad::ge::Matrix3d& toWorld,
-                        cad::db::ObjectIdArray& outer);
+    // Answers whether the walk of the block went to its end (it did not reach the limit);
+    // nests is set when the block holds block references.
+    bool trackCentresOf(const cad::db::BlockTableRecord& block, const cad::ge::Matrix3d& toWorld,
+                        cad::db::ObjectIdArray& outer, bool& nests);
+    class DrawingWatch;
+    void forgetDrawingCentres();
     double pixelDistance(const cad::ge::Point3d& p) const;
 
     cad::gs::View* m_view = nullptr;
@@ -128,6 +138,18 @@ private:
     cad::ge::Matrix3d m_worldToDevice;
     cad::ge::Point3d m_pickDevice;
     std::vector<TrackedSnapPoint> m_centres;
+    // The centres the last walk of the drawing found, valid until the drawing changes, and
+    // per block whether its entities (and blocks they nest) have centres.
+    struct BlockCentres {
+        bool any = false;
+        bool nests = false;
+    };
+    std::vector<TrackedSnapPoint> m_drawingCentres;
+    std::unordered_map<const void*, BlockCentres> m_blockCentres;
+    cad::db::Database* m_walked = nullptr;
+    bool m_drawingCentresValid = false;
+    int m_centreWalks = 0;
+    std::unique_ptr<DrawingWatch> m_watch;
     // Outline pieces of the entities in the aperture (world), for crossings and parallels.
     struct Piece;
     std::vector<Piece> m_pieces;

@@ -3,6 +3,7 @@
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
+#include "cad/gs/View.h"
 #include "cad/gs/qt/GLDevice.h"
 #include "view/CDwgViewCtrl.h"
 
@@ -14,10 +15,14 @@
 #include <QOpenGLWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QElapsedTimer>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <cmath>
 
 namespace viewframe_impl {
+
+int scaledZoomAfterMs = 16;
 
 ViewFrame::Renderer& chosenRenderer()
 {
@@ -79,6 +84,8 @@ private:
 
 void ViewFrame::setRenderer(Renderer renderer) { chosenRenderer() = renderer; }
 
+void ViewFrame::setScaledZoomAfter(int ms) { viewframe_impl::scaledZoomAfterMs = ms; }
+
 ViewFrame::Renderer ViewFrame::renderer()
 {
     if (chosenRenderer() != kAuto)
@@ -98,6 +105,9 @@ ViewFrame::ViewFrame(QWidget* widget, CDwgViewCtrl* control) : m_widget(widget),
     m_frameTimer.setSingleShot(true);
     m_frameTimer.setInterval(0);
     QObject::connect(&m_frameTimer, &QTimer::timeout, widget, [this]() { sendFrame(); });
+    m_wheelRest.setSingleShot(true);
+    m_wheelRest.setInterval(kWheelRestMs);
+    QObject::connect(&m_wheelRest, &QTimer::timeout, widget, [this]() { endZoomHold(); });
     if (renderer() == kOpenGL) {
         m_gl = new GLSurface(widget, control);
         m_gl->setGeometry(widget->rect());
@@ -135,10 +145,15 @@ void ViewFrame::doneCurrent()
         m_gl->doneCurrent();
 }
 
-cad::gs::PainterDevice* ViewFrame::painterDevice() const
+cad::gs::Device* ViewFrame::shownDevice() const
 {
     cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
-    return helper ? dynamic_cast<cad::gs::PainterDevice*>(helper->underlyingDevice()) : nullptr;
+    return helper ? helper->underlyingDevice() : nullptr;
+}
+
+cad::gs::PainterDevice* ViewFrame::painterDevice() const
+{
+    return dynamic_cast<cad::gs::PainterDevice*>(shownDevice());
 }
 
 void ViewFrame::requestFrame()
@@ -166,8 +181,12 @@ void ViewFrame::sendFrame()
         // it is drawn: drawn now, their rectangles are repainted with the overlays' changes.
         {
             const QScopedValueRollback<bool> guard(m_painting, true);
+            QElapsedTimer clock;
+            clock.start();
             for (const QRect& r : device->updateScene())
                 changed += r;
+            if (!changed.isEmpty())
+                sceneDrawn(clock);
         }
         changed += device->overlayChanges();
     } catch (const cad::Error& e) {
@@ -196,11 +215,28 @@ void ViewFrame::paint(QPaintEvent* event)
     try {
         // Scene changes outside what Qt repaints now are repainted next.
         QRegion later;
-        for (const QRect& r : device->updateScene())
+        QElapsedTimer clock;
+        clock.start();
+        const std::vector<QRect>& drawn = device->updateScene();
+        if (!drawn.empty())
+            sceneDrawn(clock);
+        for (const QRect& r : drawn)
             later += QRegion(r).subtracted(event->region());
         const QImage& scene = device->sceneImage();
-        for (const QRect& r : event->region())
-            painter.drawImage(r.topLeft(), scene, r);
+        cad::gs::View* view = m_zoomHeld ? m_control->activeView() : nullptr;
+        if (view) {
+            // The kept scene scaled from the view it was drawn at to the view now.
+            const cad::ge::Matrix3d toNow = view->worldToDeviceMatrix() * m_zoomFrom.inverse();
+            const auto& m = toNow.entry;
+            painter.fillRect(event->rect(), QColor::fromRgb(QRgb(0xFF000000u | device->getBackgroundColor())));
+            painter.setTransform(QTransform(m[0][0], m[1][0], m[0][1], m[1][1], m[0][3], m[1][3]));
+            painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+            painter.drawImage(QPoint(0, 0), scene);
+            painter.resetTransform();
+        } else {
+            for (const QRect& r : event->region())
+                painter.drawImage(r.topLeft(), scene, r);
+        }
         device->paintOverlays(painter);
         if (!later.isEmpty())
             m_widget->update(later);
@@ -209,8 +245,46 @@ void ViewFrame::paint(QPaintEvent* event)
     }
 }
 
+void ViewFrame::sceneDrawn(const QElapsedTimer& clock)
+{
+    m_lastSceneMs = double(clock.nsecsElapsed()) * 1e-6;
+    // Drawn anew while scaled (the whole device was lost): scaled from the new one.
+    if (m_zoomHeld && m_control->activeView())
+        m_control->activeView()->drawnMatrix(m_zoomFrom);
+}
+
+void ViewFrame::zoomStep(const std::function<void()>& zoom)
+{
+    cad::gs::PainterDevice* device = m_gl ? nullptr : painterDevice();
+    cad::gs::View* view = device && device->isValid() ? m_control->activeView() : nullptr;
+    if (!m_zoomHeld && view && m_lastSceneMs >= viewframe_impl::scaledZoomAfterMs && !m_sceneHeld
+        && view->drawnMatrix(m_zoomFrom) && std::fabs(m_zoomFrom.det()) > 0.0) {
+        m_zoomHeld = true;
+        device->setSceneHeld(true);
+    }
+    zoom();
+    if (!m_zoomHeld)
+        return;
+    m_wheelRest.start();
+    m_widget->update();
+}
+
+void ViewFrame::endZoomHold()
+{
+    m_wheelRest.stop();
+    if (!m_zoomHeld)
+        return;
+    m_zoomHeld = false;
+    cad::gs::Device* device = shownDevice();
+    if (!device)
+        return;
+    device->setSceneHeld(m_sceneHeld);
+    m_widget->update();
+}
+
 void ViewFrame::resize(int width, int height)
 {
+    endZoomHold();
     if (m_gl)
         m_gl->setGeometry(0, 0, width, height);
     else
@@ -219,13 +293,14 @@ void ViewFrame::resize(int width, int height)
 
 void ViewFrame::holdScene(bool held, bool drawNow)
 {
+    endZoomHold();
     if (held == m_sceneHeld)
         return;
     m_sceneHeld = held;
-    cad::gs::LayoutHelper* helper = m_control->isReady() ? m_control->device() : nullptr;
-    if (!helper)
+    cad::gs::Device* device = shownDevice();
+    if (!device)
         return;
-    helper->underlyingDevice()->setSceneHeld(held);
+    device->setSceneHeld(held);
     if (held)
         return;
     if (!drawNow) {
@@ -233,6 +308,11 @@ void ViewFrame::holdScene(bool held, bool drawNow)
         return;
     }
     // Drawn now, while what held it (a progress dialog) may still be up.
+    paintNow();
+}
+
+void ViewFrame::paintNow()
+{
     if (m_gl)
         m_gl->repaint();
     else

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "cad/RefPtr.h"
+#include "cad/ge/Matrix3d.h"
 
 #include <QImage>
 #include <QTimer>
+#include <functional>
 
 class CDwgViewCtrl;
+class QElapsedTimer;
 class QPaintEvent;
 class QWidget;
 
@@ -47,19 +50,34 @@ public:
     // The widget's paint event (QPainter) and resize.
     void paint(QPaintEvent* event);
     void resize(int width, int height);
+    // Paints the frame at once, the scene drawn with what changed (not while held).
+    void paintNow();
     // The frame as shown.
     QImage grab();
     // Held, the frame shows the scene it has (see Device::setSceneHeld); let go, the scene
     // is drawn with what changed meanwhile, at once (or, drawNow false, at its next paint).
     void holdScene(bool held, bool drawNow = true);
     bool sceneHeld() const { return m_sceneHeld; }
+    // A wheel notch's zoom. Where the scene took long to draw last (QPainter frames), the
+    // frame shows the scene it has scaled to the new view while the notches come, and the
+    // exact scene once the wheel rests for kWheelRestMs.
+    void zoomStep(const std::function<void()>& zoom);
+    bool showsScaledScene() const { return m_zoomHeld; }
+    static constexpr int kWheelRestMs = 150;
+    // A scene that took at least this long to draw is shown scaled during notches.
+    static void setScaledZoomAfter(int ms);
 
 private:
     class GLSurface;
     bool makeCurrent();
     void doneCurrent();
     void sendFrame();
+    cad::gs::Device* shownDevice() const;
     cad::gs::PainterDevice* painterDevice() const;
+    // A scene was drawn, in the time the clock tells.
+    void sceneDrawn(const QElapsedTimer& clock);
+    // Ends the scaled scene of a burst of notches: the exact scene is drawn next.
+    void endZoomHold();
 
     QWidget* m_widget;
     CDwgViewCtrl* m_control;
@@ -67,4 +85,8 @@ private:
     QTimer m_frameTimer;
     bool m_painting = false;
     bool m_sceneHeld = false;
+    bool m_zoomHeld = false;
+    cad::ge::Matrix3d m_zoomFrom; // world to device of the scene shown scaled
+    QTimer m_wheelRest;
+    double m_lastSceneMs = 0.0; // the last scene drawn, in ms
 };

@@ -185,7 +185,8 @@ void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newA
     auto run = [this](Scan& s) {
         try {
             QSet<QString> seen;
-            const QString* last = nullptr;
+            // Names as spelt, looked at once each: most objects repeat a few names.
+            QSet<QString> looked;
             for (size_t i = s.begin; i < s.end; ++i) {
                 const db::Object* o = inHandleOrder[i];
                 if (o->isErased())
@@ -193,9 +194,9 @@ void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newA
                 if (o->isKindOf<db::ProxyEntity>() || o->isKindOf<db::ProxyObject>() || !DwgWriter::canWrite(o))
                     s.events.push_back(i);
                 for (const db::XDataApp& a : o->xDataApps()) {
-                    if (a.app.isEmpty() || (last && *last == a.app))
+                    if (a.app.isEmpty() || looked.contains(a.app))
                         continue;
-                    last = &a.app;
+                    looked.insert(a.app);
                     QString key = a.app.toUpper();
                     if (appIds.contains(key) || seen.contains(key))
                         continue;

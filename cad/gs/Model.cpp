@@ -336,7 +336,19 @@ void Model::drawScene(const db::ObjectId& block, const View* view, detail::Geome
     if (!s)
         return;
     detail::EyeRectTest test(view->viewingMatrix(), exmin, exmax, eymin, eymax);
-    m_drawnCount += s->draw(test, renderer, canvas);
+    // For entities whose texts come when they can be read.
+    detail::ViewInfo info;
+    std::unique_ptr<detail::Vectorizer> vec;
+    auto vectorizer = [&]() -> detail::Vectorizer& {
+        if (!vec) {
+            info = view->viewInfo();
+            vec = std::make_unique<detail::Vectorizer>(m_tables.get(), m_context, &info, gi::kForDisplay);
+            vec->setDeviation(m_deviation > 0.0 ? m_deviation : 0.01);
+            vec->setPlotting(m_context && m_context->isPlotGeneration());
+        }
+        return *vec;
+    };
+    m_drawnCount += s->draw(test, renderer, canvas, vectorizer);
 }
 
 bool Model::extents(const db::ObjectId& block, const ge::Matrix3d& toEye, ge::Extents3d& ext) const

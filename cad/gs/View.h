@@ -132,6 +132,12 @@ public:
     void invalidate(const DCRect& rect);
     void invalidate(const QRect& deviceRect);
     bool isValid() const { return !m_fullyInvalid && m_dirty.empty(); }
+    // The matrix the kept scene was last drawn whole with (false: never drawn).
+    bool drawnMatrix(ge::Matrix3d& m) const
+    {
+        m = m_drawnMatrix;
+        return m_drawn;
+    }
     // Lineweights drawn as wide lines (plotting, or the drawing's LWDISPLAY).
     void setLineweightDisplay(bool on);
     bool isLineweightDisplayOn() const { return m_lineweights; }

@@ -1,6 +1,7 @@
 #include "ViewTestSupport.h"
 
 #include "cad/db/Arc.h"
+#include "cad/db/Circle.h"
 #include "cad/db/BlockReference.h"
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
@@ -273,6 +274,52 @@ TEST_F(Snap, TrackedCentresComeFromTheDrawingAndFollowIt)
     ASSERT_TRUE(w.gsView()->isValid());
     m.invalidateCentres();
     EXPECT_FALSE(w.gsView()->isValid());
+}
+
+// A release of the left button tracks the drawing's centres again: while the drawing is
+// unchanged the walk it made is kept; circles added to a block it knew as without centres,
+// to the space, and their erasure are seen at the next release.
+TEST_F(Snap, ClicksTrackTheCentresOfTheDrawingAsItChanges)
+{
+    const cad::db::ObjectId block = newBlock(db, QStringLiteral("BOOTH"));
+    appendTo(block, line(Point3d(0, 0, 0), Point3d(10, 0, 0)));
+    std::vector<cad::db::ObjectId> refs;
+    for (int i = 0; i < 3; ++i)
+        refs.push_back(appendTo(ms, reference(block, Point3d(100 + 50 * i, 100, 0), 1.0)));
+    show();
+    OSnapManager& m = w.view->editor().osnapManager();
+    const QPoint empty = w.toPixel(Point3d(600, 500, 0));
+    w.release(empty);
+    EXPECT_TRUE(m.trackedCentres().empty());
+    const int walks = m.centreWalks();
+    w.release(empty);
+    w.release(empty);
+    EXPECT_EQ(m.centreWalks(), walks) << "nothing changed: no walk";
+
+    auto inner = cad::db::Circle::createObject();
+    inner->setCenter(Point3d(5, 5, 0));
+    inner->setRadius(2);
+    const cad::db::ObjectId circle = appendTo(block, inner);
+    w.release(empty);
+    const auto& centres = m.trackedCentres();
+    ASSERT_EQ(centres.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(centres[i].path, (cad::db::ObjectIdArray{circle, refs[i]}));
+        EXPECT_EQ(centres[i].point, Point3d(105 + 50 * double(i), 105, 0));
+    }
+
+    circle.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+    const cad::db::ObjectId loose = addCircle(db, Point3d(400, 300, 0), 10);
+    w.release(empty);
+    ASSERT_EQ(centres.size(), 1u);
+    EXPECT_EQ(centres[0].path, cad::db::ObjectIdArray{loose});
+    // What a snap added goes with the next release of an unchanged drawing.
+    OSnapManager::TrackedSnapPoint added;
+    added.path = {refs[0]};
+    added.point = Point3d(1, 2, 0);
+    m.addTrackedCentre(added);
+    w.release(empty);
+    EXPECT_EQ(centres.size(), 1u);
 }
 
 namespace osnaptest {

@@ -6,9 +6,13 @@
 #include "cad/db/SymbolTables.h"
 #include "cad/gs/Device.h"
 #include "cad/gs/Model.h"
+#include "cad/gs/PainterDevice.h"
+#include "cad/gs/View.h"
+#include "view/ViewFrame.h"
 
 #include <QFocusEvent>
 #include <QMenu>
+#include <QPainter>
 #include <QSignalSpy>
 #include <cmath>
 #include <functional>
@@ -113,6 +117,65 @@ TEST_F(ViewOperations, SmallWheelDeltasAddUpToWholeSteps)
         EXPECT_NEAR(w.gsView()->fieldWidth(), start * std::pow(0.7, c.steps), start * 1e-9);
         // Takes back what is left over, which is less than a step.
         w.wheel(cursor, -(std::accumulate(c.deltas.begin(), c.deltas.end(), 0) - c.steps * 120));
+    }
+}
+
+// A scene that drew slowly is shown scaled to each notch of the wheel (nothing of the
+// drawing is drawn again) until the wheel rests; then the exact scene is drawn. A quick one
+// is drawn at each notch.
+TEST_F(ViewOperations, WheelNotchesOnASlowSceneShowItScaledUntilTheWheelRests)
+{
+    struct Restore {
+        ~Restore() { ViewFrame::setScaledZoomAfter(16); }
+    } restore;
+    auto* device = dynamic_cast<cad::gs::PainterDevice*>(w.view->device()->underlyingDevice());
+    if (!device)
+        GTEST_SKIP() << "the view does not draw with QPainter here";
+    for (const bool slow : {true, false}) {
+        SCOPED_TRACE(slow ? "slow" : "quick");
+        ViewFrame::setScaledZoomAfter(slow ? 0 : 1000000);
+        w.view->zoomExtents();
+        const QPoint cursor = w.toPixel(Point3d(0, 0, 0)) + QPoint(150, 0);
+        w.move(cursor);
+        w.view->repaint();
+        const QImage before = device->sceneImage().copy();
+        const cad::ge::Matrix3d from = w.gsView()->worldToDeviceMatrix();
+        w.wheel(cursor, 120);
+        w.wheel(cursor, 120);
+        w.view->repaint();
+        EXPECT_EQ(w.view->showsScaledScene(), slow);
+        EXPECT_EQ(device->sceneImage() == before, slow);
+        if (slow) {
+            // What shows is the old scene through the zoom, about the circle's lower left
+            // (away from the marks at the origin and the cursor).
+            const auto& m = (w.gsView()->worldToDeviceMatrix() * from.inverse()).entry;
+            QImage expected(before.size(), QImage::Format_RGB32);
+            expected.fill(Qt::black);
+            {
+                QPainter p(&expected);
+                p.setTransform(QTransform(m[0][0], m[1][0], m[0][1], m[1][1], m[0][3], m[1][3]));
+                p.drawImage(QPoint(0, 0), before);
+            }
+            const QImage shown = w.view->grab().toImage().convertToFormat(QImage::Format_RGB32);
+            const QPoint around = w.toPixel(Point3d(-28.3, -28.3, 0));
+            int differ = 0, drawn = 0;
+            for (int y = around.y() - 25; y <= around.y() + 25; ++y)
+                for (int x = around.x() - 25; x <= around.x() + 25; ++x) {
+                    differ += shown.pixel(x, y) != expected.pixel(x, y);
+                    drawn += qGray(expected.pixel(x, y)) > 40;
+                }
+            EXPECT_EQ(differ, 0);
+            EXPECT_GT(drawn, 40) << "the circle is in the compared pixels";
+        }
+        // At rest the exact scene: the same as one drawn anew.
+        QTest::qWait(ViewFrame::kWheelRestMs + 150);
+        w.view->repaint();
+        EXPECT_FALSE(w.view->showsScaledScene());
+        const QImage rested = device->sceneImage().copy();
+        EXPECT_NE(rested, before);
+        w.gsView()->invalidate();
+        w.view->repaint();
+        EXPECT_EQ(device->sceneImage(), rested);
     }
 }
 

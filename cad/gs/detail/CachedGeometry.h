@@ -74,6 +74,8 @@ struct TextData {
     double advance = 0.0; // font pixels
     double ascent = 0.0;
     double descent = 0.0;
+    // World height of the letters (ascent along yAxis); below 0: not known.
+    double letter = -1.0;
     // Glyphs laid out at the font's size, made when first needed.
     mutable std::shared_ptr<const QList<QGlyphRun>> glyphs;
     // A run of a shape font: its stroke glyphs instead of the font's (font units are
@@ -138,6 +140,9 @@ struct EntityGeometry {
     std::vector<db::ObjectId> linetypes;
     bool hasText = false;
     bool usedDeviation = false;
+    // Above 0: texts of nested entities were left out (see Vectorizer::setLeaveOutNestedTexts),
+    // whose letters are at most this high in world units.
+    double leftOutLetter = 0.0;
 
     void clear() { *this = EntityGeometry(); }
     bool isEmpty() const { return prims.empty(); }

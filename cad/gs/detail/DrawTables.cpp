@@ -142,10 +142,15 @@ void DrawTables::forgetLinetype(const db::ObjectId& id) { m_linetypes.erase(id.s
 
 uint16_t DrawTables::fontIndex(const QFont& font)
 {
+    for (const auto& [recent, index] : m_recentFonts)
+        if (recent == font)
+            return index;
     QString key = font.key();
     auto it = m_fontIndex.constFind(key);
-    if (it != m_fontIndex.constEnd())
+    if (it != m_fontIndex.constEnd()) {
+        rememberFont(font, it.value());
         return it.value();
+    }
     auto info = std::make_unique<FontInfo>();
     info->font = font;
     if (font.pixelSize() > 0) {
@@ -161,7 +166,16 @@ uint16_t DrawTables::fontIndex(const QFont& font)
     uint16_t index = uint16_t(m_fonts.size());
     m_fonts.push_back(std::move(info));
     m_fontIndex.insert(key, index);
+    rememberFont(font, index);
     return index;
+}
+
+void DrawTables::rememberFont(const QFont& font, uint16_t index)
+{
+    constexpr size_t kRecent = 8;
+    if (m_recentFonts.size() >= kRecent)
+        m_recentFonts.erase(m_recentFonts.begin());
+    m_recentFonts.emplace_back(font, index);
 }
 
 } // namespace cad::gs::detail

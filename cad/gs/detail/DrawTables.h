@@ -96,6 +96,7 @@ public:
     const db::ObjectId& linetypeByBlock() const { return m_ltByBlock; }
 
 private:
+    void rememberFont(const QFont& font, uint16_t index);
     void load(LayerInfo& info);
 
     db::Database* m_db;
@@ -104,6 +105,9 @@ private:
     std::unordered_map<const void*, LinetypeInfo> m_linetypes;
     std::vector<std::unique_ptr<FontInfo>> m_fonts;
     QHash<QString, uint16_t> m_fontIndex;
+    // The fonts asked for last: equal fonts have equal keys, and comparing is cheaper than
+    // making the key (a string) of every text.
+    std::vector<std::pair<QFont, uint16_t>> m_recentFonts;
     double m_ltscale = 1.0;
     int m_lwdefault = 25;
     bool m_fillMode = true;

@@ -25,6 +25,9 @@ struct EntityImage {
 
 namespace modelscene_impl {
 
+// A hall of booths: their texts wait until a view shows them large enough to read.
+size_t leaveOutTextsFrom = 50000;
+
 uint64_t nextImageId()
 {
     static uint64_t id = 0;
@@ -60,6 +63,19 @@ private:
     QCache<Key, Image> m_cache;
     uint64_t m_generation = 1;
 };
+
+// The box an entity is found by in views: without its texts, as far around as texts of a
+// few letters next to its lines may reach (so that the texts come where they show).
+ge::Extents3d indexBox(const EntityGeometry& g)
+{
+    if (!(g.leftOutLetter > 0.0) || !g.box.isValidExtents())
+        return g.box;
+    const double reach = 8.0 * g.leftOutLetter;
+    ge::Extents3d b = g.box;
+    b.addPoint(g.box.minPoint() - ge::Vector3d(reach, reach, 0.0));
+    b.addPoint(g.box.maxPoint() + ge::Vector3d(reach, reach, 0.0));
+    return b;
+}
 
 inline uint64_t mixKey(uint64_t h, uint64_t v)
 {
@@ -176,8 +192,9 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
         return;
     }
     QRectF box = renderer.deviceBox(g);
-    // Small enough to keep, large enough not to be a dot.
-    if (!(box.width() >= 2.0 || box.height() >= 2.0) || box.width() > 320.0 || box.height() > 320.0) {
+    // Small enough to keep, large enough not to be a dot or a box.
+    const double least = g.paths.size() > 1 ? GeometryRenderer::kBoxPixels : 2.0;
+    if (!(box.width() >= least || box.height() >= least) || box.width() > 320.0 || box.height() > 320.0) {
         renderer.draw(g, canvas, nullptr);
         return;
     }
@@ -225,6 +242,8 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
     else
         renderer.draw(g, canvas, nullptr);
 }
+
+void ModelScene::setLeaveOutTextsFrom(size_t entities) { leaveOutTextsFrom = entities; }
 
 void ModelScene::reset()
 {
@@ -281,7 +300,7 @@ void ModelScene::place(uint32_t slot)
     if (ce.unbounded)
         m_unbounded.push_back(slot);
     else if (ce.geom.box.isValidExtents())
-        ce.proxy = m_tree.insert(ce.geom.box, slot);
+        ce.proxy = m_tree.insert(indexBox(ce.geom), slot);
 }
 
 void ModelScene::unplace(uint32_t slot)
@@ -306,6 +325,11 @@ void ModelScene::build(Vectorizer& vec)
         return;
     db::ObjectIdArray ids = btr->entityIdsInDrawOrder();
     m_slots.reserve(ids.size());
+    struct LeaveOut {
+        Vectorizer& vec;
+        ~LeaveOut() { vec.setLeaveOutNestedTexts(false); }
+    } leaveOut{vec};
+    vec.setLeaveOutNestedTexts(ids.size() >= leaveOutTextsFrom);
     for (const db::ObjectId& id : ids) {
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent)
@@ -465,7 +489,7 @@ void ModelScene::buildIndex()
         if (ce.unbounded) {
             m_unbounded.push_back(slot);
         } else if (ce.geom.box.isValidExtents()) {
-            boxes.push_back(ce.geom.box);
+            boxes.push_back(indexBox(ce.geom));
             items.push_back(slot);
         }
     }
@@ -572,7 +596,7 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
             const CachedEntity* ce = slot < m_slots.size() ? m_slots[slot].get() : nullptr;
             if (!ce || ce->seq != seq)
                 continue;
-            if (ce->unbounded || (ce->proxy != ge::BoxIndex::kNull && test(ce->geom.box)))
+            if (ce->unbounded || (ce->proxy != ge::BoxIndex::kNull && test(indexBox(ce->geom))))
                 out.push_back(m_slots[slot].get());
         }
     } else {
@@ -585,10 +609,25 @@ void ModelScene::candidates(const EyeRectTest& test, std::vector<CachedEntity*>&
         std::reverse(out.begin(), out.end());
 }
 
-size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas)
+size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas,
+                        const std::function<Vectorizer&()>& vectorizer)
 {
     candidates(test, m_scratch, false);
     const auto& m = renderer.params().worldToDevice.entry;
+    // Texts left out that would show now: the entity whole (its box may grow).
+    const double legible = renderer.params().hiddenTextPixels / std::max(renderer.maxPixelsPerUnit(), 1e-300);
+    for (CachedEntity* ce : m_scratch) {
+        if (!(ce->geom.leftOutLetter >= legible) || !vectorizer)
+            continue;
+        db::ObjectPtr<db::Entity> ent = ce->id.tryOpen<db::Entity>(db::kForRead);
+        auto it = m_byId.find(ce->id.stub());
+        if (!ent || it == m_byId.end())
+            continue;
+        unplace(it->second);
+        vectorizeInto(vectorizer(), *ce, ent.get());
+        place(it->second);
+        m_model->invalidateViews(ce->geom.box);
+    }
     // Large opaque fills spare a pending clear the pixels they will paint (at least
     // 128 x 128 pixels: the device box's size is bounded through the matrix first).
     if (canvas.defersClears()) {

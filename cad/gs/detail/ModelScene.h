@@ -10,6 +10,7 @@
 #include "cad/gs/detail/Render.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_map>
 #include <unordered_set>
@@ -104,8 +105,14 @@ public:
     // Entities whose box meets an eye rectangle, in drawing order (topmost last), or the
     // reverse when topmostFirst.
     void candidates(const EyeRectTest& test, std::vector<CachedEntity*>& out, bool topmostFirst);
-    // Draws what meets the rectangle; answers how many entities that was.
-    size_t draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas);
+    // Draws what meets the rectangle; answers how many entities that was. Entities built
+    // without texts that would show at the renderer's scale are vectorised whole first,
+    // through the vectoriser the function gives (made when first needed).
+    size_t draw(const EyeRectTest& test, GeometryRenderer& renderer, Canvas& canvas,
+                const std::function<Vectorizer&()>& vectorizer = {});
+    // Blocks of at least this many entities are built with the texts of their block
+    // references left out (statistics and tests set it; SIZE_MAX: never).
+    static void setLeaveOutTextsFrom(size_t entities);
     // Draws one entity, from a kept image when the canvas keeps them; key: the frame's
     // drawing key (matrix and style); anchor: the whole pixels of the frame's translation,
     // which kept images are placed from.

@@ -86,6 +86,82 @@ uint32_t GeometryRenderer::argbOf(const PrimTraits& t) const
     return (uint32_t(t.alpha) << 24) | rgb;
 }
 
+GeometryRenderer::GeometryRenderer(const RenderParams& params) : m_p(params)
+{
+    // The largest singular value of the matrix's linear part onto the device plane.
+    const auto& m = params.worldToDevice.entry;
+    const double a = m[0][0] * m[0][0] + m[0][1] * m[0][1] + m[0][2] * m[0][2];
+    const double b = m[0][0] * m[1][0] + m[0][1] * m[1][1] + m[0][2] * m[1][2];
+    const double c = m[1][0] * m[1][0] + m[1][1] * m[1][1] + m[1][2] * m[1][2];
+    const double half = (a - c) * 0.5;
+    m_maxScale = std::sqrt(std::max(0.0, (a + c) * 0.5 + std::sqrt(half * half + b * b)));
+}
+
+bool GeometryRenderer::drawAsBox(const EntityGeometry& g, Canvas& canvas)
+{
+    double xmin = 1e300, xmax = -1e300, ymin = 1e300, ymax = -1e300;
+    const PrimTraits* outline = nullptr;
+    const PrimTraits* fill = nullptr;
+    auto add = [&](const QPointF& d) {
+        xmin = std::min(xmin, d.x());
+        xmax = std::max(xmax, d.x());
+        ymin = std::min(ymin, d.y());
+        ymax = std::max(ymax, d.y());
+    };
+    for (const Prim& p : g.prims) {
+        const PrimTraits& t = g.traits[p.traits];
+        if (!layerVisible(t.layer))
+            continue;
+        switch (p.kind) {
+        case PrimKind::Polyline:
+        case PrimKind::Point:
+            for (uint32_t k = 0; k < p.count; ++k)
+                add(toDevice(g.points[p.first + k]));
+            if (!outline)
+                outline = &t;
+            break;
+        case PrimKind::Fill: {
+            uint32_t n = 0;
+            for (uint32_t l = 0; l < p.count; ++l)
+                n += uint32_t(g.loopSizes[p.loops + l]);
+            for (uint32_t k = 0; k < n; ++k)
+                add(toDevice(g.points[p.first + k]));
+            if (!fill && t.alpha == 255)
+                fill = &t;
+            break;
+        }
+        case PrimKind::Arc: {
+            const ArcData& a = g.arcs[p.first];
+            const QPointF c = toDevice(a.center), x = toDeviceVector(a.xAxis), y = toDeviceVector(a.yAxis);
+            const QPointF reach(planeLength(x.x(), y.x()), planeLength(x.y(), y.y()));
+            add(c - reach);
+            add(c + reach);
+            if (!outline)
+                outline = &t;
+            break;
+        }
+        default:
+            break;
+        }
+    }
+    if (!outline && !fill)
+        return false;
+    canvas.setHighlight(false);
+    canvas.setLineWidth(1.0);
+    const QPointF corners[4] = {{xmin, ymin}, {xmax, ymin}, {xmax, ymax}, {xmin, ymax}};
+    if (fill) {
+        static const std::vector<uint32_t> kTriangles{0, 1, 2, 0, 2, 3};
+        const int four = 4;
+        canvas.setColor(argbOf(*fill));
+        canvas.fillLoops(corners, &four, 1, &kTriangles, 0);
+    }
+    if (outline) {
+        canvas.setColor(argbOf(*outline));
+        canvas.drawPolyline(corners, 4, true);
+    }
+    return true;
+}
+
 QRectF GeometryRenderer::deviceBox(const EntityGeometry& g) const
 {
     if (!g.box.isValidExtents())
@@ -236,6 +312,9 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             }
             return;
         }
+        // Texts do not show at this size: the lines and fills make the box.
+        if (g.paths.size() > 1 && box.width() < kBoxPixels && box.height() < kBoxPixels && drawAsBox(g, canvas))
+            return;
     }
     int last = -1;
     bool hl = false;
@@ -246,6 +325,10 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
         const Prim& p = g.prims[i];
         const PrimTraits& t = g.traits[p.traits];
         if (!layerVisible(t.layer))
+            continue;
+        // Letters under the hidden height are not drawn: told with one multiply.
+        if (p.kind == PrimKind::Text && g.texts[p.first].letter >= 0.0
+            && g.texts[p.first].letter * m_maxScale < m_p.hiddenTextPixels)
             continue;
         if (cull) {
             const double w = m_p.lineweights ? std::max(1.0, t.lineWeight * m_p.pixelsPerLineweight) : 1.0;

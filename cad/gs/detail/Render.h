@@ -53,9 +53,16 @@ struct HighlightSet {
 
 class GeometryRenderer {
 public:
-    explicit GeometryRenderer(const RenderParams& params) : m_p(params) {}
-    // Draws the geometry; small geometry (under a pixel) is drawn as a dot.
+    // Block references (geometry with nested paths) smaller than this on the device, in
+    // both directions, are drawn as the box of their lines and fills.
+    static constexpr double kBoxPixels = 4.0;
+
+    explicit GeometryRenderer(const RenderParams& params);
+    // Draws the geometry; small geometry (under a pixel) is drawn as a dot, a small block
+    // reference as its box.
     void draw(const EntityGeometry& g, Canvas& canvas, const HighlightSet* highlight = nullptr);
+    // The most pixels a world length becomes on the device, in any direction.
+    double maxPixelsPerUnit() const { return m_maxScale; }
     // Device box of the geometry's bounded part.
     QRectF deviceBox(const EntityGeometry& g) const;
     // Tells a canvas that defers clears which opaque fills draw(g) is going to paint.
@@ -91,7 +98,11 @@ private:
     const QPointF* fillPointsOnDevice(const EntityGeometry& g, const Prim& p);
     void drawPicture(const EntityGeometry& g, const PictureData& pd, const PrimTraits& t, Canvas& canvas);
 
+    // Draws a small block reference as the box of its lines and fills; false when it has none.
+    bool drawAsBox(const EntityGeometry& g, Canvas& canvas);
+
     const RenderParams& m_p;
+    double m_maxScale = 0.0;
     int m_imageBudget = 300;
     std::vector<QPointF> m_pts;
     std::vector<int> m_loopSizes;

@@ -1,10 +1,13 @@
 #include "cad/gs/detail/Vectorizer.h"
 
+#include "cad/db/MText.h"
 #include "cad/db/Object.h"
+#include "cad/db/Text.h"
 #include "cad/ge/Tol.h"
 
 #include <algorithm>
 #include <cmath>
+#include <typeinfo>
 
 namespace cad::gs::detail {
 
@@ -211,10 +214,47 @@ void Vectorizer::draw(const gi::Drawable* drawable)
                 blocks.push_back(owner);
         }
     }
+    if (m_leaveOutTexts && leftOutText(drawable))
+        return;
     m_frames.push_back(f);
     drawNode(drawable, true);
     m_frames.pop_back();
     m_dirty = true;
+}
+
+bool Vectorizer::leftOutText(const gi::Drawable* drawable)
+{
+    if (!drawable->isPersistent())
+        return false;
+    double height = 0.0;
+    if (const auto* mtext = dynamic_cast<const db::MText*>(drawable)) {
+        // Letters of other heights, or a background fill, are drawn as usual.
+        if (mtext->backgroundFillOn() || mtext->contents().contains(QLatin1String("\\H"), Qt::CaseInsensitive))
+            return false;
+        height = mtext->textHeight();
+    } else if (typeid(*drawable) == typeid(db::Text)) {
+        height = static_cast<const db::Text*>(drawable)->height();
+    } else {
+        return false;
+    }
+    if (!(height > 0.0) || !std::isfinite(height))
+        return false;
+    // At most what a length grows through the transform: its longest column where the
+    // columns are at right angles (turns, scales, mirrors), else its Frobenius norm; and room
+    // for fonts whose letters rise above the text height (1.2 to 1.6 of it here).
+    const auto& m = m_xform.entry;
+    double col[3], cross = 0.0;
+    for (int c = 0; c < 3; ++c)
+        col[c] = m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c];
+    for (int a = 0; a < 3; ++a)
+        for (int b = a + 1; b < 3; ++b)
+            cross = std::max(cross, std::fabs(m[0][a] * m[0][b] + m[1][a] * m[1][b] + m[2][a] * m[2][b])
+                                        / std::max(std::sqrt(col[a] * col[b]), 1e-300));
+    const double grow = cross < 1e-9 ? std::max({col[0], col[1], col[2]}) : col[0] + col[1] + col[2];
+    constexpr double kLetterPerHeight = 2.0;
+    m_out->leftOutLetter = std::max(m_out->leftOutLetter, height * std::sqrt(grow) * kLetterPerHeight);
+    m_out->hasText = true;
+    return true;
 }
 
 void Vectorizer::resolve()
@@ -630,6 +670,7 @@ void Vectorizer::text(const gi::TextRun& run)
     td.advance = run.width > 0.0 ? run.width / (k * wf) : font.metrics->horizontalAdvance(run.text);
     td.ascent = font.ascent;
     td.descent = font.descent;
+    td.letter = td.yAxis.length() * td.ascent;
     m_out->texts.push_back(std::move(td));
     m_out->hasText = true;
     addPrim(PrimKind::Text, uint32_t(m_out->texts.size() - 1), 1);
@@ -657,6 +698,7 @@ void Vectorizer::strokeText(const gi::TextRun& run)
     }
     td.ascent = top;
     td.descent = -bottom;
+    td.letter = td.yAxis.length() * td.ascent;
     td.strokeFont = true;
     td.strokes = run.strokes;
     m_out->texts.push_back(std::move(td));

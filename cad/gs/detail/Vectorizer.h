@@ -37,6 +37,9 @@ public:
     void setPlotting(bool on) { m_plotting = on; }
     // Asks viewportDraw of drawables whose worldDraw answered false (needs a view).
     void setViewportDrawEnabled(bool on) { m_viewportDraw = on; }
+    // Leaves out the texts (MText, Text) of block references, noting how high their letters
+    // can be (EntityGeometry::leftOutLetter): what a small block reference shows without them.
+    void setLeaveOutNestedTexts(bool on) { m_leaveOutTexts = on; }
 
     // Vectorises one drawable (and what it nests) into out, which is cleared first.
     void vectorize(const gi::Drawable* drawable, EntityGeometry& out);
@@ -133,6 +136,8 @@ private:
     };
 
     void drawNode(const gi::Drawable* drawable, bool nested);
+    // With texts left out: true when the drawable is such a text (its letters noted).
+    bool leftOutText(const gi::Drawable* drawable);
     void resolve();
     uint16_t traitsIndex();
     uint16_t effectiveLayer() const;
@@ -155,6 +160,7 @@ private:
     double m_deviation = 0.01;
     bool m_plotting = false;
     bool m_viewportDraw = true;
+    bool m_leaveOutTexts = false;
 
     EntityGeometry* m_out = nullptr;
     RawTraits m_raw;

@@ -5,10 +5,12 @@
 #include "GsTestSupport.h"
 
 #include "cad/db/BlockReference.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Text.h"
 #include "cad/gs/PainterCanvas.h"
 #include "cad/gs/detail/DrawTables.h"
+#include "cad/gs/detail/ModelScene.h"
 #include "cad/gs/detail/Render.h"
 #include "cad/gs/detail/Vectorizer.h"
 
@@ -413,6 +415,224 @@ TEST(GsKeptImages, FollowAPanByWholePixelsAndShowWhatWasOutOfSight)
     EXPECT_EQ(apart, 0);
     // The red line that was out of sight shows (world x + 20, at 2 pixels a unit).
     EXPECT_GT(countColor(panned, QRect(17, 83, 12, 33), qRgb(255, 0, 0)), 5);
+}
+
+// A booth-like block (a solid floor, its outline, a number and a name) placed smaller than
+// the box size draws as the box of its lines and fills, in one or two primitives, with
+// the pixels of its full drawing (its texts do not show at that size); from that size on
+// it is drawn in full.
+TEST(GsSmallBlocks, DrawAsTheBoxOfTheirLinesWithThePixelsOfTheirFullDrawing)
+{
+    Scene s;
+    db::ObjectId blk = s.block(QStringLiteral("Booth"));
+    {
+        auto h = s.make<db::Hatch>();
+        h->setPattern(db::Hatch::kPreDefined, QStringLiteral("SOLID"));
+        h->appendLoop(db::Hatch::kPolyline, {{0, 0}, {30, 0}, {30, 30}, {0, 30}}, std::vector<double>(4, 0.0));
+        h->setColorIndex(30);
+        s.add(db::EntityPtr(h), blk);
+        s.line(0, 0, 30, 0, 3, blk);
+        s.line(30, 0, 30, 30, 3, blk);
+        s.line(30, 30, 0, 30, 3, blk);
+        s.line(0, 30, 0, 0, 3, blk);
+        for (const char* text : {"A12", "展商 12"}) {
+            auto t = s.make<db::Text>();
+            t->setTextString(QString::fromUtf8(text));
+            t->setHeight(5.0);
+            t->setPosition(ge::Point3d(3, text[0] == 'A' ? 22 : 10, 0));
+            t->setColorIndex(2);
+            s.add(db::EntityPtr(t), blk);
+        }
+    }
+    auto ref = s.make<db::BlockReference>();
+    ref->setBlockTableRecord(blk);
+    ref->setPosition(ge::Point3d(0, 0, 0));
+    gs::detail::DrawTables tables(s.db.get());
+    gs::detail::Vectorizer vec(&tables, nullptr, nullptr, gi::kForDisplay);
+    gs::detail::EntityGeometry g;
+    vec.vectorize(ref.get(), g);
+    ASSERT_GT(g.paths.size(), 1u);
+    ASSERT_GE(g.texts.size(), 2u);
+    // The same geometry told apart from a block reference: drawn primitive by primitive.
+    gs::detail::EntityGeometry plain = g;
+    plain.paths.resize(1);
+    for (const double pixels : {1.5, 2.6, 3.3, 3.9, 4.2, 9.0}) {
+        SCOPED_TRACE(pixels);
+        gs::detail::RenderParams params;
+        params.palette = &gs::darkBackgroundPalette();
+        params.tables = &tables;
+        // 30 units are that many pixels, y down, at a fraction of a pixel.
+        params.worldToDevice.entry[0][0] = pixels / 30.0;
+        params.worldToDevice.entry[1][1] = -pixels / 30.0;
+        params.worldToDevice.entry[0][3] = 20.3;
+        params.worldToDevice.entry[1][3] = 40.6;
+        int asBox = 0, full = 0;
+        const QImage box = drawClipped(params, g, false, asBox);
+        const QImage whole = drawClipped(params, plain, false, full);
+        EXPECT_EQ(pixelsApart(box, whole), 0);
+        EXPECT_GT(countNot(box, QRect(0, 0, 64, 64), qRgb(0, 0, 0)), 0);
+        if (pixels < gs::detail::GeometryRenderer::kBoxPixels)
+            EXPECT_EQ(asBox, 2) << "the floor and the outline";
+        else
+            EXPECT_EQ(asBox, full);
+    }
+}
+
+// A large block's references are built without their texts: far away they draw as they do
+// with them, and once a view shows them large enough to read, their texts come (the
+// picture and the entity's box as if they had been there from the start).
+TEST(GsSmallBlocks, TextsOfManyReferencesComeWhenTheyCanBeRead)
+{
+    struct Restore {
+        ~Restore() { gs::detail::ModelScene::setLeaveOutTextsFrom(50000); }
+    } restore;
+    auto fill = [](Scene& s) {
+        db::ObjectId blk = s.block(QStringLiteral("Stand"));
+        s.line(0, 0, 10, 0, 3, blk);
+        s.line(10, 0, 10, 10, 3, blk);
+        s.line(10, 10, 0, 10, 3, blk);
+        s.line(0, 10, 0, 0, 3, blk);
+        auto t = s.make<db::Text>();
+        t->setTextString(QStringLiteral("S1 展位"));
+        t->setHeight(2.0);
+        t->setPosition(ge::Point3d(1, 6, 0));
+        t->setColorIndex(2);
+        s.add(db::EntityPtr(t), blk);
+        std::vector<db::ObjectId> refs;
+        for (int i = 0; i < 6; ++i) {
+            auto r = s.make<db::BlockReference>();
+            r->setBlockTableRecord(blk);
+            r->setPosition(ge::Point3d(20 + 14 * (i % 3), 30 + 14 * (i / 3), 0));
+            refs.push_back(s.add(db::EntityPtr(r)));
+        }
+        return refs;
+    };
+    Scene coarse, full;
+    const std::vector<db::ObjectId> refs = fill(coarse), fullRefs = fill(full);
+    auto geometry = [&](const db::ObjectId& id) -> const gs::detail::EntityGeometry& {
+        return coarse.model()->scene(coarse.db->getModelSpaceId())->find(id)->geom;
+    };
+    // Far: a stand is a pixel and a half, its letters a tenth of one.
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(40, 40, 1), ge::Point3d(40, 40, 0), ge::Vector3d::kYAxis(), 1300.0, 1300.0);
+    gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    const QImage farCoarse = coarse.frame().copy();
+    gs::detail::ModelScene::setLeaveOutTextsFrom(SIZE_MAX);
+    const QImage farFull = full.frame().copy();
+    EXPECT_EQ(pixelsApart(farCoarse, farFull), 0);
+    EXPECT_TRUE(geometry(refs[0]).texts.empty());
+    EXPECT_GT(geometry(refs[0]).leftOutLetter, 0.0);
+    EXPECT_GT(countNot(farCoarse, QRect(0, 0, 200, 200), qRgb(0, 0, 0)), 0);
+    // Near: 4 pixels a unit, the letters 8 high.
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(40, 40, 1), ge::Point3d(40, 40, 0), ge::Vector3d::kYAxis(), 50.0, 50.0);
+    const QImage nearCoarse = coarse.frame().copy();
+    const QImage nearFull = full.frame().copy();
+    EXPECT_EQ(pixelsApart(nearCoarse, nearFull), 0);
+    EXPECT_GT(countNear(nearCoarse, QRect(0, 0, 200, 200), qRgb(255, 255, 0)), 20) << "the yellow texts show";
+    int completed = 0;
+    for (size_t i = 0; i < refs.size(); ++i) {
+        const gs::detail::EntityGeometry& g = geometry(refs[i]);
+        if (g.leftOutLetter > 0.0)
+            continue; // not in sight, still without its texts
+        ++completed;
+        const gs::detail::EntityGeometry& whole =
+            full.model()->scene(full.db->getModelSpaceId())->find(fullRefs[i])->geom;
+        EXPECT_FALSE(g.texts.empty());
+        EXPECT_EQ(g.box.minPoint(), whole.box.minPoint());
+        EXPECT_EQ(g.box.maxPoint(), whole.box.maxPoint());
+    }
+    EXPECT_GT(completed, 0);
+    // A view of the aisle beside a stand, where only the mark it has out there shows.
+    for (Scene* s : {&coarse, &full}) {
+        db::ObjectId mark = s->block(QStringLiteral("Marked"));
+        s->line(0, 0, 10, 0, 3, mark);
+        auto t = s->make<db::Text>();
+        t->setTextString(QStringLiteral("3"));
+        t->setHeight(1.0);
+        t->setPosition(ge::Point3d(11.5, 4.5, 0));
+        t->setColorIndex(2);
+        s->add(db::EntityPtr(t), mark);
+        auto r = s->make<db::BlockReference>();
+        r->setBlockTableRecord(mark);
+        r->setPosition(ge::Point3d(100, 100, 0));
+        s->add(db::EntityPtr(r));
+        s->model()->invalidate(gs::kInvalidateAll);
+        s->view()->setView(ge::Point3d(100, 100, 1), ge::Point3d(100, 100, 0), ge::Vector3d::kYAxis(), 1300.0, 1300.0);
+    }
+    gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    coarse.frame();
+    gs::detail::ModelScene::setLeaveOutTextsFrom(SIZE_MAX);
+    full.frame();
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(112, 105, 1), ge::Point3d(112, 105, 0), ge::Vector3d::kYAxis(), 2.0, 2.0);
+    const QImage aisleCoarse = coarse.frame().copy();
+    const QImage aisleFull = full.frame().copy();
+    EXPECT_GT(countNear(aisleFull, QRect(0, 0, 200, 200), qRgb(255, 255, 0)), 20);
+    EXPECT_EQ(pixelsApart(aisleCoarse, aisleFull), 0);
+}
+
+// Texts left out by the quick test of their letters' height are those the exact test
+// leaves out: around the hidden size, upright, turned, and in views that stretch one
+// direction more than the other.
+TEST(GsSmallTexts, TheQuickTestLeavesOutOnlyWhatTheExactTestDoes)
+{
+    db::DatabasePtr db = db::Database::create();
+    gs::detail::DrawTables tables(db.get());
+    gs::detail::Vectorizer vec(&tables, nullptr, nullptr, gi::kForDisplay);
+    const struct {
+        const char* name;
+        double xx, xy, yx, yy;
+    } views[] = {
+        {"upright", 1.0, 0.0, 0.0, -1.0},
+        {"turned", 0.8, -0.6, -0.6, -0.8},
+        {"wide", 3.0, 0.0, 0.0, -1.0},
+        {"tall", 0.5, 0.0, 0.0, -2.0},
+    };
+    for (const auto& v : views) {
+        SCOPED_TRACE(v.name);
+        int drawnQuick = 0, drawnExact = 0, apart = 0, shown = 0;
+        for (double height = 0.5; height < 4.0; height += 0.125)
+            for (const double rotation : {0.0, 1.1}) {
+                auto text = db::Text::createObject();
+                text->setDatabaseDefaults(db.get());
+                text->setTextString(QStringLiteral("B7 展位"));
+                text->setHeight(height);
+                text->setRotation(rotation);
+                text->setPosition(ge::Point3d(2, 20, 0));
+                text->setColorIndex(2);
+                gs::detail::EntityGeometry g;
+                vec.vectorize(text.get(), g);
+                ASSERT_FALSE(g.texts.empty());
+                gs::detail::EntityGeometry exact = g;
+                for (gs::detail::TextData& t : exact.texts) {
+                    ASSERT_GE(t.letter, 0.0);
+                    t.letter = -1.0;
+                }
+                gs::detail::RenderParams params;
+                params.palette = &gs::darkBackgroundPalette();
+                params.tables = &tables;
+                params.greekPixels = 0.0; // glyphs from the hidden size on
+                params.worldToDevice.entry[0][0] = v.xx;
+                params.worldToDevice.entry[0][1] = v.xy;
+                params.worldToDevice.entry[1][0] = v.yx;
+                params.worldToDevice.entry[1][1] = v.yy;
+                params.worldToDevice.entry[0][3] = 12.0;
+                params.worldToDevice.entry[1][3] = 50.0;
+                int quick = 0, all = 0;
+                const QImage a = drawClipped(params, g, false, quick);
+                const QImage b = drawClipped(params, exact, false, all);
+                apart += pixelsApart(a, b) != 0;
+                drawnQuick += quick;
+                drawnExact += all;
+                shown += countNot(b, QRect(0, 0, 64, 64), qRgb(0, 0, 0)) > 0;
+            }
+        EXPECT_EQ(apart, 0);
+        EXPECT_EQ(drawnQuick, drawnExact);
+        // Some are left out and some drawn.
+        EXPECT_GT(shown, 0);
+        EXPECT_LT(shown, 56);
+    }
 }
 
 } // namespace drawshortcut_test

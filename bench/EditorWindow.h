@@ -1,0 +1,74 @@
+#pragma once
+// The editor's main window for benchmarks that drive it as a user does: Chinese texts,
+// DWG as the drawing format, the program's commands, shown at 1600 x 1000 (a warning when
+// the screen has another size) and waited for until the display maps it; and the CPU
+// seconds of a process.
+
+#include "app/CommandRegistration.h"
+#include "app/morva.h"
+#include "cad/dwg/DwgIo.h"
+#include "common/AppContext.h"
+#include "db/DbDocument.h"
+#include "db/DbService.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QScreen>
+#include <QTranslator>
+#include <QWindow>
+#include <cstdio>
+#include <unistd.h>
+
+namespace editorwindow {
+
+// Needs the QApplication made; answers whether the window was mapped.
+inline bool showEditorWindow()
+{
+    static QTranslator translator;
+    if (translator.load(QStringLiteral(":/cn.qm")))
+        QCoreApplication::installTranslator(&translator);
+    cad::dwg::registerDwgFileFormat();
+    DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
+    DbService::instance();
+    morva::showMainWindow();
+    if (QScreen* screen = morva::instance()->screen(); screen && screen->size() != QSize(1600, 1000))
+        std::fprintf(stderr, "The screen is %dx%d, not 1600x1000.\n", screen->size().width(), screen->size().height());
+    QWindow* window = morva::instance()->windowHandle();
+    QElapsedTimer wait;
+    wait.start();
+    while (!(window && window->isExposed()) && wait.elapsed() < 10000) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        window = morva::instance()->windowHandle();
+    }
+    return window && window->isExposed();
+}
+
+// Runs the registered benchmarks; nothing is saved: the drawings are left as they are.
+inline int runBenchmarksAndClose()
+{
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (AppContext::instance()->currentDocument())
+        morva::instance()->hide();
+    DbService::release();
+    return 0;
+}
+
+// CPU seconds of a process (all its threads) from /proc; -1 when unknown.
+inline double processCpuSeconds(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return -1.0;
+    const QByteArray stat = f.readAll();
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 13)
+        return -1.0;
+    static const double ticks = double(sysconf(_SC_CLK_TCK));
+    return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
+}
+
+} // namespace editorwindow
