@@ -142,10 +142,34 @@ QString OpenReport::fontLine(const cad::db::Database* db)
         bool bold = false, italic = false;
         int charset = 0, pitch = 0;
         style->font(typeface, bold, italic, charset, pitch);
-        if (!typeface.trimmed().isEmpty())
-            continue; // a TrueType face
+        if (!typeface.trimmed().isEmpty() || style->isShapeFile())
+            continue; // a TrueType face, or the shapes of SHAPE entities and linetypes
         check(style->fileName());
         check(style->bigFontFileName());
     }
     return names.isEmpty() ? QString() : tr("fonts drawn with a substitute: %1").arg(names.join(QStringLiteral(", ")));
+}
+
+QString OpenReport::shapeFileLine(const cad::db::Database* db)
+{
+    using namespace cad::db;
+    if (!db)
+        return QString();
+    ObjectPtr<TextStyleTable> table = db->getTextStyleTableId().open<TextStyleTable>(kForRead);
+    if (!table)
+        return QString();
+    QStringList names, seen;
+    for (SymbolTableIterator it(table.get()); !it.done(); it.step()) {
+        ObjectPtr<TextStyleTableRecord> style = it.getRecordId().open<TextStyleTableRecord>(kForRead);
+        if (!style || !style->isShapeFile())
+            continue;
+        const QString name = style->fileName().trimmed();
+        if (name.isEmpty() || seen.contains(name.toLower()))
+            continue;
+        seen << name.toLower();
+        QString problem;
+        if (!cad::text::FontManager::instance().shapeFile(name, db, &problem))
+            names << tr("%1 (%2)").arg(name, problem);
+    }
+    return names.isEmpty() ? QString() : tr("shapes drawn without their shape file: %1").arg(names.join(QStringLiteral(", ")));
 }

@@ -27,4 +27,7 @@ public:
     // The line for the command history naming the shape fonts of the drawing's text styles
     // that are drawn by a substitute face (missing or damaged files); empty when none.
     static QString fontLine(const cad::db::Database* db);
+    // The line naming the shape files of the drawing (for SHAPE entities and linetypes) that
+    // are not found or damaged, whose shapes are not drawn; empty when none.
+    static QString shapeFileLine(const cad::db::Database* db);
 };

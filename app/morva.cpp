@@ -362,6 +362,9 @@ bool morva::open(QString path)
     const QString fonts = OpenReport::fontLine(document()->database().get());
     if (!fonts.isEmpty())
         d->view->putString(fonts);
+    const QString shapeFiles = OpenReport::shapeFileLine(document()->database().get());
+    if (!shapeFiles.isEmpty())
+        d->view->putString(shapeFiles);
     return true;
 }
 

@@ -934,6 +934,10 @@ QTY</translation>
         <source>a save would leave out %1 objects of this drawing: %2</source>
         <translation>保存时将略去此图的 %1 个对象：%2</translation>
     </message>
+    <message>
+        <source>shapes drawn without their shape file: %1</source>
+        <translation>缺少形文件，其形未画出：%1</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>

@@ -38,6 +38,21 @@ struct KeptImage {
     bool operator==(const KeptImage&) const = default;
 };
 
+// A SHAPE entity kept as its record: where it lies and which shape of which shape file
+// (the text style record that names the file) it draws. Decoded by the file reader.
+struct KeptShape {
+    ge::Point3d position;
+    double size = 1.0;
+    double rotation = 0.0;    // radians
+    double widthFactor = 1.0;
+    double oblique = 0.0;     // radians
+    double thickness = 0.0;
+    ge::Vector3d normal = ge::Vector3d::kZAxis();
+    int number = 0;           // the shape's number in its file
+    uint64_t style = 0;       // handle of the text style of the shape file (0: none)
+    bool operator==(const KeptShape&) const = default;
+};
+
 // The stored form of an object of an unmodelled class.
 struct ProxyData {
     QString dxfName;          // class DXF name, e.g. "WIPEOUT"
@@ -57,6 +72,7 @@ struct ProxyData {
     // parses, the file an IMAGEDEF record names when it parses.
     std::optional<KeptImage> image;
     std::optional<QString> imageFile;
+    std::optional<KeptShape> shape; // of a SHAPE record whose placement parses
     bool operator==(const ProxyData&) const = default;
 };
 
@@ -77,6 +93,9 @@ public:
 private:
     // The frame of a raster image kept from a file, closed; false for other kinds.
     bool imageFrame(ge::Point3dArray& frame) const;
+    // The strokes of a kept SHAPE in world coordinates, from its shape file found as text
+    // fonts are; none when the file or the shape is not found.
+    std::vector<ge::Point3dArray> shapeStrokes() const;
     // The picture of a raster image whose file is found; false when none is drawn.
     bool drawImagePicture(gi::WorldDraw* wd) const;
 

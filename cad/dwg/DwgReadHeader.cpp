@@ -225,6 +225,21 @@ void DwgReader::Impl::readTemplate()
         db->setMEASUREMENT(measurement == 1 ? db::kMetric : db::kEnglish);
 }
 
+void setR14DimensionVars(const std::function<int(const char*)>& get, const std::function<void(const char*, int, int)>& set)
+{
+    // DIMUNIT: 1 scientific, 2 decimal, 3 engineering, 4/5 architectural/fractional stacked,
+    // 6/7 the same not stacked, 8 the system's.
+    const int unit = get("DIMUNIT");
+    const int lunit = unit >= 1 && unit <= 3 ? unit : unit == 4 || unit == 6 ? 4 : unit == 5 || unit == 7 ? 5 : unit == 8 ? 6 : 2;
+    set("DIMLUNIT", 277, lunit);
+    set("DIMFRAC", 276, unit == 6 || unit == 7 ? 2 : 0);
+    // DIMFIT 0-3 is the fit; 4 and 5 also move the text (with a leader, or freely).
+    const int fit = get("DIMFIT");
+    set("DIMATFIT", 289, fit >= 0 && fit <= 3 ? fit : 3);
+    set("DIMTMOVE", 279, fit == 4 ? 1 : fit == 5 ? 2 : 0);
+    set("DIMDSEP", 278, '.');
+}
+
 void DwgReader::Impl::readHeader()
 {
     const QByteArray* data = sections.section(QStringLiteral("AcDb:Header"));
@@ -449,6 +464,10 @@ void DwgReader::Impl::readHeaderSection(const QByteArray& section)
         for (const char* n : {"DIMUNIT", "DIMAUNIT", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD"})
             BS(n);
         H("DIMTXSTY");
+        setR14DimensionVars([&](const char* n) { return d.getSysVar(QLatin1String(n)).getInt32(); },
+                            [&](const char* n, int, int value) { set(n, db::ResBuf(70, value)); });
+        // Drawings before 2000 have no insertion units.
+        set("INSUNITS", db::ResBuf(70, 0));
     }
     for (const char* n : {"DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP", "DIMTM"})
         BD(n);

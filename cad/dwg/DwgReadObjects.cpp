@@ -22,6 +22,7 @@
 #include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgKeptImage.h"
+#include "cad/dwg/DwgKeptShape.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
@@ -392,6 +393,7 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         }
         nameProxyAfterClass(pd, handle);
         decodeKeptImage(pd, handle, 0);
+        decodeKeptShape(pd, handle);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
         db::ProxyData pd;
@@ -760,6 +762,8 @@ void DwgReader::Impl::readLayer(DwgRecordRead& rec, db::LayerTableRecord& l)
             r.B(); // "on" bit; layers that are off have a negative colour instead
             vpdflt = r.B();
             locked = r.B();
+            // No plot flag before 2000: Defpoints is the one layer not plotted.
+            plot = name.compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) != 0;
         } else {
             const int f = r.BS();
             frozen = f & 1;
@@ -1109,6 +1113,8 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
         BD("DIMTFAC", 146); BD("DIMGAP", 147);
         T("DIMPOST", 3); T("DIMAPOST", 4); T("DIMBLK", 5); T("DIMBLK1", 6); T("DIMBLK2", 7);
         CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
+        setR14DimensionVars([&](const char* n) { return ds.dimVar(QLatin1String(n)).getInt32(); },
+                            [&](const char* n, int code, int value) { set(n, ResBuf(code, value)); });
     } else {
         T("DIMPOST", 3); T("DIMAPOST", 4);
         BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);

@@ -523,4 +523,8 @@ inline bool readToDataEnd(const DwgStreams& s, uint64_t dataEnd)
 // shows (its string for a string value).
 QString readTableValue(DwgStreams& s, bool r2010);
 
+// The dimension settings of R13/R14 in the variables that took their place in 2000: `get`
+// gives a setting as read, `set` stores one. The decimal separator was always a point.
+void setR14DimensionVars(const std::function<int(const char*)>& get, const std::function<void(const char*, int, int)>& set);
+
 } // namespace cad::dwg

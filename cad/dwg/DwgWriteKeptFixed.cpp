@@ -158,17 +158,21 @@ bool layer(BitReader& r, KeptConversion& out)
     if (v >= V::R2007)
         return true;
     KeptFields& f = out.fields;
+    const size_t nameField = f.size();
     if (!tableEntry(r, v, f))
         return false;
     const uint64_t flagsAt = r.pos();
     unsigned flags;
     if (v < V::R2000) {
-        // Four bits (frozen, on, frozen in new viewports, locked); plotted, weight by default.
+        // Four bits (frozen, on, frozen in new viewports, locked); weight by default, plotted
+        // unless it is Defpoints.
         const bool frozen = r.B();
         r.B();
         const bool vpdflt = r.B();
         const bool locked = r.B();
-        flags = (frozen ? 1u : 0u) | (vpdflt ? 4u : 0u) | (locked ? 8u : 0u) | 16u
+        const bool defpoints = f.size() > nameField
+            && f[nameField].text.compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) == 0;
+        flags = (frozen ? 1u : 0u) | (vpdflt ? 4u : 0u) | (locked ? 8u : 0u) | (defpoints ? 0u : 16u)
             | unsigned(lineWeightToIndex(-3)) << 5;
     } else {
         flags = r.BS();

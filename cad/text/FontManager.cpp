@@ -490,6 +490,24 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
 std::shared_ptr<const ShapeFont> FontManager::shapeFontLocked(const QString& fontFile, const FontLookup* fonts,
                                                               QString* problem)
 {
+    std::shared_ptr<const ShapeFont> f = shapeFileLocked(fontFile, fonts, problem);
+    if (f && !f->isFont()) {
+        if (problem)
+            *problem = QCoreApplication::translate("ShapeFont", "holds shapes, not a font");
+        return nullptr;
+    }
+    return f;
+}
+
+std::shared_ptr<const ShapeFont> FontManager::shapeFile(const QString& fileName, const FontLookup* fonts, QString* problem)
+{
+    std::unique_lock lock(m_mutex);
+    return shapeFileLocked(fileName, fonts, problem);
+}
+
+std::shared_ptr<const ShapeFont> FontManager::shapeFileLocked(const QString& fontFile, const FontLookup* fonts,
+                                                              QString* problem)
+{
     const QString name = fontmanager::shapeFileName(fontFile);
     if (name.isEmpty())
         return nullptr;

@@ -124,6 +124,11 @@ public:
     QString resolveFamily(const QString& family, const QString& fontFile, const QString& bigFontFile,
                           const FontLookup* fonts);
 
+    // A compiled shape file (a shape file or a shape font) found through the lookup, for
+    // the shapes of SHAPE entities and linetypes; null when not found or damaged, with the
+    // reason in *problem.
+    std::shared_ptr<const ShapeFont> shapeFile(const QString& fileName, const FontLookup* fonts, QString* problem = nullptr);
+
     // Why a shape font (".shx") is drawn by a substitute face: "" when its file is read,
     // else the reason (not found, or what is damaged).
     QString shapeFontProblem(const QString& fontFile, const FontLookup* fonts);
@@ -151,6 +156,8 @@ private:
     void retireFacesLocked();
     // The shape font of a file name (null when not found or damaged, with the reason).
     std::shared_ptr<const ShapeFont> shapeFontLocked(const QString& fontFile, const FontLookup* fonts, QString* problem);
+    // The same for any compiled shape file, fonts or not.
+    std::shared_ptr<const ShapeFont> shapeFileLocked(const QString& fontFile, const FontLookup* fonts, QString* problem);
 
     mutable std::shared_mutex m_mutex;
     std::atomic<uint64_t> m_generation{1};

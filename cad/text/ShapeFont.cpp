@@ -544,22 +544,29 @@ std::shared_ptr<const ShapeFont> ShapeFont::read(const QByteArray& data, QString
     // Shape 0 describes the font: its name, then above, below and modes (Unicode fonts:
     // encoding and embedding follow; big fonts: height, 0, modes, width).
     const Entry* info = font->find(0);
-    if (!info)
+    if (!info && font->m_form != Form::Shapes)
         return fail(tr("holds shapes, not a font"));
-    const auto* ib = reinterpret_cast<const uint8_t*>(d.constData()) + info->offset;
-    if (info->size < 2)
-        return fail(tr("damaged (its header is cut short)"));
-    font->m_height = ib[0];
-    font->m_below = ib[1];
-    font->m_modes = info->size > 2 ? ib[2] : 0;
-    if (font->m_form == Form::Big) {
-        font->m_below = 0.0;
-        if (info->size > 3 && ib[1] == 0)
-            font->m_widthUnits = ib[3];
+    if (!info) {
+        // A shape file: shapes in their own units, no font header.
+        if (index.empty())
+            return fail(tr("not a shape font"));
+        font->m_isFont = false;
+    } else {
+        const auto* ib = reinterpret_cast<const uint8_t*>(d.constData()) + info->offset;
+        if (info->size < 2)
+            return fail(tr("damaged (its header is cut short)"));
+        font->m_height = ib[0];
+        font->m_below = ib[1];
+        font->m_modes = info->size > 2 ? ib[2] : 0;
+        if (font->m_form == Form::Big) {
+            font->m_below = 0.0;
+            if (info->size > 3 && ib[1] == 0)
+                font->m_widthUnits = ib[3];
+        }
+        if (!(font->m_height > 0.0))
+            return fail(tr("damaged (its height is 0)"));
+        font->m_name = infoName;
     }
-    if (!(font->m_height > 0.0))
-        return fail(tr("damaged (its height is 0)"));
-    font->m_name = infoName;
     // Duplicate numbers: the first entry counts.
     index.erase(std::unique(index.begin(), index.end(), [](const Entry& a, const Entry& b) { return a.number == b.number; }),
                 index.end());

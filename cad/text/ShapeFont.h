@@ -1,8 +1,9 @@
 #pragma once
 
-// Compiled shape files (".shx") used as text fonts: regular shape fonts (shape numbers are
+// Compiled shape files (".shx"): text fonts — regular shape fonts (shape numbers are
 // single-byte character codes), Unicode shape fonts (shape numbers are code points) and big
-// fonts (double-byte codes whose lead byte falls in one of the font's escape ranges).
+// fonts (double-byte codes whose lead byte falls in one of the font's escape ranges) — and
+// shape files without a font header, whose shapes SHAPE entities and linetypes draw.
 // Glyphs are decoded into strokes on first use.
 //
 // Threads: a font may be used from any thread at once.
@@ -34,6 +35,9 @@ public:
     ShapeFont& operator=(const ShapeFont&) = delete;
 
     Form form() const { return m_form; }
+    // False for a shape file without a font header: its shapes are in their own units
+    // (unitsPerHeight 1), and it draws no text.
+    bool isFont() const { return m_isFont; }
     const QString& name() const { return m_name; }
     // Font units per text height (the height of capitals; big fonts: of the cell).
     double unitsPerHeight() const { return m_height; }
@@ -68,6 +72,7 @@ private:
     double m_below = 0.0;
     double m_widthUnits = 0.0; // big fonts: the cell's width
     uint8_t m_modes = 0;
+    bool m_isFont = true;
 
     // Decoded glyphs by their index entry, published with release stores.
     mutable std::unique_ptr<std::atomic<gi::StrokeGlyph*>[]> m_glyphs;

@@ -343,20 +343,23 @@ TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)
     ASSERT_TRUE(QDir().mkpath(fonts));
     const QString good = fonts + QStringLiteral("/morvatest_lat.shx");
     const QString broken = fonts + QStringLiteral("/morvatest_cut.shx");
+    const QString shapes = fonts + QStringLiteral("/morvatest_shapes.shx");
     ASSERT_TRUE(shapecompiler::writeFont(good, shapecompiler::latinSource()));
+    ASSERT_TRUE(shapecompiler::writeFont(shapes, shapecompiler::shapesSource()));
     {
         QFile f(broken);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(shapecompiler::compile(shapecompiler::latinSource()).left(40));
     }
     struct Cleanup {
-        QString a, b;
+        QString a, b, c;
         ~Cleanup()
         {
             QFile::remove(a);
             QFile::remove(b);
+            QFile::remove(c);
         }
-    } cleanup{good, broken};
+    } cleanup{good, broken, shapes};
     cad::db::DatabasePtr db = cad::db::Database::create();
     {
         cad::db::ObjectPtr<cad::db::TextStyleTable> styles =
@@ -372,6 +375,14 @@ TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)
             style->setBigFontFileName(QString::fromLatin1(r.big));
             styles->add(cad::db::ObjectPtr<cad::db::SymbolTableRecord>(style));
         }
+        // Shape files of SHAPE entities and linetypes: one read, one missing.
+        for (const char* file : {"morvatest_shapes.shx", "morvatest_noshapes.shx"}) {
+            auto style = cad::db::TextStyleTableRecord::createObject();
+            style->setName(QString::fromLatin1(file).section(u'.', 0, 0));
+            style->setIsShapeFile(true);
+            style->setFileName(QString::fromLatin1(file));
+            styles->add(cad::db::ObjectPtr<cad::db::SymbolTableRecord>(style));
+        }
     }
     const QString path = testpaths::tempDir() + QStringLiteral("/fonts.dwg");
     cad::dwg::writeDwgFile(db.get(), path);
@@ -379,13 +390,17 @@ TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)
     window()->view()->historyBox()->clear();
     EXPECT_TRUE(window()->open(path));
     const QStringList lines = window()->view()->historyLines();
-    ASSERT_EQ(lines.size(), 1) << lines.join(u'|').toStdString();
-    // Each font once, with its reason; the font that was read is not named.
+    ASSERT_EQ(lines.size(), 2) << lines.join(u'|').toStdString();
+    // Each font once, with its reason; the font that was read is not named, nor are the
+    // shape files, which are no fonts.
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("以替代字体显示的字体："))) << lines[0].toStdString();
     EXPECT_TRUE(lines[0].contains(QStringLiteral("morvatest_cut.shx（已损坏（索引不完整））")));
     EXPECT_TRUE(lines[0].contains(QStringLiteral("morvatest_none.shx（未找到）")));
     EXPECT_EQ(lines[0].count(QStringLiteral("morvatest_cut.shx")), 1);
     EXPECT_FALSE(lines[0].contains(QStringLiteral("morvatest_lat"), Qt::CaseInsensitive));
+    EXPECT_FALSE(lines[0].contains(QStringLiteral("shapes.shx")));
+    // The missing shape file has a line of its own; the one read is not named.
+    EXPECT_EQ(lines[1], QStringLiteral("缺少形文件，其形未画出：morvatest_noshapes.shx（未找到）"));
 }
 
 // The lines about what a save would leave out: each names the objects' count and their

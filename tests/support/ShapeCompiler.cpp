@@ -197,6 +197,16 @@ bool writeFont(const QString& path, const QString& source)
     return !data.isEmpty() && f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
 }
 
+QString shapesSource()
+{
+    return QStringLiteral(R"(
+*1,6,BOX
+014,010,01C,018,012,0
+*2,6,TICK
+2,01C,1,024,0
+)");
+}
+
 QString latinSource()
 {
     return QStringLiteral(R"(

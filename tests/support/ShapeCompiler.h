@@ -30,6 +30,9 @@ bool writeFont(const QString& path, const QString& source);
 //  big:     escape ranges B0-C0 and D0-F7; 中 (D6D0) drawn directly, 国 (B9FA) from two
 //           extended subshapes of a box.
 QString latinSource();
+// A shape file (no font header), in units of its own: 1 BOX the unit square from (0,0) to
+// (1,1) with its diagonal, 2 TICK a bar from (0,-1) to (0,1).
+QString shapesSource();
 QString unicodeSource();
 QString bigSource();
 

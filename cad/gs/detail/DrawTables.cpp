@@ -2,6 +2,8 @@
 
 #include "cad/db/Database.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/text/FontManager.h"
+#include "cad/text/ShapeFont.h"
 
 #include <variant>
 
@@ -46,7 +48,8 @@ void DrawTables::load(LayerInfo& info)
     info.lineWeight = rec->lineWeight();
     info.off = rec->isOff();
     info.frozen = rec->isFrozen();
-    info.plottable = rec->isPlottable();
+    // Defpoints holds the definition points of dimensions: shown, never plotted.
+    info.plottable = rec->isPlottable() && rec->getName().compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) != 0;
 }
 
 uint16_t DrawTables::layerIndex(const db::ObjectId& layer)
@@ -97,20 +100,40 @@ const LinetypeInfo* DrawTables::linetype(const db::ObjectId& id)
     if (db::ObjectPtr<db::LinetypeTableRecord> rec = id.tryOpen<db::LinetypeTableRecord>(db::kForRead, true)) {
         double total = 0.0;
         bool any = false;
+        bool shapes = false;
         for (const db::LinetypeDash& d : rec->dashes()) {
             info.dashes.push_back(d.length);
             total += std::abs(d.length);
             if (d.length != 0.0)
                 any = true;
+            LinetypeInfo::DashShape shape;
+            if (d.shapeNumber > 0) {
+                if (db::ObjectPtr<db::TextStyleTableRecord> style = d.shapeStyle.tryOpen<db::TextStyleTableRecord>()) {
+                    std::shared_ptr<const text::ShapeFont> file = text::FontManager::instance().shapeFile(style->fileName(), m_db);
+                    if (file && (shape.glyph = file->glyph(uint32_t(d.shapeNumber)))) {
+                        shape.scale = d.scale;
+                        shape.rotation = d.rotation;
+                        shape.offset = d.offset;
+                        shape.absolute = d.rotationIsAbsolute;
+                        info.files.push_back(std::move(file));
+                        shapes = true;
+                    }
+                }
+            }
+            info.shapes.push_back(shape);
         }
+        if (!shapes)
+            info.shapes.clear();
         info.patternLength = rec->patternLength() > 0.0 ? rec->patternLength() : total;
         // A pattern without length, or made only of dashes, draws as a continuous line.
         bool allDashes = true;
         for (double d : info.dashes)
             if (d <= 0.0)
                 allDashes = false;
-        if (!any || info.patternLength <= 0.0 || allDashes)
+        if (!any || info.patternLength <= 0.0 || (allDashes && info.shapes.empty())) {
             info.dashes.clear();
+            info.shapes.clear();
+        }
     }
     return &m_linetypes.emplace(id.stub(), std::move(info)).first->second;
 }

@@ -3,6 +3,8 @@
 #include "cad/cm/Color.h"
 #include "cad/db/LineWeight.h"
 #include "cad/db/ObjectId.h"
+#include "cad/ge/Vector2d.h"
+#include "cad/gi/WorldDraw.h"
 
 #include <QFont>
 #include <QFontMetricsF>
@@ -11,6 +13,10 @@
 #include <memory>
 #include <unordered_map>
 #include <vector>
+
+namespace cad::text {
+class ShapeFont;
+} // namespace cad::text
 
 namespace cad::db {
 class Database;
@@ -36,6 +42,17 @@ struct LinetypeInfo {
     // Dash lengths: positive dash, negative gap, zero dot. Empty for continuous lines.
     std::vector<double> dashes;
     double patternLength = 0.0;
+    // The shape drawn at the end of a dash (glyph null: none), in pattern units; empty when
+    // no dash has one.
+    struct DashShape {
+        const gi::StrokeGlyph* glyph = nullptr;
+        double scale = 1.0;
+        double rotation = 0.0;
+        ge::Vector2d offset;
+        bool absolute = false;
+    };
+    std::vector<DashShape> shapes;
+    std::vector<std::shared_ptr<const text::ShapeFont>> files; // hold the glyphs
 };
 
 // A font of text runs: glyphs are laid out and measured at its own pixel size.

@@ -352,8 +352,35 @@ void Vectorizer::emitDashed(const ge::Point3d* pts, size_t n, bool closed)
         m_out->points.push_back(p);
         addPrim(PrimKind::Point, first, 1);
     };
-    auto advance = [&](const ge::Point3d& at) {
+    // The shape of element `index` at its end `at`, the line running along `dir`: its offset
+    // along and across the line, turned from the line (or from the x axis).
+    auto shapeAt = [&](size_t index, const ge::Point3d& at, const ge::Vector3d& dir) {
+        if (m_linetype->shapes.empty() || !m_linetype->shapes[index].glyph)
+            return;
+        const LinetypeInfo::DashShape& sh = m_linetype->shapes[index];
+        const ge::Vector3d u = dir.isZeroLength() ? ge::Vector3d::kXAxis() : dir;
+        const ge::Vector3d v = ge::Vector3d::kZAxis().crossProduct(u);
+        const ge::Vector3d ax = sh.absolute ? ge::Vector3d::kXAxis() : u, ay = sh.absolute ? ge::Vector3d::kYAxis() : v;
+        const double c = std::cos(sh.rotation), sn = std::sin(sh.rotation), size = sh.scale * scale;
+        const ge::Vector3d rx = ax * c + ay * sn, ry = ay * c - ax * sn;
+        const ge::Point3d origin = at + u * (sh.offset.x * scale) + v * (sh.offset.y * scale);
+        size_t from = 0;
+        for (uint32_t count : sh.glyph->polylines) {
+            const uint32_t first = uint32_t(m_out->points.size());
+            for (uint32_t i = 0; i < count && from < sh.glyph->points.size(); ++i, ++from) {
+                const ge::Point2d& p = sh.glyph->points[from];
+                m_out->points.push_back(origin + rx * (p.x * size) + ry * (p.y * size));
+            }
+            if (m_out->points.size() - first >= 2)
+                addPrim(PrimKind::Polyline, first, uint32_t(m_out->points.size() - first));
+            else
+                m_out->points.resize(first);
+        }
+    };
+    auto advance = [&](const ge::Point3d& at, const ge::Vector3d& dir, bool ended = true) {
         bool wasDown = penDown();
+        if (ended)
+            shapeAt(k, at, dir);
         k = (k + 1) % dashes.size();
         left = std::fabs(dashes[k]) * scale;
         if (wasDown)
@@ -362,6 +389,7 @@ void Vectorizer::emitDashed(const ge::Point3d* pts, size_t n, bool closed)
         int guard = 0;
         while (dashes[k] == 0.0 && guard++ < int(dashes.size())) {
             dot(at);
+            shapeAt(k, at, dir);
             k = (k + 1) % dashes.size();
             left = std::fabs(dashes[k]) * scale;
         }
@@ -369,9 +397,10 @@ void Vectorizer::emitDashed(const ge::Point3d* pts, size_t n, bool closed)
             dash.push_back(at);
     };
     if (dashes[0] == 0.0) {
+        const ge::Vector3d dir0 = pts[0].distanceTo(pts[1 % n]) > 0.0 ? (pts[1 % n] - pts[0]).normal() : ge::Vector3d();
         dot(pts[0]);
         k = dashes.size() - 1;
-        advance(pts[0]);
+        advance(pts[0], dir0, false);
     } else if (penDown()) {
         dash.push_back(pts[0]);
     }
@@ -386,7 +415,7 @@ void Vectorizer::emitDashed(const ge::Point3d* pts, size_t n, bool closed)
             ge::Point3d at = a + dir * pos;
             if (penDown())
                 dash.push_back(at);
-            advance(at);
+            advance(at, dir);
         }
         left -= segLen - pos;
         if (penDown() && (dash.empty() || !(dash.back() == b)))

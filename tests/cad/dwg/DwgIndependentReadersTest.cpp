@@ -7,6 +7,8 @@
 #include "bench/DwgHall.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/BlockTable.h"
+#include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgBitWriter.h"
 #include "cad/dwg/DwgCrc.h"
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <map>
 
 using namespace cad;
@@ -655,6 +658,103 @@ TEST_F(DwgIndependentReaders, ReadAHallWeWrote)
                 EXPECT_EQ(app[QLatin1String("values")].toArray().size(), 5);
             }
     EXPECT_EQ(boothXData, 12);
+}
+
+// Proxy graphics of our own about (x, y): a circle and an arc. LibreDWG finds values out of
+// bounds in graphics that hold a polyline beside other records, as the commercial program
+// writes them too (a polyline alone it reads): none here, so that its error bits tell of the
+// rest of the records.
+QByteArray proxyGraphics(double x, double y)
+{
+    QByteArray out;
+    auto i32 = [&](int32_t v) { out.append(reinterpret_cast<const char*>(&v), 4); };
+    auto f64 = [&](double v) { out.append(reinterpret_cast<const char*>(&v), 8); };
+    auto p3 = [&](double px, double py, double pz) {
+        f64(px);
+        f64(py);
+        f64(pz);
+    };
+    i32(0); // size, set at the end
+    i32(2);
+    i32(8 + 24 + 8 + 24);
+    i32(2);
+    p3(x + 2.0, y + 1.0, 0.0);
+    f64(0.75);
+    p3(0.0, 0.0, 1.0);
+    i32(8 + 24 + 8 + 24 + 24 + 8 + 4);
+    i32(4);
+    p3(x + 2.0, y + 1.0, 0.0);
+    f64(1.5);
+    p3(0.0, 0.0, 1.0);
+    p3(1.0, 0.0, 0.0);
+    f64(3.0);
+    i32(0);
+    const int32_t size = int32_t(out.size());
+    std::memcpy(out.data(), &size, 4);
+    return out;
+}
+
+// Many entities of an architecture program's classes, each with proxy graphics of its own,
+// saved as proxy entities with the drawing's other objects in their 2007 form: LibreDWG
+// reads every record to its end with no error bit, libdxfrw as the plain save, and we read
+// back each proxy with its graphics. The drawing's own walls, doors and windows are left
+// out: their graphics hold polylines beside other records.
+TEST_F(DwgIndependentReaders, ManyProxyEntitiesWithGraphicsReadElsewhere)
+{
+    const QString source = QDir(testpaths::thirdSamplesDir()).filePath(QStringLiteral("AecObjects.dwg"));
+    if (!QFile::exists(source))
+        GTEST_SKIP() << "no AecObjects.dwg";
+    db::DatabasePtr db = dwg::readDwgFile(source, nullptr);
+    const QString plain = testpaths::tempDir() + QStringLiteral("/aec_plain_saved.dwg");
+    dwg::writeDwgFile(db.get(), plain);
+    std::vector<db::ObjectPtr<db::ProxyEntity>> theirs;
+    {
+        auto ms = db->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
+        for (const db::ObjectId& id : ms->entityIds())
+            if (auto e = id.tryOpen<db::ProxyEntity>(db::kForWrite))
+                theirs.push_back(e);
+    }
+    ASSERT_EQ(theirs.size(), 4u);
+    const db::ProxyData kind = theirs.front()->proxyData();
+    const db::ObjectId layer = theirs.front()->layerId();
+    for (auto& e : theirs)
+        e->erase(true);
+    theirs.clear();
+    constexpr int kCopies = 400;
+    std::map<uint64_t, QByteArray> made;
+    {
+        auto ms = db->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
+        for (int i = 0; i < kCopies; ++i) {
+            auto e = db::ProxyEntity::createObject();
+            e->setDatabaseDefaults(db.get());
+            e->setLayer(layer);
+            db::ProxyData pd = kind;
+            pd.graphics = proxyGraphics(10.0 * (i % 20), 5.0 * (i / 20));
+            e->setProxyData(pd);
+            made[ms->appendEntity(e).getHandle().value()] = pd.graphics;
+        }
+    }
+    const QString written = testpaths::tempDir() + QStringLiteral("/aec_proxies_saved.dwg");
+    dwg::writeDwgFile(db.get(), written);
+
+    db::DatabasePtr back = dwg::readDwgFile(written, nullptr);
+    int proxies = 0;
+    for (const auto& [handle, graphics] : made) {
+        auto e = back->getObjectId(db::Handle(handle), false).tryOpen<db::ProxyEntity>();
+        ASSERT_TRUE(e) << db::Handle(handle).ascii().toStdString();
+        EXPECT_EQ(e->originalDxfName(), kind.dxfName);
+        EXPECT_EQ(e->proxyData().graphics, graphics);
+        ++proxies;
+    }
+    EXPECT_EQ(proxies, kCopies);
+
+    const QJsonObject libredwg = dwgoracle::read(written, kLibreDwg);
+    EXPECT_TRUE(libredwg[QLatin1String("ok")].toBool());
+    EXPECT_EQ(libredwg[QLatin1String("readErrorCode")].toInt(), 0) << text(libredwg[QLatin1String("readErrorBits")]).toStdString();
+    EXPECT_EQ(libredwg[QLatin1String("modelSpace")][QLatin1String("countsByType")][QLatin1String("ACAD_PROXY_ENTITY")].toInt(), kCopies);
+    const QJsonObject libdxfrw = dwgoracle::read(written, kLibDxfrw);
+    EXPECT_TRUE(libdxfrw[QLatin1String("ok")].toBool());
+    EXPECT_EQ(libdxfrw[QLatin1String("readError")].toString(), dwgoracle::read(plain, kLibDxfrw)[QLatin1String("readError")].toString());
 }
 
 } // namespace dwg_independent_readers_test

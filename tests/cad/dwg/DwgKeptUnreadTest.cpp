@@ -13,8 +13,10 @@
 #include "cad/dwg/DwgWriter.h"
 #include "support/DwgDamage.h"
 #include "support/ProxyRecords.h"
+#include "support/ShapeCompiler.h"
 #include "support/TestPaths.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -245,3 +247,58 @@ TEST(DwgKeptUnread, SavedAsTheReaderReadsThemFromEveryVersion)
 }
 
 } // namespace dwg_kept_unread_test
+
+namespace dwg_kept_shapes_test {
+
+using namespace cad;
+
+// The SHAPE of the third-party samples, of every version from R14: placed and numbered as
+// LibreDWG reads it (at (15.277, -20.359), size 1, shape 1 of the style naming the file
+// test_shape.shx), the same after a save; with a shape file of that name beside the
+// drawing (ours: shape 1 the unit box), it spans the box of its shape.
+TEST(DwgKeptShapes, PlacedAsReadKeptBySaveAndDrawnFromTheirShapeFile)
+{
+    if (testpaths::thirdSamplesDir().isEmpty())
+        GTEST_SKIP() << "no third-party drawings";
+    const QString dir = testpaths::tempDir() + QStringLiteral("/kept-shapes");
+    QDir().mkpath(dir);
+    ASSERT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/test_shape.shx"), shapecompiler::shapesSource()));
+    int read = 0;
+    for (const char* name : {"sample_AC1014.dwg", "sample_AC1015.dwg", "sample_AC1018.dwg", "sample_AC1021.dwg",
+                             "sample_AC1024.dwg", "sample_AC1027.dwg"}) {
+        SCOPED_TRACE(name);
+        const QString copy = dir + QLatin1Char('/') + QLatin1String(name);
+        QFile::remove(copy);
+        ASSERT_TRUE(QFile::copy(QDir(testpaths::thirdSamplesDir()).filePath(QLatin1String(name)), copy));
+        db::DatabasePtr d = dwg::readDwgFile(copy, nullptr);
+        db::DatabasePtr saved = dwg::readDwgData(dwg::writeDwgData(d.get()));
+        auto e = d->getObjectId(db::Handle(0x889), false).tryOpen<db::ProxyEntity>();
+        ASSERT_TRUE(e);
+        ASSERT_TRUE(e->proxyData().shape);
+        const db::KeptShape& s = *e->proxyData().shape;
+        EXPECT_NEAR(s.position.x, 15.277020166572584, 1e-9);
+        EXPECT_NEAR(s.position.y, -20.359471101848612, 1e-9);
+        EXPECT_EQ(s.position.z, 0.0);
+        EXPECT_EQ(s.size, 1.0);
+        EXPECT_EQ(s.rotation, 0.0);
+        EXPECT_EQ(s.widthFactor, 1.0);
+        EXPECT_EQ(s.number, 1);
+        EXPECT_EQ(s.normal, ge::Vector3d::kZAxis());
+        auto style = d->getObjectId(db::Handle(s.style), false).tryOpen<db::TextStyleTableRecord>();
+        ASSERT_TRUE(style);
+        EXPECT_TRUE(style->isShapeFile());
+        EXPECT_TRUE(style->fileName().endsWith(QLatin1String("test_shape.shx"))) << style->fileName().toStdString();
+        ge::Extents3d ext;
+        ASSERT_TRUE(e->getGeomExtents(ext));
+        EXPECT_TRUE(ext.minPoint().isEqualTo(s.position, ge::Tol(1e-9, 1e-9)));
+        EXPECT_TRUE(ext.maxPoint().isEqualTo(s.position + ge::Vector3d(1, 1, 0), ge::Tol(1e-9, 1e-9)));
+        auto back = saved->getObjectId(db::Handle(0x889), false).tryOpen<db::ProxyEntity>();
+        ASSERT_TRUE(back);
+        ASSERT_TRUE(back->proxyData().shape);
+        EXPECT_EQ(*back->proxyData().shape, s);
+        ++read;
+    }
+    EXPECT_EQ(read, 6);
+}
+
+} // namespace dwg_kept_shapes_test

@@ -22,6 +22,7 @@
 #include "cad/db/SymbolTables.h"
 #include "cad/db/Viewport.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgReaderImpl.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -629,6 +630,65 @@ TEST_P(DwgExampleTest, HeaderVariablesMatchTheDxfExport)
     uint64_t maxHandle = 0;
     d->forEachObject([&](db::Object* o) { maxHandle = std::max(maxHandle, o->getHandle().value()); });
     EXPECT_GT(d->handseed().value(), maxHandle);
+}
+
+// R13/R14 hold no insertion units, decimal separator or plot flags: their drawings read as
+// what their version means (not with a new metric drawing's settings), and a save keeps that.
+// Defpoints, the one layer those versions never plot, is not plottable; other layers are.
+TEST(DwgSamples, R14DrawingsKeepTheirVersionsSettingsThroughASave)
+{
+    const QStringList files = {testpaths::samplesDir() + QStringLiteral("/examples/example_r13.dwg"),
+                               testpaths::samplesDir() + QStringLiteral("/examples/example_r14.dwg"),
+                               testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1014.dwg"),
+                               testpaths::moreSamplesDir() + QStringLiteral("/r14/Constraints.dwg")};
+    int read = 0, dimStyles = 0, defpoints = 0;
+    for (const QString& file : files) {
+        if (!QFile::exists(file))
+            continue;
+        SCOPED_TRACE(file.toStdString());
+        RefPtr<db::Database> original = dwg::readDwgFile(file, nullptr);
+        RefPtr<db::Database> saved = dwg::readDwgData(dwg::writeDwgData(original.get()));
+        for (db::Database* d : {original.get(), saved.get()}) {
+            EXPECT_EQ(d->getINSUNITS(), 0);
+            EXPECT_EQ(d->getSysVar(QStringLiteral("DIMDSEP")).getInt32(), '.');
+            for (const db::ObjectId& id : d->getLayerTableId().open<db::LayerTable>()->recordIds()) {
+                auto l = id.open<db::LayerTableRecord>();
+                const bool isDefpoints = l->getName().compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) == 0;
+                EXPECT_EQ(l->isPlottable(), !isDefpoints) << l->getName().toStdString();
+                defpoints += isDefpoints;
+            }
+            for (const db::ObjectId& id : d->getDimStyleTableId().open<db::DimStyleTable>()->recordIds())
+                if (auto style = id.tryOpen<db::DimStyleTableRecord>()) {
+                    EXPECT_EQ(style->dimVar(QStringLiteral("DIMDSEP")).getInt32(), '.') << style->getName().toStdString();
+                    ++dimStyles;
+                }
+        }
+        ++read;
+    }
+    EXPECT_GT(read, 0);
+    EXPECT_GT(dimStyles, 0);
+    EXPECT_GT(defpoints, 0);
+}
+
+// The R13/R14 unit and fit settings in the variables of 2000 that replaced them.
+TEST(DwgSamples, R14DimensionSettingsInTheirLaterVariables)
+{
+    struct Case {
+        int dimunit, dimfit, lunit, frac, atfit, tmove;
+    };
+    const Case cases[] = {{1, 0, 1, 0, 0, 0}, {2, 3, 2, 0, 3, 0}, {3, 1, 3, 0, 1, 0}, {4, 2, 4, 0, 2, 0},
+                          {5, 4, 5, 0, 3, 1}, {6, 5, 4, 2, 3, 2}, {7, 3, 5, 2, 3, 0}, {8, 3, 6, 0, 3, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.dimunit);
+        std::map<std::string, std::pair<int, int>> vars;
+        dwg::setR14DimensionVars([&](const char* n) { return std::string(n) == "DIMUNIT" ? c.dimunit : c.dimfit; },
+                                 [&](const char* n, int code, int value) { vars[n] = {code, value}; });
+        EXPECT_EQ(vars["DIMLUNIT"], std::make_pair(277, c.lunit));
+        EXPECT_EQ(vars["DIMFRAC"], std::make_pair(276, c.frac));
+        EXPECT_EQ(vars["DIMATFIT"], std::make_pair(289, c.atfit));
+        EXPECT_EQ(vars["DIMTMOVE"], std::make_pair(279, c.tmove));
+        EXPECT_EQ(vars["DIMDSEP"], std::make_pair(278, int('.')));
+    }
 }
 
 TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileAreRefused)

@@ -100,6 +100,29 @@ TEST(GsOutput, PlotImageOfAnArea)
     EXPECT_GT(countColor(page, QRect(0, 140, 400, 20), qRgb(0, 0, 0)), 350);
 }
 
+// Defpoints is drawn on screen and left off paper, whatever its plot flag says; a layer
+// whose plot flag is off is left off paper too.
+TEST(GsOutput, DefpointsAndUnplottableLayersAreLeftOffPaper)
+{
+    Scene s(0xFFFFFF, 400, 300);
+    const db::ObjectId defpoints = s.layer(QStringLiteral("DEFPOINTS"));
+    const db::ObjectId noPlot = s.layer(QStringLiteral("noplot"));
+    noPlot.open<db::LayerTableRecord>(db::kForWrite)->setIsPlottable(false);
+    ASSERT_TRUE(defpoints.open<db::LayerTableRecord>()->isPlottable());
+    s.line(10, 50.25, 90, 50.25, 1);
+    s.line(10, 30.25, 90, 30.25, 3).open<db::Entity>(db::kForWrite)->setLayer(defpoints);
+    s.line(10, 70.25, 90, 70.25, 5).open<db::Entity>(db::kForWrite)->setLayer(noPlot);
+    const QImage& screen = s.frame();
+    EXPECT_GT(countColor(screen, screen.rect(), qRgb(0, 255, 0)), 100);
+    EXPECT_GT(countColor(screen, screen.rect(), qRgb(0, 0, 255)), 100);
+    QImage page(400, 300, QImage::Format_RGB32);
+    page.fill(Qt::gray);
+    plot(s, &page);
+    EXPECT_GT(countColor(page, page.rect(), qRgb(255, 0, 0)), 300);
+    EXPECT_EQ(countColor(page, page.rect(), qRgb(0, 255, 0)), 0);
+    EXPECT_EQ(countColor(page, page.rect(), qRgb(0, 0, 255)), 0);
+}
+
 // Every sample drawing the reader takes renders into an image with something on it.
 TEST(GsOutput, SampleDrawingsRender)
 {

@@ -3,6 +3,8 @@
 
 #include "GsTestSupport.h"
 
+#include "cad/db/ProxyEntity.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/db/Text.h"
 #include "support/ShapeCompiler.h"
 #include "support/TestPaths.h"
@@ -78,6 +80,17 @@ bool blankAt(const QImage& img, QPoint p, QRgb background)
     return countNot(img, QRect(p - QPoint(2, 2), QSize(5, 5)), background) == 0;
 }
 
+// Green ink at the probes that want it, the black background around the others.
+void expectProbes(const QImage& img, const std::vector<Probe>& probes)
+{
+    for (const Probe& p : probes) {
+        if (p.ink)
+            EXPECT_TRUE(inkAt(img, pixelOf(p.x, p.y), kGreen)) << p.x << "," << p.y;
+        else
+            EXPECT_TRUE(blankAt(img, pixelOf(p.x, p.y), kBlack)) << p.x << "," << p.y;
+    }
+}
+
 class ShapeTextPixels : public ::testing::TestWithParam<FormCase> {};
 
 TEST_P(ShapeTextPixels, StrokesOfTheFontOnScreen)
@@ -85,13 +98,7 @@ TEST_P(ShapeTextPixels, StrokesOfTheFontOnScreen)
     const FormCase& c = GetParam();
     Scene s;
     addText(s, QString::fromUtf8(c.text), c.unicodeFont ? unicode() : latin(), c.big ? bigFont() : QString());
-    const QImage& img = s.frame();
-    for (const Probe& p : c.probes) {
-        if (p.ink)
-            EXPECT_TRUE(inkAt(img, pixelOf(p.x, p.y), kGreen)) << p.x << "," << p.y;
-        else
-            EXPECT_TRUE(blankAt(img, pixelOf(p.x, p.y), kBlack)) << p.x << "," << p.y;
-    }
+    expectProbes(s.frame(), c.probes);
 }
 
 // H: stems at x 10 and 34, bar at y 30, thin strokes. A: diagonals from (10, 10) to (26, 50)
@@ -106,6 +113,116 @@ INSTANTIATE_TEST_SUITE_P(
                       FormCase{"big font", "\xE5\x9B\xBD", false, true,
                                {{10, 30, true}, {30, 50, true}, {22, 30, true}, {30, 38, true}, {30, 30, false},
                                 {16, 30, false}, {44, 30, false}}}));
+
+const QString& shapeFile() { static const QString p = fontPath("shapes.shx", shapecompiler::shapesSource()); return p; }
+
+// A text style record naming the shape file.
+db::ObjectId shapeFileStyle(Scene& s)
+{
+    db::ObjectPtr<db::TextStyleTable> styles = s.db->getTextStyleTableId().open<db::TextStyleTable>(db::kForWrite);
+    auto style = db::TextStyleTableRecord::createObject();
+    style->setName(QStringLiteral("shape file"));
+    style->setIsShapeFile(true);
+    style->setFileName(shapeFile());
+    return styles->add(db::ObjectPtr<db::SymbolTableRecord>(style));
+}
+
+struct ShapeCase {
+    const char* name;
+    db::KeptShape shape;       // style filled in
+    std::vector<Probe> probes;
+};
+
+void PrintTo(const ShapeCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptShapePixels : public ::testing::TestWithParam<ShapeCase> {};
+
+// A SHAPE kept from a file draws its shape from the shape file: size, rotation and width
+// factor place the unit box with its diagonal.
+TEST_P(KeptShapePixels, DrawnFromTheShapeFile)
+{
+    const ShapeCase& c = GetParam();
+    Scene s;
+    db::ProxyData pd;
+    pd.dxfName = QStringLiteral("SHAPE");
+    pd.shape = c.shape;
+    pd.shape->style = shapeFileStyle(s).getHandle().value();
+    auto e = s.make<db::ProxyEntity>();
+    e->setProxyData(pd);
+    e->setColorIndex(3);
+    const db::ObjectId id = s.add(db::EntityPtr(e));
+    expectProbes(s.frame(), c.probes);
+    // Its extents are the shape's.
+    ge::Extents3d ext;
+    ASSERT_TRUE(id.open<db::ProxyEntity>()->getGeomExtents(ext));
+    const ge::Point3d& lo = ext.minPoint();
+    const ge::Point3d& hi = ext.maxPoint();
+    for (const Probe& p : c.probes)
+        if (p.ink) {
+            EXPECT_GE(p.x, lo.x - 1e-9);
+            EXPECT_LE(p.x, hi.x + 1e-9);
+            EXPECT_GE(p.y, lo.y - 1e-9);
+            EXPECT_LE(p.y, hi.y + 1e-9);
+        }
+}
+
+db::KeptShape keptShape(double x, double y, double size, double rotationDeg = 0.0, double widthFactor = 1.0)
+{
+    db::KeptShape k;
+    k.position = ge::Point3d(x, y, 0.0);
+    k.size = size;
+    k.rotation = rotationDeg * M_PI / 180.0;
+    k.widthFactor = widthFactor;
+    k.number = 1;
+    return k;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Placements, KeptShapePixels,
+    ::testing::Values(ShapeCase{"size", keptShape(20, 20, 30),
+                                {{35, 20, true}, {20, 35, true}, {50, 35, true}, {35, 35, true}, {42, 28, false},
+                                 {60, 35, false}}},
+                      // Width 1.5 along the rotated x: the box spans x 40-60, y 20-50.
+                      ShapeCase{"rotated and wide", keptShape(60, 20, 20, 90, 1.5),
+                                {{60, 35, true}, {40, 35, true}, {50, 50, true}, {50, 20, true}, {44, 30, false},
+                                 {65, 35, false}}}));
+
+// A linetype whose gaps carry a shape of a shape file draws it at each gap's end, moved by
+// the offset and turned with the line: ticks across a line, in the middle of its gaps.
+TEST(ShapeLinetype, ShapesOfTheShapeFileAtTheirDashes)
+{
+    Scene s;
+    const db::ObjectId style = shapeFileStyle(s);
+    db::LinetypeDash dash, gap;
+    dash.length = 10.0;
+    gap.length = -10.0;
+    gap.shapeNumber = 2;
+    gap.shapeStyle = style;
+    gap.scale = 4.0;
+    gap.offset = ge::Vector2d(-5.0, 0.0);
+    auto lt = db::LinetypeTableRecord::createObject();
+    lt->setName(QStringLiteral("TICKS"));
+    lt->setDashes({dash, gap});
+    lt->setPatternLength(20.0);
+    const db::ObjectId ltId = s.db->getLinetypeTableId().open<db::LinetypeTable>(db::kForWrite)->add(db::ObjectPtr<db::SymbolTableRecord>(lt));
+    for (const db::ObjectId& id : {s.line(10, 50, 95, 50, 3), s.line(50, 10, 50, 45, 3)})
+        id.open<db::Entity>(db::kForWrite)->setLinetype(ltId);
+    const QImage& img = s.frame();
+    // Along the horizontal line the gaps are 20-30, 40-50, ...: ticks at 25, 45, 65, 85.
+    for (double x : {25.0, 45.0, 65.0, 85.0}) {
+        EXPECT_TRUE(inkAt(img, pixelOf(x, 53), kGreen)) << x;
+        EXPECT_TRUE(inkAt(img, pixelOf(x, 47), kGreen)) << x;
+    }
+    EXPECT_TRUE(inkAt(img, pixelOf(15, 50), kGreen));
+    EXPECT_TRUE(blankAt(img, pixelOf(15, 53), kBlack));
+    EXPECT_TRUE(blankAt(img, pixelOf(25, 57), kBlack));
+    // Up the vertical line the tick lies across it, in the gap 20-30 from its start at 10
+    // (the gap 40-50 is not ended by the line's end at 45).
+    EXPECT_TRUE(inkAt(img, pixelOf(47, 25), kGreen));
+    EXPECT_TRUE(inkAt(img, pixelOf(53, 25), kGreen));
+    EXPECT_TRUE(blankAt(img, pixelOf(47, 35), kBlack));
+    EXPECT_TRUE(blankAt(img, pixelOf(53, 42), kBlack));
+}
 
 // A plotted page and a PDF show the same strokes (lines, not a substitute's outlines).
 TEST(ShapeTextOutput, PlottedPageAndPdf)

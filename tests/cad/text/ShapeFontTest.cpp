@@ -170,7 +170,8 @@ TEST(ShapeFont, DamagedFilesAreRefusedWithAReason)
     const QByteArray good = shapecompiler::compile(shapecompiler::latinSource());
     const QByteArray uni = shapecompiler::compile(shapecompiler::unicodeSource());
     const QByteArray big = shapecompiler::compile(shapecompiler::bigSource());
-    ASSERT_FALSE(good.isEmpty() || uni.isEmpty() || big.isEmpty());
+    const QByteArray shapes = shapecompiler::compile(shapecompiler::shapesSource());
+    ASSERT_FALSE(good.isEmpty() || uni.isEmpty() || big.isEmpty() || shapes.isEmpty());
     struct Case {
         const char* what;
         QByteArray data;
@@ -180,7 +181,7 @@ TEST(ShapeFont, DamagedFilesAreRefusedWithAReason)
         {"header only", good.left(24)},
         {"cut in the index", good.left(30)},
         {"cut in the shapes", good.left(good.size() / 2)},
-        {"shapes without a font header", shapecompiler::compile(QStringLiteral("*1,,x\n1,010,0\n"))},
+        {"shape file cut in its shapes", shapes.left(shapes.size() - 12)},
         {"unicode font cut in its last shape", uni.left(uni.size() - 3)},
         {"big font cut in its index", big.left(40)},
         {"big font cut in its shapes", big.left(big.size() - 3)},
@@ -224,6 +225,33 @@ TEST(ShapeFont, DamagedGlyphsStopAtTheDamage)
     // What came before the damage is kept.
     EXPECT_GE(font->glyph(67)->points.size(), 2u);
     EXPECT_DOUBLE_EQ(font->glyph(70)->advance, 0.1);
+}
+
+// A shape file holds shapes without a font header: read, not a font, its shapes in their
+// own units (one unit a unit, not a text height).
+TEST(ShapeFont, ShapeFilesHoldShapesInTheirOwnUnits)
+{
+    auto file = compiled(shapecompiler::shapesSource());
+    ASSERT_TRUE(file);
+    EXPECT_FALSE(file->isFont());
+    EXPECT_EQ(file->form(), ShapeFont::Form::Shapes);
+    EXPECT_EQ(file->unitsPerHeight(), 1.0);
+    EXPECT_EQ(file->shapeCount(), 2u);
+    const gi::StrokeGlyph* box = file->glyph(1);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->polylines, std::vector<uint32_t>{6});
+    const Box b = inkOf(*box);
+    EXPECT_NEAR(b.x0, 0.0, 1e-12);
+    EXPECT_NEAR(b.y0, 0.0, 1e-12);
+    EXPECT_NEAR(b.x1, 1.0, 1e-12);
+    EXPECT_NEAR(b.y1, 1.0, 1e-12);
+    const gi::StrokeGlyph* tick = file->glyph(2);
+    ASSERT_TRUE(tick);
+    ASSERT_EQ(tick->points.size(), 2u);
+    EXPECT_EQ(tick->points[0], ge::Point2d(0.0, -1.0));
+    EXPECT_EQ(tick->points[1], ge::Point2d(0.0, 1.0));
+    EXPECT_FALSE(file->glyph(3));
+    EXPECT_TRUE(compiled(shapecompiler::latinSource())->isFont());
 }
 
 TEST(ShapeFont, LoadsFromAFile)

@@ -23,6 +23,7 @@ struct FontFolder {
         EXPECT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/lat.shx"), shapecompiler::latinSource()));
         EXPECT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/uni.shx"), shapecompiler::unicodeSource()));
         EXPECT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/big.shx"), shapecompiler::bigSource()));
+        EXPECT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/shapes.shx"), shapecompiler::shapesSource()));
         QFile junk(dir + QStringLiteral("/junk.shx"));
         EXPECT_TRUE(junk.open(QIODevice::WriteOnly));
         junk.write("AutoCAD-86 shapes 1.0\r\n\x1a\x01");
@@ -234,8 +235,11 @@ TEST(ShapeText, MissingAndDamagedFontsFallBackWithTheirReason)
     EXPECT_EQ(fm.shapeFontProblem(QStringLiteral("none.shx"), f.db.get()), QStringLiteral("not found"));
     const QString junk = fm.shapeFontProblem(QStringLiteral("junk.shx"), f.db.get());
     EXPECT_TRUE(junk.startsWith(QStringLiteral("damaged"))) << junk.toStdString();
-    // Both draw with the substitute face, as a missing font did before.
-    for (const char* name : {"none.shx", "junk.shx"}) {
+    // A shape file is read for its shapes, and is no font.
+    EXPECT_TRUE(fm.shapeFile(QStringLiteral("shapes.shx"), f.db.get()));
+    EXPECT_EQ(fm.shapeFontProblem(QStringLiteral("shapes.shx"), f.db.get()), QStringLiteral("holds shapes, not a font"));
+    // They draw with the substitute face, as a missing font did before.
+    for (const char* name : {"none.shx", "junk.shx", "shapes.shx"}) {
         TextLayout l = layoutMText(QStringLiteral("HD"), params(QString::fromLatin1(name)), f.db.get());
         ASSERT_EQ(l.runs.size(), 1u) << name;
         EXPECT_FALSE(l.runs[0].run.strokeFont) << name;
