@@ -200,9 +200,8 @@ MText::LayoutMetrics MText::layoutMetrics() const
 MText::LayoutCache::LayoutCache(const LayoutCache& other)
 {
     other.lock();
-    m_valid = other.m_valid;
-    m_key = other.m_key;
-    m_metrics = other.m_metrics;
+    if (other.m_entry)
+        m_entry = std::make_unique<Entry>(*other.m_entry);
     other.unlock();
 }
 
@@ -211,14 +210,10 @@ MText::LayoutCache& MText::LayoutCache::operator=(const LayoutCache& other)
     if (this == &other)
         return *this;
     other.lock();
-    const bool valid = other.m_valid;
-    LayoutKey key = other.m_key;
-    const LayoutMetrics metrics = other.m_metrics;
+    std::unique_ptr<Entry> entry = other.m_entry ? std::make_unique<Entry>(*other.m_entry) : nullptr;
     other.unlock();
     lock();
-    m_valid = valid;
-    m_key = std::move(key);
-    m_metrics = metrics;
+    m_entry.swap(entry);
     unlock();
     return *this;
 }
@@ -236,8 +231,12 @@ bool MText::LayoutCache::find(const MText& t, const LayoutSource& src, LayoutMet
     const TextStyleTableRecord* st = src.style;
     const HostAppServices* services = src.db ? src.db->appServices() : nullptr;
     lock();
-    const LayoutKey& k = m_key;
-    bool hit = m_valid && k.fontGeneration == src.fontGeneration && k.db == src.db && k.services == services
+    if (!m_entry) {
+        unlock();
+        return false;
+    }
+    const LayoutKey& k = m_entry->key;
+    bool hit = k.fontGeneration == src.fontGeneration && k.db == src.db && k.services == services
         && k.height == t.m_height && k.width == t.m_width && k.lineSpacingFactor == t.m_lineSpacingFactor
         && k.attachment == int(t.m_attachment) && k.lineSpacingStyle == t.m_lineSpacingStyle
         && k.hasStyle == (st != nullptr) && sameString(k.contents, t.m_contents)
@@ -247,7 +246,7 @@ bool MText::LayoutCache::find(const MText& t, const LayoutSource& src, LayoutMet
             && k.oblique == st->obliquingAngle() && sameString(k.fontFile, st->fileName())
             && sameString(k.bigFontFile, st->bigFontFileName()) && sameString(k.typeface, st->typeface());
     if (hit)
-        out = m_metrics;
+        out = m_entry->metrics;
     unlock();
     return hit;
 }
@@ -277,10 +276,9 @@ void MText::LayoutCache::store(const MText& t, const LayoutSource& src, const La
         k.dbFile = src.db->getFilename();
     }
     k.fontGeneration = src.fontGeneration;
+    auto entry = std::make_unique<Entry>(Entry{std::move(k), m});
     lock();
-    m_key = std::move(k);
-    m_metrics = m;
-    m_valid = true;
+    m_entry.swap(entry);
     unlock();
 }
 

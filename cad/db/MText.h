@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace cad::db {
 
@@ -160,7 +161,8 @@ private:
     };
     // Kept metrics with their key, behind a small lock so that threads may read and fill
     // it at once. Copies (clones, undo snapshots) take the entry along: it stays right
-    // for the copied data, since the key is checked on every use.
+    // for the copied data, since the key is checked on every use. The entry lives aside,
+    // made at the first layout: a text just read holds a pointer only.
     class LayoutCache {
     public:
         LayoutCache() = default;
@@ -172,10 +174,12 @@ private:
     private:
         void lock() const;
         void unlock() const { m_busy.store(false, std::memory_order_release); }
+        struct Entry {
+            LayoutKey key;
+            LayoutMetrics metrics;
+        };
         mutable std::atomic<bool> m_busy{false};
-        mutable bool m_valid = false;
-        mutable LayoutKey m_key;
-        mutable LayoutMetrics m_metrics;
+        mutable std::unique_ptr<Entry> m_entry; // null until a layout is kept
     };
     friend class LayoutCache;
 
