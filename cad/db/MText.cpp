@@ -36,7 +36,17 @@ CAD_DB_SETTER(MText, setTextStyle, const ObjectId&, m_textStyle)
 CAD_DB_SETTER(MText, setBackgroundFlags, int, m_bgFlags)
 CAD_DB_SETTER(MText, setBackgroundFillColor, const cm::Color&, m_bgColor)
 CAD_DB_SETTER(MText, setBackgroundTransparency, uint32_t, m_bgTransparency)
-CAD_DB_SETTER(MText, setColumns, const Columns&, m_columns)
+const MText::Columns& MText::columns() const
+{
+    static const Columns none;
+    return m_columns ? *m_columns : none;
+}
+
+void MText::setColumns(const Columns& c)
+{
+    assertWriteEnabled();
+    m_columns = c == Columns() ? nullptr : std::make_shared<const Columns>(c);
+}
 
 QString MText::text() const
 {
@@ -362,10 +372,14 @@ void MText::transformBy(const ge::Matrix3d& x)
     m_height *= r.scale;
     m_width *= r.scale;
     m_rectHeight *= r.scale;
-    m_columns.width *= r.scale;
-    m_columns.gutter *= r.scale;
-    for (double& h : m_columns.heights)
-        h *= r.scale;
+    if (m_columns) {
+        Columns c = *m_columns;
+        c.width *= r.scale;
+        c.gutter *= r.scale;
+        for (double& h : c.heights)
+            h *= r.scale;
+        m_columns = std::make_shared<const Columns>(std::move(c));
+    }
 }
 
 void MText::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d&, const ge::Point3d&, const ge::Matrix3d&,

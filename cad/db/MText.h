@@ -88,7 +88,7 @@ public:
     uint32_t backgroundTransparency() const { return m_bgTransparency; }
     void setBackgroundTransparency(uint32_t t);
 
-    const Columns& columns() const { return m_columns; }
+    const Columns& columns() const;
     void setColumns(const Columns& c);
 
     // What a layout measures, in the text's own plane (attachment point at the origin).
@@ -202,7 +202,7 @@ private:
     cm::Color m_bgColor;
     double m_bgScale = 1.5;
     uint32_t m_bgTransparency = 0;
-    Columns m_columns;
+    std::shared_ptr<const Columns> m_columns; // null: no columns (most texts); shared by copies
     LayoutCache m_layoutCache;
 };
 
