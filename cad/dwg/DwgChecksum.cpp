@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace cad::dwg {
 
@@ -16,9 +18,10 @@ constexpr uint64_t kOddWeights = 1ull | 3ull << 16 | 5ull << 32 | 7ull << 48;
 
 uint64_t loadLe64(const uint8_t* p)
 {
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = v << 8 | p[i];
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
     return v;
 }
 } // namespace
