@@ -25,11 +25,11 @@ RefPtr<db::Database> readDwgFile(const QString& path, db::HostAppServices* servi
     f.close();
     if (data.size() < 6)
         throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
-    const DwgSections sections = readContainer(data);
+    DwgSections sections = readContainer(data);
     // The sections hold what the objects are read from: the file's bytes go before that
     // read (the sections of R13-R2000 files share them and keep them).
     data = QByteArray();
-    DwgReader reader(sections, services);
+    DwgReader reader(std::move(sections), services);
     RefPtr<db::Database> db = reader.read();
     db->setFilename(path);
     return db;
@@ -39,8 +39,7 @@ RefPtr<db::Database> readDwgData(const QByteArray& data, db::HostAppServices* se
 {
     if (data.size() < 6)
         throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
-    const DwgSections sections = readContainer(data);
-    DwgReader reader(sections, services);
+    DwgReader reader(readContainer(data), services);
     return reader.read();
 }
 
