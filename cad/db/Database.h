@@ -97,9 +97,9 @@ public:
     // Sets HANDSEED; it never goes below one more than the largest handle in use.
     void setHandseed(const Handle& h);
     size_t numObjects() const;
-    // Makes room for n handles, so that adding that many objects does not regrow the
-    // handle table (readers, from the size of a file's object map).
-    void reserveHandles(size_t n) { m_stubs.reserve(n); }
+    // Makes room for n handles up to maxHandle, so that adding them does not regrow the
+    // handle table (readers, from a file's object map and handle seed).
+    void reserveHandles(size_t n, uint64_t maxHandle) { m_stubs.reserve(n, maxHandle); }
     // Every object (erased ones included), in handle order.
     void forEachObject(const std::function<void(Object*)>& fn) const;
     // Frees an erased object for good: its ids read as invalid afterwards. Clears undo and redo.

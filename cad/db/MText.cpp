@@ -36,7 +36,17 @@ CAD_DB_SETTER(MText, setTextStyle, const ObjectId&, m_textStyle)
 CAD_DB_SETTER(MText, setBackgroundFlags, int, m_bgFlags)
 CAD_DB_SETTER(MText, setBackgroundFillColor, const cm::Color&, m_bgColor)
 CAD_DB_SETTER(MText, setBackgroundTransparency, uint32_t, m_bgTransparency)
-CAD_DB_SETTER(MText, setColumns, const Columns&, m_columns)
+const MText::Columns& MText::columns() const
+{
+    static const Columns none;
+    return m_columns ? *m_columns : none;
+}
+
+void MText::setColumns(const Columns& c)
+{
+    assertWriteEnabled();
+    m_columns = c == Columns() ? nullptr : std::make_shared<const Columns>(c);
+}
 
 QString MText::text() const
 {
@@ -200,9 +210,8 @@ MText::LayoutMetrics MText::layoutMetrics() const
 MText::LayoutCache::LayoutCache(const LayoutCache& other)
 {
     other.lock();
-    m_valid = other.m_valid;
-    m_key = other.m_key;
-    m_metrics = other.m_metrics;
+    if (other.m_entry)
+        m_entry = std::make_unique<Entry>(*other.m_entry);
     other.unlock();
 }
 
@@ -211,14 +220,10 @@ MText::LayoutCache& MText::LayoutCache::operator=(const LayoutCache& other)
     if (this == &other)
         return *this;
     other.lock();
-    const bool valid = other.m_valid;
-    LayoutKey key = other.m_key;
-    const LayoutMetrics metrics = other.m_metrics;
+    std::unique_ptr<Entry> entry = other.m_entry ? std::make_unique<Entry>(*other.m_entry) : nullptr;
     other.unlock();
     lock();
-    m_valid = valid;
-    m_key = std::move(key);
-    m_metrics = metrics;
+    m_entry.swap(entry);
     unlock();
     return *this;
 }
@@ -236,8 +241,12 @@ bool MText::LayoutCache::find(const MText& t, const LayoutSource& src, LayoutMet
     const TextStyleTableRecord* st = src.style;
     const HostAppServices* services = src.db ? src.db->appServices() : nullptr;
     lock();
-    const LayoutKey& k = m_key;
-    bool hit = m_valid && k.fontGeneration == src.fontGeneration && k.db == src.db && k.services == services
+    if (!m_entry) {
+        unlock();
+        return false;
+    }
+    const LayoutKey& k = m_entry->key;
+    bool hit = k.fontGeneration == src.fontGeneration && k.db == src.db && k.services == services
         && k.height == t.m_height && k.width == t.m_width && k.lineSpacingFactor == t.m_lineSpacingFactor
         && k.attachment == int(t.m_attachment) && k.lineSpacingStyle == t.m_lineSpacingStyle
         && k.hasStyle == (st != nullptr) && sameString(k.contents, t.m_contents)
@@ -247,7 +256,7 @@ bool MText::LayoutCache::find(const MText& t, const LayoutSource& src, LayoutMet
             && k.oblique == st->obliquingAngle() && sameString(k.fontFile, st->fileName())
             && sameString(k.bigFontFile, st->bigFontFileName()) && sameString(k.typeface, st->typeface());
     if (hit)
-        out = m_metrics;
+        out = m_entry->metrics;
     unlock();
     return hit;
 }
@@ -277,10 +286,9 @@ void MText::LayoutCache::store(const MText& t, const LayoutSource& src, const La
         k.dbFile = src.db->getFilename();
     }
     k.fontGeneration = src.fontGeneration;
+    auto entry = std::make_unique<Entry>(Entry{std::move(k), m});
     lock();
-    m_key = std::move(k);
-    m_metrics = m;
-    m_valid = true;
+    m_entry.swap(entry);
     unlock();
 }
 
@@ -364,10 +372,14 @@ void MText::transformBy(const ge::Matrix3d& x)
     m_height *= r.scale;
     m_width *= r.scale;
     m_rectHeight *= r.scale;
-    m_columns.width *= r.scale;
-    m_columns.gutter *= r.scale;
-    for (double& h : m_columns.heights)
-        h *= r.scale;
+    if (m_columns) {
+        Columns c = *m_columns;
+        c.width *= r.scale;
+        c.gutter *= r.scale;
+        for (double& h : c.heights)
+            h *= r.scale;
+        m_columns = std::make_shared<const Columns>(std::move(c));
+    }
 }
 
 void MText::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d&, const ge::Point3d&, const ge::Matrix3d&,

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace cad::db {
 
@@ -87,7 +88,7 @@ public:
     uint32_t backgroundTransparency() const { return m_bgTransparency; }
     void setBackgroundTransparency(uint32_t t);
 
-    const Columns& columns() const { return m_columns; }
+    const Columns& columns() const;
     void setColumns(const Columns& c);
 
     // What a layout measures, in the text's own plane (attachment point at the origin).
@@ -160,7 +161,8 @@ private:
     };
     // Kept metrics with their key, behind a small lock so that threads may read and fill
     // it at once. Copies (clones, undo snapshots) take the entry along: it stays right
-    // for the copied data, since the key is checked on every use.
+    // for the copied data, since the key is checked on every use. The entry lives aside,
+    // made at the first layout: a text just read holds a pointer only.
     class LayoutCache {
     public:
         LayoutCache() = default;
@@ -172,10 +174,12 @@ private:
     private:
         void lock() const;
         void unlock() const { m_busy.store(false, std::memory_order_release); }
+        struct Entry {
+            LayoutKey key;
+            LayoutMetrics metrics;
+        };
         mutable std::atomic<bool> m_busy{false};
-        mutable bool m_valid = false;
-        mutable LayoutKey m_key;
-        mutable LayoutMetrics m_metrics;
+        mutable std::unique_ptr<Entry> m_entry; // null until a layout is kept
     };
     friend class LayoutCache;
 
@@ -198,7 +202,7 @@ private:
     cm::Color m_bgColor;
     double m_bgScale = 1.5;
     uint32_t m_bgTransparency = 0;
-    Columns m_columns;
+    std::shared_ptr<const Columns> m_columns; // null: no columns (most texts); shared by copies
     LayoutCache m_layoutCache;
 };
 

@@ -10,6 +10,7 @@
 #include "cad/ge/Point3d.h"
 #include "cad/ge/Vector3d.h"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -279,8 +280,21 @@ public:
         }
         const uint8_t* p = m_data + (m_pos >> 3);
         const unsigned shift = unsigned(m_pos & 7);
-        // n + 1 bytes hold the bits; need() saw that they are inside the data
-        for (size_t i = 0; i < n; ++i)
+        // n + 1 bytes hold the bits; need() saw that they are inside the data. Eight bytes
+        // at a time: the first eight shifted as one big-endian word, the ninth's high bits
+        // below them.
+        size_t i = 0;
+        for (; i + 8 <= n; i += 8) {
+            uint64_t w;
+            std::memcpy(&w, p + i, 8);
+            if constexpr (std::endian::native == std::endian::little)
+                w = __builtin_bswap64(w);
+            w = (w << shift) | (p[i + 8] >> (8 - shift));
+            if constexpr (std::endian::native == std::endian::little)
+                w = __builtin_bswap64(w);
+            std::memcpy(out + i, &w, 8);
+        }
+        for (; i < n; ++i)
             out[i] = uint8_t((p[i] << shift) | (p[i + 1] >> (8 - shift)));
         m_pos += uint64_t(n) * 8;
     }

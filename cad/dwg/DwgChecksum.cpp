@@ -2,8 +2,29 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 
 namespace cad::dwg {
+
+namespace {
+constexpr uint64_t kEvenBytes = 0x00FF00FF00FF00FFull;
+constexpr uint64_t kLaneSum = 0x0001000100010001ull;
+// Lane weights for the sums of later bytes: bytes 0, 2, 4, 6 weigh 8, 6, 4, 2 and bytes
+// 1, 3, 5, 7 weigh 7, 5, 3, 1 (the top lane of the product collects them; no lane carries,
+// as every lane stays below 2^16).
+constexpr uint64_t kEvenWeights = 2ull | 4ull << 16 | 6ull << 32 | 8ull << 48;
+constexpr uint64_t kOddWeights = 1ull | 3ull << 16 | 5ull << 32 | 7ull << 48;
+
+uint64_t loadLe64(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, 8);
+    if constexpr (std::endian::native == std::endian::big)
+        v = __builtin_bswap64(v);
+    return v;
+}
+} // namespace
 
 uint32_t pageChecksum(uint32_t seed, const uint8_t* data, size_t size)
 {
@@ -14,6 +35,17 @@ uint32_t pageChecksum(uint32_t seed, const uint8_t* data, size_t size)
         const size_t chunk = std::min<size_t>(0x15B0, size);
         size -= chunk;
         const uint8_t* end = data + chunk;
+        // Eight bytes at a time: sum1 grows by their sum, sum2 by eight times sum1 and the
+        // bytes weighted by how many running sums each one enters.
+        for (; end - data >= 8; data += 8) {
+            const uint64_t v = loadLe64(data);
+            const uint64_t even = v & kEvenBytes;
+            const uint64_t odd = (v >> 8) & kEvenBytes;
+            const uint32_t bytes = uint32_t(((even + odd) * kLaneSum) >> 48);
+            const uint32_t weighted = uint32_t((even * kEvenWeights) >> 48) + uint32_t((odd * kOddWeights) >> 48);
+            sum2 += 8 * sum1 + weighted;
+            sum1 += bytes;
+        }
         while (data != end) {
             sum1 += *data++;
             sum2 += sum1;

@@ -19,10 +19,18 @@ RefPtr<db::Database> readDwgFile(const QString& path, db::HostAppServices* servi
         throw Error(ErrorCode::FileNotFound, QStringLiteral("file not found: %1").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         throw Error(ErrorCode::FileAccess, QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
-    const QByteArray data = f.readAll();
+    QByteArray data = f.readAll();
     if (f.error() != QFileDevice::NoError)
         throw Error(ErrorCode::FileRead, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    RefPtr<db::Database> db = readDwgData(data, services);
+    f.close();
+    if (data.size() < 6)
+        throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
+    DwgSections sections = readContainer(data);
+    // The sections hold what the objects are read from: the file's bytes go before that
+    // read (the sections of R13-R2000 files share them and keep them).
+    data = QByteArray();
+    DwgReader reader(std::move(sections), services);
+    RefPtr<db::Database> db = reader.read();
     db->setFilename(path);
     return db;
 }
@@ -31,8 +39,7 @@ RefPtr<db::Database> readDwgData(const QByteArray& data, db::HostAppServices* se
 {
     if (data.size() < 6)
         throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
-    const DwgSections sections = readContainer(data);
-    DwgReader reader(sections, services);
+    DwgReader reader(readContainer(data), services);
     return reader.read();
 }
 

@@ -122,6 +122,11 @@ DwgReader::DwgReader(const DwgSections& sections, db::HostAppServices* services)
 {
 }
 
+DwgReader::DwgReader(DwgSections&& sections, db::HostAppServices* services)
+    : m_owned(std::make_unique<DwgSections>(std::move(sections))), d(std::make_unique<Impl>(*m_owned, services))
+{
+}
+
 DwgReader::~DwgReader() = default;
 
 const std::vector<DwgClass>& DwgReader::classes() const { return d->classes; }
@@ -141,6 +146,10 @@ RefPtr<db::Database> DwgReader::read()
     d->readClasses();
     d->readObjectMap();
     d->readObjects();
+    if (m_owned) {
+        d->objects = nullptr;
+        m_owned->sections.erase(QStringLiteral("AcDb:AcDbObjects"));
+    }
     d->readOptional("AcDb:AcDsPrototype_1b", [&] { d->readDataStorage(); });
     d->readOptional("AcDb:Preview", [&] { d->readPreview(); });
     d->finish();

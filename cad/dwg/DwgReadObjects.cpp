@@ -106,8 +106,11 @@ void DwgReader::Impl::readObjects()
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
     if (objectMap.empty())
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: no objects found"));
-    info.reserve(objectMap.size());
-    db->reserveHandles(objectMap.size() + 64);
+    uint64_t maxHandle = 0;
+    for (const auto& [handle, offset] : objectMap)
+        maxHandle = std::max(maxHandle, handle);
+    info.reserve(objectMap.size(), maxHandle);
+    db->reserveHandles(objectMap.size() + 64, std::max(maxHandle, handseed));
     if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
         lostObjectBytes = it->second;
     // One step of the host's progress meter per object.

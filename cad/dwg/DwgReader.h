@@ -82,6 +82,8 @@ struct DwgEntityFlags {
 class DwgReader {
 public:
     DwgReader(const DwgSections& sections, db::HostAppServices* services);
+    // Reads sections of its own, each dropped once read (the objects before the end).
+    DwgReader(DwgSections&& sections, db::HostAppServices* services);
     ~DwgReader();
 
     // Reads everything into a new database; raises cad::Error on damage.
@@ -96,6 +98,7 @@ public:
     struct Impl;
 
 private:
+    std::unique_ptr<DwgSections> m_owned; // null: the caller's sections
     std::unique_ptr<Impl> d;
 };
 

@@ -47,8 +47,10 @@ public:
     // Adds a handle that is not in the map yet (handle != 0).
     V& insertNew(uint64_t handle, V value)
     {
-        if ((m_size + 1) * 2 > m_direct.size())
-            growDirect(m_size + 1);
+        // A handle just past the direct slots extends them while at least half of them
+        // stays used; a far one goes to the hashed table.
+        if (handle >= m_direct.size() && handle < 2 * (m_size + 1) + 16)
+            growDirect(size_t(handle) + 1);
         ++m_size;
         if (handle < m_direct.size()) {
             Slot& s = m_direct[size_t(handle)];
@@ -66,7 +68,17 @@ public:
     void reserve(size_t n)
     {
         if (n * 2 > m_direct.size())
-            growDirect(n);
+            growDirect(n * 2);
+    }
+
+    // Room for n handles of which the largest is maxHandle. Where they fill at least half
+    // of 1..maxHandle, the direct slots cover exactly that range and no more.
+    void reserve(size_t n, uint64_t maxHandle)
+    {
+        if (maxHandle >= 2 * n + 16)
+            reserve(n);
+        else if (maxHandle >= m_direct.size())
+            growDirect(size_t(maxHandle) + 1, true);
     }
 
     // Every (handle, value): the direct array in handle order, then the others.
@@ -145,13 +157,17 @@ private:
         return m_sparse[i].value;
     }
 
-    // A direct array of at least 2n slots; sparse entries that now fit move into it.
-    void growDirect(size_t n)
+    // A direct array of at least minSlots slots, and half as many again as now unless
+    // exact; sparse entries that now fit move into it.
+    void growDirect(size_t minSlots, bool exact = false)
     {
-        size_t cap = std::max<size_t>(16, m_direct.size() * 2);
-        while (cap < n * 2)
-            cap *= 2;
-        m_direct.resize(cap);
+        size_t cap = minSlots;
+        if (!exact)
+            cap = std::max(cap, std::max<size_t>(16, m_direct.size() + m_direct.size() / 2));
+        // a fresh array of exactly cap slots: resize() would double the capacity
+        std::vector<Slot> grown(cap);
+        std::move(m_direct.begin(), m_direct.end(), grown.begin());
+        m_direct.swap(grown);
         if (m_sparseCount == 0)
             return;
         std::vector<Slot> old;

@@ -34,7 +34,7 @@ public:
     void insert(uint64_t handle, IdStub* stub) { m_map.insertNew(handle, stub); }
     // A new stub, not in the table yet, next to the last one made.
     IdStub* make() { return newStub(m_block); }
-    void reserve(size_t n) { m_map.reserve(n); }
+    void reserve(size_t n, uint64_t maxHandle) { m_map.reserve(n, maxHandle); }
 
     // Every (handle, stub) in slot order.
     template <class F>

@@ -39,13 +39,19 @@ TEST(HandleMap, DenseAndFarHandlesMixed)
     struct Case {
         const char* name;
         size_t reserve;
+        uint64_t maxHandle; // reserved up to this handle; 0: by the count only
     };
     // Without room reserved, handles above the direct slots go to the hashed table first
-    // and move into the direct slots as the map grows.
-    for (const Case& c : {Case{"reserved", 5000}, Case{"growing", 0}}) {
+    // and move into the direct slots as the map grows. Room reserved up to a largest handle
+    // is exceeded by the handles above it.
+    for (const Case& c : {Case{"reserved", 5000, 0}, Case{"growing", 0, 0}, Case{"reserved to handle 2000", 2000, 2000},
+                          Case{"reserved to a far handle", 2000, 1u << 20}}) {
         SCOPED_TRACE(c.name);
         HandleMap<uint64_t> m;
-        m.reserve(c.reserve);
+        if (c.maxHandle)
+            m.reserve(c.reserve, c.maxHandle);
+        else
+            m.reserve(c.reserve);
         std::map<uint64_t, uint64_t> want;
         auto add = [&](uint64_t h) {
             m.insertNew(h, h * 7);

@@ -204,6 +204,30 @@ TEST_F(TextEntities, MTextRotationAndScale)
     EXPECT_THROW(m->transformBy(ge::Matrix3d::scaling(ge::Scale3d(2.0, 1.0, 1.0))), Error);
 }
 
+// Columns scale with the text; a copy made before keeps its own.
+TEST_F(TextEntities, MTextColumnsScaleWithTheTextAndStayOwnPerCopy)
+{
+    auto m = mtext(QStringLiteral("Label"), 100.0, MText::kBottomLeft);
+    EXPECT_EQ(m->columns(), MText::Columns());
+    MText::Columns cols;
+    cols.type = 1;
+    cols.count = 2;
+    cols.width = 300.0;
+    cols.gutter = 50.0;
+    cols.heights = {400.0, 250.0};
+    m->setColumns(cols);
+    const ObjectPtr<MText> copy = ObjectPtr<MText>::cast(m->clone());
+    ASSERT_TRUE(copy);
+    m->transformBy(ge::Matrix3d::scaling(2.0, ge::Point3d(1000, 2000, 0)));
+    EXPECT_DOUBLE_EQ(m->columns().width, 600.0);
+    EXPECT_DOUBLE_EQ(m->columns().gutter, 100.0);
+    EXPECT_EQ(m->columns().heights, (std::vector<double>{800.0, 500.0}));
+    EXPECT_EQ(copy->columns(), cols);
+    m->setColumns(MText::Columns());
+    EXPECT_EQ(m->columns(), MText::Columns());
+    EXPECT_EQ(copy->columns(), cols);
+}
+
 TEST_F(TextEntities, TextJustificationPlacesThePosition)
 {
     auto left = text(QStringLiteral("Booth"));

@@ -121,6 +121,33 @@ TEST(DwgBitReader, HandleReferences)
     EXPECT_EQ(e.value, 0u);
 }
 
+// Runs of bytes read at every bit offset give the bits that follow, one byte of eight bits
+// after the other, up to the last bit of the data.
+TEST(DwgBitReader, BytesAtEveryBitOffset)
+{
+    std::vector<uint8_t> data(40);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = uint8_t(i * 37 + 11);
+    for (unsigned offset = 0; offset < 8; ++offset) {
+        for (size_t n : {size_t(1), size_t(7), size_t(8), size_t(9), size_t(16), size_t(23), data.size() - 1}) {
+            BitReader r(data.data(), data.size());
+            r.skip(offset);
+            BitReader each(data.data(), data.size());
+            each.skip(offset);
+            std::vector<uint8_t> got(n);
+            r.bytes(got.data(), n);
+            for (size_t i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], each.bits(8)) << "offset " << offset << " length " << n << " byte " << i;
+            EXPECT_EQ(r.pos(), offset + n * 8);
+        }
+    }
+    // the last bit of the data is the last bit of the run
+    BitReader r(data.data(), data.size());
+    r.skip(3);
+    std::vector<uint8_t> got(data.size());
+    EXPECT_THROW(r.bytes(got.data(), got.size()), Error);
+}
+
 TEST(DwgBitReader, ReadingPastTheEndRaises)
 {
     const uint8_t data[] = {0x00, 0x00};

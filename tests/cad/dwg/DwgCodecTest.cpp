@@ -58,6 +58,47 @@ TEST(DwgChecksum, KnownValues)
               whole);
 }
 
+// The checksum as its definition reads: one byte at a time.
+uint32_t bytewisePageChecksum(uint32_t seed, const uint8_t* data, size_t size)
+{
+    uint64_t sum1 = seed & 0xFFFF, sum2 = seed >> 16;
+    for (size_t i = 0; i < size; ++i) {
+        sum1 = (sum1 + data[i]) % 0xFFF1;
+        sum2 = (sum2 + sum1) % 0xFFF1;
+    }
+    return uint32_t(sum2 << 16 | sum1);
+}
+
+TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
+{
+    std::vector<uint8_t> noise(3 * 0x15B0 + 77);
+    uint32_t x = 0x2545F491u;
+    for (uint8_t& b : noise) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = uint8_t(x);
+    }
+    const std::vector<uint8_t> ones(noise.size(), 0xFF);
+    const std::vector<uint8_t> ramp = [&] {
+        std::vector<uint8_t> r(noise.size());
+        for (size_t i = 0; i < r.size(); ++i)
+            r[i] = uint8_t(i);
+        return r;
+    }();
+    // every start offset within a word, short runs of every length, runs across chunk ends
+    const size_t sizes[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
+    const uint32_t seeds[] = {0, 1, 0xFFF0FFF0u, 0x12345678u};
+    for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &ones, &ramp})
+        for (size_t start = 0; start < 8; ++start)
+            for (size_t size : sizes)
+                for (uint32_t seed : seeds) {
+                    const size_t n = std::min(size, data->size() - start);
+                    EXPECT_EQ(pageChecksum(seed, data->data() + start, n), bytewisePageChecksum(seed, data->data() + start, n))
+                        << "start " << start << " size " << n << " seed " << seed;
+                }
+}
+
 TEST(DwgCompression, R2004Opcodes)
 {
     std::vector<uint8_t> out;
