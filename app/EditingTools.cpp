@@ -11,6 +11,7 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
+#include "view/EditProgress.h"
 #include "view/PointInput.h"
 
 #include <QClipboard>
@@ -63,17 +64,29 @@ void mirrorObjects(DbDocument& doc)
         || !promptMirrorLine(QString(), &second, first, ids))
         return;
     const bool keepOld = option == 1;
-    // Booths are written anew as mirrored booths; the other objects are mirrored as they are.
-    ExhMan::mirrorBooths(ids, first, second, !keepOld);
-    if (ids.empty())
-        return;
-    if (keepOld) {
-        cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids);
-        DbModify::mirrorEntities(first, second, copies);
-        doc.dbDraw()->appendToModelSpace(copies);
-    } else {
-        DbModify::mirrorIds(first, second, ids);
+    // Three parts: the booths' definitions counted, the booths written anew as mirrored
+    // booths, the other objects mirrored as they are (copied, mirrored, appended).
+    const qsizetype n = qsizetype(ids.size());
+    EditProgress progress(QObject::tr("mirroring objects..."), 3 * n);
+    ExhMan::mirrorBooths(ids, first, second, !keepOld, &progress);
+    if (!ids.empty() && !progress.cancelled()) {
+        progress.startPart(2 * n);
+        if (keepOld) {
+            const qsizetype others = qsizetype(ids.size());
+            progress.setTotal(2 * n + 3 * others);
+            cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids, &progress);
+            progress.startPart(2 * n + others);
+            DbModify::mirrorEntities(first, second, copies, &progress);
+            progress.startPart(2 * n + 2 * others);
+            if (!progress.cancelled())
+                doc.dbDraw()->appendToModelSpace(copies, &progress);
+            // Closed: the view learns of the copies before it draws them in parts.
+            copies.clear();
+        } else {
+            DbModify::mirrorIds(first, second, ids, &progress);
+        }
     }
+    progress.complete();
 }
 
 void deleteObjects()

@@ -1,6 +1,7 @@
-// Edits of every booth of a large hall, at 1,000 and 10,000 booths: the batch link's auto
-// link against as many exhibitors (one per booth number) and its OK, which re-creates the
-// linked booths; and one property panel edit of every booth's width.
+// Edits of every booth of a large hall, at 1,000, 10,000 and 100,000 booths: the batch
+// link's auto link against as many exhibitors (one per booth number) and its OK, which
+// re-creates the linked booths; and one property panel edit of every booth's width. The
+// dialog and the panel stand over a shown main window, so that their progress can show.
 //
 // Counters: frozen_ms, the longest time the event loop did not run while no progress
 // dialog was on screen (a window that does not repaint); progress, whether a progress
@@ -26,6 +27,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -99,6 +101,19 @@ struct Hall {
     double mb = 0;
 };
 
+// The main window progress dialogs stand over; kept to the end of the process.
+QMainWindow* mainWindow()
+{
+    static QMainWindow* window = nullptr;
+    if (!window) {
+        window = new QMainWindow;
+        window->resize(800, 600);
+        window->show();
+        AppContext::setMainWindow(window);
+    }
+    return window;
+}
+
 // n booths of 3 x 3 m in a square, numbered A0, A1, ...; a fresh hall on each call.
 Hall makeHall(int n)
 {
@@ -144,7 +159,7 @@ void BM_BatchLink(benchmark::State& state)
         state.PauseTiming();
         Hall h = makeHall(n);
         const jsx::jsonVar list = exhibitors(n);
-        exhlinkbatch dialog(nullptr);
+        exhlinkbatch dialog(mainWindow());
         dialog.show();
         QApplication::processEvents();
         if (ok)
@@ -177,7 +192,7 @@ void BM_PanelEditEveryBooth(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Hall h = makeHall(n);
-        MvDocProperty panel;
+        MvDocProperty panel(mainWindow());
         panel.show();
         const DvQueryResultExt found = ExhStyleMan::exhMan().query();
         panel.showObjects(ObjectIdArray(found.begin(), found.end()));
@@ -209,8 +224,10 @@ BENCHMARK(BM_BatchLink)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_PanelEditEveryBooth)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PanelEditEveryBooth)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 MORVA_WIDGET_BENCHMARK_MAIN();

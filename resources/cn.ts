@@ -725,6 +725,26 @@ QTY</translation>
         <source>copy: no drawing could be made</source>
         <translation>复制：无法生成图纸</translation>
     </message>
+    <message>
+        <source>mirroring objects...</source>
+        <translation>正在镜像对象…</translation>
+    </message>
+    <message>
+        <source>copying objects...</source>
+        <translation>正在复制对象…</translation>
+    </message>
+    <message>
+        <source>moving objects...</source>
+        <translation>正在移动对象…</translation>
+    </message>
+    <message>
+        <source>rotating objects...</source>
+        <translation>正在旋转对象…</translation>
+    </message>
+    <message>
+        <source>scaling objects...</source>
+        <translation>正在缩放对象…</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>

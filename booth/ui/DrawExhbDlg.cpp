@@ -9,6 +9,7 @@
 #include "db/DbModify.h"
 #include "net/DialogSearchDrawing.h"
 #include "net/LoginYunDialog.h"
+#include "view/EditProgress.h"
 #include "view/PointInput.h"
 #include "widgets/DialogProgress.h"
 
@@ -114,17 +115,15 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    DialogProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
-                          nullptr, true);
+    // The view is held from the first booth written until the block is placed: the hall is
+    // not drawn again as the booths come, and the new booths are drawn once, where they land.
+    EditProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns));
     const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    // Cancelled: the command's undo record takes the booths back.
+    if (progress.cancelled())
+        progress.complete();
     // The block is placed with the window free again.
     progress.finish();
-    if (progress.cancelled()) {
-        BoothDefinitionUse use(boothDocument()->database().get());
-        for (const cad::db::ObjectId& id : ids)
-            ExhEntity::eraseExh(id, &use);
-        return false;
-    }
     if (ids.empty())
         return false;
     // The booths' box, from the origin (they start there).
@@ -136,14 +135,16 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     // The cursor holds the block's base point (its lower-left corner); "T" walks on to the
     // top-left, top-right and bottom-right corners.
     Point3d picked;
-    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked)) {
-        BoothDefinitionUse use(boothDocument()->database().get());
-        for (const cad::db::ObjectId& id : ids)
-            ExhEntity::eraseExh(id, &use);
-        return false;
+    // Escape: the booths go with the command's undo record too.
+    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked))
+        progress.abandon();
+    if (block.offsetX != 0 || block.offsetY != 0) {
+        EditProgress shift(QObject::tr("moving objects..."), qsizetype(ids.size()));
+        DbModify::transformIds(cad::ge::Matrix3d::translation(cad::ge::Vector3d(block.offsetX, block.offsetY, 0)), ids,
+                               &shift);
+        shift.complete();
     }
-    if (block.offsetX != 0 || block.offsetY != 0)
-        DbModify::transformIds(cad::ge::Matrix3d::translation(cad::ge::Vector3d(block.offsetX, block.offsetY, 0)), ids);
+    progress.complete();
     return true;
 }
 
