@@ -11,6 +11,7 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
+#include "db/DbService.h"
 #include "view/EditProgress.h"
 #include "view/PointInput.h"
 
@@ -176,17 +177,34 @@ void pasteFromClipboard(DbDocument& doc)
     const QString path = sideDrawingOfMarker(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
     if (path.isEmpty())
         return;
+    // One progress from the read on, the view held until the objects are placed (they are
+    // left out of it while they are dragged): the side drawing read, its objects inserted.
+    constexpr qsizetype kRead = 500, kAll = 1000;
+    EditProgress progress(QObject::tr("pasting objects..."), kAll);
+    DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
+        if (limit > 0)
+            progress.step(done * kRead / limit);
+    });
     const cad::db::DatabasePtr side = doc.readDatabase(path);
-    if (!side)
+    DbService::instance()->setProgressSink({});
+    if (!side || progress.cancelled()) {
+        progress.complete();
         return;
+    }
+    progress.step(kRead);
     const ObjectIdArray ids = doc.dbModify()->pasteFromDatabase(side, doc.database());
-    if (ids.empty())
+    progress.step(kAll);
+    if (ids.empty() || progress.cancelled()) {
+        progress.complete();
         return;
+    }
     const cad::ge::Extents3d extents = DbModify::extentsOf(ids);
     const Point3d base = extents.isValidExtents() ? extents.minPoint() : Point3d();
+    progress.finish();
     if (!dragEntities(ids, base, kDragHide, QString(), extents))
         // Rolls the command's record back: the inserted objects and what they brought go.
-        throw cad::ed::Cancel();
+        progress.abandon();
+    progress.complete();
 }
 
 } // namespace editingtools

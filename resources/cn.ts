@@ -745,6 +745,10 @@ QTY</translation>
         <source>scaling objects...</source>
         <translation>正在缩放对象…</translation>
     </message>
+    <message>
+        <source>pasting objects...</source>
+        <translation>正在粘贴对象…</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>

@@ -307,8 +307,10 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
     const QString number = m_number->text();
     if (!m_numbersRead) {
         // Cancel keeps the dialog open.
+        // The query counts towards the time before the progress shows.
+        DialogProgress progress(QObject::tr("reading booths..."), 1, this, true);
         const DvQueryResultExt ids = ExhMan(boothDocument()).query();
-        DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
+        progress.setTotal(qsizetype(ids.size()));
         const QStringList all = ids.numbers(&progress);
         if (progress.cancelled())
             return;
