@@ -7,8 +7,8 @@
 // drawing dialog and placed beside it; every booth copied to the clipboard, and pasted
 // and placed beside the hall. Each run is taken back by undo (not timed).
 //
-// Counters: preview_ms, the longest cursor move at the last prompt through to its frame
-// drawn; progress_ms, from the last click (for the block: from the dialog's OK) until a
+// Counters: preview_first_ms, the first cursor move at the last prompt through to its
+// frame drawn (the preview is made then), preview_ms the longest of the moves after it; progress_ms, from the last click (for the block: from the dialog's OK) until a
 // progress dialog first paints (-1: none did); frozen_ms, the longest time the event loop
 // did not run while no progress dialog showed; the time is from that click or OK to the
 // command's end. Wall-clock time.
@@ -81,6 +81,9 @@ bool openHall(benchmark::State& state, int n)
         return false;
     }
     if (g_open != n) {
+        // Undone to the hall as it was: nothing to save.
+        if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+            db->setSaved();
         g_open = 0;
         if (!morva::instance()->open(hallPath(n))) {
             state.SkipWithError("the hall did not open");
@@ -194,7 +197,7 @@ public:
     bool done() const { return m_steps.empty(); }
 
     ProgressMeter meter;
-    double previewMs = 0;
+    double firstPreviewMs = 0, previewMs = 0;
     double endMs = -1; // when Escape ended the command
 
 private:
@@ -248,7 +251,10 @@ private:
                     move.start();
                     mouse(QEvent::MouseMove, p);
                     view()->repaint();
-                    previewMs = std::max(previewMs, double(move.elapsed()));
+                    if (i == 0)
+                        firstPreviewMs = double(move.elapsed());
+                    else
+                        previewMs = std::max(previewMs, double(move.elapsed()));
                 }
                 if (!meter.started())
                     meter.start();
@@ -277,6 +283,7 @@ void chooseRow(Script& script, int row)
 
 void report(benchmark::State& state, Script& script, double totalMs)
 {
+    state.counters["preview_first_ms"] = script.firstPreviewMs;
     state.counters["preview_ms"] = script.previewMs;
     state.counters["progress_ms"] = double(script.meter.firstPaint);
     state.counters["frozen_ms"] = script.meter.started() ? script.meter.stop() : -1;

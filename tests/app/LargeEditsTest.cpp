@@ -85,6 +85,30 @@ private:
     int m_seen = 0;
 };
 
+// Steps run one after the other, each once a new prompt waits, while the object lives
+// (steps left over when the command ended early never reach the next one).
+class PromptSteps {
+public:
+    explicit PromptSteps(std::vector<std::function<void()>> steps) : m_steps(std::move(steps))
+    {
+        m_serial = cmdView()->promptSerial();
+        m_timer.setInterval(2);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            if (m_next < m_steps.size() && cmdView()->isPromptWaiting() && cmdView()->promptSerial() != m_serial) {
+                m_serial = cmdView()->promptSerial();
+                m_steps[m_next++]();
+            }
+        });
+        m_timer.start();
+    }
+
+private:
+    std::vector<std::function<void()>> m_steps;
+    size_t m_next = 0;
+    quint64 m_serial = 0;
+    QTimer m_timer;
+};
+
 struct EditCase {
     const char* command;
     int option; // the mirror's row (-1: no question)
@@ -120,11 +144,10 @@ TEST_F(LargeEdits, EditsRunHeldUnderProgressAndCancelTakesThemBackWhole)
                 chooseRow(c.option);
             {
                 ChangeWatch watch(30, cancelIt);
-                std::vector<std::function<void()>> steps = answers(c.answers);
-                // Cancelled, the repeated copy asks for no next copy.
-                if (cancelIt && c.answers.end()[-1] == nullptr)
-                    steps.pop_back();
-                runCommand(QString::fromLatin1(c.command), std::move(steps));
+                // Cancelled, the repeated copy asks for no next copy: its Escape stays unused.
+                const PromptSteps steps(answers(c.answers));
+                cmdView()->executeCommand(QString::fromLatin1(c.command), true);
+                settle();
                 EXPECT_TRUE(watch.held);
                 EXPECT_EQ(watch.label, QString::fromUtf8(c.label));
                 EXPECT_TRUE(watch.cancelOffered);
