@@ -18,6 +18,7 @@
 // Needs an X display of 1600 x 1000:  xvfb-run -s "-screen 0 1600x1000x24" bench_hall_edit_tools
 
 #include "BoothHall.h"
+#include "ProgressMeter.h"
 
 #include "app/CommandRegistration.h"
 #include "app/GetOptionDlg.h"
@@ -96,62 +97,6 @@ bool openHall(benchmark::State& state, int n)
     return true;
 }
 
-// When a progress dialog first paints and the longest stretch without a turn of the event
-// loop while none showed, in ms from start().
-class ProgressMeter : public QObject {
-public:
-    ProgressMeter()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        qApp->installEventFilter(this);
-    }
-    ~ProgressMeter() override { qApp->removeEventFilter(this); }
-    void start()
-    {
-        m_clock.start();
-        m_last = 0;
-        m_timer.start();
-    }
-    bool started() const { return m_clock.isValid(); }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_frozen);
-    }
-    double elapsed() const { return double(m_clock.elapsed()); }
-    qint64 firstPaint = -1;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (m_clock.isValid() && firstPaint < 0 && event->type() == QEvent::Paint &&
-            qobject_cast<QProgressDialog*>(watched))
-            firstPaint = m_clock.elapsed();
-        return false;
-    }
-
-private:
-    void tick()
-    {
-        if (!m_clock.isValid())
-            return;
-        const qint64 now = m_clock.elapsed();
-        bool showing = false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
-        if (!m_showingBefore)
-            m_frozen = std::max(m_frozen, now - m_last);
-        m_showingBefore = showing;
-        m_last = now;
-    }
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0, m_frozen = 0;
-    bool m_showingBefore = false;
-};
-
 void mouse(QEvent::Type type, const QPoint& at)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -196,7 +141,7 @@ public:
     void escape() { m_steps.push_back({{}, true, {}, false, true}); }
     bool done() const { return m_steps.empty(); }
 
-    ProgressMeter meter;
+    ProgressMeter meter{false};
     double firstPreviewMs = 0, previewMs = 0;
     double endMs = -1; // when Escape ended the command
 

@@ -5,11 +5,13 @@
 //
 // Counters: frozen_ms, the longest time the event loop did not run while no progress
 // dialog was on screen (a window that does not repaint); progress, whether a progress
-// dialog was shown; peak_mb, the growth of the peak resident memory during the run; and
-// drawing_mb, what building the hall added to the resident memory.
+// dialog was shown; progress_ms, when one first painted (-1: none); peak_mb, the growth
+// of the peak resident memory during the run; and drawing_mb, what building the hall added
+// to the resident memory.
 
 #include "BoothHall.h"
 #include "GuiBenchMain.h"
+#include "ProgressMeter.h"
 #include "PanelCells.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
@@ -58,44 +60,6 @@ void resetPeak()
         f.write("5");
 }
 
-// The longest stretch without a turn of the event loop while no progress dialog showed.
-class FreezeMeter {
-public:
-    FreezeMeter()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_clock.start();
-        m_timer.start();
-        m_last = 0;
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_worst);
-    }
-    bool progressShown() const { return m_progress; }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        bool showing = false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
-        m_progress = m_progress || showing;
-        if (!m_progressBefore)
-            m_worst = std::max(m_worst, now - m_last);
-        m_progressBefore = showing;
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0;
-    bool m_progress = false, m_progressBefore = false;
-};
-
 struct Hall {
     DatabasePtr db;
     double mb = 0;
@@ -142,10 +106,11 @@ jsx::jsonVar exhibitors(int n)
     return list;
 }
 
-void report(benchmark::State& state, FreezeMeter& meter, double startMb, const Hall& h)
+void report(benchmark::State& state, ProgressMeter& meter, double startMb, const Hall& h)
 {
     state.counters["frozen_ms"] = meter.stop();
     state.counters["progress"] = meter.progressShown() ? 1 : 0;
+    state.counters["progress_ms"] = double(meter.firstPaint);
     state.counters["peak_mb"] = statusMb("VmHWM:") - startMb;
     state.counters["drawing_mb"] = h.mb;
 }
@@ -167,7 +132,7 @@ void BM_BatchLink(benchmark::State& state)
         resetPeak();
         const double startMb = statusMb("VmRSS:");
         state.ResumeTiming();
-        FreezeMeter meter;
+        ProgressMeter meter;
         if (ok)
             dialog.on_pushButton_ok_clicked();
         else
@@ -200,7 +165,7 @@ void BM_PanelEditEveryBooth(benchmark::State& state)
         resetPeak();
         const double startMb = statusMb("VmRSS:");
         state.ResumeTiming();
-        FreezeMeter meter;
+        ProgressMeter meter;
         panel.model()->setData(width, QStringLiteral("6"));
         QElapsedTimer wait;
         wait.start();

@@ -11,8 +11,6 @@
 #include "cad/gs/View.h"
 #include "view/PreviewStandIn.h"
 
-#include <QProgressDialog>
-#include <QPushButton>
 
 using namespace commandtest;
 using cad::ge::Point3d;
@@ -70,14 +68,9 @@ private:
         if (++m_seen != m_nth)
             return;
         held = window()->view()->sceneHeld();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
-                label = d->labelText();
-                const auto* button = d->findChild<QPushButton*>();
-                cancelOffered = button && button->isVisible() && button->text() == QStringLiteral("取消");
-                if (m_cancel)
-                    d->cancel();
-            }
+        const boothtools::ProgressOnScreen seen = boothtools::progressOnScreen(m_cancel);
+        label = seen.label;
+        cancelOffered = seen.cancelOffered;
     }
     boothtools::ProgressAtOnce m_atOnce;
     int m_nth;
