@@ -13,7 +13,9 @@
 // did not run while no progress dialog showed; the time is from that click or OK to the
 // command's end. Wall-clock time.
 //
-// MORVA_BENCH_MOVES sets the number of cursor moves (8 unless set).
+// MORVA_BENCH_MOVES sets the number of cursor moves (8 unless set); MORVA_BENCH_SHOTS, a
+// folder, gets a picture of the view at the last preview move and of the screen when a
+// progress dialog first shows.
 //
 // Needs an X display of 1600 x 1000:  xvfb-run -s "-screen 0 1600x1000x24" bench_hall_edit_tools
 
@@ -43,6 +45,7 @@
 #include <QMouseEvent>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QScreen>
 #include <QStandardItemModel>
 #include <QTimer>
 #include <QTranslator>
@@ -117,9 +120,19 @@ public:
     Script()
     {
         m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            poll();
+            shootProgress();
+        });
         m_timer.start();
     }
+    // Where pictures of the preview and the progress go (MORVA_BENCH_SHOTS: a folder).
+    QString shot(const char* what) const
+    {
+        const QString dir = qEnvironmentVariable("MORVA_BENCH_SHOTS");
+        return dir.isEmpty() ? QString() : QStringLiteral("%1/%2-%3.png").arg(dir, name, QLatin1String(what));
+    }
+    QString name;
     // A modal dialog of that class: fn runs with it.
     template <class W>
     void dialog(std::function<void(W*)> fn)
@@ -201,6 +214,8 @@ private:
                     else
                         previewMs = std::max(previewMs, double(move.elapsed()));
                 }
+                if (const QString path = shot("preview"); !path.isEmpty())
+                    view()->grabFramebuffer().save(path);
                 if (!meter.started())
                     meter.start();
             } else {
@@ -210,6 +225,17 @@ private:
             mouse(QEvent::MouseButtonRelease, at);
         });
     }
+    void shootProgress()
+    {
+        if (m_shot || shot("progress").isEmpty())
+            return;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) {
+                m_shot = true;
+                morva::instance()->screen()->grabWindow(0).save(shot("progress"));
+            }
+    }
+    bool m_shot = false;
     QTimer m_timer;
     std::deque<Step> m_steps;
     QPointer<QWidget> m_last;
@@ -246,6 +272,7 @@ void runTool(benchmark::State& state, const char* command, const std::function<v
         state.PauseTiming();
         view()->selectAll();
         Script script;
+        script.name = QStringLiteral("%1-%2").arg(QLatin1String(command)).arg(n);
         steps(script);
         state.ResumeTiming();
         view()->executeCommand(QString::fromLatin1(command), true);
@@ -326,6 +353,7 @@ void BM_Paste(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Script script;
+        script.name = QStringLiteral("paste-%1").arg(n);
         script.lastClick(Point3d(side * 1.1, 0, 0));
         state.ResumeTiming();
         script.meter.start();
@@ -351,6 +379,7 @@ void BM_DrawBlockIntoHall(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Script script;
+        script.name = QStringLiteral("block-%1").arg(n);
         script.dialog<QDialog>([&script](QDialog* d) {
             d->findChild<QLineEdit*>(QStringLiteral("lineEdit_BoothNum"))->setText(QStringLiteral("B1"));
             d->findChild<QLineEdit*>(QStringLiteral("lineEdit_rownum"))->setText(QStringLiteral("100"));
