@@ -22,6 +22,8 @@
 #include <QObject>
 #include <sys/stat.h>
 
+#include <optional>
+
 using cad::db::ObjectIdArray;
 using cad::ge::Point3d;
 
@@ -180,31 +182,38 @@ void pasteFromClipboard(DbDocument& doc)
     // One progress from the read on, the view held until the objects are placed (they are
     // left out of it while they are dragged): the side drawing read, its objects inserted.
     constexpr qsizetype kRead = 500, kAll = 1000;
-    EditProgress progress(QObject::tr("pasting objects..."), kAll);
+    std::optional<EditProgress> progress(std::in_place, QObject::tr("pasting objects..."), kAll);
     DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
         if (limit > 0)
-            progress.step(done * kRead / limit);
+            progress->step(done * kRead / limit);
     });
     const cad::db::DatabasePtr side = doc.readDatabase(path);
     DbService::instance()->setProgressSink({});
-    if (!side || progress.cancelled()) {
-        progress.complete();
+    if (!side || progress->cancelled()) {
+        progress->complete();
         return;
     }
-    progress.step(kRead);
+    progress->step(kRead);
     const ObjectIdArray ids = doc.dbModify()->pasteFromDatabase(side, doc.database());
-    progress.step(kAll);
-    if (ids.empty() || progress.cancelled()) {
-        progress.complete();
+    progress->step(kAll);
+    if (ids.empty() || progress->cancelled()) {
+        progress->complete();
         return;
     }
     const cad::ge::Extents3d extents = DbModify::extentsOf(ids);
     const Point3d base = extents.isValidExtents() ? extents.minPoint() : Point3d();
-    progress.finish();
-    if (!dragEntities(ids, base, kDragHide, QString(), extents))
+    progress->finish();
+    Point3d landed;
+    if (!dragEntities(ids, base, kDragHide | kDragPointOnly, QString(), extents, &landed))
         // Rolls the command's record back: the inserted objects and what they brought go.
-        progress.abandon();
-    progress.complete();
+        progress->abandon();
+    // Moved under a progress of its own, which holds the view from here on: the objects are
+    // drawn while it is up.
+    EditProgress place(QObject::tr("moving objects..."), qsizetype(ids.size()));
+    progress.reset();
+    if (!(landed - base).isZeroLength())
+        DbModify::transformIds(cad::ge::Matrix3d::translation(landed - base), ids, &place);
+    place.complete();
 }
 
 } // namespace editingtools

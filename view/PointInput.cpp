@@ -204,6 +204,8 @@ cad::RefPtr<DwgJigEntity> dragJig(const ObjectIdArray& ids, const Point3d& base,
 // transformed copies, under one progress (Cancel propagates as cad::ed::Cancel).
 void applyDrag(CDwgViewCtrl& view, const ObjectIdArray& ids, const Vector3d& offset, int options)
 {
+    if (options & kDragPointOnly)
+        return;
     if (!(options & kDragCopy) && offset.isZeroLength())
         return; // dropped where it started: nothing changes
     const Matrix3d t = Matrix3d::translation(offset);
@@ -486,7 +488,7 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
         return false;
     }
     if (point)
-        *point = p;
+        *point = options & kDragPointOnly ? base + (p - grab) : p;
     applyDrag(*view, ids, p - grab, options);
     return true;
 }

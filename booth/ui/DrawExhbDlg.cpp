@@ -25,6 +25,8 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
+#include <optional>
+
 using cad::ge::Point3d;
 
 namespace drawexhbdlg_detail {
@@ -117,13 +119,14 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     const Point3d origin;
     // The view is held from the first booth written until the block is placed: the hall is
     // not drawn again as the booths come, and the new booths are drawn once, where they land.
-    EditProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns));
-    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    std::optional<EditProgress> progress(std::in_place, QObject::tr("drawing booths..."),
+                                         std::max(0, block.rows) * std::max(0, block.columns));
+    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &*progress);
     // Cancelled: the command's undo record takes the booths back.
-    if (progress.cancelled())
-        progress.complete();
+    if (progress->cancelled())
+        progress->complete();
     // The block is placed with the window free again.
-    progress.finish();
+    progress->finish();
     if (ids.empty())
         return false;
     // The booths' box, from the origin (they start there).
@@ -131,20 +134,21 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     const double width = block.columns * booth.width() + (block.columns - 1) * block.columnSpacing;
     const double height = block.rows * booth.height() + (block.rows - 1) * block.rowSpacing;
     const cad::ge::Extents3d box(origin, Point3d(width, height, 0));
-    const int options = kDragHide | (count > kFramePreviewAbove ? kDragFrame : 0);
+    const int options = kDragHide | kDragPointOnly | (count > kFramePreviewAbove ? kDragFrame : 0);
     // The cursor holds the block's base point (its lower-left corner); "T" walks on to the
     // top-left, top-right and bottom-right corners.
-    Point3d picked;
+    Point3d landed;
     // Escape: the booths go with the command's undo record too.
-    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked))
-        progress.abandon();
-    if (block.offsetX != 0 || block.offsetY != 0) {
-        EditProgress shift(QObject::tr("moving objects..."), qsizetype(ids.size()));
-        DbModify::transformIds(cad::ge::Matrix3d::translation(cad::ge::Vector3d(block.offsetX, block.offsetY, 0)), ids,
-                               &shift);
-        shift.complete();
-    }
-    progress.complete();
+    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &landed))
+        progress->abandon();
+    // Moved with the block's offsets under a progress of its own, which holds the view from
+    // here on: the booths are drawn while it is up.
+    EditProgress place(QObject::tr("moving objects..."), qsizetype(ids.size()));
+    progress.reset();
+    const cad::ge::Vector3d offset = landed - box.minPoint() + cad::ge::Vector3d(block.offsetX, block.offsetY, 0);
+    if (!offset.isZeroLength())
+        DbModify::transformIds(cad::ge::Matrix3d::translation(offset), ids, &place);
+    place.complete();
     return true;
 }
 
