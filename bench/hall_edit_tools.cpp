@@ -229,13 +229,23 @@ private:
     {
         if (m_shot || shot("progress").isEmpty())
             return;
+        bool showing = false;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (qobject_cast<QProgressDialog*>(w) && w->isVisible()) {
-                m_shot = true;
-                morva::instance()->screen()->grabWindow(0).save(shot("progress"));
-            }
+            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
+        if (!showing) {
+            m_showing.invalidate();
+            return;
+        }
+        // Once the display has had time to map and paint it.
+        if (!m_showing.isValid())
+            m_showing.start();
+        if (m_showing.elapsed() < 300)
+            return;
+        m_shot = true;
+        morva::instance()->screen()->grabWindow(0).save(shot("progress"));
     }
     bool m_shot = false;
+    QElapsedTimer m_showing;
     QTimer m_timer;
     std::deque<Step> m_steps;
     QPointer<QWidget> m_last;
