@@ -95,6 +95,8 @@ bool openHall(benchmark::State& state, int n)
         }
         g_open = n;
     }
+    // No autosave writes the hall while it is changed (the drawings are left as they are).
+    morva::instance()->autosaveTimer()->stop();
     view()->zoomExtents();
     view()->repaint();
     return true;
