@@ -12,6 +12,8 @@
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
 #include "view/ErrorMessage.h"
+#include "db/DbService.h"
+#include "view/EditProgress.h"
 #include "view/PointInput.h"
 
 #include <QClipboard>
@@ -20,6 +22,8 @@
 #include <QGuiApplication>
 #include <QObject>
 #include <sys/stat.h>
+
+#include <optional>
 
 using cad::db::ObjectIdArray;
 using cad::ge::Point3d;
@@ -64,17 +68,29 @@ void mirrorObjects(DbDocument& doc)
         || !promptMirrorLine(QString(), &second, first, ids))
         return;
     const bool keepOld = option == 1;
-    // Booths are written anew as mirrored booths; the other objects are mirrored as they are.
-    ExhMan::mirrorBooths(ids, first, second, !keepOld);
-    if (ids.empty())
-        return;
-    if (keepOld) {
-        cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids);
-        DbModify::mirrorEntities(first, second, copies);
-        doc.dbDraw()->appendToModelSpace(copies);
-    } else {
-        DbModify::mirrorIds(first, second, ids);
+    // Three parts: the booths' definitions counted, the booths written anew as mirrored
+    // booths, the other objects mirrored as they are (copied, mirrored, appended).
+    const qsizetype n = qsizetype(ids.size());
+    EditProgress progress(QObject::tr("mirroring objects..."), 3 * n);
+    ExhMan::mirrorBooths(ids, first, second, !keepOld, &progress);
+    if (!ids.empty() && !progress.cancelled()) {
+        progress.startPart(2 * n);
+        if (keepOld) {
+            const qsizetype others = qsizetype(ids.size());
+            progress.setTotal(2 * n + 3 * others);
+            cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids, &progress);
+            progress.startPart(2 * n + others);
+            DbModify::mirrorEntities(first, second, copies, &progress);
+            progress.startPart(2 * n + 2 * others);
+            if (!progress.cancelled())
+                doc.dbDraw()->appendToModelSpace(copies, &progress);
+            // Closed: the view learns of the copies before it draws them in parts.
+            copies.clear();
+        } else {
+            DbModify::mirrorIds(first, second, ids, &progress);
+        }
     }
+    progress.complete();
 }
 
 void deleteObjects()
@@ -164,17 +180,41 @@ void pasteFromClipboard(DbDocument& doc)
     const QString path = sideDrawingOfMarker(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
     if (path.isEmpty())
         return;
+    // One progress from the read on, the view held until the objects are placed (they are
+    // left out of it while they are dragged): the side drawing read, its objects inserted.
+    constexpr qsizetype kRead = 500, kAll = 1000;
+    std::optional<EditProgress> progress(std::in_place, QObject::tr("pasting objects..."), kAll);
+    DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
+        if (limit > 0)
+            progress->step(done * kRead / limit);
+    });
     const cad::db::DatabasePtr side = doc.readDatabase(path);
-    if (!side)
+    DbService::instance()->setProgressSink({});
+    if (!side || progress->cancelled()) {
+        progress->complete();
         return;
+    }
+    progress->step(kRead);
     const ObjectIdArray ids = doc.dbModify()->pasteFromDatabase(side, doc.database());
-    if (ids.empty())
+    progress->step(kAll);
+    if (ids.empty() || progress->cancelled()) {
+        progress->complete();
         return;
+    }
     const cad::ge::Extents3d extents = DbModify::extentsOf(ids);
     const Point3d base = extents.isValidExtents() ? extents.minPoint() : Point3d();
-    if (!dragEntities(ids, base, kDragHide, QString(), extents))
+    progress->finish();
+    Point3d landed;
+    if (!dragEntities(ids, base, kDragHide | kDragPointOnly, QString(), extents, &landed))
         // Rolls the command's record back: the inserted objects and what they brought go.
-        throw cad::ed::Cancel();
+        progress->abandon();
+    // Moved under a progress of its own, which holds the view from here on: the objects are
+    // drawn while it is up.
+    EditProgress place(QObject::tr("moving objects..."), qsizetype(ids.size()));
+    progress.reset();
+    if (!(landed - base).isZeroLength())
+        DbModify::transformIds(cad::ge::Matrix3d::translation(landed - base), ids, &place);
+    place.complete();
 }
 
 } // namespace editingtools

@@ -14,6 +14,7 @@
 #include "BoothHall.h"
 #include "Callgrind.h"
 #include "GuiBenchMain.h"
+#include "ProgressMeter.h"
 #include "ViewWindow.h"
 #include "booth/ui/DisplayExhDlg.h"
 #include "booth/ExhEntity.h"
@@ -85,53 +86,6 @@ void BM_DisplaySettingsUnchanged(benchmark::State& state)
         dialog.on_pushButton_ok_clicked();
     }
 }
-
-// When a progress dialog first paints, and the longest stretch without a turn of the event
-// loop while none showed, in ms from the start.
-class ProgressMeter : public QObject {
-public:
-    ProgressMeter()
-    {
-        m_clock.start();
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_timer.start();
-        qApp->installEventFilter(this);
-    }
-    ~ProgressMeter() override { qApp->removeEventFilter(this); }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_frozen);
-    }
-    qint64 firstPaint = -1;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (firstPaint < 0 && event->type() == QEvent::Paint && qobject_cast<QProgressDialog*>(watched))
-            firstPaint = m_clock.elapsed();
-        return false;
-    }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        bool showing = false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
-        if (!m_showingBefore)
-            m_frozen = std::max(m_frozen, now - m_last);
-        m_showingBefore = showing;
-        m_last = now;
-    }
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0, m_frozen = 0;
-    bool m_showingBefore = false;
-};
 
 struct ViewHall {
     QMainWindow window;

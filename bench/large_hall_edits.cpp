@@ -1,14 +1,17 @@
-// Edits of every booth of a large hall, at 1,000 and 10,000 booths: the batch link's auto
-// link against as many exhibitors (one per booth number) and its OK, which re-creates the
-// linked booths; and one property panel edit of every booth's width.
+// Edits of every booth of a large hall, at 1,000, 10,000 and 100,000 booths: the batch
+// link's auto link against as many exhibitors (one per booth number) and its OK, which
+// re-creates the linked booths; and one property panel edit of every booth's width. The
+// dialog and the panel stand over a shown main window, so that their progress can show.
 //
 // Counters: frozen_ms, the longest time the event loop did not run while no progress
 // dialog was on screen (a window that does not repaint); progress, whether a progress
-// dialog was shown; peak_mb, the growth of the peak resident memory during the run; and
-// drawing_mb, what building the hall added to the resident memory.
+// dialog was shown; progress_ms, when one first painted (-1: none); peak_mb, the growth
+// of the peak resident memory during the run; and drawing_mb, what building the hall added
+// to the resident memory.
 
 #include "BoothHall.h"
 #include "GuiBenchMain.h"
+#include "ProgressMeter.h"
 #include "PanelCells.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
@@ -26,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLoggingCategory>
+#include <QMainWindow>
 #include <QProgressDialog>
 #include <QStandardItemModel>
 #include <QTimer>
@@ -56,48 +60,23 @@ void resetPeak()
         f.write("5");
 }
 
-// The longest stretch without a turn of the event loop while no progress dialog showed.
-class FreezeMeter {
-public:
-    FreezeMeter()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_clock.start();
-        m_timer.start();
-        m_last = 0;
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_worst);
-    }
-    bool progressShown() const { return m_progress; }
-
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        bool showing = false;
-        for (QWidget* w : QApplication::topLevelWidgets())
-            showing = showing || (qobject_cast<QProgressDialog*>(w) && w->isVisible());
-        m_progress = m_progress || showing;
-        if (!m_progressBefore)
-            m_worst = std::max(m_worst, now - m_last);
-        m_progressBefore = showing;
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0;
-    bool m_progress = false, m_progressBefore = false;
-};
-
 struct Hall {
     DatabasePtr db;
     double mb = 0;
 };
+
+// The main window progress dialogs stand over; kept to the end of the process.
+QMainWindow* mainWindow()
+{
+    static QMainWindow* window = nullptr;
+    if (!window) {
+        window = new QMainWindow;
+        window->resize(800, 600);
+        window->show();
+        AppContext::setMainWindow(window);
+    }
+    return window;
+}
 
 // n booths of 3 x 3 m in a square, numbered A0, A1, ...; a fresh hall on each call.
 Hall makeHall(int n)
@@ -127,10 +106,11 @@ jsx::jsonVar exhibitors(int n)
     return list;
 }
 
-void report(benchmark::State& state, FreezeMeter& meter, double startMb, const Hall& h)
+void report(benchmark::State& state, ProgressMeter& meter, double startMb, const Hall& h)
 {
     state.counters["frozen_ms"] = meter.stop();
     state.counters["progress"] = meter.progressShown() ? 1 : 0;
+    state.counters["progress_ms"] = double(meter.firstPaint);
     state.counters["peak_mb"] = statusMb("VmHWM:") - startMb;
     state.counters["drawing_mb"] = h.mb;
 }
@@ -144,7 +124,7 @@ void BM_BatchLink(benchmark::State& state)
         state.PauseTiming();
         Hall h = makeHall(n);
         const jsx::jsonVar list = exhibitors(n);
-        exhlinkbatch dialog(nullptr);
+        exhlinkbatch dialog(mainWindow());
         dialog.show();
         QApplication::processEvents();
         if (ok)
@@ -152,7 +132,7 @@ void BM_BatchLink(benchmark::State& state)
         resetPeak();
         const double startMb = statusMb("VmRSS:");
         state.ResumeTiming();
-        FreezeMeter meter;
+        ProgressMeter meter;
         if (ok)
             dialog.on_pushButton_ok_clicked();
         else
@@ -177,7 +157,7 @@ void BM_PanelEditEveryBooth(benchmark::State& state)
     for (auto _ : state) {
         state.PauseTiming();
         Hall h = makeHall(n);
-        MvDocProperty panel;
+        MvDocProperty panel(mainWindow());
         panel.show();
         const DvQueryResultExt found = ExhStyleMan::exhMan().query();
         panel.showObjects(ObjectIdArray(found.begin(), found.end()));
@@ -185,7 +165,7 @@ void BM_PanelEditEveryBooth(benchmark::State& state)
         resetPeak();
         const double startMb = statusMb("VmRSS:");
         state.ResumeTiming();
-        FreezeMeter meter;
+        ProgressMeter meter;
         panel.model()->setData(width, QStringLiteral("6"));
         QElapsedTimer wait;
         wait.start();
@@ -209,8 +189,10 @@ BENCHMARK(BM_BatchLink)
     ->Args({1000, 1})
     ->Args({10000, 0})
     ->Args({10000, 1})
+    ->Args({100000, 0})
+    ->Args({100000, 1})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1);
-BENCHMARK(BM_PanelEditEveryBooth)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_PanelEditEveryBooth)->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 MORVA_WIDGET_BENCHMARK_MAIN();

@@ -422,16 +422,25 @@ ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Poi
     return made;
 }
 
-ObjectIdArray ExhMan::mirrorBooths(ObjectIdArray& ids, const Point3d& first, const Point3d& second, bool eraseOld)
+ObjectIdArray ExhMan::mirrorBooths(ObjectIdArray& ids, const Point3d& first, const Point3d& second, bool eraseOld,
+                                   Progress* progress)
 {
     ObjectIdArray made;
     ObjectIdArray others;
     std::unique_ptr<BoothDefinitionUse> use;
+    const qsizetype part = progress ? progress->partStart() : 0;
     for (size_t k = ids.size(); k-- > 0;) {
         const ObjectId& id = ids[k];
+        if (progress && !progress->step(qsizetype(ids.size() - 1 - k)))
+            break;
         if (ExhEntity::isExhEntity(id)) {
-            if (!use)
-                use = std::make_unique<BoothDefinitionUse>(id.database());
+            if (!use) {
+                use = std::make_unique<BoothDefinitionUse>(id.database(), progress);
+                if (progress && progress->cancelled())
+                    break;
+                if (progress)
+                    progress->startPart(part + qsizetype(ids.size()));
+            }
             const ObjectId m = mirrorBooth(id, first, second, eraseOld, use.get());
             if (m.isValid()) {
                 made.push_back(m);

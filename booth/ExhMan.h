@@ -107,9 +107,13 @@ public:
                                          const cad::ge::Point3d& second, bool eraseOld, BoothDefinitionUse* use);
     // mirrorBooth for each booth of ids, from the last to the first, with one count of the
     // definitions' use, taking the booths out of ids (what stays are the other objects, and
-    // objects marked as booths that do not load as one); the new booths' ids.
+    // objects marked as booths that do not load as one); the new booths' ids. With
+    // progress, two parts of ids.size() steps each: the count (a walk of model space),
+    // then the booths; cancelled, it stops there (what is written stays for the caller's
+    // undo record).
     static cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
-                                               const cad::ge::Point3d& second, bool eraseOld);
+                                               const cad::ge::Point3d& second, bool eraseOld,
+                                               Progress* progress = nullptr);
 
 private:
     DbDocument* doc() const;

@@ -6,6 +6,7 @@
 #include "cad/db/SymbolTables.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
+#include "common/Progress.h"
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
 
@@ -60,12 +61,15 @@ ObjectId DbDraw::appendToModelSpace(const EntityPtr& entity)
     return ms->appendEntity(entity);
 }
 
-ObjectIdArray DbDraw::appendToModelSpace(const EntityPtrArray& entities)
+ObjectIdArray DbDraw::appendToModelSpace(const EntityPtrArray& entities, Progress* progress)
 {
     ObjectIdArray ids;
     ids.reserve(entities.size());
-    for (const EntityPtr& e : entities)
+    for (const EntityPtr& e : entities) {
+        if (progress && !progress->step(qsizetype(ids.size())))
+            break;
         ids.push_back(appendToModelSpace(e));
+    }
     return ids;
 }
 

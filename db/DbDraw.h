@@ -18,6 +18,8 @@
 #include <QColor>
 #include <QString>
 
+class Progress;
+
 // Creates drawing objects in the document's drawing.
 //
 // layer: the layer to put the object on; empty means the current layer, a missing one is
@@ -29,7 +31,8 @@ public:
     // name), then appends it when asked; the model-space id, or null.
     cad::db::ObjectId addEntity(const QString& layer, const cad::db::EntityPtr& entity, bool append);
     cad::db::ObjectId appendToModelSpace(const cad::db::EntityPtr& entity);
-    cad::db::ObjectIdArray appendToModelSpace(const cad::db::EntityPtrArray& entities);
+    // With progress, each entity is a step; cancelled, the ids of those appended so far.
+    cad::db::ObjectIdArray appendToModelSpace(const cad::db::EntityPtrArray& entities, Progress* progress = nullptr);
 
     cad::db::ObjectPtr<cad::db::Line> addLine(const QString& layer, const cad::ge::Point3d& start,
                                               const cad::ge::Point3d& end, bool append = true);

@@ -8,6 +8,7 @@
 #include "cad/db/MText.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
+#include "common/Progress.h"
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbQuery.h"
@@ -70,10 +71,14 @@ Point3d DbModify::entityCenter(const EntityPtr& entity)
     return Point3d((ext.minPoint().x + ext.maxPoint().x) / 2, (ext.minPoint().y + ext.maxPoint().y) / 2, 0);
 }
 
-void DbModify::transformIds(const Matrix3d& xform, const ObjectIdArray& ids)
+void DbModify::transformIds(const Matrix3d& xform, const ObjectIdArray& ids, Progress* progress)
 {
-    for (const ObjectId& id : ids)
+    qsizetype done = 0;
+    for (const ObjectId& id : ids) {
+        if (progress && !progress->step(done++))
+            return;
         transformId(xform, id);
+    }
 }
 
 void DbModify::transformId(const Matrix3d& xform, const ObjectId& id)
@@ -81,9 +86,12 @@ void DbModify::transformId(const Matrix3d& xform, const ObjectId& id)
     id.open<Entity>(kForWrite)->transformBy(xform);
 }
 
-void DbModify::transformEntities(const Matrix3d& xform, const EntityPtrArray& entities)
+void DbModify::transformEntities(const Matrix3d& xform, const EntityPtrArray& entities, Progress* progress)
 {
+    qsizetype done = 0;
     for (const EntityPtr& e : entities) {
+        if (progress && !progress->step(done++))
+            return;
         if (!e)
             continue;
         if (!e->isWriteEnabled())
@@ -92,19 +100,19 @@ void DbModify::transformEntities(const Matrix3d& xform, const EntityPtrArray& en
     }
 }
 
-void DbModify::mirrorIds(const Point3d& p1, const Point3d& p2, const ObjectIdArray& ids)
+void DbModify::mirrorIds(const Point3d& p1, const Point3d& p2, const ObjectIdArray& ids, Progress* progress)
 {
     if (p1.distanceTo(p2) < 1e-6)
         return;
     const Matrix3d m = Matrix3d::mirroring(cad::ge::Line3d::through(p1, p2));
-    transformIds(m, ids);
+    transformIds(m, ids, progress);
 }
 
-void DbModify::mirrorEntities(const Point3d& p1, const Point3d& p2, const EntityPtrArray& entities)
+void DbModify::mirrorEntities(const Point3d& p1, const Point3d& p2, const EntityPtrArray& entities, Progress* progress)
 {
     if (p1.distanceTo(p2) < 1e-6)
         return;
-    transformEntities(Matrix3d::mirroring(cad::ge::Line3d::through(p1, p2)), entities);
+    transformEntities(Matrix3d::mirroring(cad::ge::Line3d::through(p1, p2)), entities, progress);
 }
 
 void DbModify::setVisible(const ObjectIdArray& ids, bool visible)
@@ -130,12 +138,15 @@ EntityPtrArray DbModify::openIds(const ObjectIdArray& ids, OpenMode mode)
     return out;
 }
 
-EntityPtrArray DbModify::cloneEntities(const ObjectIdArray& ids)
+EntityPtrArray DbModify::cloneEntities(const ObjectIdArray& ids, Progress* progress)
 {
     EntityPtrArray out;
     out.reserve(ids.size());
-    for (const ObjectId& id : ids)
+    for (const ObjectId& id : ids) {
+        if (progress && !progress->step(qsizetype(out.size())))
+            break;
         out.push_back(id.open<Entity>(kForRead)->cloneEntity());
+    }
     return out;
 }
 

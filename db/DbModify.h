@@ -10,6 +10,7 @@
 #include "db/DbBase.h"
 
 #include <QRectF>
+class Progress;
 #include <QStringList>
 
 // Changes objects that exist: transforms, mirrors, visibility, erasing, extents, text
@@ -27,19 +28,24 @@ public:
     // Centre of the entity's extents box (z 0); the origin when it has none.
     static cad::ge::Point3d entityCenter(const cad::db::EntityPtr& entity);
 
-    static void transformIds(const cad::ge::Matrix3d& xform, const cad::db::ObjectIdArray& ids);
+    // With progress, each id is a step; cancelled, the walk stops there.
+    static void transformIds(const cad::ge::Matrix3d& xform, const cad::db::ObjectIdArray& ids,
+                             Progress* progress = nullptr);
     static void transformId(const cad::ge::Matrix3d& xform, const cad::db::ObjectId& id);
-    static void transformEntities(const cad::ge::Matrix3d& xform, const cad::db::EntityPtrArray& entities);
+    static void transformEntities(const cad::ge::Matrix3d& xform, const cad::db::EntityPtrArray& entities,
+                                  Progress* progress = nullptr);
     // Mirror about the line through p1 and p2; nothing when they are closer than 1e-6.
-    static void mirrorIds(const cad::ge::Point3d& p1, const cad::ge::Point3d& p2, const cad::db::ObjectIdArray& ids);
+    static void mirrorIds(const cad::ge::Point3d& p1, const cad::ge::Point3d& p2, const cad::db::ObjectIdArray& ids,
+                          Progress* progress = nullptr);
     static void mirrorEntities(const cad::ge::Point3d& p1, const cad::ge::Point3d& p2,
-                               const cad::db::EntityPtrArray& entities);
+                               const cad::db::EntityPtrArray& entities, Progress* progress = nullptr);
     static void setVisible(const cad::db::ObjectIdArray& ids, bool visible);
     static void eraseIds(const cad::db::ObjectIdArray& ids);
     static void eraseId(const cad::db::ObjectId& id);
     static cad::db::EntityPtrArray openIds(const cad::db::ObjectIdArray& ids, cad::db::OpenMode mode);
-    // Copies outside any database.
-    static cad::db::EntityPtrArray cloneEntities(const cad::db::ObjectIdArray& ids);
+    // Copies outside any database. With progress, each id is a step; cancelled, the copies
+    // made so far.
+    static cad::db::EntityPtrArray cloneEntities(const cad::db::ObjectIdArray& ids, Progress* progress = nullptr);
     // Union of the entities' extents; an error ends the walk (logged) with what was gathered.
     static cad::ge::Extents3d extentsOf(const cad::db::ObjectIdArray& ids);
 

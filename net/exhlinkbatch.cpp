@@ -12,6 +12,7 @@
 #include "net/OnlineBusyRow.h"
 #include "widgets/DialogProgress.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/DialogProgress.h"
 #include "widgets/LoopProgress.h"
 #include "xmlconfig/CXMLSS.h"
 
@@ -296,8 +297,11 @@ void exhlinkbatch::on_pushButton_ok_clicked()
     DbDocument* doc = AppContext::instance()->currentDocument();
     if (!doc->database())
         return;
-    BoothDefinitionUse use(doc->database().get());
-    LoopProgress progress(tr("Writing the linked booths..."), m_booths.size(), parentWidget());
+    // Two parts under one progress: the definitions' uses counted (a walk of the drawing),
+    // then the booths written.
+    DialogProgress progress(tr("Writing the linked booths..."), 2 * m_booths.size(), parentWidget());
+    BoothDefinitionUse use(doc->database().get(), &progress);
+    progress.startPart(m_booths.size());
     for (int i = 0; i < m_booths.size(); ++i) {
         if (m_changed[i])
             m_booths[i].recreate(false, &use);

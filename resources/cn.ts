@@ -808,6 +808,30 @@ QTY</translation>
         <source>%1-recovered-%2.dwg</source>
         <translation>%1-恢复副本-%2.dwg</translation>
     </message>
+    <message>
+        <source>mirroring objects...</source>
+        <translation>正在镜像对象…</translation>
+    </message>
+    <message>
+        <source>copying objects...</source>
+        <translation>正在复制对象…</translation>
+    </message>
+    <message>
+        <source>moving objects...</source>
+        <translation>正在移动对象…</translation>
+    </message>
+    <message>
+        <source>rotating objects...</source>
+        <translation>正在旋转对象…</translation>
+    </message>
+    <message>
+        <source>scaling objects...</source>
+        <translation>正在缩放对象…</translation>
+    </message>
+    <message>
+        <source>pasting objects...</source>
+        <translation>正在粘贴对象…</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>

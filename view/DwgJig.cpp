@@ -5,6 +5,7 @@
 #include "cad/ge/Line3d.h"
 #include "cad/gi/WorldDraw.h"
 #include "cad/gs/View.h"
+#include "view/PreviewStandIn.h"
 
 #include <cmath>
 #include <numbers>
@@ -39,13 +40,19 @@ using namespace dwgjig_detail;
 
 class DwgJig::KeptEntities : public cad::gi::Drawable {
 public:
-    KeptEntities(const DwgJig& jig, cad::db::EntityPtrArray entities) : m_jig(jig), m_entities(std::move(entities)) {}
+    KeptEntities(const DwgJig& jig, cad::db::EntityPtrArray entities, std::shared_ptr<const PreviewStandIn> standIn)
+        : m_jig(jig), m_entities(std::move(entities)), m_standIn(std::move(standIn))
+    {
+    }
     uint32_t setAttributes(cad::gi::DrawableTraits*) const override { return kDrawableIsAnEntity; }
     bool worldDraw(cad::gi::WorldDraw* wd) const override
     {
         if (wd->regenType() == cad::gi::kForExtents)
             return true;
-        drawEntities(wd, m_entities, Matrix3d());
+        if (m_standIn)
+            m_standIn->draw(wd);
+        else
+            drawEntities(wd, m_entities, Matrix3d());
         return true;
     }
     bool keepsOverlayGeometry() const override { return true; }
@@ -54,6 +61,7 @@ public:
 private:
     const DwgJig& m_jig;
     cad::db::EntityPtrArray m_entities;
+    std::shared_ptr<const PreviewStandIn> m_standIn;
 };
 
 DwgJig::DwgJig() = default;
@@ -69,7 +77,13 @@ DwgJig::~DwgJig()
 
 void DwgJig::setKeptEntities(cad::db::EntityPtrArray entities)
 {
-    m_kept = std::make_unique<KeptEntities>(*this, std::move(entities));
+    m_kept = std::make_unique<KeptEntities>(*this, std::move(entities), m_standIn);
+}
+
+void DwgJig::setStandIn(std::shared_ptr<const PreviewStandIn> standIn)
+{
+    m_standIn = std::move(standIn);
+    m_kept = std::make_unique<KeptEntities>(*this, cad::db::EntityPtrArray(), m_standIn);
 }
 
 int DwgJig::addDrawables(cad::gs::View* view)

@@ -11,6 +11,8 @@
 
 #include <memory>
 
+class PreviewStandIn;
+
 // Jigs: the live previews of point prompts. A jig is the prompt's point tracker (the view
 // gives it every cursor position) and a drawable the view draws over the cached scene while
 // the prompt waits. A jig never changes what it shows: entities of the drawing are drawn
@@ -42,6 +44,13 @@ public:
     void viewportDraw(cad::gi::ViewportDraw* vd) const override {}
 
 protected:
+public:
+    // Shows the stand-in instead of the entities the jig was given (before the jig is
+    // added to a view).
+    void setStandIn(std::shared_ptr<const PreviewStandIn> standIn);
+    const PreviewStandIn* standIn() const { return m_standIn.get(); }
+
+protected:
     // Entities the jig shows through previewTransform(): drawn as an overlay of their own,
     // vectorised once while the view's scale stays.
     void setKeptEntities(cad::db::EntityPtrArray entities);
@@ -61,6 +70,7 @@ private:
     cad::gs::View* m_view = nullptr;
     cad::RefPtr<cad::gs::Model> m_model;
     std::unique_ptr<KeptEntities> m_kept;
+    std::shared_ptr<const PreviewStandIn> m_standIn;
 };
 
 using DwgJigPtr = cad::RefPtr<DwgJig>;

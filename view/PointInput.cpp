@@ -9,13 +9,16 @@
 #include "common/AppContext.h"
 #include "db/DbModify.h"
 #include "view/DwgJig.h"
+#include "view/EditProgress.h"
 #include "view/MvDwgViewCtrl.h"
+#include "view/PreviewStandIn.h"
 
 #include <QDebug>
 #include <QMainWindow>
 #include <QObject>
 #include <QPointer>
 #include <cmath>
+#include <memory>
 #include <numbers>
 
 using cad::db::EntityPtr;
@@ -94,18 +97,45 @@ cad::db::Database* drawingOf(CDwgViewCtrl& view)
     return db;
 }
 
-void appendToModelSpace(CDwgViewCtrl& view, const EntityPtrArray& entities)
+void appendToModelSpace(CDwgViewCtrl& view, const EntityPtrArray& entities, Progress* progress)
 {
     auto ms = drawingOf(view)->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
-    for (const EntityPtr& e : entities)
+    qsizetype done = 0;
+    for (const EntityPtr& e : entities) {
+        if (!progress->step(done++))
+            return;
         ms->appendEntity(e);
+    }
 }
 
-// The entities of the drawing for a preview (opened for read: the preview draws them
-// through its transform and never changes them).
-EntityPtrArray previewEntities(const ObjectIdArray& ids)
+// What a preview shows of ids: the entities of the drawing (opened for read: the preview
+// draws them through its transform and never changes them), or for many, their stand-in.
+struct Preview {
+    EntityPtrArray entities;
+    std::shared_ptr<const PreviewStandIn> standIn;
+};
+
+Preview previewOf(const ObjectIdArray& ids)
 {
-    return DbModify::openIds(ids, cad::db::kForRead);
+    Preview p;
+    if (ids.size() > PreviewStandIn::kAbove) {
+        CDwgViewCtrl* view = pointInputView();
+        cad::gs::LayoutHelper* device = view ? view->device() : nullptr;
+        p.standIn = std::make_shared<PreviewStandIn>(ids, device ? device->gsModel() : nullptr);
+    } else {
+        p.entities = DbModify::openIds(ids, cad::db::kForRead);
+    }
+    return p;
+}
+
+// A jig of the preview's entities, showing its stand-in when it has one.
+template <class Jig, class... Args>
+cad::RefPtr<Jig> previewJig(Preview preview, Args&&... args)
+{
+    cad::RefPtr<Jig> jig(new Jig(std::move(preview.entities), std::forward<Args>(args)...));
+    if (preview.standIn)
+        jig->setStandIn(std::move(preview.standIn));
+    return jig;
 }
 
 // The ids left out of the view for the time of a drag (the drawing is not touched).
@@ -168,33 +198,55 @@ EntityPtr frameOutline(const Extents3d& e)
 // The jig of a drag: the frame, copies or the entities themselves.
 cad::RefPtr<DwgJigEntity> dragJig(const ObjectIdArray& ids, const Point3d& base, int options, Extents3d& extents)
 {
-    EntityPtrArray shown;
+    cad::RefPtr<DwgJigEntity> jig;
     if (options & kDragFrame) {
+        EntityPtrArray shown;
         extents = validExtents(extents, ids);
         if (extents.isValidExtents())
             shown.push_back(frameOutline(extents));
+        jig = new DwgJigEntity(std::move(shown), base);
     } else {
-        shown = previewEntities(ids);
+        jig = previewJig<DwgJigEntity>(previewOf(ids), base);
     }
-    cad::RefPtr<DwgJigEntity> jig(new DwgJigEntity(std::move(shown), base));
     jig->setRubberBand((options & kDragRubberBand) != 0);
     return jig;
 }
 
 // What an accepted drag does to the drawing: one transform of the ids, or one append of
-// transformed copies.
+// transformed copies, under one progress (Cancel propagates as cad::ed::Cancel).
 void applyDrag(CDwgViewCtrl& view, const ObjectIdArray& ids, const Vector3d& offset, int options)
 {
+    if (options & kDragPointOnly)
+        return;
     if (!(options & kDragCopy) && offset.isZeroLength())
         return; // dropped where it started: nothing changes
     const Matrix3d t = Matrix3d::translation(offset);
+    const qsizetype n = qsizetype(ids.size());
     if (options & kDragCopy) {
-        EntityPtrArray copies = DbModify::cloneEntities(ids);
-        DbModify::transformEntities(t, copies);
-        appendToModelSpace(view, copies);
+        // Three parts: copied, moved, appended.
+        EditProgress progress(QObject::tr("copying objects..."), 3 * n);
+        EntityPtrArray copies = DbModify::cloneEntities(ids, &progress);
+        progress.startPart(n);
+        DbModify::transformEntities(t, copies, &progress);
+        progress.startPart(2 * n);
+        if (!progress.cancelled())
+            appendToModelSpace(view, copies, &progress);
+        // Closed: the view learns of the copies before it draws them in parts.
+        copies.clear();
+        progress.complete();
     } else {
-        DbModify::transformIds(t, ids);
+        EditProgress progress(QObject::tr("moving objects..."), n);
+        DbModify::transformIds(t, ids, &progress);
+        progress.complete();
     }
+}
+
+// One transform of the ids under one progress (Cancel propagates as cad::ed::Cancel).
+void transformUnderProgress(const QString& label, const Matrix3d& xform, const ObjectIdArray& ids)
+{
+    EditProgress progress(label, qsizetype(ids.size()));
+    DbModify::transformIds(xform, ids, &progress);
+    progress.complete();
 }
 
 } // namespace pointinput_detail
@@ -388,18 +440,26 @@ bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, co
                   Extents3d extents, Point3d* point)
 {
     const QString text = orSelectPoint(prompt);
-    try {
-        CDwgViewCtrl& view = askingView();
-        cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
-        HiddenInView hidden(view, ids, hidesOriginals(options));
-        const Point3d p = promptPoint(text, jig.get());
-        if (point)
-            *point = p;
-        applyDrag(view, ids, p - base, options);
-        return true;
-    } catch (const cad::Error&) {
+    CDwgViewCtrl* view = pointInputView();
+    if (!view)
         return false;
+    Point3d p;
+    {
+        std::unique_ptr<HiddenInView> hidden;
+        try {
+            cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
+            hidden = std::make_unique<HiddenInView>(*view, ids, hidesOriginals(options));
+            p = promptPoint(text, jig.get());
+        } catch (const cad::Error&) {
+            return false;
+        }
+        // Shown again before the change (nothing draws in between).
+        hidden.reset();
     }
+    if (point)
+        *point = p;
+    applyDrag(*view, ids, p - base, options);
+    return true;
 }
 
 bool placeEntity(const ObjectId& id, const Point3d& base, int options, const QString& prompt,
@@ -412,15 +472,17 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
                           Extents3d extents, Point3d* point)
 {
     const QString text = orSelectPoint(prompt);
+    CDwgViewCtrl* view = pointInputView();
+    if (!view)
+        return false;
+    Point3d p;
+    Point3d grab = base;
     try {
-        CDwgViewCtrl& view = askingView();
         extents = validExtents(extents, ids);
         cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
-        HiddenInView hidden(view, ids, hidesOriginals(options));
+        HiddenInView hidden(*view, ids, hidesOriginals(options));
         const double w = extents.maxPoint().x - extents.minPoint().x;
         const double h = extents.maxPoint().y - extents.minPoint().y;
-        Point3d grab = base;
-        Point3d p;
         for (int n = 0;;) {
             const int r = promptPointOrKeyword(text, jig.get(), &p, QStringLiteral("Tt"));
             if (r < -1)
@@ -442,13 +504,13 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
             jig->setBasePoint(grab);
             p = jig->currentPoint();
         }
-        if (point)
-            *point = p;
-        applyDrag(view, ids, p - grab, options);
-        return true;
     } catch (const cad::Error&) {
         return false;
     }
+    if (point)
+        *point = options & kDragPointOnly ? base + (p - grab) : p;
+    applyDrag(*view, ids, p - grab, options);
+    return true;
 }
 
 // ---- shapes ----------------------------------------------------------------------------------
@@ -593,7 +655,7 @@ bool promptDimensionPoint(const QString& prompt, Point3d* point,
 bool promptMirrorLine(const QString& prompt, Point3d* point, const Point3d& firstPoint, const ObjectIdArray& ids)
 {
     try {
-        cad::RefPtr<MirrorJig> jig(new MirrorJig(previewEntities(ids), firstPoint));
+        cad::RefPtr<MirrorJig> jig = previewJig<MirrorJig>(previewOf(ids), firstPoint);
         const Point3d p = promptPoint(prompt, jig.get());
         if (point)
             *point = p;
@@ -606,35 +668,37 @@ bool promptMirrorLine(const QString& prompt, Point3d* point, const Point3d& firs
 
 bool rotateEntities(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids)
 {
+    Matrix3d rotation;
     try {
-        cad::RefPtr<RotateJig> jig(new RotateJig(previewEntities(ids), base));
+        cad::RefPtr<RotateJig> jig = previewJig<RotateJig>(previewOf(ids), base);
         for (;;) {
             QString text;
             const int r = promptPointTracked(prompt, point, &text, jig.get());
             if (r < 0)
                 return false;
-            Matrix3d rotation = jig->transform();
+            rotation = jig->transform();
             if (r == 1) {
                 double degrees = 0.0;
                 if (!typedNumber(text, degrees))
                     continue;
                 rotation = Matrix3d::rotation(degrees * std::numbers::pi / 180.0, Vector3d(0, 0, 1), base);
             }
-            DbModify::transformIds(rotation, ids);
-            return true;
+            break;
         }
     } catch (const cad::Error& e) {
         logError("rotateEntities:", e);
         return false;
     }
+    transformUnderProgress(QObject::tr("rotating objects..."), rotation, ids);
+    return true;
 }
 
 bool scaleEntities(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids)
 {
     const QString text = prompt.isEmpty() ? QObject::tr("input scale factor") : prompt;
+    double factor = 1.0;
     try {
-        cad::RefPtr<ScaleJig> jig(new ScaleJig(previewEntities(ids), base));
-        double factor = 1.0;
+        cad::RefPtr<ScaleJig> jig = previewJig<ScaleJig>(previewOf(ids), base);
         for (;;) {
             try {
                 const Point3d p = getTrackedPoint(text, jig.get());
@@ -648,12 +712,12 @@ bool scaleEntities(const QString& prompt, Point3d* point, const Point3d& base, c
                     break;
             }
         }
-        if (factor < 0.0001)
-            factor = 1.0;
-        DbModify::transformIds(Matrix3d::scaling(factor, base), ids);
-        return true;
     } catch (const cad::Error& e) {
         logError("scaleEntities:", e);
         return false;
     }
+    if (factor < 0.0001)
+        factor = 1.0;
+    transformUnderProgress(QObject::tr("scaling objects..."), Matrix3d::scaling(factor, base), ids);
+    return true;
 }

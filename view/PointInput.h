@@ -45,6 +45,7 @@ enum DragOptions {
     kDragFrame = 2,      // the preview is the outline of their extents
     kDragRubberBand = 4, // a line from the base point to the cursor
     kDragCopy = 8,       // copies are placed; the entities stay
+    kDragPointOnly = 16, // only the point is asked: the drawing is not changed (the caller moves)
 };
 
 // --- basic prompts ---
@@ -80,7 +81,8 @@ bool promptNextPoint(const QString& prompt, cad::ge::Point3d* point, const cad::
 // the entities themselves seem to move (they are left out of the view meanwhile). On a pick: with kDragCopy copies
 // are appended at the offset, else the entities are moved by it; true. Escape or other
 // input: false with the drawing as it was. extents: of the ids (computed when not valid)
-// for the frame preview. point: the point given, when not null.
+// for the frame preview. point: the point given, when not null (with kDragPointOnly:
+// where the base point lands).
 bool dragEntities(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options,
                   const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
 bool placeEntity(const cad::db::ObjectId& id, const cad::ge::Point3d& base, int options, const QString& prompt,

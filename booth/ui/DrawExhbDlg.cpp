@@ -10,6 +10,8 @@
 #include "db/DbModify.h"
 #include "net/DialogSearchDrawing.h"
 #include "net/DlgSelExHibition.h"
+#include "net/LoginYunDialog.h"
+#include "view/EditProgress.h"
 #include "view/PointInput.h"
 #include "widgets/DialogProgress.h"
 
@@ -24,6 +26,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
+
+#include <optional>
 
 using cad::ge::Point3d;
 
@@ -115,18 +119,16 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
 {
     const Point3d origin;
-    DialogProgress progress(QObject::tr("drawing booths..."), std::max(0, block.rows) * std::max(0, block.columns),
-                          nullptr, true);
-    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &progress);
+    // The view is held from the first booth written until the block is placed: the hall is
+    // not drawn again as the booths come, and the new booths are drawn once, where they land.
+    std::optional<EditProgress> progress(std::in_place, QObject::tr("drawing booths..."),
+                                         std::max(0, block.rows) * std::max(0, block.columns));
+    const cad::db::ObjectIdArray ids = writeBoothBlock(booth, block, origin, &*progress);
+    // Cancelled: the command's undo record takes the booths back.
+    if (progress->cancelled())
+        progress->complete();
     // The block is placed with the window free again.
-    progress.finish();
-    if (progress.cancelled()) {
-        BoothDefinitionUse use(boothDocument()->database().get());
-        for (const cad::db::ObjectId& id : ids)
-            ExhEntity::eraseExh(id, &use);
-        // The command's record goes too: the booths were never there.
-        throw cad::ed::Cancel();
-    }
+    progress->finish();
     if (ids.empty())
         return false;
     // The booths' box, from the origin (they start there).
@@ -134,18 +136,21 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     const double width = block.columns * booth.width() + (block.columns - 1) * block.columnSpacing;
     const double height = block.rows * booth.height() + (block.rows - 1) * block.rowSpacing;
     const cad::ge::Extents3d box(origin, Point3d(width, height, 0));
-    const int options = kDragHide | (count > kFramePreviewAbove ? kDragFrame : 0);
+    const int options = kDragHide | kDragPointOnly | (count > kFramePreviewAbove ? kDragFrame : 0);
     // The cursor holds the block's base point (its lower-left corner); "T" walks on to the
     // top-left, top-right and bottom-right corners.
-    Point3d picked;
-    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &picked)) {
-        BoothDefinitionUse use(boothDocument()->database().get());
-        for (const cad::db::ObjectId& id : ids)
-            ExhEntity::eraseExh(id, &use);
-        throw cad::ed::Cancel();
-    }
-    if (block.offsetX != 0 || block.offsetY != 0)
-        DbModify::transformIds(cad::ge::Matrix3d::translation(cad::ge::Vector3d(block.offsetX, block.offsetY, 0)), ids);
+    Point3d landed;
+    // Escape: the booths go with the command's undo record too.
+    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &landed))
+        progress->abandon();
+    // Moved with the block's offsets under a progress of its own, which holds the view from
+    // here on: the booths are drawn while it is up.
+    EditProgress place(QObject::tr("moving objects..."), qsizetype(ids.size()));
+    progress.reset();
+    const cad::ge::Vector3d offset = landed - box.minPoint() + cad::ge::Vector3d(block.offsetX, block.offsetY, 0);
+    if (!offset.isZeroLength())
+        DbModify::transformIds(cad::ge::Matrix3d::translation(offset), ids, &place);
+    place.complete();
     return true;
 }
 
@@ -308,8 +313,10 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
     const QString number = m_number->text();
     if (!m_numbersRead) {
         // Cancel keeps the dialog open.
+        // The query counts towards the time before the progress shows.
+        DialogProgress progress(QObject::tr("reading booths..."), 1, this, true);
         const DvQueryResultExt ids = ExhMan(boothDocument()).query();
-        DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), this, true);
+        progress.setTotal(qsizetype(ids.size()));
         const QStringList all = ids.numbers(&progress);
         if (progress.cancelled())
             return;

@@ -38,10 +38,10 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
                                        Progress* progress = nullptr);
 
 // Draws the block at the origin, lets the user place it by its base point (its lower-left
-// corner; "T" walks the corners), then shifts it by the block's offsets. Cancelled: the new booths are
-// erased again, and so they are when the user cancels their writing (the progress shown
-// after half a second), and cad::ed::Cancel ends the command, whose record then goes
-// (nothing to undo, nothing changed). True when placed.
+// corner; "T" walks the corners), then shifts it by the block's offsets, all under one
+// progress with the view held (see EditProgress). Escape at the drag, or Cancel in the
+// progress, throws cad::ed::Cancel: the running command's undo record takes the new
+// booths back. True when placed.
 bool drawBooths(const ExhEntity& booth, const BoothBlock& block);
 
 // The form that describes one booth and a block of it; OK checks the form and the block's

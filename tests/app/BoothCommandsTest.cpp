@@ -194,12 +194,11 @@ public:
         if (obj->objectId() != m_id)
             return;
         held = window()->view()->sceneHeld();
-        for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
-                label = d->labelText();
-                const auto* button = d->findChild<QPushButton*>();
-                cancelOffered = button && button->isVisible() && button->text() == QStringLiteral("取消");
-            }
+        const boothtools::ProgressOnScreen seen = boothtools::progressOnScreen();
+        if (!seen.label.isEmpty()) {
+            label = seen.label;
+            cancelOffered = seen.cancelOffered;
+        }
     }
     bool held = false;
     bool cancelOffered = false;

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -203,6 +204,27 @@ class CancelProgress : public ProgressWatch {
 public:
     CancelProgress() : ProgressWatch(1) {}
 };
+
+// The progress dialog on screen (cancelled when asked): its label, and whether it offers
+// Cancel; an empty label when none is up.
+struct ProgressOnScreen {
+    QString label;
+    bool cancelOffered = false;
+};
+
+inline ProgressOnScreen progressOnScreen(bool cancelIt = false)
+{
+    ProgressOnScreen seen;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+            seen.label = d->labelText();
+            const auto* button = d->findChild<QPushButton*>();
+            seen.cancelOffered = button && button->isVisible() && button->text() == QStringLiteral("取消");
+            if (cancelIt)
+                d->cancel();
+        }
+    return seen;
+}
 
 // The most booths highlighted in the view at once while it lives (polled).
 class HighlightWatch {

@@ -10,7 +10,10 @@
 #include "db/DbModify.h"
 
 #include <QKeyEvent>
+#include <QListView>
 #include <QMouseEvent>
+#include <QPushButton>
+#include <QStandardItemModel>
 #include <vector>
 
 namespace commandtest {
@@ -104,6 +107,17 @@ inline void onDialog(std::function<void(QDialog*)> fn)
         }
     });
     timer->start();
+}
+
+// Chooses a row of the option picker once it shows.
+inline void chooseRow(int row)
+{
+    onDialog([row](QDialog* d) {
+        auto* dialog = qobject_cast<GetOptionDlg*>(d);
+        ASSERT_TRUE(dialog);
+        dialog->listView()->setCurrentIndex(dialog->model()->index(row, 0));
+        dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+    });
 }
 
 inline void runCommand(const QString& line, std::vector<std::function<void()>> steps)

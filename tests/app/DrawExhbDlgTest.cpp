@@ -204,7 +204,7 @@ TEST_F(DrawExh, CancelledDragLeavesNoBoothAndTheNumberAdvanced)
 
 // The progress of writing a block: Cancel there leaves no booth and asks for no point;
 // otherwise it closes before the block is placed (the drag finds the window free), and a
-// typed point places the block.
+// typed point places the block under a progress of its own.
 TEST_F(DrawExh, ProgressOfWritingTheBlock)
 {
     for (const bool cancelIt : {true, false}) {
@@ -221,7 +221,11 @@ TEST_F(DrawExh, ProgressOfWritingTheBlock)
             user.prompt("100000,0");
         runCommand("drawExh");
         EXPECT_TRUE(user.done());
-        EXPECT_EQ(watch.labels, QStringList{QStringLiteral("正在绘制展位…")});
+        // Placed, the move to the picked point shows its own progress.
+        QStringList labels{QStringLiteral("正在绘制展位…")};
+        if (!cancelIt)
+            labels << QStringLiteral("正在移动对象…");
+        EXPECT_EQ(watch.labels, labels);
         EXPECT_FALSE(watch.upAtPrompt);
         const QMap<QString, Point3d> found = booths();
         EXPECT_EQ(found.size(), cancelIt ? 0 : 100);

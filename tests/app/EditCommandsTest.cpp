@@ -87,17 +87,6 @@ protected:
     QLockFile clipboardTurn{QDir::tempPath() + QStringLiteral("/morva-clipboard-tests.lock")};
 };
 
-// Chooses a row of the option picker.
-void chooseRow(int row)
-{
-    onDialog([row](QDialog* d) {
-        auto* dialog = qobject_cast<GetOptionDlg*>(d);
-        ASSERT_TRUE(dialog);
-        dialog->listView()->setCurrentIndex(dialog->model()->index(row, 0));
-        dialog->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
-    });
-}
-
 // What an entity is after a copy and paste: kind, layer, XData and the geometry it draws.
 struct EntityPicture {
     QString kind, layer;
