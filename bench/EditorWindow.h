@@ -17,8 +17,10 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QScreen>
+#include <QTimer>
 #include <QTranslator>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <unistd.h>
 
@@ -51,8 +53,11 @@ inline int runBenchmarksAndClose()
 {
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    if (AppContext::instance()->currentDocument())
+    if (DbDocument* document = AppContext::instance()->currentDocument()) {
+        if (document->database())
+            document->database()->setSaved();
         morva::instance()->hide();
+    }
     DbService::release();
     return 0;
 }
@@ -70,5 +75,34 @@ inline double processCpuSeconds(qint64 pid)
     static const double ticks = double(sysconf(_SC_CLK_TCK));
     return (fields[11].toDouble() + fields[12].toDouble()) / ticks;
 }
+
+// The longest stretch in ms without a turn of the event loop, seen by a timer of intervalMs.
+class FreezeMeter {
+public:
+    explicit FreezeMeter(int intervalMs = 5)
+    {
+        m_clock.start();
+        m_timer.setInterval(intervalMs);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
+        m_timer.start();
+    }
+    double stop()
+    {
+        tick();
+        m_timer.stop();
+        return double(m_frozen);
+    }
+
+private:
+    void tick()
+    {
+        const qint64 now = m_clock.elapsed();
+        m_frozen = std::max(m_frozen, now - m_last);
+        m_last = now;
+    }
+    QElapsedTimer m_clock;
+    QTimer m_timer;
+    qint64 m_last = 0, m_frozen = 0;
+};
 
 } // namespace editorwindow

@@ -10,6 +10,8 @@
 // Needs an X display:  xvfb-run -s "-screen 0 1600x1000x24" bench_autosave
 // (the 100,000-booth hall takes 2-3 GB: --benchmark_filter=/100000 under the heavy lock).
 
+#include "EditorWindow.h"
+
 #include "app/CommandRegistration.h"
 #include "app/morva.h"
 #include "cad/db/BlockTable.h"
@@ -86,34 +88,8 @@ public:
 };
 StatusAtSave* g_status = nullptr;
 
-// The longest stretch without a turn of the event loop.
-class FreezeMeter {
-public:
-    FreezeMeter()
-    {
-        m_timer.setInterval(10);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_clock.start();
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_worst);
-    }
+using editorwindow::FreezeMeter;
 
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_worst = std::max(m_worst, now - m_last);
-        m_last = now;
-    }
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_last = 0, m_worst = 0;
-};
 
 void BM_AutosaveOfAHall(benchmark::State& state)
 {
@@ -137,7 +113,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
         ms->appendEntity(line);
         ms.reset();
         g_status->message = QStringLiteral("-");
-        FreezeMeter meter;
+        FreezeMeter meter(10);
         QElapsedTimer limit;
         limit.start();
         while (window->isModified() && limit.elapsed() < 120000)

@@ -93,34 +93,8 @@ private:
 };
 PaintWatch* g_paints = nullptr;
 
-// The longest stretch in ms without a turn of the event loop (a 5 ms timer).
-class FreezeMeter {
-public:
-    FreezeMeter()
-    {
-        m_clock.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
-        m_timer.start();
-    }
-    double stop()
-    {
-        tick();
-        m_timer.stop();
-        return double(m_frozen);
-    }
+using editorwindow::FreezeMeter;
 
-private:
-    void tick()
-    {
-        const qint64 now = m_clock.elapsed();
-        m_frozen = std::max(m_frozen, now - m_last);
-        m_last = now;
-    }
-    QElapsedTimer m_clock;
-    QTimer m_timer;
-    qint64 m_last = 0, m_frozen = 0;
-};
 
 // Delivers what was queued, up to the view's next paint (at most limitMs).
 bool waitForPaint(int limitMs = 60000)

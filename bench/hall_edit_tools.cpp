@@ -20,6 +20,7 @@
 // Needs an X display of 1600 x 1000:  xvfb-run -s "-screen 0 1600x1000x24" bench_hall_edit_tools
 
 #include "BoothHall.h"
+#include "EditorWindow.h"
 #include "ProgressMeter.h"
 
 #include "app/CommandRegistration.h"
@@ -433,24 +434,6 @@ int main(int argc, char** argv)
 {
     benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
-    QTranslator translator;
-    if (translator.load(QStringLiteral(":/cn.qm")))
-        QCoreApplication::installTranslator(&translator);
-    cad::dwg::registerDwgFileFormat();
-    DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
-    DbService::instance();
-    morva::showMainWindow();
-    QElapsedTimer wait;
-    wait.start();
-    while (!(morva::instance()->windowHandle() && morva::instance()->windowHandle()->isExposed()) &&
-           wait.elapsed() < 10000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    // Nothing is saved: the drawings are left as they are.
-    if (AppContext::instance()->currentDocument())
-        AppContext::instance()->currentDocument()->database()->setSaved();
-    morva::instance()->hide();
-    DbService::release();
-    return 0;
+    editorwindow::showEditorWindow();
+    return editorwindow::runBenchmarksAndClose();
 }
