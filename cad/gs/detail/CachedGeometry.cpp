@@ -70,13 +70,15 @@ const QList<QGlyphRun>& EntityGeometry::glyphRuns(const TextData& text, const Dr
         layout.endLayout();
         auto runs = std::make_shared<QList<QGlyphRun>>();
         if (line.isValid()) {
-            // Glyph positions are relative to the line's top; move them onto the baseline.
+            // Glyph positions are relative to the line's top; move them onto the baseline,
+            // and the run's box with them (it is kept, not found from the positions).
             double ascent = line.ascent();
             for (QGlyphRun run : layout.glyphRuns()) {
                 QList<QPointF> pos = run.positions();
                 for (QPointF& q : pos)
                     q.ry() -= ascent;
                 run.setPositions(pos);
+                run.setBoundingRect(run.boundingRect().translated(0.0, -ascent));
                 runs->append(run);
             }
         }

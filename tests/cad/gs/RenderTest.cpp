@@ -13,6 +13,7 @@
 #include "cad/gs/ViewPicker.h"
 
 #include <QCoreApplication>
+#include <QPainter>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -488,6 +489,69 @@ TEST(GsRender, OverlaysDrawOverTheKeptScene)
     EXPECT_EQ(s.model()->vectorizeCount(), vectorized);
     s.view()->erase(&cross);
     EXPECT_EQ(countColor(s.frame(), QRect(0, 140, 200, 1), kYellow), 0);
+}
+
+// A window that keeps the scene and repaints only what the overlays changed: after a text
+// overlay moves, the repainted window is the same as one painted whole.
+TEST(GsRender, MovedTextOverlayLeavesNoInkBehind)
+{
+    struct Label : gi::Drawable {
+        const db::Entity* text = nullptr;
+        ge::Vector3d shift;
+        bool worldDraw(gi::WorldDraw*) const override { return false; }
+        void viewportDraw(gi::ViewportDraw* vd) const override
+        {
+            vd->geometry().pushModelTransform(ge::Matrix3d::translation(shift));
+            vd->geometry().draw(text);
+            vd->geometry().popModelTransform();
+        }
+    };
+    // Upright and turned, as the marks along a booth's sides are.
+    for (double angle : {0.0, 0.5}) {
+        Scene s;
+        s.line(10, 10, 90, 10, 1);
+        auto t = s.make<db::Text>();
+        t->setTextString(QStringLiteral("3"));
+        t->setHeight(12.0);
+        t->setPosition(ge::Point3d(20, 40, 0));
+        t->setRotation(angle);
+        t->setColorIndex(3);
+        Label label;
+        label.text = t.get();
+        s.view()->add(&label);
+
+        auto paintWhole = [&](QImage& into) {
+            s.device->updateScene();
+            QPainter p(&into);
+            p.drawImage(QPoint(0, 0), s.device->sceneImage());
+            s.device->paintOverlays(p);
+        };
+        QImage window(200, 200, QImage::Format_RGB32);
+        paintWhole(window);
+        const QRect first(pixelOf(14, 56), pixelOf(30, 39));
+        ASSERT_GT(countNear(window, first, kGreen), 10) << "angle " << angle;
+        // Moved down and to the right a few times, as a dragged preview goes; the window
+        // repaints the overlays' changes only.
+        for (const ge::Vector3d& to : {ge::Vector3d(4, -3, 0), ge::Vector3d(9, -7, 0), ge::Vector3d(15, -12, 0)}) {
+            label.shift = to;
+            s.device->updateScene();
+            const QRegion changed = s.device->overlayChanges();
+            QPainter p(&window);
+            p.setClipRegion(changed);
+            for (const QRect& r : changed)
+                p.drawImage(r.topLeft(), s.device->sceneImage(), r);
+            s.device->paintOverlays(p);
+            p.end();
+            QImage whole(200, 200, QImage::Format_RGB32);
+            paintWhole(whole);
+            int differ = 0;
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 200; ++x)
+                    differ += window.pixel(x, y) != whole.pixel(x, y);
+            EXPECT_EQ(differ, 0) << "angle " << angle << ", shift " << to.x << "," << to.y;
+        }
+        s.view()->erase(&label);
+    }
 }
 
 } // namespace
