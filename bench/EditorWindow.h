@@ -8,15 +8,20 @@
 #include "app/morva.h"
 #include "cad/dwg/DwgIo.h"
 #include "common/AppContext.h"
+#include "common/AppPaths.h"
 #include "db/DbDocument.h"
 #include "db/DbService.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
@@ -26,9 +31,29 @@
 
 namespace editorwindow {
 
+// The program's files beside the executable become those of a private folder holding a
+// copy of the build's support/: the settings and recent files a run records stay there.
+inline void useOwnAppFolder()
+{
+    static QTemporaryDir folder;
+    if (!folder.isValid())
+        return;
+    const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/support");
+    const QString to = folder.path() + QStringLiteral("/support");
+    QDirIterator it(from, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = to + path.mid(from.size());
+        if (QDir().mkpath(QFileInfo(target).path()))
+            QFile::copy(path, target);
+    }
+    overrideAppDir(folder.path());
+}
+
 // Needs the QApplication made; answers whether the window was mapped.
 inline bool showEditorWindow()
 {
+    useOwnAppFolder();
     static QTranslator translator;
     if (translator.load(QStringLiteral(":/cn.qm")))
         QCoreApplication::installTranslator(&translator);
