@@ -214,8 +214,9 @@ void About::onSignatureDownloaded(int finished, QNetworkReply* rep, qint64, qint
         return;
     auto* about = static_cast<About*>(para);
     const QString path = about->installerPath(QString());
-    const QByteArray signature = replyFailure(rep).isEmpty() ? rep->readAll() : QByteArray();
-    if (const QString failure = replyFailure(rep); !failure.isEmpty() || signature.size() > kMaxSignatureBytes) {
+    const QString failure = replyFailure(rep);
+    const QByteArray signature = failure.isEmpty() ? rep->readAll() : QByteArray();
+    if (!failure.isEmpty() || signature.size() > kMaxSignatureBytes) {
         qWarning().noquote() << "update check: the installer's signature could not be fetched:"
                              << (failure.isEmpty() ? QStringLiteral("the reply is too large") : failure);
         return;
@@ -286,9 +287,7 @@ void About::promptUpdate(QString path)
     if (box.clickedButton() != yes)
         return;
     // Read once: what is checked is what runs, from a folder no one else may change.
-    QFile stored(path);
-    const QByteArray installer = stored.open(QIODevice::ReadOnly) ? stored.readAll() : QByteArray();
-    stored.close();
+    const QByteArray installer = about_detail::readFile(path);
     QString problem = QFile::exists(path)
                           ? signatureProblem(installer, m_signature, getSysConfig(QStringLiteral("updateKey"), QString()))
                           : about_detail::text("The installer could not be downloaded.");

@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -48,6 +49,22 @@ inline void useOwnAppFolder()
             QFile::copy(path, target);
     }
     overrideAppDir(folder.path());
+}
+
+// The hall tools/makehall writes at path, made once (through a ".part" file, so that a
+// failed run leaves none); path, or "" when makehall failed.
+inline QString madeHall(const QString& path, int booths)
+{
+    if (QFileInfo::exists(path))
+        return path;
+    QProcess make;
+    make.setProcessChannelMode(QProcess::ForwardedChannels);
+    make.start(QCoreApplication::applicationDirPath() + QStringLiteral("/makehall"),
+               {path + QStringLiteral(".part"), QString::number(booths)});
+    if (!make.waitForFinished(600000) || make.exitCode() != 0)
+        return QString();
+    QFile::rename(path + QStringLiteral(".part"), path);
+    return path;
 }
 
 // Needs the QApplication made; answers whether the window was mapped.

@@ -61,14 +61,9 @@ QString& supportDir()
 
 QString hallPath(int booths)
 {
+    // Its own folder: the benchmark's autosaves write into it.
     static QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hall-%1.dwg").arg(booths));
-    if (!QFileInfo::exists(path)) {
-        QProcess tool; // makes nothing when it fails
-        tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/makehall"), {path, QString::number(booths)});
-        tool.waitForFinished(-1);
-    }
-    return path;
+    return editorwindow::madeHall(dir.filePath(QStringLiteral("hall-%1.dwg").arg(booths)), booths);
 }
 
 // What the status line said when the write began.

@@ -125,17 +125,7 @@ void settleFully(int quietMs = 400)
 
 QString hallPath(int booths)
 {
-    const QString path = QDir::tempPath() + QStringLiteral("/morva-bench-makehall-%1.dwg").arg(booths);
-    if (QFileInfo::exists(path))
-        return path;
-    QProcess make;
-    make.setProcessChannelMode(QProcess::ForwardedChannels);
-    make.start(QCoreApplication::applicationDirPath() + QStringLiteral("/makehall"),
-               {path + QStringLiteral(".part"), QString::number(booths)});
-    if (!make.waitForFinished(600000) || make.exitCode() != 0)
-        return QString();
-    QFile::rename(path + QStringLiteral(".part"), path);
-    return path;
+    return editorwindow::madeHall(QDir::tempPath() + QStringLiteral("/morva-bench-makehall-%1.dwg").arg(booths), booths);
 }
 
 int g_open = -1;

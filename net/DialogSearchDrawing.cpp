@@ -88,7 +88,7 @@ void DialogSearchDrawing::requestList()
     }
     LumoRequest* request = m_busy->track(m_client->getExhst(show));
     connect(request, &LumoRequest::finished, this, [this, request](bool sucess, jsx::jsonVar obj, QString error) {
-        if (request->tokenRefused() && LoginYunDialog::renewLogin(this)) {
+        if (LoginYunDialog::renewedAfter(request, this)) {
             requestList();
             return;
         }

@@ -102,11 +102,6 @@ void DlgSelExHibition::setPrompt(const QString& text)
     m_prompt->setVisible(!text.isEmpty());
 }
 
-bool DlgSelExHibition::renewed(LumoRequest* request)
-{
-    return request->tokenRefused() && LoginYunDialog::renewLogin(this);
-}
-
 void DlgSelExHibition::requestShows() { requestList(&LumoAccessNet::getShowlist, m_showRequest, &DlgSelExHibition::afterGetShowlist); }
 
 void DlgSelExHibition::requestFiles() { requestList(&LumoAccessNet::getFileList, m_fileRequest, &DlgSelExHibition::afterGetFilelist); }
@@ -121,7 +116,7 @@ void DlgSelExHibition::requestList(LumoRequest* (LumoAccessNet::*ask)(), QPointe
     connect(request, &LumoRequest::finished, this,
             [this, request, &running, handle](bool sucess, jsx::jsonVar obj, QString error) {
                 running = nullptr;
-                if (renewed(request)) {
+                if (LoginYunDialog::renewedAfter(request, this)) {
                     refresh();
                     return;
                 }
@@ -259,7 +254,7 @@ void DlgSelExHibition::upload(const QString& path, const QString& showId)
 {
     LumoRequest* request = m_busy->track(m_client->uploadFile(path, showId));
     connect(request, &LumoRequest::finished, this, [this, request, path, showId](bool sucess, jsx::jsonVar obj, QString error) {
-        if (renewed(request)) {
+        if (LoginYunDialog::renewedAfter(request, this)) {
             upload(path, showId);
             return;
         }

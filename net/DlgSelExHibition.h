@@ -66,8 +66,6 @@ public slots:
 private:
     void showFailure(const QString& error);
     void clearFailure();
-    // After a token refusal: the login again, true when the request is to be sent anew.
-    bool renewed(LumoRequest* request);
     void requestShows();
     void requestFiles();
     // One list at a time of each kind: running holds the request under way.

@@ -103,6 +103,11 @@ void LoginYunDialog::reject()
 
 bool LoginYunDialog::ensureLoggedIn(QWidget* parent) { return loginyun_detail::runLogin(parent, QString()); }
 
+bool LoginYunDialog::renewedAfter(const LumoRequest* request, QWidget* parent)
+{
+    return request->tokenRefused() && renewLogin(parent);
+}
+
 bool LoginYunDialog::renewLogin(QWidget* parent)
 {
     return loginyun_detail::runLogin(

@@ -30,6 +30,8 @@ public:
     // saying so; true when logged in anew. While one login dialog is open no other opens:
     // false at once.
     static bool renewLogin(QWidget* parent);
+    // renewLogin when the service refused the request's token; true when it is to be sent anew.
+    static bool renewedAfter(const LumoRequest* request, QWidget* parent);
 
     // The line above the fields ("" hides it).
     void setReason(const QString& text);

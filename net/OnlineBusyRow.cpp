@@ -39,14 +39,7 @@ OnlineBusyRow::OnlineBusyRow(QWidget* parent) : QWidget(parent)
     update();
 }
 
-OnlineBusyRow::~OnlineBusyRow()
-{
-    for (const QPointer<LumoRequest>& request : std::exchange(m_running, {}))
-        if (request) {
-            disconnect(request, nullptr, nullptr, nullptr);
-            request->cancel();
-        }
-}
+OnlineBusyRow::~OnlineBusyRow() { cancelAll(); }
 
 LumoRequest* OnlineBusyRow::track(LumoRequest* request)
 {

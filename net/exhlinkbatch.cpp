@@ -220,7 +220,7 @@ void exhlinkbatch::on_pushButton_link_clicked()
     LumoRequest* request = m_busy->track(LumoAccessNet::instance()->getExhst(show));
     connect(request, &LumoRequest::finished, this, [this, request, link](bool sucess, jsx::jsonVar obj, QString error) {
         link->setEnabled(true);
-        if (request->tokenRefused() && LoginYunDialog::renewLogin(this)) {
+        if (LoginYunDialog::renewedAfter(request, this)) {
             on_pushButton_link_clicked();
             return;
         }

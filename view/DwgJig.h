@@ -43,7 +43,6 @@ public:
     bool worldDraw(cad::gi::WorldDraw* wd) const override;
     void viewportDraw(cad::gi::ViewportDraw* vd) const override {}
 
-protected:
 public:
     // Shows the stand-in instead of the entities the jig was given (before the jig is
     // added to a view).

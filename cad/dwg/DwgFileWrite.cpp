@@ -330,29 +330,26 @@ void writeFileAtomically(const QString& path, const QByteArray& contents)
             intoPlace = true;
         (void)::fchmod(tmp.fd, old.st_mode & 07777);
     };
-    takeOver();
-    if (const int err = writeAll(tmp.fd, contents))
-        throwSaveError(target, err);
-    if (const int err = checkWritten(tmp.fd, contents))
-        throwSaveError(target, err);
-    if (intoPlace) {
-        copyIntoPlace(target, targetName, contents);
-        return;
-    }
-    if (unnamed && !nameUnnamedTemp(tmp, folder, prefix)) {
-        // The file system cannot name it: write again under a name.
-        ::close(tmp.fd);
-        tmp.fd = -1;
-        openNamedTemp(tmp, target, folder, prefix);
+    // Writes and checks the temporary file; true when its bytes went into the old file.
+    auto writeOut = [&] {
         takeOver();
         if (const int err = writeAll(tmp.fd, contents))
             throwSaveError(target, err);
         if (const int err = checkWritten(tmp.fd, contents))
             throwSaveError(target, err);
-        if (intoPlace) {
+        if (intoPlace)
             copyIntoPlace(target, targetName, contents);
+        return intoPlace;
+    };
+    if (writeOut())
+        return;
+    if (unnamed && !nameUnnamedTemp(tmp, folder, prefix)) {
+        // The file system cannot name it: write again under a name.
+        ::close(tmp.fd);
+        tmp.fd = -1;
+        openNamedTemp(tmp, target, folder, prefix);
+        if (writeOut())
             return;
-        }
     }
     const int fd = tmp.fd;
     tmp.fd = -1;

@@ -16,6 +16,14 @@ namespace {
 {
     throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt section %1: %2").arg(QLatin1String(what), QLatin1String(why)));
 }
+
+// The damage a read of section left, named by that section.
+QString sectionProblem(const Error& e, const char* section)
+{
+    const QString name = QLatin1String(section);
+    return e.description().contains(name) ? e.description()
+                                          : QStringLiteral("corrupt section %1: %2").arg(name, e.description());
+}
 } // namespace
 
 // ---- streams -------------------------------------------------------------------------
@@ -273,10 +281,7 @@ void DwgReader::Impl::readHeader()
         for (uint64_t* h : {&hBlockCtrl, &hLayerCtrl, &hStyleCtrl, &hLtypeCtrl, &hViewCtrl, &hUcsCtrl, &hVportCtrl,
                             &hAppidCtrl, &hDimstyleCtrl, &hNod, &hMs, &hPs, &hLtByLayer, &hLtByBlock, &hLtContinuous})
             *h = 0;
-        noteRepair(QStringLiteral("%1: settings take their defaults")
-                       .arg(e.description().contains(QLatin1String("AcDb:Header"))
-                                ? e.description()
-                                : QStringLiteral("corrupt section AcDb:Header: %1").arg(e.description())));
+        noteRepair(QStringLiteral("%1: settings take their defaults").arg(sectionProblem(e, "AcDb:Header")));
         damage.skippedSections << QStringLiteral("AcDb:Header");
     }
 }
@@ -725,9 +730,7 @@ void DwgReader::Impl::readClasses()
             classes.push_back(c);
         }
     } catch (const Error& e) {
-        problem = e.description().contains(QLatin1String("AcDb:Classes"))
-                      ? e.description()
-                      : QStringLiteral("corrupt section AcDb:Classes: %1").arg(e.description());
+        problem = sectionProblem(e, "AcDb:Classes");
     }
     if (!checked && problem.isEmpty())
         problem = QStringLiteral("corrupt section AcDb:Classes: CRC mismatch");

@@ -35,18 +35,6 @@ inline cm::Color colorFromPacked(uint32_t packed, int index)
     }
 }
 
-// A line weight stored as its value: one of the line weights, or fallback for any other
-// value (a damaged byte).
-inline db::LineWeight lineWeightOfValue(int value, db::LineWeight fallback)
-{
-    static const int values[] = {-3, -2, -1, 0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100,
-                                 106, 120, 140, 158, 200, 211};
-    for (const int v : values)
-        if (v == value)
-            return db::LineWeight(value);
-    return fallback;
-}
-
 // Line weight (hundredths of a millimetre or -1/-2/-3) of its DWG index.
 inline int lineWeightFromIndex(int index)
 {
@@ -75,6 +63,13 @@ inline int lineWeightToIndex(int lw)
         if (table[i] >= lw)
             return i;
     return 23;
+}
+
+// A line weight stored as its value: one of the line weights, or fallback for any other
+// value (a damaged byte).
+inline db::LineWeight lineWeightOfValue(int value, db::LineWeight fallback)
+{
+    return lineWeightFromIndex(lineWeightToIndex(value)) == value ? db::LineWeight(value) : fallback;
 }
 
 } // namespace cad::dwg

@@ -391,11 +391,11 @@ TEST_F(AboutTest, TheCheckedBytesAreWhatRuns)
     publish(QStringLiteral("7.8.1"), QStringLiteral("swapped"));
     const QString path = About::instance()->installerPath(QStringLiteral("7.8.1"));
     QByteArray seen;
+    bool swappedIn = false;
     About::setOpener([&](const QUrl& url) {
         opened << url;
         QFile swapped(path);
-        if (swapped.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            swapped.write("something else");
+        swappedIn = swapped.open(QIODevice::WriteOnly | QIODevice::Truncate) && swapped.write("something else") == 14;
         swapped.close();
         QFile run(url.toLocalFile());
         seen = run.open(QIODevice::ReadOnly) ? run.readAll() : QByteArray();
@@ -405,6 +405,7 @@ TEST_F(AboutTest, TheCheckedBytesAreWhatRuns)
     answers.button(QStringLiteral("是"));
     About::instance()->checkUpdate();
     ASSERT_TRUE(servicetest::waitFor([&] { return answers.allUsed() && !opened.isEmpty(); }));
+    EXPECT_TRUE(swappedIn);
     EXPECT_EQ(seen, server.stored.value("zip/lumo/7.8.1.exe"));
     EXPECT_TRUE(openedPrivately());
 }

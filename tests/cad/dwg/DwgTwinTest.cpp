@@ -564,6 +564,8 @@ TEST(DwgTwin, readingAndSaveMatchTheAuthorsDxf)
         QString error;
         const QJsonObject twin = readTwin(base + QStringLiteral(".dxf"), error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+        // A twin with nothing to compare is a reader's fault, but for geoloc, which holds no entities.
+        ASSERT_TRUE(!twin.isEmpty() || QFileInfo(base).fileName() == QLatin1String("geoloc")) << base.toStdString();
         QSet<QString> handles;
         for (auto it = twin.begin(); it != twin.end(); ++it)
             handles.insert(it.key());
@@ -629,6 +631,7 @@ TEST(DwgTwin, fitPointSplinesLieOnTheAuthorsCurve)
         const QJsonObject twin = readTwin(base + QStringLiteral(".dxf"), error);
         ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         const QJsonObject theirs = twin[QLatin1String(c.handle)].toObject();
+        ASSERT_FALSE(theirs.isEmpty()) << c.handle;
         ge::Point3dArray ctrl;
         for (const QJsonValue& p : theirs[QLatin1String("controlPoints")].toArray())
             ctrl.push_back(ge::Point3d(p[0].toDouble(), p[1].toDouble(), p[2].toDouble()));
