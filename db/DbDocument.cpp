@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/FileFormat.h"
+#include "cad/db/NoUndoScope.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
@@ -175,14 +176,9 @@ bool DbDocument::writeTo(const QString& path, bool copy)
     {
         // What the reactors write before the file is part of saving: nothing to undo, and
         // the drawing is no more modified than it was.
-        const bool wasModified = d->db->isModified();
-        const bool wasDisabled = d->db->isUndoRecordingDisabled();
-        d->db->disableUndoRecording(true);
+        const cad::db::NoUndoScope noUndo(*d->db);
         for (DbReactor* r : d->reactors)
             callReactor("before save", [r] { r->beforeSave(); });
-        d->db->disableUndoRecording(wasDisabled);
-        if (!wasModified)
-            d->db->setSaved();
     }
     try {
         if (copy)
