@@ -5,6 +5,7 @@
 #include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Entity.h"
 #include "cad/db/HostAppServices.h"
+#include "cad/db/NoUndoScope.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/ed/InputTracker.h"
@@ -945,18 +946,13 @@ void CDwgViewCtrl::propagateViewChanges(bool force)
     vp.reset();
     // The camera is no part of the drawing's undo history, and moving it changes nothing
     // that would need saving.
-    const bool wasModified = m_database->isModified();
-    const bool wasDisabled = m_database->isUndoRecordingDisabled();
-    m_database->disableUndoRecording(true);
     try {
+        const cad::db::NoUndoScope noUndo(*m_database);
         auto writable = view->viewportObjectId().tryOpen<cad::db::ViewportTableRecord>(cad::db::kForWrite);
         if (writable)
             writable->setView(data);
     } catch (const cad::Error&) {
     }
-    m_database->disableUndoRecording(wasDisabled);
-    if (!wasModified)
-        m_database->setSaved();
     if (!same && isRegenRequired(view))
         regen();
 }
