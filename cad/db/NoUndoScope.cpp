@@ -1,11 +1,13 @@
 #include "cad/db/NoUndoScope.h"
 
 #include "cad/db/Database.h"
+#include "cad/db/detail/UndoManager.h"
 
 namespace cad::db {
 
 NoUndoScope::NoUndoScope(Database& db)
-    : m_db(db), m_wasDisabled(db.isUndoRecordingDisabled()), m_wasModified(db.isModified())
+    : m_db(db), m_wasDisabled(db.isUndoRecordingDisabled()),
+      m_hadUnrecordedChange(db.undoManager().hasUnrecordedChange())
 {
     m_db.disableUndoRecording(true);
 }
@@ -13,8 +15,7 @@ NoUndoScope::NoUndoScope(Database& db)
 NoUndoScope::~NoUndoScope()
 {
     m_db.disableUndoRecording(m_wasDisabled);
-    if (!m_wasModified)
-        m_db.setSaved();
+    m_db.undoManager().setUnrecordedChange(m_hadUnrecordedChange);
 }
 
 } // namespace cad::db

@@ -4,9 +4,10 @@ namespace cad::db {
 
 class Database;
 
-// While one lives, changes to the database are not recorded for undo; when it goes, however
-// the scope is left, recording is as it was before, and a database that was unmodified counts
-// as saved again (what was changed under it needs no saving). Scopes nest.
+// While one lives, changes to the database are not recorded for undo, and what is changed
+// under it does not make the database modified (an undo done under it, the roll-back of a
+// command, counts as usual). When it goes, however the scope is left, recording is as it was
+// before. Scopes nest.
 class NoUndoScope {
 public:
     explicit NoUndoScope(Database& db);
@@ -17,7 +18,7 @@ public:
 private:
     Database& m_db;
     bool m_wasDisabled;
-    bool m_wasModified;
+    bool m_hadUnrecordedChange;
 };
 
 } // namespace cad::db

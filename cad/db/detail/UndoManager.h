@@ -43,6 +43,9 @@ public:
     void recordHeader(const std::map<QString, ResBuf>& before);
     // A change that undo does not cover (recording disabled) still marks the database modified.
     void markUnrecordedChange() { m_unrecordedDirty = true; }
+    bool hasUnrecordedChange() const { return m_unrecordedDirty; }
+    // Puts back whether such a change is pending (a no-undo scope ending).
+    void setUnrecordedChange(bool pending) { m_unrecordedDirty = pending; }
 
     void undo();
     void redo();

@@ -1,6 +1,7 @@
 // A change without undo: what is changed under the scope is neither recorded nor counted as
-// a change of an unmodified drawing; recording comes back as it was before the scope, also
-// when scopes nest and when the change throws.
+// a change of an unmodified drawing, while an undo done under it (a roll-back) counts as
+// usual; recording comes back as it was before the scope, also when scopes nest and when the
+// change throws.
 
 #include "DbTestUtil.h"
 
@@ -123,4 +124,22 @@ TEST(NoUndoScope, AChangeThatThrowsLeavesTheStateAsBefore)
     EXPECT_FALSE(db->isUndoRecordingDisabled());
     EXPECT_FALSE(db->isModified());
     EXPECT_EQ(endX(line), 3);
+}
+
+// A command saved the drawing after its change and is then rolled back under the scope: the
+// drawing differs from the file again, and says so.
+TEST(NoUndoScope, AnUndoUnderItCountsAsAChange)
+{
+    DatabasePtr db = Database::create();
+    ObjectId line = addLine(db.get(), {0, 0, 0}, {1, 0, 0});
+    db->clearUndo();
+    db->startUndoRecord();
+    moveEnd(line, 2);
+    db->setSaved();
+    {
+        const NoUndoScope scope(*db);
+        db->undo();
+    }
+    EXPECT_EQ(endX(line), 1);
+    EXPECT_TRUE(db->isModified());
 }
