@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/NoUndoScope.h"
 #include "cad/ed/Command.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/ed/CommandStack.h"
@@ -9,22 +10,6 @@
 
 #include <QDebug>
 #include <QMessageBox>
-
-namespace {
-
-// Undo recording off while it lives, on again after it, however the scope is left.
-class UndoRecordingOff {
-public:
-    explicit UndoRecordingOff(cad::db::Database* db) : m_db(db) { m_db->disableUndoRecording(true); }
-    ~UndoRecordingOff() { m_db->disableUndoRecording(false); }
-    UndoRecordingOff(const UndoRecordingOff&) = delete;
-    UndoRecordingOff& operator=(const UndoRecordingOff&) = delete;
-
-private:
-    cad::db::Database* m_db;
-};
-
-} // namespace
 
 CmdReactor::CmdReactor(cad::ed::CommandContext* context, CDwgViewCtrl* view) : m_context(context), m_view(view)
 {
@@ -56,6 +41,7 @@ void CmdReactor::commandWillStart(cad::ed::Command* command, cad::ed::CommandCon
     m_undoStarted = false;
     cad::db::Database* db = m_context ? m_context->database() : nullptr;
     if (db && !(command->flags() & cad::ed::Command::kNoUndoMarker)) {
+        m_recordingWasOff = db->isUndoRecordingDisabled();
         db->startUndoRecord();
         m_undoStarted = true;
     }
@@ -93,7 +79,9 @@ void CmdReactor::undoCommand()
         return;
     m_undoStarted = false;
     try {
-        const UndoRecordingOff off(db);
+        // The roll-back takes back the command's own switching of recording too.
+        db->disableUndoRecording(m_recordingWasOff);
+        const cad::db::NoUndoScope noUndo(*db);
         db->undo();
     } catch (const cad::Error& e) {
         qDebug() << e.description();

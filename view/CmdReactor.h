@@ -59,4 +59,6 @@ private:
     // Runs seen and not yet over: a command the running one starts itself is part of it.
     int m_runDepth = 0;
     bool m_undoStarted = false;
+    // Whether undo recording was off when the run started its undo record.
+    bool m_recordingWasOff = false;
 };

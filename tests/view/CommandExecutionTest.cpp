@@ -3,11 +3,13 @@
 #include "app/CommandRegistration.h"
 #include "cad/db/DatabaseReactor.h"
 #include "cad/db/Entity.h"
+#include "cad/db/NoUndoScope.h"
 #include "cad/gs/Model.h"
 #include "view/ErrorMessage.h"
 #include "view/PointInput.h"
 
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -344,22 +346,28 @@ public:
 } // namespace commandexecutiontest
 
 // The roll-back of a cancelled or failed command undoes with recording off and leaves
-// recording on, also when the command turned it off or the undo itself fails; the next
-// command is recorded and undone as usual.
-TEST_F(CommandExecution, ARollBackUndoesWithoutRecordingAndLeavesRecordingOn)
+// recording as it was when the command started: on, also when the command turned it off or
+// the undo itself fails; off, when the command ran inside a change without undo (whose change
+// no roll-back can take back). The next command is recorded and undone as usual.
+TEST_F(CommandExecution, ARollBackUndoesWithoutRecordingAndLeavesRecordingAsTheCommandFoundIt)
 {
     const struct {
         const char* name;
         bool fail;
         bool turnOff;
         bool undoThrows;
+        bool insideNoUndo;
+        std::vector<bool> undoneWithRecordingOff;
+        size_t kept; // lines of the run left in the drawing
     } cases[] = {
-        {"cancelled", false, false, false},
-        {"failed", true, false, false},
-        {"cancelled, recording turned off", false, true, false},
-        {"failed, recording turned off", true, true, false},
-        {"cancelled, the undo failing", false, false, true},
-        {"failed, the undo failing", true, false, true},
+        {"cancelled", false, false, false, false, {true}, 0},
+        {"failed", true, false, false, false, {true}, 0},
+        {"cancelled, recording turned off", false, true, false, false, {true}, 0},
+        {"failed, recording turned off", true, true, false, false, {true}, 0},
+        {"cancelled, the undo failing", false, false, true, false, {true}, 0},
+        {"failed, the undo failing", true, false, true, false, {true}, 0},
+        {"cancelled inside a change without undo", false, false, false, true, {}, 1},
+        {"failed inside a change without undo", true, false, false, true, {}, 1},
     };
     ScopedCommand add(QStringLiteral("vtadd"), 1, [](cad::ed::CommandContext* ctx) { appendLine(ctx, 5); });
     for (const auto& c : cases) {
@@ -377,15 +385,21 @@ TEST_F(CommandExecution, ARollBackUndoesWithoutRecordingAndLeavesRecordingOn)
         const size_t before = modelSpaceCount();
         if (!c.fail)
             w.script({[&] { w.escape(); }});
-        w.view->executeCommand(QStringLiteral("vtbroken"));
+        {
+            std::optional<cad::db::NoUndoScope> noUndo;
+            if (c.insideNoUndo)
+                noUndo.emplace(*db);
+            w.view->executeCommand(QStringLiteral("vtbroken"));
+            EXPECT_EQ(db->isUndoRecordingDisabled(), c.insideNoUndo) << c.name;
+        }
         db->removeObserver(&watch);
-        EXPECT_EQ(watch.recordingOff, std::vector<bool>{true}) << c.name;
+        EXPECT_EQ(watch.recordingOff, c.undoneWithRecordingOff) << c.name;
         EXPECT_FALSE(db->isUndoRecordingDisabled()) << c.name;
-        EXPECT_EQ(modelSpaceCount(), before) << c.name;
+        EXPECT_EQ(modelSpaceCount(), before + c.kept) << c.name;
 
         w.view->executeCommand(QStringLiteral("vtadd"));
-        ASSERT_EQ(modelSpaceCount(), before + 1) << c.name;
+        ASSERT_EQ(modelSpaceCount(), before + c.kept + 1) << c.name;
         db->undo();
-        EXPECT_EQ(modelSpaceCount(), before) << c.name;
+        EXPECT_EQ(modelSpaceCount(), before + c.kept) << c.name;
     }
 }
