@@ -1,11 +1,11 @@
 #include "app/About.h"
 
 #include "app/morva.h"
-#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/SysConfig.h"
 #include "net/HttpHelpers.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/AppWindow.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -258,7 +258,7 @@ void About::onInstallerDownloaded(int finished, QNetworkReply* rep, qint64, qint
 
 void About::promptWhenIdle(const QString& path)
 {
-    auto* window = qobject_cast<morva*>(AppContext::instance()->mainWindow());
+    auto* window = qobject_cast<morva*>(AppWindow::mainWindow());
     const bool busy = QApplication::activeModalWidget() || (window && window->view()->isCommandRunning());
     if (busy) {
         QTimer::singleShot(500, this, [this, path] { promptWhenIdle(path); });
@@ -274,7 +274,7 @@ void About::promptUpdate(QString path)
                             + file.lookup("version").toQString() + QStringLiteral("\n\n")
                             + file.lookup("description").toQString();
     QMessageBox box(QMessageBox::Information, QObject::tr("update"), message, QMessageBox::NoButton,
-                    AppContext::instance()->mainWindow());
+                    AppWindow::mainWindow());
     box.setTextFormat(Qt::PlainText);
     QPushButton* yes = box.addButton(QObject::tr("yes"), QMessageBox::YesRole);
     QPushButton* no = box.addButton(QObject::tr("no"), QMessageBox::NoRole);
@@ -304,7 +304,7 @@ void About::promptUpdate(QString path)
         }
     }
     if (!problem.isEmpty()) {
-        QMessageBox::warning(AppContext::instance()->mainWindow(), QObject::tr("update"), problem);
+        QMessageBox::warning(AppWindow::mainWindow(), QObject::tr("update"), problem);
         return;
     }
     about_detail::opener()(QUrl::fromLocalFile(copy));

@@ -1,6 +1,6 @@
 #include "app/GetOptionDlg.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -55,7 +55,7 @@ int getListOption(const QString& prompt, const QStringList& items, bool numbered
 {
     if (items.isEmpty())
         return -1;
-    GetOptionDlg dialog(parent ? parent : AppContext::instance()->mainWindow());
+    GetOptionDlg dialog(parent ? parent : AppWindow::mainWindow());
     dialog.label()->setText(prompt);
     dialog.listView()->setFocus();
     dialog.model()->clear();

@@ -1,6 +1,6 @@
 #include "app/PrintDialog.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -119,7 +119,7 @@ void PrintDialog::on_click_formatPdfButton(bool)
 
 QString PrintDialog::askPath(const char* filter)
 {
-    return QFileDialog::getSaveFileName(AppContext::instance()->mainWindow(), tr("select path to save"), QString(),
+    return QFileDialog::getSaveFileName(AppWindow::mainWindow(), tr("select path to save"), QString(),
                                         tr(filter));
 }
 
@@ -133,7 +133,7 @@ void PrintDialog::saveBmp()
     const cad::ge::Extents3d& r = m_printArea.rect();
     if (!exportBmp(m_db, path, m_printArea.mode(), r.minPoint().x, r.minPoint().y, r.maxPoint().x, r.maxPoint().y,
                    pixels.width(), pixels.height()))
-        QMessageBox::information(AppContext::instance()->mainWindow(), QString(),
+        QMessageBox::information(AppWindow::mainWindow(), QString(),
                                  tr("无法写入图片“%1”。").arg(path));
 }
 
@@ -143,7 +143,7 @@ void PrintDialog::savePdf()
     if (path.isEmpty())
         return;
     if (!exportPdf(m_db, path))
-        QMessageBox::information(AppContext::instance()->mainWindow(), QString(),
+        QMessageBox::information(AppWindow::mainWindow(), QString(),
                                  tr("无法写入PDF文件“%1”。").arg(path));
 }
 

@@ -1,6 +1,6 @@
 #include "app/PrintSettingDlg.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -132,7 +132,7 @@ void PrintSettingDlg::printToPrinter()
     const int index = m_printers->currentIndex();
     if (index < 0)
         return;
-    QWidget* parent = AppContext::instance()->mainWindow();
+    QWidget* parent = AppWindow::mainWindow();
     // The list is asked again: a printer that went away while the dialog was open is not
     // replaced by another one.
     const QList<QPrinterInfo> printers = QPrinterInfo::availablePrinters();
@@ -185,7 +185,7 @@ QString PrintSettingDlg::printPage(QPrinter& printer, cad::db::Database* db, Pri
 
 void runPrintSettingDlg(cad::db::Database* db, QWidget* parent)
 {
-    PrintSettingDlg dialog(db, parent ? parent : AppContext::instance()->mainWindow());
+    PrintSettingDlg dialog(db, parent ? parent : AppWindow::mainWindow());
     dialog.area().execUntilDone(&dialog);
 }
 

@@ -19,6 +19,7 @@
 #include "panel/LayerComboBox.h"
 #include "panel/MvDocProperty.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/AppWindow.h"
 #include "widgets/LoopProgress.h"
 
 #include <QApplication>
@@ -185,7 +186,7 @@ QString morva::titlePrefix() { return QStringLiteral("morva   -  "); }
 morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
 {
     theWindow() = this;
-    AppContext::setMainWindow(this);
+    AppWindow::setMainWindow(this);
     d->ui.setupUi(this);
 
     auto* column = new QVBoxLayout(d->ui.widget);

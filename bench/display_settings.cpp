@@ -24,6 +24,7 @@
 #include "common/AppPaths.h"
 #include "xmlconfig/CXMLSS.h"
 #include "db/DbDocument.h"
+#include "widgets/AppWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -109,7 +110,7 @@ ViewHall& viewHall(int n)
     }
     AppContext::instance()->currentDocument()->setDatabase(h->db);
     ExhStyleMan::exhMan().setDocument(AppContext::instance()->currentDocument());
-    AppContext::setMainWindow(&h->window);
+    AppWindow::setMainWindow(&h->window);
     AppContext::setView(h->shown.view);
     return *h;
 }
@@ -122,7 +123,7 @@ void reportInView(benchmark::State& state, int n, double progressMs, double froz
     state.counters["s_per_booth"] =
         benchmark::Counter(double(n), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
     AppContext::setView(nullptr);
-    AppContext::setMainWindow(nullptr);
+    AppWindow::setMainWindow(nullptr);
 }
 
 void BM_DisplaySettingsInView(benchmark::State& state)

@@ -17,12 +17,12 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/Database.h"
-#include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
 #include "db/DbDocument.h"
 #include "net/exhlinkbatch.h"
 #include "panel/MvDocProperty.h"
+#include "widgets/AppWindow.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QApplication>
@@ -73,7 +73,7 @@ QMainWindow* mainWindow()
         window = new QMainWindow;
         window->resize(800, 600);
         window->show();
-        AppContext::setMainWindow(window);
+        AppWindow::setMainWindow(window);
     }
     return window;
 }

@@ -1,15 +1,6 @@
 #include "common/AppContext.h"
 
-#include <QMainWindow>
-#include <QPointer>
-
 namespace {
-QPointer<QMainWindow>& appContextWindow()
-{
-    static QPointer<QMainWindow> window;
-    return window;
-}
-
 DbDocument* (*&documentFactory())()
 {
     static DbDocument* (*make)() = nullptr;
@@ -57,16 +48,6 @@ AppContext* AppContext::instance()
 {
     static AppContext* ctx = new AppContext;
     return ctx;
-}
-
-QMainWindow* AppContext::mainWindow() const { return appContextWindow().data(); }
-
-void AppContext::setMainWindow(QMainWindow* window) { appContextWindow() = window; }
-
-QMenuBar* AppContext::menuBar() const
-{
-    QMainWindow* w = mainWindow();
-    return w ? w->menuBar() : nullptr;
 }
 
 DbDocument* AppContext::currentDocument() const

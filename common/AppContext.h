@@ -4,18 +4,13 @@
 
 class DbDocument;
 class MvDwgViewCtrl;
-class QMainWindow;
-class QMenuBar;
 
-// Process-wide access to the main window and to the current document.
+// Process-wide access to the current document and to the drawing view (the main window is
+// the widget layer's, widgets/AppWindow.h).
 class AppContext {
 public:
     static AppContext* instance();
 
-    // The main window, once it has registered itself (null before).
-    QMainWindow* mainWindow() const;
-    static void setMainWindow(QMainWindow* window);
-    QMenuBar* menuBar() const;
     // The one document, created without a drawing on the first call (by the factory the
     // document layer sets; null without one).
     DbDocument* currentDocument() const;

@@ -6,12 +6,12 @@
 #include "cad/ed/Exceptions.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/gs/LayoutHelper.h"
-#include "common/AppContext.h"
 #include "db/DbModify.h"
 #include "view/DwgJig.h"
 #include "view/EditProgress.h"
 #include "view/MvDwgViewCtrl.h"
 #include "view/PreviewStandIn.h"
+#include "widgets/AppWindow.h"
 
 #include <QDebug>
 #include <QMainWindow>
@@ -257,7 +257,7 @@ CDwgViewCtrl* pointInputView()
 {
     if (g_view)
         return g_view;
-    QMainWindow* window = AppContext::instance()->mainWindow();
+    QMainWindow* window = AppWindow::mainWindow();
     return window ? window->findChild<MvDwgViewCtrl*>() : nullptr;
 }
 

@@ -1,6 +1,6 @@
 #include "view/SnapSettingDlg.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -44,7 +44,7 @@ QWidget* dialogParent(QWidget* parent)
 {
     if (parent)
         return parent;
-    return AppContext::instance()->mainWindow();
+    return AppWindow::mainWindow();
 }
 
 } // namespace snapsettingdlg_detail

@@ -1,6 +1,6 @@
 #include "widgets/DialogInput.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -54,7 +54,7 @@ void DialogInput::on_pushButton_2_clicked() { reject(); }
 
 QString DialogInput::getText(const QString& labelText, const QString& defaultText)
 {
-    DialogInput dialog(labelText, AppContext::instance()->mainWindow());
+    DialogInput dialog(labelText, AppWindow::mainWindow());
     if (dialog.exec() != QDialog::Accepted)
         return defaultText;
     return dialog.text();

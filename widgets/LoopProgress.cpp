@@ -1,6 +1,6 @@
 #include "widgets/LoopProgress.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QCoreApplication>
 #include <QMainWindow>
@@ -23,7 +23,7 @@ LoopProgress::LoopProgress(const QString& label, qsizetype total, QWidget* paren
       m_showAfterMs(showAfterMs < 0 ? loopprogress_detail::showAfterMs : showAfterMs)
 {
     if (!parent)
-        m_parent = AppContext::instance()->mainWindow();
+        m_parent = AppWindow::mainWindow();
     m_clock.start();
 }
 

@@ -2,10 +2,10 @@
 
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"
-#include "common/AppContext.h"
 #include "common/DwgPreview.h"
 #include "db/DbModify.h"
 #include "view/PointInput.h"
+#include "widgets/AppWindow.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -119,7 +119,7 @@ void DrawSqdWidget::on_listWidget_itemClicked(QListWidgetItem* item)
         return;
     const QString path = item->data(Qt::UserRole + 2).toString();
     if (!placeSymbols(path))
-        QMessageBox::information(AppContext::instance()->mainWindow(), tr("error"),
+        QMessageBox::information(AppWindow::mainWindow(), tr("error"),
                                  tr("The symbol file cannot be read as a drawing:\n%1").arg(path), QMessageBox::Ok);
 }
 
@@ -143,7 +143,7 @@ bool placeSymbols(const QString& path)
 
 void showSymbolDock()
 {
-    QMainWindow* window = AppContext::instance()->mainWindow();
+    QMainWindow* window = AppWindow::mainWindow();
     if (!g_dock) {
         g_dock = new QDockWidget(DrawSqdWidget::tr("draw sdq"), window);
         g_dock->setObjectName(QStringLiteral("dockWidget_sdq"));

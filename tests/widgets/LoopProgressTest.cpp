@@ -1,6 +1,6 @@
 #include "widgets/LoopProgress.h"
 
-#include "common/AppContext.h"
+#include "widgets/AppWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -101,7 +101,7 @@ TEST(LoopProgress, CancelOverTheMainWindowStopsTheLoop)
 {
     QMainWindow window;
     ASSERT_TRUE(exposed(window, 300, 200));
-    AppContext::setMainWindow(&window);
+    AppWindow::setMainWindow(&window);
     const ShowAfter now(0);
     // Clicks Cancel on the first progress dialog that shows; its parent and whether it had the button.
     QWidget* parentSeen = nullptr;
@@ -132,7 +132,7 @@ TEST(LoopProgress, CancelOverTheMainWindowStopsTheLoop)
         EXPECT_TRUE(cancelShown);
     }
     EXPECT_EQ(shownDialog(), nullptr);
-    AppContext::setMainWindow(nullptr);
+    AppWindow::setMainWindow(nullptr);
 }
 
 // Parts share one bar: each part's steps count on from its start, and the total can be set
@@ -181,7 +181,7 @@ TEST(LoopProgress, CancelStopsTheNextStepAndFinishClosesTheDialog)
 
 TEST(LoopProgress, WithoutAParentOrMainWindowNothingShows)
 {
-    AppContext::setMainWindow(nullptr);
+    AppWindow::setMainWindow(nullptr);
     const ShowAfter now(0);
     LoopProgress progress(QStringLiteral("working"), 10, nullptr, true);
     for (int i = 0; i < 10; ++i) {
