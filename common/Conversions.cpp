@@ -1,6 +1,5 @@
 #include "common/Conversions.h"
 
-#include <QComboBox>
 #include <QFileInfo>
 
 cad::cm::Color toOdCmColor(const QColor& color)
@@ -85,15 +84,4 @@ QString trimNumber(const QString& number)
         }
     }
     return s;
-}
-
-QComboBox* createComboBox(QWidget* parent, const QString& current, const QStringList& items, bool editable)
-{
-    auto* box = new QComboBox(parent);
-    box->addItems(items);
-    const int index = box->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive);
-    if (index >= 0)
-        box->setCurrentIndex(index);
-    box->setEditable(editable);
-    return box;
 }

@@ -10,9 +10,6 @@
 #include <QString>
 #include <QStringList>
 
-class QComboBox;
-class QWidget;
-
 // Colours: black (and an invalid colour) is "by layer", opaque white is colour index 7,
 // anything else a true colour; alpha is dropped.
 cad::cm::Color toOdCmColor(const QColor& color);
@@ -32,6 +29,3 @@ QString lastDirName(const QString& path);
 // Drops trailing zeros after the decimal point, and the point when nothing follows it.
 // Texts with an exponent are left unchanged.
 QString trimNumber(const QString& number);
-
-// A combo box of the items, with the item equal to current selected when there is one.
-QComboBox* createComboBox(QWidget* parent, const QString& current, const QStringList& items, bool editable);

@@ -2,10 +2,10 @@
 
 #include "booth/ExhStyleMan.h"
 #include "common/AppContext.h"
-#include "common/Conversions.h"
 #include "db/DbDocument.h"
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
+#include "widgets/FormParts.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QComboBox>

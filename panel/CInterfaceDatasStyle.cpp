@@ -1,10 +1,10 @@
 #include "panel/CInterfaceDatasStyle.h"
 
 #include "common/AppContext.h"
-#include "common/Conversions.h"
 #include "db/DbDocument.h"
 #include "db/DbModify.h"
 #include "panel/FormStandStyle.h"
+#include "widgets/FormParts.h"
 #include "widgets/GModelItemDelegate.h"
 
 #include <QComboBox>

@@ -1,5 +1,6 @@
 #include "widgets/FormParts.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -23,4 +24,15 @@ QPushButton* addFormButton(QWidget* parent, QBoxLayout* row, const char* name, c
     button->setObjectName(QLatin1String(name));
     row->addWidget(button);
     return button;
+}
+
+QComboBox* createComboBox(QWidget* parent, const QString& current, const QStringList& items, bool editable)
+{
+    auto* box = new QComboBox(parent);
+    box->addItems(items);
+    const int index = box->findText(current, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        box->setCurrentIndex(index);
+    box->setEditable(editable);
+    return box;
 }

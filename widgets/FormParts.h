@@ -1,8 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 class QBoxLayout;
+class QComboBox;
 class QPushButton;
 class QVBoxLayout;
 class QWidget;
@@ -14,3 +16,5 @@ class QWidget;
 QVBoxLayout* addFormColumn(QWidget* form);
 // A push button of that object name and text, appended to the row.
 QPushButton* addFormButton(QWidget* parent, QBoxLayout* row, const char* name, const QString& text);
+// A combo box of the items, with the item equal to current selected when there is one.
+QComboBox* createComboBox(QWidget* parent, const QString& current, const QStringList& items, bool editable);

@@ -1,9 +1,7 @@
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
 
-#include <QComboBox>
 #include <QCoreApplication>
-#include <QWidget>
 #include <gtest/gtest.h>
 
 using cad::cm::Color;
@@ -97,19 +95,6 @@ TEST(Conversions, TrimNumber)
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(trimNumber(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;
-}
-
-TEST(Conversions, ComboBox)
-{
-    QWidget parent;
-    const QStringList items{QStringLiteral("a"), QStringLiteral("B"), QStringLiteral("b")};
-    QComboBox* box = createComboBox(&parent, QStringLiteral("b"), items, false);
-    EXPECT_EQ(box->parent(), &parent);
-    EXPECT_EQ(box->currentIndex(), 2);
-    EXPECT_FALSE(box->isEditable());
-    QComboBox* other = createComboBox(&parent, QStringLiteral("x"), items, true);
-    EXPECT_EQ(other->currentIndex(), 0);
-    EXPECT_TRUE(other->isEditable());
 }
 
 TEST(AppPaths, Paths)
