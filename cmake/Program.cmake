@@ -1,7 +1,7 @@
 # The program, one library per folder above the CAD core (cmake/Morva.cmake: morva_layer);
 # morvalib (app/) is the top that the executable, the tests and the tools link.
-morva_layer(mvcommon DIRS common LINKS cadge cadcm LIBS Qt6::Widgets JsonCpp::JsonCpp)
-morva_layer(mvwidgets DIRS widgets LINKS mvcommon)
+morva_layer(mvcommon DIRS common LINKS cadge cadcm LIBS Qt6::Core Qt6::Gui JsonCpp::JsonCpp)
+morva_layer(mvwidgets DIRS widgets LINKS mvcommon LIBS Qt6::Widgets)
 morva_layer(mvxmlconfig DIRS xmlconfig LIBS Qt6::Core Qt6::Gui Qt6::Xml)
 morva_layer(mvdb DIRS db LINKS mvcommon caddb LIBS GEOS::geos_c)
 morva_layer(mvview DIRS view LINKS mvdb mvwidgets cadgsqt)
