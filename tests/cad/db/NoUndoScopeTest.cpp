@@ -99,28 +99,21 @@ TEST(NoUndoScope, AChangeThatThrowsLeavesTheStateAsBefore)
     ObjectId line = addLine(db.get(), {0, 0, 0}, {1, 0, 0});
     db->clearUndo();
     db->setSaved();
+    auto changeAndThrow = [&](double x) {
+        const NoUndoScope scope(*db);
+        moveEnd(line, x);
+        throw std::runtime_error("change refused");
+    };
     {
         const NoUndoScope outer(*db);
-        EXPECT_THROW(
-            {
-                const NoUndoScope inner(*db);
-                moveEnd(line, 2);
-                throw std::runtime_error("change refused");
-            },
-            std::runtime_error);
+        EXPECT_THROW(changeAndThrow(2), std::runtime_error);
         EXPECT_TRUE(db->isUndoRecordingDisabled());
     }
     EXPECT_FALSE(db->isUndoRecordingDisabled());
     EXPECT_FALSE(db->isModified());
 
     // Left by an exception with nothing around it.
-    EXPECT_THROW(
-        {
-            const NoUndoScope scope(*db);
-            moveEnd(line, 3);
-            throw std::runtime_error("change refused");
-        },
-        std::runtime_error);
+    EXPECT_THROW(changeAndThrow(3), std::runtime_error);
     EXPECT_FALSE(db->isUndoRecordingDisabled());
     EXPECT_FALSE(db->isModified());
     EXPECT_EQ(endX(line), 3);
