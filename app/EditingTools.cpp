@@ -76,16 +76,13 @@ void mirrorObjects(DbDocument& doc)
     if (!ids.empty() && !progress.cancelled()) {
         progress.startPart(2 * n);
         if (keepOld) {
-            const qsizetype others = qsizetype(ids.size());
-            progress.setTotal(2 * n + 3 * others);
-            cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids, &progress);
-            progress.startPart(2 * n + others);
-            DbModify::mirrorEntities(first, second, copies, &progress);
-            progress.startPart(2 * n + 2 * others);
-            if (!progress.cancelled())
-                doc.dbDraw()->appendToModelSpace(copies, &progress);
-            // Closed: the view learns of the copies before it draws them in parts.
-            copies.clear();
+            progress.setTotal(2 * n + 3 * qsizetype(ids.size()));
+            DbModify::appendChangedCopies(
+                doc.database().get(), ids,
+                [&](const cad::db::EntityPtrArray& copies, Progress* p) {
+                    DbModify::mirrorEntities(first, second, copies, p);
+                },
+                progress);
         } else {
             DbModify::mirrorIds(first, second, ids, &progress);
         }
