@@ -1,7 +1,7 @@
 #include "app/DrawingTools.h"
 
 #include "app/DrawTextDlg.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "cad/db/Dimension.h"
 #include "cad/ed/Exceptions.h"
 #include "db/DbDocument.h"

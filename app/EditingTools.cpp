@@ -2,7 +2,7 @@
 
 #include "booth/ExhMan.h"
 
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/ed/Exceptions.h"
@@ -71,7 +71,7 @@ void mirrorObjects(DbDocument& doc, const Prompts& prompts)
     // booths, the other objects mirrored as they are (copied, mirrored, appended).
     const qsizetype n = qsizetype(ids.size());
     EditProgress progress(QObject::tr("mirroring objects..."), 3 * n);
-    ExhMan::mirrorBooths(ids, first, second, !keepOld, &progress);
+    ExhMan(&doc).mirrorBooths(ids, first, second, !keepOld, &progress);
     if (!ids.empty() && !progress.cancelled()) {
         progress.startPart(2 * n);
         if (keepOld) {

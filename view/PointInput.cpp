@@ -245,14 +245,6 @@ void setPointInputView(CDwgViewCtrl* view)
     g_view = view;
 }
 
-PointInputScope::PointInputScope(CDwgViewCtrl* view) : m_previous(g_view)
-{
-    if (view)
-        g_view = view;
-}
-
-PointInputScope::~PointInputScope() { g_view = m_previous; }
-
 Prompts Prompts::of(cad::ed::CommandContext* context)
 {
     return Prompts(context ? dynamic_cast<CDwgViewCtrl*>(context->baseIO()) : nullptr);

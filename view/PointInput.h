@@ -32,17 +32,6 @@ class CommandContext;
 CDwgViewCtrl* pointInputView();
 // For programs and tests without the main window; null goes back to the main window's view.
 void setPointInputView(CDwgViewCtrl* view);
-// While it lives, the free routines ask view (null: the view they asked before).
-class PointInputScope {
-public:
-    explicit PointInputScope(CDwgViewCtrl* view);
-    ~PointInputScope();
-    PointInputScope(const PointInputScope&) = delete;
-    PointInputScope& operator=(const PointInputScope&) = delete;
-
-private:
-    CDwgViewCtrl* m_previous;
-};
 
 // Bits of the drag options.
 enum DragOptions {

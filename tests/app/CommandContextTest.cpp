@@ -6,7 +6,7 @@
 #include "CommandTestSupport.h"
 
 #include "app/CommandBase.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
@@ -178,7 +178,7 @@ protected:
         CommandContexts::TearDown();
     }
     // Runs the command on a context of the second view, the typed lines answering its prompts there.
-    void runInSecond(const char* name, std::initializer_list<const char*> lines)
+    void runInSecond(const char* name, std::initializer_list<const char*> lines, DbDocument* doc = nullptr)
     {
         std::vector<std::function<void()>> steps;
         for (const char* line : lines)
@@ -192,6 +192,7 @@ protected:
             });
         m_second->script(std::move(steps));
         const cad::ed::CommandContextPtr context = cad::ed::CommandContext::create(m_second->view, m_db);
+        CommandBase::setDocument(context.get(), doc);
         try {
             cad::ed::commandStack().executeCommand(QString::fromLatin1(name), context.get(),
                                                    cad::ed::CommandStack::kAllNames);
@@ -414,4 +415,24 @@ TEST_F(SecondViewContexts, EditsAskInTheContextsViewAndChangeItsDrawing)
         EXPECT_TRUE(modelSpaceIds().empty());
         EXPECT_FALSE(database()->isModified());
     }
+}
+
+TEST_F(SecondViewContexts, BoothToolPicksInTheContextsViewAndWritesItsDrawing)
+{
+    ExhStyleMan::loadStyles(document());
+    DbDocument secondDoc(m_db);
+    for (const auto& [number, x] : {std::pair{"M-01", 10000.0}, std::pair{"M-02", 13000.0}}) {
+        ExhEntity b(&secondDoc);
+        b.setSize(3000, 3000);
+        b.numLabel().text = QString::fromLatin1(number);
+        ASSERT_TRUE(b.createEntity(cad::ge::Point3d(x, 20000, 0), true));
+    }
+
+    // A click inside each booth, then Enter.
+    runInSecond("mergeExh", {"11500,21500", "14500,21500", ""}, &secondDoc);
+
+    EXPECT_EQ(boothsIn(m_db.get()), QStringList({"M-01 10000.0000,20000.0000 16000.0000,23000.0000"}));
+    EXPECT_EQ(m_askedInMainWindow, 0);
+    EXPECT_TRUE(modelSpaceIds().empty());
+    EXPECT_FALSE(database()->isModified());
 }
