@@ -19,9 +19,9 @@ class CommandContext;
 // How commands and tools ask the user: points, keywords, texts, a selection, one entity,
 // and drags, rotations, scalings and mirrorings with a live preview (a jig drawn over the
 // view; the drawing changes only when the answer is accepted, by one transform or one
-// append, inside the running command's undo record). Each routine asks the one drawing view
-// through one prompt and turns the way the prompt ended into a plain value; only the GUI
-// thread calls them.
+// append, inside the running command's undo record). Each routine asks one drawing view (a
+// Prompts' view) through one prompt and turns the way the prompt ended into a plain value;
+// only the GUI thread calls them.
 //
 // A point typed as coordinates ("100,50") counts exactly as a click at that point. A typed
 // number at a point prompt with a tracker is a distance from the tracker's base point
