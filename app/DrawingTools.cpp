@@ -1,7 +1,7 @@
 #include "app/DrawingTools.h"
 
 #include "app/DrawTextDlg.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "cad/db/Dimension.h"
 #include "cad/ed/Exceptions.h"
 #include "db/DbDocument.h"
@@ -17,40 +17,40 @@ using cad::ge::Point3d;
 
 namespace drawingtools {
 
-void drawLine(DbDocument& doc)
+void drawLine(DbDocument& doc, const Prompts& prompts)
 {
     Point3d previous;
-    if (!promptPointWithPreview(QString(), &previous))
+    if (!prompts.plainPoint(QString(), &previous))
         return;
     Point3d next;
-    while (promptNextPoint(QString(), &next, previous)) {
+    while (prompts.nextPoint(QString(), &next, previous)) {
         doc.dbDraw()->addLine(QString(), previous, next);
         previous = next;
     }
 }
 
-void drawPolyline(DbDocument& doc)
+void drawPolyline(DbDocument& doc, const Prompts& prompts)
 {
-    const cad::ge::Point3dArray points = promptPolylinePoints(QString());
+    const cad::ge::Point3dArray points = prompts.polylinePoints(QString());
     if (points.size() >= 2)
         doc.dbDraw()->addPolyline(QString(), points);
 }
 
-void drawRect(DbDocument& doc)
+void drawRect(DbDocument& doc, const Prompts& prompts)
 {
     Point3d first, opposite;
-    if (!promptPointWithPreview(QString(), &first))
+    if (!prompts.plainPoint(QString(), &first))
         return;
     opposite = first;
-    if (!promptRectangle(&opposite, first))
+    if (!prompts.rectangle(&opposite, first))
         return;
     doc.dbDraw()->addRect(QString(), first, opposite);
 }
 
-void drawCircle(DbDocument& doc)
+void drawCircle(DbDocument& doc, const Prompts& prompts)
 {
     Point3d center, onCircle;
-    if (!promptPointWithPreview(QString(), &center) || !promptCircle(QString(), &onCircle, center))
+    if (!prompts.plainPoint(QString(), &center) || !prompts.circle(QString(), &onCircle, center))
         return;
     const double radius = center.distanceTo(onCircle);
     // A circle without size is no circle.
@@ -58,43 +58,43 @@ void drawCircle(DbDocument& doc)
         doc.dbDraw()->addCircle(QString(), center, radius);
 }
 
-void drawArc(DbDocument& doc)
+void drawArc(DbDocument& doc, const Prompts& prompts)
 {
     Point3d start, end, onArc;
-    if (!promptPointWithPreview(QString(), &start) || !promptNextPoint(QString(), &end, start)
-        || !promptArc(QString(), &onArc, start, end))
+    if (!prompts.plainPoint(QString(), &start) || !prompts.nextPoint(QString(), &end, start)
+        || !prompts.arc(QString(), &onArc, start, end))
         return;
     doc.dbDraw()->addArc(QString(), start, onArc, end);
 }
 
-void drawPolygon(DbDocument& doc)
+void drawPolygon(DbDocument& doc, const Prompts& prompts)
 {
-    const cad::ge::Point3dArray points = promptPolygonPoints(QString());
+    const cad::ge::Point3dArray points = prompts.polygonPoints(QString());
     if (points.size() < 2)
         return;
     doc.dbDraw()->addPolyline(QString(), points)->setClosed(true);
 }
 
-void drawText(DbDocument& doc, QWidget* parent)
+void drawText(DbDocument& doc, const Prompts& prompts, QWidget* parent)
 {
     DrawTextDlg dialog(parent, &doc);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const cad::db::ObjectId id = doc.dbDraw()->appendToModelSpace(dialog.createMText());
-    if (!placeEntity(id, Point3d(), 0, QString(), cad::ge::Extents3d()))
+    if (!prompts.drag({id}, Point3d(), 0, QString(), cad::ge::Extents3d()))
         // The command's record goes: the text was never there.
         throw cad::ed::Cancel();
 }
 
-void drawDimension(DbDocument& doc)
+void drawDimension(DbDocument& doc, const Prompts& prompts)
 {
     const QStringList names = doc.dbDimStyle()->dimStyleNames();
     const int chosen = getListOption(QObject::tr("select dim style: "), names, true);
     if (chosen < 0)
         return;
     Point3d first, second, dimLine;
-    if (!promptPointWithPreview(QObject::tr("select first point!"), &first)
-        || !promptNextPoint(QObject::tr("select second point!"), &second, first))
+    if (!prompts.plainPoint(QObject::tr("select first point!"), &first)
+        || !prompts.nextPoint(QObject::tr("select second point!"), &second, first))
         return;
     auto dimension = cad::db::AlignedDimension::createObject();
     dimension->setDatabaseDefaults(doc.database().get());
@@ -105,7 +105,7 @@ void drawDimension(DbDocument& doc)
     dimension->setXLine2Point(second);
     dimension->useDefaultTextPosition();
     dimension->setJogSymbolHeight(15.0);
-    if (!promptDimensionPoint(QString(), &dimLine, dimension))
+    if (!prompts.dimensionPoint(QString(), &dimLine, dimension))
         return;
     doc.dbDraw()->appendToModelSpace(dimension);
     dimension->recomputeDimBlock();

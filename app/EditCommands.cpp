@@ -2,43 +2,44 @@
 
 #include "app/EditingTools.h"
 #include "cad/ed/CommandContext.h"
+#include "view/PointInput.h"
 
-void Lumo_move_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_move_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::moveObjects();
+    editingtools::moveObjects(Prompts::of(context));
 }
 
 void Lumo_mirror_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::mirrorObjects(document(context));
+    editingtools::mirrorObjects(document(context), Prompts::of(context));
 }
 
-void Lumo_del_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_del_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::deleteObjects();
+    editingtools::deleteObjects(Prompts::of(context));
 }
 
-void Lumo_rotate_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_rotate_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::rotateObjects();
+    editingtools::rotateObjects(Prompts::of(context));
 }
 
-void Lumo_co_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_co_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::repeatCopyObjects();
+    editingtools::repeatCopyObjects(Prompts::of(context));
 }
 
-void Lumo_scale_Cmd::execute(cad::ed::CommandContext*)
+void Lumo_scale_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::scaleObjects();
+    editingtools::scaleObjects(Prompts::of(context));
 }
 
 void Lumo_copy_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::copyToClipboard(document(context));
+    editingtools::copyToClipboard(document(context), Prompts::of(context));
 }
 
 void Lumo_paste_Cmd::execute(cad::ed::CommandContext* context)
 {
-    editingtools::pasteFromClipboard(document(context));
+    editingtools::pasteFromClipboard(document(context), Prompts::of(context));
 }

@@ -2,7 +2,7 @@
 
 #include "booth/ExhMan.h"
 
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/ed/Exceptions.h"
@@ -33,10 +33,10 @@ namespace editingtools {
 namespace {
 
 // The objects to work on and a base point; false when either was not given.
-bool objectsAndBase(ObjectIdArray& ids, Point3d& base)
+bool objectsAndBase(const Prompts& prompts, ObjectIdArray& ids, Point3d& base)
 {
-    ids = selectEntities(QString());
-    return !ids.empty() && promptPointWithPreview(QString(), &base);
+    ids = prompts.select(QString());
+    return !ids.empty() && prompts.plainPoint(QString(), &base);
 }
 
 const QString& markerPrefix()
@@ -47,45 +47,41 @@ const QString& markerPrefix()
 
 } // namespace
 
-void moveObjects()
+void moveObjects(const Prompts& prompts)
 {
     ObjectIdArray ids;
     Point3d base;
-    if (objectsAndBase(ids, base))
-        dragEntities(ids, base, kDragRubberBand, QString(), cad::ge::Extents3d());
+    if (objectsAndBase(prompts, ids, base))
+        prompts.drag(ids, base, kDragRubberBand, QString(), cad::ge::Extents3d());
 }
 
-void mirrorObjects(DbDocument& doc)
+void mirrorObjects(DbDocument& doc, const Prompts& prompts)
 {
-    ObjectIdArray ids = selectEntities(QString());
+    ObjectIdArray ids = prompts.select(QString());
     if (ids.empty())
         return;
     const int option = getKeywordOption(QObject::tr("please select [d\tdelete old/c\tcopy]"), false);
     if (option < 0)
         return;
     Point3d first, second;
-    if (!promptPointWithPreview(QObject::tr("select point:"), &first)
-        || !promptMirrorLine(QString(), &second, first, ids))
+    if (!prompts.plainPoint(QObject::tr("select point:"), &first) || !prompts.mirrorLine(QString(), &second, first, ids))
         return;
     const bool keepOld = option == 1;
     // Three parts: the booths' definitions counted, the booths written anew as mirrored
     // booths, the other objects mirrored as they are (copied, mirrored, appended).
     const qsizetype n = qsizetype(ids.size());
     EditProgress progress(QObject::tr("mirroring objects..."), 3 * n);
-    ExhMan::mirrorBooths(ids, first, second, !keepOld, &progress);
+    ExhMan(&doc).mirrorBooths(ids, first, second, !keepOld, &progress);
     if (!ids.empty() && !progress.cancelled()) {
         progress.startPart(2 * n);
         if (keepOld) {
-            const qsizetype others = qsizetype(ids.size());
-            progress.setTotal(2 * n + 3 * others);
-            cad::db::EntityPtrArray copies = DbModify::cloneEntities(ids, &progress);
-            progress.startPart(2 * n + others);
-            DbModify::mirrorEntities(first, second, copies, &progress);
-            progress.startPart(2 * n + 2 * others);
-            if (!progress.cancelled())
-                doc.dbDraw()->appendToModelSpace(copies, &progress);
-            // Closed: the view learns of the copies before it draws them in parts.
-            copies.clear();
+            progress.setTotal(2 * n + 3 * qsizetype(ids.size()));
+            DbModify::appendChangedCopies(
+                doc.database().get(), ids,
+                [&](const cad::db::EntityPtrArray& copies, Progress* p) {
+                    DbModify::mirrorEntities(first, second, copies, p);
+                },
+                progress);
         } else {
             DbModify::mirrorIds(first, second, ids, &progress);
         }
@@ -93,26 +89,26 @@ void mirrorObjects(DbDocument& doc)
     progress.complete();
 }
 
-void deleteObjects()
+void deleteObjects(const Prompts& prompts)
 {
-    const ObjectIdArray ids = selectEntities(QString());
+    const ObjectIdArray ids = prompts.select(QString());
     if (!ids.empty())
         DbModify::eraseIds(ids);
 }
 
-void rotateObjects()
+void rotateObjects(const Prompts& prompts)
 {
     ObjectIdArray ids;
     Point3d base, point;
-    if (objectsAndBase(ids, base))
-        rotateEntities(QObject::tr("select point or angle"), &point, base, ids);
+    if (objectsAndBase(prompts, ids, base))
+        prompts.rotate(QObject::tr("select point or angle"), &point, base, ids);
 }
 
-void repeatCopyObjects()
+void repeatCopyObjects(const Prompts& prompts)
 {
     ObjectIdArray ids;
     Point3d base;
-    if (!objectsAndBase(ids, base))
+    if (!objectsAndBase(prompts, ids, base))
         return;
     int options = kDragCopy | kDragRubberBand;
     cad::ge::Extents3d extents;
@@ -120,16 +116,16 @@ void repeatCopyObjects()
         options |= kDragFrame;
         extents = DbModify::extentsOf(ids);
     }
-    while (dragEntities(ids, base, options, QString(), extents)) {
+    while (prompts.drag(ids, base, options, QString(), extents)) {
     }
 }
 
-void scaleObjects()
+void scaleObjects(const Prompts& prompts)
 {
     ObjectIdArray ids;
     Point3d base, point;
-    if (objectsAndBase(ids, base))
-        scaleEntities(QString(), &point, base, ids);
+    if (objectsAndBase(prompts, ids, base))
+        prompts.scale(QString(), &point, base, ids);
 }
 
 QString sideDrawingPath() { return appFilePath(QStringLiteral("tmp/copy.dwg")); }
@@ -153,9 +149,9 @@ QString sideDrawingOfMarker(const QString& text)
     return info.canonicalFilePath();
 }
 
-void copyToClipboard(DbDocument& doc)
+void copyToClipboard(DbDocument& doc, const Prompts& prompts)
 {
-    const ObjectIdArray ids = selectEntities(QString());
+    const ObjectIdArray ids = prompts.select(QString());
     if (ids.empty())
         return;
     const cad::db::DatabasePtr side = doc.createDatabase(true, doc.database()->getMEASUREMENT());
@@ -175,7 +171,7 @@ void copyToClipboard(DbDocument& doc)
     QGuiApplication::clipboard()->setText(clipboardMarker(path), QClipboard::Clipboard);
 }
 
-void pasteFromClipboard(DbDocument& doc)
+void pasteFromClipboard(DbDocument& doc, const Prompts& prompts)
 {
     const QString path = sideDrawingOfMarker(QGuiApplication::clipboard()->text(QClipboard::Clipboard));
     if (path.isEmpty())
@@ -205,7 +201,7 @@ void pasteFromClipboard(DbDocument& doc)
     const Point3d base = extents.isValidExtents() ? extents.minPoint() : Point3d();
     progress->finish();
     Point3d landed;
-    if (!dragEntities(ids, base, kDragHide | kDragPointOnly, QString(), extents, &landed))
+    if (!prompts.drag(ids, base, kDragHide | kDragPointOnly, QString(), extents, &landed))
         // Rolls the command's record back: the inserted objects and what they brought go.
         progress->abandon();
     // Moved under a progress of its own, which holds the view from here on: the objects are

@@ -1,11 +1,10 @@
 #include "app/ExhibitionCommands.h"
 
-#include "app/BoothCommands.h"
 #include "app/PrintSettingDlg.h"
-#include "app/SymbolCommands.h"
 #include "app/morva.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/SdqMan.h"
+#include "booth/ui/BoothTools.h"
 #include "booth/ui/DisplayExhDlg.h"
 #include "booth/ui/DrawExhbDlg.h"
 #include "booth/ui/DrawFqDlg.h"
@@ -23,6 +22,7 @@
 #include "net/exhlinkbatch.h"
 #include "panel/LumoStyleDlg.h"
 #include "view/MvDwgViewCtrl.h"
+#include "view/PointInput.h"
 
 #include <QMainWindow>
 
@@ -34,8 +34,7 @@ void Lumo_pstyle_Cmd::execute(cad::ed::CommandContext* context)
 
 void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    runDrawExh(window(context));
+    runDrawExh(document(context), Prompts::of(context), window(context));
 }
 
 void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
@@ -46,8 +45,7 @@ void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
 
 void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    runRenameExh(window(context));
+    runRenameExh(document(context), Prompts::of(context), window(context));
 }
 
 void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
@@ -57,32 +55,27 @@ void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
 
 void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    remapSymbols(window(context));
+    remapSymbols(document(context), window(context));
 }
 
 void Lumo_drawSDQCur_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    promptLegend(true);
+    promptLegend(document(context), Prompts::of(context), true);
 }
 
 void Lumo_drawTuli_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    promptLegend(false);
+    promptLegend(document(context), Prompts::of(context), false);
 }
 
 void Lumo_searchExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    SearchExhDlg::showSearch(window(context), dynamic_cast<MvDwgViewCtrl*>(view(context)));
+    SearchExhDlg::showSearch(document(context), window(context), dynamic_cast<MvDwgViewCtrl*>(view(context)));
 }
 
 void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    DisplayExhDlg dialog(window(context));
+    DisplayExhDlg dialog(document(context), window(context));
     if (dialog.exec() != QDialog::Accepted) {
         // The command's undo record takes back what the cancelled update wrote.
         if (dialog.cancelled())
@@ -98,7 +91,7 @@ void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
 
 void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runExhAutoHideMark(context);
+    runExhAutoHideMark(document(context));
 }
 
 void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
@@ -117,8 +110,7 @@ void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context)
 
 void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext* context)
 {
-    const BoothCommandScope scope(context);
-    drawZone(window(context), dynamic_cast<MvDwgViewCtrl*>(view(context)));
+    drawZone(document(context), Prompts::of(context), window(context));
 }
 
 void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext*)
@@ -133,17 +125,17 @@ void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext*)
 
 void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runMergeExh(context);
+    runMergeExh(document(context), Prompts::of(context), window(context));
 }
 
 void Lumo_checkExh_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runCheckExh(context);
+    runCheckExh(document(context), Prompts::of(context), window(context));
 }
 
 void Lumo_checkSdq_Cmd::execute(cad::ed::CommandContext* context)
 {
-    runCheckSdq(context);
+    runCheckSdq(document(context), Prompts::of(context), window(context));
 }
 
 void Lumo_print_Cmd::execute(cad::ed::CommandContext* context)

@@ -378,7 +378,7 @@ void BM_MirrorTenth(benchmark::State& state)
         tenth.push_back(all[i]);
     runUndone(state, h, int(tenth.size()), [&] {
         ObjectIdArray ids = tenth;
-        benchmark::DoNotOptimize(ExhMan::mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
+        benchmark::DoNotOptimize(ExhMan().mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
     });
     perBooth(state, int(tenth.size()));
 }

@@ -149,7 +149,7 @@ BENCHMARK(BM_DrawBlock)->HALL_SIDES->Unit(benchmark::kMillisecond)->Iterations(3
 void BM_RenumberPick(benchmark::State& state)
 {
     Hall& h = hall(int(state.range(0)));
-    RenameExhNumDlg dialog;
+    RenameExhNumDlg dialog(*AppContext::instance()->currentDocument());
     dialog.findChild<QCheckBox*>(QStringLiteral("checkBox_Pre"))->setChecked(true);
     dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_Pre"))->setText(QStringLiteral("R"));
     dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_StartNum"))->setText(QStringLiteral("1"));

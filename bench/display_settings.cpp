@@ -72,7 +72,7 @@ void BM_DisplaySettingsToggleStyle(benchmark::State& state)
 {
     hall(int(state.range(0)));
     for (auto _ : state) {
-        DisplayExhDlg dialog;
+        DisplayExhDlg dialog(*AppContext::instance()->currentDocument());
         QStandardItem* row = dialog.model()->item(0);
         row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
         dialog.on_pushButton_ok_clicked();
@@ -83,7 +83,7 @@ void BM_DisplaySettingsUnchanged(benchmark::State& state)
 {
     hall(int(state.range(0)));
     for (auto _ : state) {
-        DisplayExhDlg dialog;
+        DisplayExhDlg dialog(*AppContext::instance()->currentDocument());
         dialog.on_pushButton_ok_clicked();
     }
 }
@@ -134,7 +134,7 @@ void BM_DisplaySettingsInView(benchmark::State& state)
     for (auto _ : state) {
         ProgressMeter meter;
         {
-            DisplayExhDlg dialog(&h.window);
+            DisplayExhDlg dialog(*AppContext::instance()->currentDocument(), &h.window);
             QStandardItem* row = dialog.model()->item(0);
             row->setCheckState(row->checkState() == Qt::Checked ? Qt::Unchecked : Qt::Checked);
             dialog.on_pushButton_ok_clicked();
@@ -164,7 +164,7 @@ void BM_DisplaySettingsUndoInView(benchmark::State& state)
         (*ExhStyleMan::styleSheet())[0].setVisible(true);
         h.db->startUndoRecord();
         {
-            DisplayExhDlg dialog(&h.window);
+            DisplayExhDlg dialog(*AppContext::instance()->currentDocument(), &h.window);
             dialog.model()->item(0)->setCheckState(Qt::Unchecked);
             dialog.on_pushButton_ok_clicked();
         }

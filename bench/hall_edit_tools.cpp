@@ -24,7 +24,7 @@
 #include "ProgressMeter.h"
 
 #include "app/CommandRegistration.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "app/morva.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/gs/View.h"

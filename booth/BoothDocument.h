@@ -2,19 +2,6 @@
 
 class DbDocument;
 
-// The document the booth model reads and writes: the one the innermost live
-// BoothDocumentScope gives (a command's drawing), else the current document.
+// The current document: the one the booth model reads and writes when its caller gives it
+// none (the property panel, the symbol dock). Commands give theirs.
 DbDocument* boothDocument();
-
-// While it lives, the booth model works on doc (null: on the document it worked on before).
-// Scopes nest; only the GUI thread opens them.
-class BoothDocumentScope {
-public:
-    explicit BoothDocumentScope(DbDocument* doc);
-    ~BoothDocumentScope();
-    BoothDocumentScope(const BoothDocumentScope&) = delete;
-    BoothDocumentScope& operator=(const BoothDocumentScope&) = delete;
-
-private:
-    DbDocument* m_previous;
-};

@@ -1,5 +1,6 @@
 #include "booth/ExhEntity.h"
 
+#include "booth/BoothDocument.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
@@ -177,9 +178,9 @@ double ringArea(const cad::ge::Point3dArray& pts)
 
 using namespace exhentity_detail;
 
-ExhEntity::ExhEntity() : m_style(defaultStyleName()) {}
+ExhEntity::ExhEntity(DbDocument* doc) : m_doc(doc), m_style(defaultStyleName()) {}
 
-ExhEntity::ExhEntity(const ObjectId& id)
+ExhEntity::ExhEntity(DbDocument* doc, const ObjectId& id) : m_doc(doc)
 {
     // Defined values for an id that does not load.
     m_width = 0;
@@ -201,7 +202,17 @@ void ExhEntity::setWebId(const QString& webId, bool write)
 {
     m_webId = webId;
     if (write && m_id.isValid() && !m_id.isErased())
-        boothDocument()->dbDict()->setXData(m_id, kWebId, webId);
+        writeDocument().dbDict()->setXData(m_id, kWebId, webId);
+}
+
+DbDocument& ExhEntity::writeDocument() const
+{
+    DbDocument* doc = m_doc ? m_doc : boothDocument();
+    if (!doc || !doc->database())
+        throw cad::Error(cad::ErrorCode::NotApplicable, QStringLiteral("booth without a drawing"));
+    if (m_id.isValid() && m_id.database() != doc->database().get())
+        throw cad::Error(cad::ErrorCode::NotApplicable, QStringLiteral("booth of another drawing"));
+    return *doc;
 }
 
 void ExhEntity::updateWorldOutline()
@@ -218,17 +229,17 @@ bool ExhEntity::createEntity(const Point3d& basePoint, bool rebuildMarks)
 {
     m_basePoint = basePoint;
     applyStyle();
-    DbDocument* doc = boothDocument();
-    DbDraw* draw = doc->dbDraw();
+    DbDocument& doc = writeDocument();
+    DbDraw* draw = doc.dbDraw();
     ObjectPtr<BlockTableRecord> block = draw->createBlock(QString(), true);
     if (!block)
         return false;
     simplifyOutline();
-    m_edge.create(block, false);
-    if (ObjectPtr<Hatch> hatch = m_fill.create(m_edge.id, false))
+    m_edge.create(doc, block, false);
+    if (ObjectPtr<Hatch> hatch = m_fill.create(doc, m_edge.id, false))
         m_fill.id = block->appendEntity(hatch);
     for (ExhLabel* label : {&m_numLabel, &m_cnLabel, &m_enLabel, &m_squLabel}) {
-        ObjectPtr<MText> mtext = label->create(false);
+        ObjectPtr<MText> mtext = label->create(doc, false);
         label->id = block->appendEntity(mtext);
     }
     ObjectPtr<BlockReference> ref = draw->addBlockReference(m_layer, block->objectId(), m_basePoint, true);
@@ -271,6 +282,8 @@ bool ExhEntity::recreate(bool rebuildMarks) { return recreate(rebuildMarks, null
 
 bool ExhEntity::recreate(bool rebuildMarks, BoothDefinitionUse* use)
 {
+    // Refused before anything is erased.
+    writeDocument();
     eraseExh(m_id, use);
     const bool ok = createEntity(m_basePoint, rebuildMarks);
     if (ok && use) {
@@ -343,14 +356,14 @@ QString ExhEntity::styleOf(const Object* object) { return object ? text(object, 
 void ExhEntity::updateNumLabel()
 {
     ensureOwnDefinition();
-    m_numLabel.update();
+    m_numLabel.update(writeDocument());
     refreshReference();
 }
 
 void ExhEntity::updateNumLabel(BoothDefinitionUse* use)
 {
     ensureOwnDefinition(use);
-    m_numLabel.update();
+    m_numLabel.update(writeDocument());
     refreshReference();
 }
 
@@ -376,6 +389,7 @@ bool ExhEntity::ensureOwnDefinition(BoothDefinitionUse* use)
     if (use->count(definition) < 2)
         return false;
     // The old reference goes; the definition stays for the other references.
+    writeDocument();
     const ObjectId old = m_id;
     ExhEntity::eraseExh(old, use);
     createEntity(m_basePoint, false);
@@ -590,7 +604,7 @@ void ExhEntity::buildEdgeMarks(const ObjectPtr<BlockTableRecord>& block, bool re
             mark.location = at;
             mark.attachment = markAttachment(side);
             mark.text = trimNumber(QString::number(pts[size_t(i)].distanceTo(pts[size_t(i) + 1]) / 1000.0, 'f', 1));
-            ObjectPtr<MText> mtext = mark.create(false);
+            ObjectPtr<MText> mtext = mark.create(writeDocument(), false);
             if (block)
                 mark.id = block->appendEntity(mtext);
             m_edgeMarks.append(mark);
@@ -598,7 +612,7 @@ void ExhEntity::buildEdgeMarks(const ObjectPtr<BlockTableRecord>& block, bool re
     } else {
         for (ExhLabel& mark : m_edgeMarks) {
             fellBack |= mark.applyStyle(item5, QRectF(), ExhLabel::kDefaultMarkHeight);
-            ObjectPtr<MText> mtext = mark.create(false);
+            ObjectPtr<MText> mtext = mark.create(writeDocument(), false);
             if (block)
                 mark.id = block->appendEntity(mtext);
         }

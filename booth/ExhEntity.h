@@ -23,12 +23,19 @@ class Progress;
 // recreate() (a new definition and reference; the id changes). Written in place are
 // only the web id, the number text and the visibility of the marks.
 //
-// Every drawing operation works on the booth document (boothDocument()).
+// Every write goes to the document the value was given (by its constructor or
+// setDocument); without one, to the current document (boothDocument()). A write to a
+// document other than the drawing of the booth's reference is refused (cad::Error), so a
+// booth read from one drawing is never written into another.
 class ExhEntity {
 public:
-    ExhEntity();
+    explicit ExhEntity(DbDocument* doc = nullptr);
     // Loads the booth of the reference; a value that does not load keeps the defaults.
-    explicit ExhEntity(const cad::db::ObjectId& id);
+    explicit ExhEntity(const cad::db::ObjectId& id) : ExhEntity(nullptr, id) {}
+    ExhEntity(DbDocument* doc, const cad::db::ObjectId& id);
+
+    DbDocument* document() const { return m_doc; }
+    void setDocument(DbDocument* doc) { m_doc = doc; }
 
     const cad::db::ObjectId& id() const { return m_id; }
     void setId(const cad::db::ObjectId& id) { m_id = id; }
@@ -153,9 +160,12 @@ public:
     void updateWorldOutline();
 
 private:
+    // The document writes go to; cad::Error when there is none or it holds another drawing.
+    DbDocument& writeDocument() const;
     bool readParts(const cad::db::ObjectPtr<cad::db::BlockReference>& ref, bool labels, bool marks);
     void writeReferenceXData(const cad::db::ObjectPtr<cad::db::BlockReference>& ref) const;
 
+    DbDocument* m_doc = nullptr;
     cad::db::ObjectId m_id;
     cad::ge::Point3d m_basePoint;
     bool m_hasMeger = false;

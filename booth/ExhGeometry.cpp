@@ -21,6 +21,7 @@ bool ExhEntity::mergeWith(const ExhEntity& other, bool apply)
     m_edge.points = DbModify::translatePoints(-m_basePoint.asVector(), u);
     m_hasMeger = true;
     if (apply) {
+        writeDocument();
         eraseExh(other.m_id);
         recreate(true);
     }
@@ -29,7 +30,7 @@ bool ExhEntity::mergeWith(const ExhEntity& other, bool apply)
 
 bool ExhEntity::mergeWith(const ObjectId& id, bool apply)
 {
-    ExhEntity other;
+    ExhEntity other(m_doc);
     if (!other.loadEntity(id))
         return false;
     return mergeWith(other, apply);

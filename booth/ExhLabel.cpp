@@ -28,10 +28,9 @@ QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral(
 
 double readDouble(const Object* obj, const QString& key) { return boothXData(obj, key).toDouble(); }
 
-void writeText(Object* obj, const QString& key, const QString& text)
+void writeText(DbDocument& doc, Object* obj, const QString& key, const QString& text)
 {
-    DatabasePtr db = boothDocument()->database();
-    DbDict::writeXData(obj, key, text, db.get());
+    DbDict::writeXData(obj, key, text, doc.database().get());
 }
 
 // A style colour: "#rrggbb" or a colour name; anything else is invalid.
@@ -66,19 +65,18 @@ QString boothXData(const Object* obj, const QString& key)
 
 // ---- ExhLabel ------------------------------------------------------------------------
 
-ObjectPtr<MText> ExhLabel::create(bool append)
+ObjectPtr<MText> ExhLabel::create(DbDocument& doc, bool append)
 {
-    DbDocument* doc = boothDocument();
     ObjectPtr<MText> mtext = MText::createObject();
-    mtext->setDatabaseDefaults(doc->database().get());
-    const ObjectId added = doc->dbDraw()->addEntity(layer, mtext, append);
+    mtext->setDatabaseDefaults(doc.database().get());
+    const ObjectId added = doc.dbDraw()->addEntity(layer, mtext, append);
     if (append)
         id = added;
-    write(mtext);
+    write(doc, mtext);
     return mtext;
 }
 
-const ObjectPtr<MText>& ExhLabel::write(const ObjectPtr<MText>& mtext) const
+const ObjectPtr<MText>& ExhLabel::write(DbDocument& doc, const ObjectPtr<MText>& mtext) const
 {
     if (!mtext)
         return mtext;
@@ -89,24 +87,24 @@ const ObjectPtr<MText>& ExhLabel::write(const ObjectPtr<MText>& mtext) const
     mtext->setLocation(location);
     if (attachment >= MText::kTopLeft && attachment <= MText::kBottomRight)
         mtext->setAttachment(MText::AttachmentPoint(attachment));
-    mtext->setTextStyle(boothDocument()->dbDraw()->ensureTextStyle(fontName, height));
+    mtext->setTextStyle(doc.dbDraw()->ensureTextStyle(fontName, height));
     mtext->setVisibility(visibility(visible), true);
     if (color.isValid())
         mtext->setColor(toOdCmColor(color), true);
     Object* obj = mtext.get();
-    writeText(obj, kOffx, QString::number(offx, 'g', 15));
-    writeText(obj, kOffy, QString::number(offy, 'g', 15));
-    writeText(obj, kFontNameByStyle, boolText(fontNameWidthStyle));
-    writeText(obj, kFontHeightByStyle, boolText(fontHeightWidthStyle));
-    writeText(obj, kColorByStyle, boolText(colorWidthStyle));
-    writeText(obj, kAllByStyle, boolText(allByStyle));
+    writeText(doc, obj, kOffx, QString::number(offx, 'g', 15));
+    writeText(doc, obj, kOffy, QString::number(offy, 'g', 15));
+    writeText(doc, obj, kFontNameByStyle, boolText(fontNameWidthStyle));
+    writeText(doc, obj, kFontHeightByStyle, boolText(fontHeightWidthStyle));
+    writeText(doc, obj, kColorByStyle, boolText(colorWidthStyle));
+    writeText(doc, obj, kAllByStyle, boolText(allByStyle));
     return mtext;
 }
 
-void ExhLabel::update() const
+void ExhLabel::update(DbDocument& doc) const
 {
     if (ObjectPtr<MText> mtext = id.tryOpen<MText>(kForWrite))
-        write(mtext);
+        write(doc, mtext);
 }
 
 bool ExhLabel::load(const ObjectId& labelId)
@@ -190,19 +188,19 @@ bool ExhLabel::matches(const QString& filter) const
 
 // ---- ExhEdge -------------------------------------------------------------------------
 
-ObjectPtr<Polyline> ExhEdge::create(const ObjectPtr<BlockTableRecord>& block, bool append)
+ObjectPtr<Polyline> ExhEdge::create(DbDocument& doc, const ObjectPtr<BlockTableRecord>& block, bool append)
 {
-    ObjectPtr<Polyline> polyline = boothDocument()->dbDraw()->addPolyline(layer, points, append);
+    ObjectPtr<Polyline> polyline = doc.dbDraw()->addPolyline(layer, points, append);
     if (block) {
         id = block->appendEntity(polyline);
     } else if (append) {
         id = polyline->objectId();
     }
-    write(polyline);
+    write(doc, polyline);
     return polyline;
 }
 
-const ObjectPtr<Polyline>& ExhEdge::write(const ObjectPtr<Polyline>& polyline) const
+const ObjectPtr<Polyline>& ExhEdge::write(DbDocument& doc, const ObjectPtr<Polyline>& polyline) const
 {
     if (!polyline)
         return polyline;
@@ -218,8 +216,8 @@ const ObjectPtr<Polyline>& ExhEdge::write(const ObjectPtr<Polyline>& polyline) c
             told = true;
         }
     }
-    writeText(polyline.get(), kColorByStyle, boolText(colorWidthStyle));
-    writeText(polyline.get(), kLineTypeByStyle, boolText(lineTypeWidthStyle));
+    writeText(doc, polyline.get(), kColorByStyle, boolText(colorWidthStyle));
+    writeText(doc, polyline.get(), kLineTypeByStyle, boolText(lineTypeWidthStyle));
     return polyline;
 }
 
@@ -270,10 +268,10 @@ void ExhEdge::transformBy(const cad::ge::Matrix3d& xform)
 
 // ---- ExhFill -------------------------------------------------------------------------
 
-ObjectPtr<Hatch> ExhFill::create(const ObjectId& boundary, bool append)
+ObjectPtr<Hatch> ExhFill::create(DbDocument& doc, const ObjectId& boundary, bool append)
 {
     ObjectPtr<Hatch> hatch =
-        boothDocument()->dbDraw()->addHatch(layer, boundary, append, color, QStringLiteral("SOLID"));
+        doc.dbDraw()->addHatch(layer, boundary, append, color, QStringLiteral("SOLID"));
     if (hatch)
         hatch->setVisibility(visibility(visible), true);
     return hatch;

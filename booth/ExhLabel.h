@@ -1,6 +1,5 @@
 #pragma once
 
-#include "booth/BoothDocument.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/MText.h"
@@ -14,9 +13,10 @@
 #include <QString>
 
 class CSSItemInfo;
+class DbDocument;
 
 // One text of a booth (number, names, area, an edge mark): an MText inside the booth's
-// block definition, in the booth's local coordinates. The "...WidthStyle" flags say which
+// block definition, in the booth's local coordinates. What writes is given the booth's document. The "...WidthStyle" flags say which
 // of its properties the booth style gives; they are kept as XData of the MText.
 class ExhLabel {
 public:
@@ -28,11 +28,11 @@ public:
 
     // A new MText put on the label's layer; appended to model space only when append is
     // true (id then set, null otherwise). The booth appends it to its definition itself.
-    cad::db::ObjectPtr<cad::db::MText> create(bool append);
+    cad::db::ObjectPtr<cad::db::MText> create(DbDocument& doc, bool append);
     // Writes the label into the open MText (null left alone) and returns it.
-    const cad::db::ObjectPtr<cad::db::MText>& write(const cad::db::ObjectPtr<cad::db::MText>& mtext) const;
+    const cad::db::ObjectPtr<cad::db::MText>& write(DbDocument& doc, const cad::db::ObjectPtr<cad::db::MText>& mtext) const;
     // Writes the label into its existing MText.
-    void update() const;
+    void update(DbDocument& doc) const;
     // id set first; false when the object does not open as an MText.
     bool load(const cad::db::ObjectId& id);
     bool load(const cad::db::ObjectPtr<cad::db::MText>& mtext);
@@ -69,10 +69,12 @@ public:
 
     // The polyline through points on the outline's layer; appended to the block when one
     // is given (id then set), to model space when append is true.
-    cad::db::ObjectPtr<cad::db::Polyline> create(const cad::db::ObjectPtr<cad::db::BlockTableRecord>& block,
+    cad::db::ObjectPtr<cad::db::Polyline> create(DbDocument& doc,
+                                                 const cad::db::ObjectPtr<cad::db::BlockTableRecord>& block,
                                                  bool append);
     // Colour and linetype (when set) and the outline's XData into the open polyline.
-    const cad::db::ObjectPtr<cad::db::Polyline>& write(const cad::db::ObjectPtr<cad::db::Polyline>& polyline) const;
+    const cad::db::ObjectPtr<cad::db::Polyline>& write(DbDocument& doc,
+                                                       const cad::db::ObjectPtr<cad::db::Polyline>& polyline) const;
     // false, nothing changed, when the object does not open as a polyline.
     bool load(const cad::db::ObjectId& id);
     bool load(const cad::db::ObjectPtr<cad::db::Polyline>& polyline);
@@ -94,7 +96,7 @@ class ExhFill {
 public:
     ExhFill() = default;
 
-    cad::db::ObjectPtr<cad::db::Hatch> create(const cad::db::ObjectId& boundary, bool append);
+    cad::db::ObjectPtr<cad::db::Hatch> create(DbDocument& doc, const cad::db::ObjectId& boundary, bool append);
     bool load(const cad::db::ObjectId& id);
     bool load(const cad::db::ObjectPtr<cad::db::Hatch>& hatch);
 

@@ -68,7 +68,7 @@ QList<ExhEntity> DvQueryResultExt::booths(Progress* progress) const
     for (const ObjectId& id : *this) {
         if (progress && !progress->step(done++))
             break;
-        ExhEntity booth;
+        ExhEntity booth(getDocument());
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadEntity(ref))
             list.append(std::move(booth));
@@ -102,7 +102,7 @@ bool DvQueryResultExt::recreateAll(bool rebuildMarks, Progress* progress) const
     for (const ObjectId& id : *this) {
         if (progress && !progress->step(done++))
             return false;
-        ExhEntity booth;
+        ExhEntity booth(getDocument());
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (!ref || !booth.loadEntity(ref))
             continue;
@@ -142,7 +142,7 @@ QList<ExhEntity> ExhMan::outlines(const DvQueryResult& ids, bool marks, Progress
     for (const ObjectId& id : ids) {
         if (progress && !progress->step(done++))
             break;
-        ExhEntity booth;
+        ExhEntity booth(ids.getDocument());
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (ref && booth.loadGeometry(ref, marks))
             list.append(std::move(booth));
@@ -172,10 +172,10 @@ QList<ExhEntity> ExhMan::checkOverlaps(QList<ExhEntity>* damaged, Progress* prog
         return {};
     }
     for (ExhEntity& b : found)
-        b = ExhEntity(b.id());
+        b = ExhEntity(doc(), b.id());
     if (damaged)
         for (ExhEntity& b : *damaged)
-            b = ExhEntity(b.id());
+            b = ExhEntity(doc(), b.id());
     return found;
 }
 
@@ -231,7 +231,7 @@ bool ExhMan::autoHideMarks(const ExhEntity& booth, const QList<ExhEntity>& booth
 
 bool ExhMan::autoHideMarks(const ObjectId& id)
 {
-    ExhEntity booth;
+    ExhEntity booth(doc());
     ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
     if (!ref || !ExhEntity::isExhEntity(ref.get()) || !booth.loadEntity(ref))
         return false;
@@ -399,7 +399,7 @@ ExhMan::MergeResult ExhMan::mergeBooths(const QList<ExhEntity>& booths, ExhEntit
     return MergeResult::Merged;
 }
 
-ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Point3d& second, bool eraseOld)
+ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Point3d& second, bool eraseOld) const
 {
     if (!ExhEntity::isExhEntity(id))
         return ObjectId();
@@ -408,9 +408,9 @@ ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Poi
 }
 
 ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Point3d& second, bool eraseOld,
-                             BoothDefinitionUse* use)
+                             BoothDefinitionUse* use) const
 {
-    ExhEntity booth;
+    ExhEntity booth(doc());
     if (!ExhEntity::isExhEntity(id) || !booth.loadEntity(id))
         return ObjectId();
     booth.mirror(first, second);
@@ -423,7 +423,7 @@ ObjectId ExhMan::mirrorBooth(const ObjectId& id, const Point3d& first, const Poi
 }
 
 ObjectIdArray ExhMan::mirrorBooths(ObjectIdArray& ids, const Point3d& first, const Point3d& second, bool eraseOld,
-                                   Progress* progress)
+                                   Progress* progress) const
 {
     ObjectIdArray made;
     ObjectIdArray others;

@@ -46,9 +46,10 @@ public:
     bool recreateAll(bool rebuildMarks, Progress* progress = nullptr) const;
 };
 
-// The booths of the open drawing. Held by the booth style manager (ExhStyleMan::exhMan),
-// which hands it the document at every load; without one (or made without one) it works
-// on the booth document (boothDocument()).
+// The booths of a drawing: of the document its caller gives (a command's), else of the
+// current document (boothDocument()). The booth style manager holds one
+// (ExhStyleMan::exhMan) and hands it the document at every load. The booths it reads carry
+// its document, so that what they write goes there.
 class ExhMan : public DbBase {
 public:
     ExhMan() = default;
@@ -100,20 +101,20 @@ public:
     // Mirrors a booth about the line through two world points: the outline mirrored, the
     // booth written anew at its base point (labels placed again, new marks); the old
     // reference erased when eraseOld. The new reference's id; null when id is no booth.
-    static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
-                                         const cad::ge::Point3d& second, bool eraseOld);
+    cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
+                                  const cad::ge::Point3d& second, bool eraseOld) const;
     // The same with the definitions' use counted beforehand (kept up to date).
-    static cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
-                                         const cad::ge::Point3d& second, bool eraseOld, BoothDefinitionUse* use);
+    cad::db::ObjectId mirrorBooth(const cad::db::ObjectId& id, const cad::ge::Point3d& first,
+                                  const cad::ge::Point3d& second, bool eraseOld, BoothDefinitionUse* use) const;
     // mirrorBooth for each booth of ids, from the last to the first, with one count of the
     // definitions' use, taking the booths out of ids (what stays are the other objects, and
     // objects marked as booths that do not load as one); the new booths' ids. With
     // progress, two parts of ids.size() steps each: the count (a walk of model space),
     // then the booths; cancelled, it stops there (what is written stays for the caller's
     // undo record).
-    static cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
-                                               const cad::ge::Point3d& second, bool eraseOld,
-                                               Progress* progress = nullptr);
+    cad::db::ObjectIdArray mirrorBooths(cad::db::ObjectIdArray& ids, const cad::ge::Point3d& first,
+                                        const cad::ge::Point3d& second, bool eraseOld,
+                                        Progress* progress = nullptr) const;
 
 private:
     DbDocument* doc() const;

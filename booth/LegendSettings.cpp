@@ -36,7 +36,7 @@ QString LegendSettings::blockName(const QString& type, const QString& name)
 void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QString& type, const QList<LegendItem>& items,
                                        int columns, ObjectIdArray& tableIds)
 {
-    DbDocument* doc = boothDocument();
+    DbDocument* doc = document ? document : boothDocument();
     const int n = int(items.size());
     if (!doc || n < 1 || columns < 1)
         return;
@@ -118,7 +118,7 @@ void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QStrin
 
 ObjectIdArray LegendSettings::legendFromDrawing(int columns)
 {
-    SdqMan sdq;
+    SdqMan sdq(document);
     const DvQueryResult symbols = sdq.selectSymbols();
     if (symbols.empty())
         return {};
@@ -142,7 +142,7 @@ ObjectIdArray LegendSettings::legendFromDrawing(int columns)
 
 ObjectIdArray LegendSettings::legendFromLibrary(int columns)
 {
-    SdqMan sdq;
+    SdqMan sdq(document);
     std::map<std::pair<QString, QString>, int> counts;
     for (const ObjectId& id : sdq.selectSymbols()) {
         QString type, name;

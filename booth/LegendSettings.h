@@ -13,9 +13,15 @@ struct LegendItem {
 };
 
 // Legend tables of utility symbols: per symbol type, tables of rows (picture, description,
-// count) laid out in columns, placed together by the user.
+// count) laid out in columns, placed together by the user. Written into the document its
+// caller gives, else into the current document (boothDocument()).
+class DbDocument;
+
 class LegendSettings {
 public:
+    explicit LegendSettings(DbDocument* doc = nullptr) : document(doc) {}
+
+    DbDocument* document;
     double rowHeight = 2500.0;
     double headerTextHeight = 800.0;
     double bodyTextHeight = 500.0;

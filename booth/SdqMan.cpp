@@ -78,9 +78,11 @@ QStringList SdqMan::symbolFiles(const QString& type)
     return sortedEntries(libraryDir() + QLatin1Char('/') + type, QDir::Files | QDir::Hidden, {QStringLiteral("*.dwg")});
 }
 
+DbDocument* SdqMan::doc() const { return m_doc ? m_doc : boothDocument(); }
+
 ObjectPtr<BlockReference> SdqMan::insertSymbol(const QString& path, const cad::ge::Point3d& position)
 {
-    DbDocument* doc = boothDocument();
+    DbDocument* doc = this->doc();
     if (!doc)
         return ObjectPtr<BlockReference>();
     const QString type = lastDirName(path);
@@ -110,7 +112,7 @@ ObjectId SdqMan::replaceSymbol(const ObjectId& id, const QString& newType, const
 ObjectIdArray SdqMan::replaceSymbols(const ObjectIdArray& ids, const QString& newType, const QString& newName)
 {
     ObjectIdArray result;
-    DbDocument* doc = boothDocument();
+    DbDocument* doc = this->doc();
     if (!doc)
         return result;
     // Each library file is read once; every insertion still gets a definition of its own.
@@ -159,7 +161,7 @@ ObjectIdArray SdqMan::replaceSymbols(const ObjectIdArray& ids, const QString& ne
 
 DvQueryResult SdqMan::selectSymbols(const TConditionPtr& condition) const
 {
-    DbDocument* doc = boothDocument();
+    DbDocument* doc = this->doc();
     if (!doc)
         return DvQueryResult();
     TConditionPtr isSymbolRef = TCondition::create(kMarkKey, kMark);

@@ -8,14 +8,18 @@
 #include <QList>
 #include <QString>
 
+class DbDocument;
 class Progress;
 class ExhEntity;
 
 // Utility symbols (water, power, gas): block references of drawings of the symbol library
 // ("maps/<type>/<name>.dwg" in the support folder) that carry their type and name as
-// XData. Works on the booth document (boothDocument()).
+// XData. Works on the document its caller gives, else on the current document
+// (boothDocument()).
 class SdqMan {
 public:
+    explicit SdqMan(DbDocument* doc = nullptr) : m_doc(doc) {}
+
     // The symbol of the library file inserted at the position: a definition of its own and
     // a reference on layer "lumo_" + type with the symbol's XData. Null when the file does
     // not read as a drawing.
@@ -53,4 +57,9 @@ public:
     // when it is cancelled, the answer is incomplete.
     static cad::db::ObjectIdArray straySymbols(const cad::db::ObjectIdArray& symbols, const QList<ExhEntity>& booths,
                                                Progress* progress = nullptr);
+
+private:
+    DbDocument* doc() const;
+
+    DbDocument* m_doc;
 };

@@ -63,12 +63,18 @@ ObjectId DbDraw::appendToModelSpace(const EntityPtr& entity)
 
 ObjectIdArray DbDraw::appendToModelSpace(const EntityPtrArray& entities, Progress* progress)
 {
+    return appendToModelSpace(db().get(), entities, progress);
+}
+
+ObjectIdArray DbDraw::appendToModelSpace(cad::db::Database* db, const EntityPtrArray& entities, Progress* progress)
+{
     ObjectIdArray ids;
     ids.reserve(entities.size());
+    ObjectPtr<BlockTableRecord> ms = db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
     for (const EntityPtr& e : entities) {
         if (progress && !progress->step(qsizetype(ids.size())))
             break;
-        ids.push_back(appendToModelSpace(e));
+        ids.push_back(ms->appendEntity(e));
     }
     return ids;
 }

@@ -33,6 +33,9 @@ public:
     cad::db::ObjectId appendToModelSpace(const cad::db::EntityPtr& entity);
     // With progress, each entity is a step; cancelled, the ids of those appended so far.
     cad::db::ObjectIdArray appendToModelSpace(const cad::db::EntityPtrArray& entities, Progress* progress = nullptr);
+    // The same into the model space of db.
+    static cad::db::ObjectIdArray appendToModelSpace(cad::db::Database* db, const cad::db::EntityPtrArray& entities,
+                                                     Progress* progress = nullptr);
 
     cad::db::ObjectPtr<cad::db::Line> addLine(const QString& layer, const cad::ge::Point3d& start,
                                               const cad::ge::Point3d& end, bool append = true);

@@ -150,6 +150,23 @@ EntityPtrArray DbModify::cloneEntities(const ObjectIdArray& ids, Progress* progr
     return out;
 }
 
+void DbModify::appendChangedCopies(cad::db::Database* db, const ObjectIdArray& ids,
+                                   const std::function<void(const EntityPtrArray&, Progress*)>& change,
+                                   Progress& progress)
+{
+    const qsizetype first = progress.partStart();
+    const qsizetype n = qsizetype(ids.size());
+    EntityPtrArray copies = cloneEntities(ids, &progress);
+    if (progress.cancelled())
+        return;
+    progress.startPart(first + n);
+    change(copies, &progress);
+    if (progress.cancelled())
+        return;
+    progress.startPart(first + 2 * n);
+    DbDraw::appendToModelSpace(db, copies, &progress);
+}
+
 Extents3d DbModify::extentsOf(const ObjectIdArray& ids)
 {
     Extents3d result;

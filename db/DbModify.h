@@ -12,6 +12,7 @@
 #include <QRectF>
 class Progress;
 #include <QStringList>
+#include <functional>
 
 // Changes objects that exist: transforms, mirrors, visibility, erasing, extents, text
 // styles, copies between drawings. Errors of opening ids propagate unless said otherwise.
@@ -46,6 +47,13 @@ public:
     // Copies outside any database. With progress, each id is a step; cancelled, the copies
     // made so far.
     static cad::db::EntityPtrArray cloneEntities(const cad::db::ObjectIdArray& ids, Progress* progress = nullptr);
+    // Copies of the ids, changed by change, appended to the model space of db: three parts
+    // of progress from its current part start, ids.size() steps each (copied, changed,
+    // appended); once it is cancelled nothing more is done. The copies are closed when it
+    // returns, so that a view learns of them before it draws them.
+    static void appendChangedCopies(cad::db::Database* db, const cad::db::ObjectIdArray& ids,
+                                    const std::function<void(const cad::db::EntityPtrArray&, Progress*)>& change,
+                                    Progress& progress);
     // Union of the entities' extents; an error ends the walk (logged) with what was gathered.
     static cad::ge::Extents3d extentsOf(const cad::db::ObjectIdArray& ids);
 

@@ -15,6 +15,7 @@
 #include "cad/gs/View.h"
 #include "view/CDwgViewCtrl.h"
 #include "view/DwgJig.h"
+#include "view/PointInput.h"
 
 #include <QCoreApplication>
 #include <QObject>
@@ -546,15 +547,13 @@ void GripManager::stretch(const std::vector<Drag>& drags, const Point3d& start)
                 p = io->getPoint(stretchPrompt(), 0, jig.get());
             } catch (const cad::ed::OtherInput& e) {
                 // A typed distance goes from the base point toward the preview's point.
-                bool number = false;
-                const double d = e.string().trimmed().toDouble(&number);
-                if (keywordOf(e.string()) != Keyword::None || !number || !std::isfinite(d) || std::fabs(d) < 1e-12)
+                if (keywordOf(e.string()) != Keyword::None)
                     throw;
-                const Vector3d v = jig->currentPoint() - jig->basePoint();
-                p = jig->basePoint() + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
-                if (!CDwgViewCtrl::acceptsPoint(io, p))
+                const TypedDistance typed = typedDistance(io, e.string(), *jig, jig->currentPoint(), &p);
+                if (typed == TypedDistance::NoDistance)
+                    throw;
+                if (typed == TypedDistance::TooFar)
                     continue;
-                jig->setValue(p);
             }
             const Vector3d offset = p - jig->basePoint();
             beginRecord();

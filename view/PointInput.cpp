@@ -3,6 +3,7 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Polyline.h"
+#include "cad/ed/CommandContext.h"
 #include "cad/ed/Exceptions.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/gs/LayoutHelper.h"
@@ -39,9 +40,8 @@ QString selectPointPrompt() { return QObject::tr("select point"); }
 QString orSelectPoint(const QString& prompt) { return prompt.isEmpty() ? selectPointPrompt() : prompt; }
 
 // The view, or a cancel when there is none to ask.
-CDwgViewCtrl& askingView()
+CDwgViewCtrl& askingView(CDwgViewCtrl* view)
 {
-    CDwgViewCtrl* view = pointInputView();
     if (!view)
         throw cad::ed::Cancel();
     return *view;
@@ -49,18 +49,18 @@ CDwgViewCtrl& askingView()
 
 // A point prompt whose tracker also learns a typed point, so that a preview's state always
 // matches the accepted point.
-Point3d getTrackedPoint(const QString& prompt, cad::ed::PointTracker* tracker)
+Point3d getTrackedPoint(CDwgViewCtrl* view, const QString& prompt, cad::ed::PointTracker* tracker)
 {
-    const Point3d p = askingView().getPoint(prompt, 0, tracker);
+    const Point3d p = askingView(view).getPoint(prompt, 0, tracker);
     if (tracker)
         tracker->setValue(p);
     return p;
 }
 
-// A point made from a typed distance that lies too far out: said in the history, and asked again.
-bool refusedAsFar(const Point3d& p)
+// A point that lies too far out: said in the history, and asked again.
+bool refusedAsFar(CDwgViewCtrl* view, const Point3d& p)
 {
-    return !CDwgViewCtrl::acceptsPoint(pointInputView(), p);
+    return !CDwgViewCtrl::acceptsPoint(view, p);
 }
 
 void logError(const char* where, const cad::Error& e)
@@ -76,17 +76,13 @@ bool typedNumber(const QString& text, double& value)
     return ok && std::isfinite(value);
 }
 
-// Unit vector from base toward the point the preview shows (ortho and snap applied): the
-// jig's current point, the cursor for other trackers; the X axis when it stands on base.
-Vector3d towardPreview(const Point3d& base, const cad::ed::PointDefTracker* tracker)
+// The point the preview shows (ortho and snap applied): the jig's current point, the
+// cursor for other trackers.
+Point3d shownPoint(CDwgViewCtrl* view, const cad::ed::PointDefTracker& tracker)
 {
-    Point3d shown = base;
-    if (const auto* jig = dynamic_cast<const DwgJig*>(tracker))
-        shown = jig->currentPoint();
-    else if (CDwgViewCtrl* view = pointInputView())
-        shown = view->cursorPoint();
-    const Vector3d v = shown - base;
-    return v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal();
+    if (const auto* jig = dynamic_cast<const DwgJig*>(&tracker))
+        return jig->currentPoint();
+    return view ? view->cursorPoint() : tracker.basePoint();
 }
 
 cad::db::Database* drawingOf(CDwgViewCtrl& view)
@@ -97,17 +93,6 @@ cad::db::Database* drawingOf(CDwgViewCtrl& view)
     return db;
 }
 
-void appendToModelSpace(CDwgViewCtrl& view, const EntityPtrArray& entities, Progress* progress)
-{
-    auto ms = drawingOf(view)->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
-    qsizetype done = 0;
-    for (const EntityPtr& e : entities) {
-        if (!progress->step(done++))
-            return;
-        ms->appendEntity(e);
-    }
-}
-
 // What a preview shows of ids: the entities of the drawing (opened for read: the preview
 // draws them through its transform and never changes them), or for many, their stand-in.
 struct Preview {
@@ -115,11 +100,10 @@ struct Preview {
     std::shared_ptr<const PreviewStandIn> standIn;
 };
 
-Preview previewOf(const ObjectIdArray& ids)
+Preview previewOf(CDwgViewCtrl* view, const ObjectIdArray& ids)
 {
     Preview p;
     if (ids.size() > PreviewStandIn::kAbove) {
-        CDwgViewCtrl* view = pointInputView();
         cad::gs::LayoutHelper* device = view ? view->device() : nullptr;
         p.standIn = std::make_shared<PreviewStandIn>(ids, device ? device->gsModel() : nullptr);
     } else {
@@ -196,7 +180,8 @@ EntityPtr frameOutline(const Extents3d& e)
 }
 
 // The jig of a drag: the frame, copies or the entities themselves.
-cad::RefPtr<DwgJigEntity> dragJig(const ObjectIdArray& ids, const Point3d& base, int options, Extents3d& extents)
+cad::RefPtr<DwgJigEntity> dragJig(CDwgViewCtrl* view, const ObjectIdArray& ids, const Point3d& base, int options,
+                                  Extents3d& extents)
 {
     cad::RefPtr<DwgJigEntity> jig;
     if (options & kDragFrame) {
@@ -206,7 +191,7 @@ cad::RefPtr<DwgJigEntity> dragJig(const ObjectIdArray& ids, const Point3d& base,
             shown.push_back(frameOutline(extents));
         jig = new DwgJigEntity(std::move(shown), base);
     } else {
-        jig = previewJig<DwgJigEntity>(previewOf(ids), base);
+        jig = previewJig<DwgJigEntity>(previewOf(view, ids), base);
     }
     jig->setRubberBand((options & kDragRubberBand) != 0);
     return jig;
@@ -223,16 +208,10 @@ void applyDrag(CDwgViewCtrl& view, const ObjectIdArray& ids, const Vector3d& off
     const Matrix3d t = Matrix3d::translation(offset);
     const qsizetype n = qsizetype(ids.size());
     if (options & kDragCopy) {
-        // Three parts: copied, moved, appended.
         EditProgress progress(QObject::tr("copying objects..."), 3 * n);
-        EntityPtrArray copies = DbModify::cloneEntities(ids, &progress);
-        progress.startPart(n);
-        DbModify::transformEntities(t, copies, &progress);
-        progress.startPart(2 * n);
-        if (!progress.cancelled())
-            appendToModelSpace(view, copies, &progress);
-        // Closed: the view learns of the copies before it draws them in parts.
-        copies.clear();
+        DbModify::appendChangedCopies(
+            drawingOf(view), ids,
+            [&t](const EntityPtrArray& copies, Progress* p) { DbModify::transformEntities(t, copies, p); }, progress);
         progress.complete();
     } else {
         EditProgress progress(QObject::tr("moving objects..."), n);
@@ -266,39 +245,52 @@ void setPointInputView(CDwgViewCtrl* view)
     g_view = view;
 }
 
-PointInputScope::PointInputScope(CDwgViewCtrl* view) : m_previous(g_view)
+Prompts Prompts::of(cad::ed::CommandContext* context)
 {
-    if (view)
-        g_view = view;
+    return Prompts(context ? dynamic_cast<CDwgViewCtrl*>(context->baseIO()) : nullptr);
 }
 
-PointInputScope::~PointInputScope() { g_view = m_previous; }
+TypedDistance typedDistance(cad::ed::BaseIO* io, const QString& text, cad::ed::PointDefTracker& tracker,
+                            const Point3d& shown, Point3d* point)
+{
+    double d = 0.0;
+    const Point3d base = tracker.basePoint();
+    if (!typedNumber(text, d) || std::fabs(d) < 1e-6 || !cad::ed::PointDefTracker::hasBasePoint(base))
+        return TypedDistance::NoDistance;
+    const Vector3d v = shown - base;
+    const Point3d p = base + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
+    if (!CDwgViewCtrl::acceptsPoint(io, p))
+        return TypedDistance::TooFar;
+    tracker.setValue(p);
+    if (point)
+        *point = p;
+    return TypedDistance::Accepted;
+}
 
 // ---- basic prompts ---------------------------------------------------------------------------
 
-Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)
+Point3d Prompts::point(const QString& prompt, cad::ed::PointDefTracker* tracker) const
 {
     for (;;) {
         try {
-            return getTrackedPoint(orSelectPoint(prompt), tracker);
+            return getTrackedPoint(m_view, orSelectPoint(prompt), tracker);
         } catch (const cad::ed::OtherInput& e) {
-            const double value = e.string().toDouble();
-            if (std::fabs(value) < 1e-6 || !tracker)
+            if (!tracker)
                 throw;
-            const Point3d base = tracker->basePoint();
-            const Point3d p = base + towardPreview(base, tracker) * value;
-            if (refusedAsFar(p))
-                continue;
-            tracker->setValue(p);
-            return p;
+            Point3d p;
+            switch (typedDistance(m_view, e.string(), *tracker, shownPoint(m_view, *tracker), &p)) {
+            case TypedDistance::NoDistance: throw;
+            case TypedDistance::TooFar: continue;
+            case TypedDistance::Accepted: return p;
+            }
         }
     }
 }
 
-int promptPointTracked(const QString& prompt, Point3d* point, QString* text, cad::ed::PointDefTracker* tracker)
+int Prompts::pointOrText(const QString& prompt, Point3d* point, QString* text, cad::ed::PointDefTracker* tracker) const
 {
     try {
-        const Point3d p = getTrackedPoint(orSelectPoint(prompt), tracker);
+        const Point3d p = getTrackedPoint(m_view, orSelectPoint(prompt), tracker);
         if (point)
             *point = p;
         return 0;
@@ -311,13 +303,11 @@ int promptPointTracked(const QString& prompt, Point3d* point, QString* text, cad
     }
 }
 
-namespace pointinput_detail {
-
-int pointOrKeyword(const QString& prompt, DwgJig* tracker, Point3d* point, const QString& keywords)
+int Prompts::keyword(const QString& prompt, DwgJig* tracker, Point3d* point, const QString& keywords) const
 {
     for (;;) {
         try {
-            const Point3d p = getTrackedPoint(orSelectPoint(prompt), tracker);
+            const Point3d p = getTrackedPoint(m_view, orSelectPoint(prompt), tracker);
             if (point)
                 *point = p;
             return -1;
@@ -328,77 +318,62 @@ int pointOrKeyword(const QString& prompt, DwgJig* tracker, Point3d* point, const
             const int k = keywords.indexOf(t, 0, Qt::CaseSensitive);
             if (k >= 0)
                 return k;
-            const double d = t.toDouble();
-            if (std::fabs(d) < 1e-6 || !tracker)
+            if (!tracker)
                 return -1;
-            const Point3d base = tracker->basePoint();
-            const Vector3d v = tracker->currentPoint() - base;
-            if (std::fabs(v.x) > 9e8 || std::fabs(v.y) > 9e8)
-                return -3;
-            const Point3d p = base + (v.length() < 1e-12 ? Vector3d(1, 0, 0) : v.normal()) * d;
-            if (refusedAsFar(p))
-                continue;
-            tracker->setValue(p);
-            if (point)
-                *point = p;
-            return -1;
+            Point3d p;
+            switch (typedDistance(m_view, t, *tracker, tracker->currentPoint(), &p)) {
+            case TypedDistance::NoDistance: return -1;
+            case TypedDistance::TooFar: continue;
+            case TypedDistance::Accepted:
+                if (point)
+                    *point = p;
+                return -1;
+            }
         } catch (const cad::ed::Cancel&) {
             return -3;
         }
     }
 }
 
-} // namespace pointinput_detail
-
-int promptPointOrKeyword(const QString& prompt, DwgJig* tracker, Point3d* point, const QString& keywords)
+QString Prompts::string(const QString& prompt) const
 {
-    return pointOrKeyword(prompt, tracker, point, keywords);
+    return askingView(m_view).getString(prompt, 0, nullptr);
 }
 
-int promptPointOrKeywordNoJig(const QString& prompt, Point3d* point, const QString& keywords)
-{
-    return pointOrKeyword(prompt, nullptr, point, keywords);
-}
-
-QString promptString(const QString& prompt)
-{
-    return askingView().getString(prompt, 0, nullptr);
-}
-
-QString promptText(const QString& prompt, const QString& defaultText)
+QString Prompts::text(const QString& prompt, const QString& defaultText) const
 {
     try {
-        const QString text = askingView().getString(prompt, 0, nullptr);
+        const QString text = askingView(m_view).getString(prompt, 0, nullptr);
         return text.isEmpty() ? defaultText : text;
     } catch (const cad::ed::OtherInput&) {
         return defaultText;
     }
 }
 
-ObjectIdArray selectEntities(const QString& prompt)
+ObjectIdArray Prompts::select(const QString& prompt) const
 {
     try {
-        return askingView().getSelection(prompt);
+        return askingView(m_view).getSelection(prompt);
     } catch (const cad::Error& e) {
         logError("selectEntities:", e);
         return ObjectIdArray();
     }
 }
 
-ObjectId pickEntity(const QString& prompt)
+ObjectId Prompts::pick(const QString& prompt) const
 {
     try {
-        return askingView().pickSingle(prompt);
+        return askingView(m_view).pickSingle(prompt);
     } catch (const cad::Error& e) {
         logError("pickEntity:", e);
         return ObjectId();
     }
 }
 
-bool promptPointWithPreview(const QString& prompt, Point3d* point)
+bool Prompts::plainPoint(const QString& prompt, Point3d* point) const
 {
     try {
-        const Point3d p = askingView().getPoint(orSelectPoint(prompt), 0, nullptr);
+        const Point3d p = askingView(m_view).getPoint(orSelectPoint(prompt), 0, nullptr);
         if (point)
             *point = p;
         return true;
@@ -407,49 +382,43 @@ bool promptPointWithPreview(const QString& prompt, Point3d* point)
     }
 }
 
-bool promptNextPoint(const QString& prompt, Point3d* point, const Point3d& base, const EntityPtr& extra)
+bool Prompts::nextPoint(const QString& prompt, Point3d* point, const Point3d& base, const EntityPtr& extra) const
 {
     cad::RefPtr<DwgJigPoint> jig(new DwgJigPoint(base, extra, true));
     for (;;) {
         QString text;
         Point3d p;
-        const int r = promptPointTracked(prompt, &p, &text, jig.get());
+        const int r = pointOrText(prompt, &p, &text, jig.get());
         if (r < 0)
             return false;
-        if (r == 0) {
-            if (point)
-                *point = p;
-            return true;
+        if (r == 1) {
+            if (text.isEmpty() || text == QString(QChar(8)) || text == QLatin1String("\n"))
+                return false;
+            // Text that is no number asks again.
+            if (typedDistance(m_view, text, *jig, jig->currentPoint(), &p) != TypedDistance::Accepted)
+                continue;
         }
-        if (text.isEmpty() || text == QString(QChar(8)) || text == QLatin1String("\n"))
-            return false;
-        double d = 0.0;
-        const Vector3d v = jig->currentPoint() - base;
-        // Text that is no number, or a distance without a direction, asks again.
-        if (!typedNumber(text, d) || v.length() < 1e-12 || refusedAsFar(base + v.normal() * d))
-            continue;
         if (point)
-            *point = base + v.normal() * d;
+            *point = p;
         return true;
     }
 }
 
 // ---- dragging --------------------------------------------------------------------------------
 
-bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
-                  Extents3d extents, Point3d* point)
+bool Prompts::drag(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
+                   Extents3d extents, Point3d* point) const
 {
     const QString text = orSelectPoint(prompt);
-    CDwgViewCtrl* view = pointInputView();
-    if (!view)
+    if (!m_view)
         return false;
     Point3d p;
     {
         std::unique_ptr<HiddenInView> hidden;
         try {
-            cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
-            hidden = std::make_unique<HiddenInView>(*view, ids, hidesOriginals(options));
-            p = promptPoint(text, jig.get());
+            cad::RefPtr<DwgJigEntity> jig = dragJig(m_view, ids, base, options, extents);
+            hidden = std::make_unique<HiddenInView>(*m_view, ids, hidesOriginals(options));
+            p = this->point(text, jig.get());
         } catch (const cad::Error&) {
             return false;
         }
@@ -458,33 +427,26 @@ bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, co
     }
     if (point)
         *point = p;
-    applyDrag(*view, ids, p - base, options);
+    applyDrag(*m_view, ids, p - base, options);
     return true;
 }
 
-bool placeEntity(const ObjectId& id, const Point3d& base, int options, const QString& prompt,
-                 const Extents3d& extents, Point3d* point)
-{
-    return dragEntities(ObjectIdArray{id}, base, options, prompt, extents, point);
-}
-
-bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
-                          Extents3d extents, Point3d* point)
+bool Prompts::dragByCorner(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
+                           Extents3d extents, Point3d* point) const
 {
     const QString text = orSelectPoint(prompt);
-    CDwgViewCtrl* view = pointInputView();
-    if (!view)
+    if (!m_view)
         return false;
     Point3d p;
     Point3d grab = base;
     try {
         extents = validExtents(extents, ids);
-        cad::RefPtr<DwgJigEntity> jig = dragJig(ids, base, options, extents);
-        HiddenInView hidden(*view, ids, hidesOriginals(options));
+        cad::RefPtr<DwgJigEntity> jig = dragJig(m_view, ids, base, options, extents);
+        HiddenInView hidden(*m_view, ids, hidesOriginals(options));
         const double w = extents.maxPoint().x - extents.minPoint().x;
         const double h = extents.maxPoint().y - extents.minPoint().y;
         for (int n = 0;;) {
-            const int r = promptPointOrKeyword(text, jig.get(), &p, QStringLiteral("Tt"));
+            const int r = keyword(text, jig.get(), &p, QStringLiteral("Tt"));
             if (r < -1)
                 return false;
             if (r == -1)
@@ -509,17 +471,17 @@ bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int opt
     }
     if (point)
         *point = options & kDragPointOnly ? base + (p - grab) : p;
-    applyDrag(*view, ids, p - grab, options);
+    applyDrag(*m_view, ids, p - grab, options);
     return true;
 }
 
 // ---- shapes ----------------------------------------------------------------------------------
 
-cad::ge::Point3dArray promptPolylinePoints(const QString& prompt)
+cad::ge::Point3dArray Prompts::polylinePoints(const QString& prompt) const
 {
     cad::ge::Point3dArray result;
     Point3d first;
-    if (!promptPointWithPreview(prompt, &first))
+    if (!plainPoint(prompt, &first))
         return result;
     result.push_back(first);
     auto preview = cad::db::Polyline::createObject();
@@ -528,7 +490,7 @@ cad::ge::Point3dArray promptPolylinePoints(const QString& prompt)
     Point3d last = first;
     for (int i = 1;; ++i) {
         Point3d next;
-        if (!promptNextPoint(QString(), &next, last, preview))
+        if (!nextPoint(QString(), &next, last, preview))
             break;
         result.push_back(next);
         preview->addVertexAt(i, cad::ge::Point2d(next.x, next.y));
@@ -537,7 +499,7 @@ cad::ge::Point3dArray promptPolylinePoints(const QString& prompt)
     return result;
 }
 
-bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPtr& extra)
+bool Prompts::rectangle(Point3d* corner, const Point3d& firstCorner, const EntityPtr& extra) const
 {
     cad::RefPtr<RectFrameJig> jig(new RectFrameJig(firstCorner));
     jig->setExtraEntity(extra);
@@ -546,7 +508,7 @@ bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPt
         Point3d p = corner ? *corner : firstCorner;
         QString typed;
         try {
-            p = getTrackedPoint(prompt, jig.get());
+            p = getTrackedPoint(m_view, prompt, jig.get());
         } catch (const cad::ed::OtherInput& e) {
             typed = e.string();
             if (typed.isEmpty() || typed == QLatin1String("\n"))
@@ -559,20 +521,16 @@ bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPt
             double size[2] = {0.0, 0.0};
             const QString prompts[2] = {QObject::tr("input width"), QObject::tr("input height")};
             for (int i = 0; i < 2; ++i)
-                while (!typedNumber(promptString(prompts[i]), size[i]) || std::fabs(size[i]) < 1e-9) {
+                while (!typedNumber(string(prompts[i]), size[i]) || std::fabs(size[i]) < 1e-9) {
                 }
             p = Point3d(firstCorner.x + size[0], firstCorner.y + size[1], corner ? corner->z : firstCorner.z);
-        } else if (!typed.isEmpty()) {
-            double d = 0.0;
-            if (!typedNumber(typed, d) || std::fabs(d) < 1e-6)
-                continue;
-            // A distance from the first corner toward the cursor.
-            const Vector3d v = jig->currentPoint() - firstCorner;
-            if (v.length() < 1e-12)
-                continue;
-            p = firstCorner + v.normal() * d;
+        } else if (!typed.isEmpty()
+                   && typedDistance(m_view, typed, *jig, jig->currentPoint(), &p) != TypedDistance::Accepted) {
+            // A distance from the first corner toward the cursor; other text asks again.
+            continue;
         }
-        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9 || refusedAsFar(p))
+        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9
+            || refusedAsFar(m_view, p))
             continue;
         if (corner)
             *corner = p;
@@ -580,12 +538,12 @@ bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPt
     }
 }
 
-bool promptCircle(const QString& prompt, Point3d* point, const Point3d& center, const EntityPtr& extra)
+bool Prompts::circle(const QString& prompt, Point3d* point, const Point3d& center, const EntityPtr& extra) const
 {
     cad::RefPtr<CircleJig> jig(new CircleJig(center));
     jig->setExtraEntity(extra);
     try {
-        const Point3d p = promptPoint(prompt, jig.get());
+        const Point3d p = this->point(prompt, jig.get());
         if (point)
             *point = p;
         return true;
@@ -594,12 +552,13 @@ bool promptCircle(const QString& prompt, Point3d* point, const Point3d& center, 
     }
 }
 
-bool promptArc(const QString& prompt, Point3d* point, const Point3d& start, const Point3d& end, const EntityPtr& extra)
+bool Prompts::arc(const QString& prompt, Point3d* point, const Point3d& start, const Point3d& end,
+                  const EntityPtr& extra) const
 {
     cad::RefPtr<ArcJig> jig(new ArcJig(start, end));
     jig->setExtraEntity(extra);
     try {
-        const Point3d p = getTrackedPoint(orSelectPoint(prompt), jig.get());
+        const Point3d p = getTrackedPoint(m_view, orSelectPoint(prompt), jig.get());
         if (point)
             *point = p;
         return true;
@@ -608,12 +567,12 @@ bool promptArc(const QString& prompt, Point3d* point, const Point3d& start, cons
     }
 }
 
-cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr& extra)
+cad::ge::Point3dArray Prompts::polygonPoints(const QString& prompt, const EntityPtr& extra) const
 {
     cad::RefPtr<PolygonJig> jig(new PolygonJig());
     jig->setExtraEntity(extra);
     Point3d current;
-    if (!promptPointWithPreview(prompt, &current))
+    if (!plainPoint(prompt, &current))
         return {};
     cad::ge::Point3dArray& vertices = jig->vertices();
     vertices.push_back(current);
@@ -621,7 +580,7 @@ cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr
         // The last vertex is the moving one.
         vertices.push_back(current);
         try {
-            current = promptPoint(prompt, jig.get());
+            current = point(prompt, jig.get());
         } catch (const cad::ed::OtherInput& e) {
             // The moving vertex goes; Enter ends, other text asks again for the same vertex.
             vertices.pop_back();
@@ -637,12 +596,12 @@ cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr
     }
 }
 
-bool promptDimensionPoint(const QString& prompt, Point3d* point,
-                          const cad::db::ObjectPtr<cad::db::AlignedDimension>& dimension)
+bool Prompts::dimensionPoint(const QString& prompt, Point3d* point,
+                             const cad::db::ObjectPtr<cad::db::AlignedDimension>& dimension) const
 {
     cad::RefPtr<DimJig> jig(new DimJig(dimension));
     try {
-        const Point3d p = getTrackedPoint(orSelectPoint(prompt), jig.get());
+        const Point3d p = getTrackedPoint(m_view, orSelectPoint(prompt), jig.get());
         if (point)
             *point = p;
         return true;
@@ -652,11 +611,12 @@ bool promptDimensionPoint(const QString& prompt, Point3d* point,
     }
 }
 
-bool promptMirrorLine(const QString& prompt, Point3d* point, const Point3d& firstPoint, const ObjectIdArray& ids)
+bool Prompts::mirrorLine(const QString& prompt, Point3d* point, const Point3d& firstPoint,
+                         const ObjectIdArray& ids) const
 {
     try {
-        cad::RefPtr<MirrorJig> jig = previewJig<MirrorJig>(previewOf(ids), firstPoint);
-        const Point3d p = promptPoint(prompt, jig.get());
+        cad::RefPtr<MirrorJig> jig = previewJig<MirrorJig>(previewOf(m_view, ids), firstPoint);
+        const Point3d p = this->point(prompt, jig.get());
         if (point)
             *point = p;
         return true;
@@ -666,14 +626,14 @@ bool promptMirrorLine(const QString& prompt, Point3d* point, const Point3d& firs
     }
 }
 
-bool rotateEntities(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids)
+bool Prompts::rotate(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids) const
 {
     Matrix3d rotation;
     try {
-        cad::RefPtr<RotateJig> jig = previewJig<RotateJig>(previewOf(ids), base);
+        cad::RefPtr<RotateJig> jig = previewJig<RotateJig>(previewOf(m_view, ids), base);
         for (;;) {
             QString text;
-            const int r = promptPointTracked(prompt, point, &text, jig.get());
+            const int r = pointOrText(prompt, point, &text, jig.get());
             if (r < 0)
                 return false;
             rotation = jig->transform();
@@ -693,15 +653,15 @@ bool rotateEntities(const QString& prompt, Point3d* point, const Point3d& base, 
     return true;
 }
 
-bool scaleEntities(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids)
+bool Prompts::scale(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids) const
 {
     const QString text = prompt.isEmpty() ? QObject::tr("input scale factor") : prompt;
     double factor = 1.0;
     try {
-        cad::RefPtr<ScaleJig> jig = previewJig<ScaleJig>(previewOf(ids), base);
+        cad::RefPtr<ScaleJig> jig = previewJig<ScaleJig>(previewOf(m_view, ids), base);
         for (;;) {
             try {
-                const Point3d p = getTrackedPoint(text, jig.get());
+                const Point3d p = getTrackedPoint(m_view, text, jig.get());
                 if (point)
                     *point = p;
                 factor = p.distanceTo(base);
@@ -720,4 +680,108 @@ bool scaleEntities(const QString& prompt, Point3d* point, const Point3d& base, c
         factor = 1.0;
     transformUnderProgress(QObject::tr("scaling objects..."), Matrix3d::scaling(factor, base), ids);
     return true;
+}
+
+// ---- the free routines -----------------------------------------------------------------------
+
+namespace pointinput_detail {
+
+Prompts current() { return Prompts(pointInputView()); }
+
+} // namespace pointinput_detail
+
+Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tracker)
+{
+    return current().point(prompt, tracker);
+}
+
+int promptPointTracked(const QString& prompt, Point3d* point, QString* text, cad::ed::PointDefTracker* tracker)
+{
+    return current().pointOrText(prompt, point, text, tracker);
+}
+
+int promptPointOrKeyword(const QString& prompt, DwgJig* tracker, Point3d* point, const QString& keywords)
+{
+    return current().keyword(prompt, tracker, point, keywords);
+}
+
+int promptPointOrKeywordNoJig(const QString& prompt, Point3d* point, const QString& keywords)
+{
+    return current().keyword(prompt, nullptr, point, keywords);
+}
+
+QString promptString(const QString& prompt) { return current().string(prompt); }
+
+QString promptText(const QString& prompt, const QString& defaultText) { return current().text(prompt, defaultText); }
+
+ObjectIdArray selectEntities(const QString& prompt) { return current().select(prompt); }
+
+ObjectId pickEntity(const QString& prompt) { return current().pick(prompt); }
+
+bool promptPointWithPreview(const QString& prompt, Point3d* point) { return current().plainPoint(prompt, point); }
+
+bool promptNextPoint(const QString& prompt, Point3d* point, const Point3d& base, const EntityPtr& extra)
+{
+    return current().nextPoint(prompt, point, base, extra);
+}
+
+bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
+                  Extents3d extents, Point3d* point)
+{
+    return current().drag(ids, base, options, prompt, extents, point);
+}
+
+bool placeEntity(const ObjectId& id, const Point3d& base, int options, const QString& prompt,
+                 const Extents3d& extents, Point3d* point)
+{
+    return current().drag(ObjectIdArray{id}, base, options, prompt, extents, point);
+}
+
+bool dragEntitiesByCorner(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
+                          Extents3d extents, Point3d* point)
+{
+    return current().dragByCorner(ids, base, options, prompt, extents, point);
+}
+
+cad::ge::Point3dArray promptPolylinePoints(const QString& prompt) { return current().polylinePoints(prompt); }
+
+bool promptRectangle(Point3d* corner, const Point3d& firstCorner, const EntityPtr& extra)
+{
+    return current().rectangle(corner, firstCorner, extra);
+}
+
+bool promptCircle(const QString& prompt, Point3d* point, const Point3d& center, const EntityPtr& extra)
+{
+    return current().circle(prompt, point, center, extra);
+}
+
+bool promptArc(const QString& prompt, Point3d* point, const Point3d& start, const Point3d& end, const EntityPtr& extra)
+{
+    return current().arc(prompt, point, start, end, extra);
+}
+
+cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const EntityPtr& extra)
+{
+    return current().polygonPoints(prompt, extra);
+}
+
+bool promptDimensionPoint(const QString& prompt, Point3d* point,
+                          const cad::db::ObjectPtr<cad::db::AlignedDimension>& dimension)
+{
+    return current().dimensionPoint(prompt, point, dimension);
+}
+
+bool promptMirrorLine(const QString& prompt, Point3d* point, const Point3d& firstPoint, const ObjectIdArray& ids)
+{
+    return current().mirrorLine(prompt, point, firstPoint, ids);
+}
+
+bool rotateEntities(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids)
+{
+    return current().rotate(prompt, point, base, ids);
+}
+
+bool scaleEntities(const QString& prompt, Point3d* point, const Point3d& base, const ObjectIdArray& ids)
+{
+    return current().scale(prompt, point, base, ids);
 }

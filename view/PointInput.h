@@ -11,33 +11,27 @@
 
 class CDwgViewCtrl;
 class DwgJig;
+namespace cad::ed {
+class BaseIO;
+class CommandContext;
+} // namespace cad::ed
 
 // How commands and tools ask the user: points, keywords, texts, a selection, one entity,
 // and drags, rotations, scalings and mirrorings with a live preview (a jig drawn over the
 // view; the drawing changes only when the answer is accepted, by one transform or one
-// append, inside the running command's undo record). Each routine asks the one drawing view
-// through one prompt and turns the way the prompt ended into a plain value; only the GUI
-// thread calls them.
+// append, inside the running command's undo record). Each routine asks one drawing view (a
+// Prompts' view) through one prompt and turns the way the prompt ended into a plain value;
+// only the GUI thread calls them.
 //
 // A point typed as coordinates ("100,50") counts exactly as a click at that point. A typed
 // number at a point prompt with a tracker is a distance from the tracker's base point
 // toward the cursor.
 
-// The view the routines ask: the one given to setPointInputView, else the main window's.
+// The view the free routines below ask: the one given to setPointInputView, else the main
+// window's. Commands ask through the Prompts of their context instead.
 CDwgViewCtrl* pointInputView();
 // For programs and tests without the main window; null goes back to the main window's view.
 void setPointInputView(CDwgViewCtrl* view);
-// While it lives, the routines ask view (null: the view they asked before).
-class PointInputScope {
-public:
-    explicit PointInputScope(CDwgViewCtrl* view);
-    ~PointInputScope();
-    PointInputScope(const PointInputScope&) = delete;
-    PointInputScope& operator=(const PointInputScope&) = delete;
-
-private:
-    CDwgViewCtrl* m_previous;
-};
 
 // Bits of the drag options.
 enum DragOptions {
@@ -48,6 +42,66 @@ enum DragOptions {
     kDragPointOnly = 16, // only the point is asked: the drawing is not changed (the caller moves)
 };
 
+// The prompts of one view: every routine below, asked in that view. A command makes them
+// from its context (Prompts::of), so that they run where the command was started; without
+// a view every prompt ends as cancelled (the routines then report nothing done).
+class Prompts {
+public:
+    explicit Prompts(CDwgViewCtrl* view) : m_view(view) {}
+    // The prompts of the context's view (its user-input object); none when that is no view.
+    static Prompts of(cad::ed::CommandContext* context);
+    CDwgViewCtrl* view() const { return m_view; }
+
+    cad::ge::Point3d point(const QString& prompt, cad::ed::PointDefTracker* tracker = nullptr) const;
+    int pointOrText(const QString& prompt, cad::ge::Point3d* point, QString* text,
+                    cad::ed::PointDefTracker* tracker = nullptr) const;
+    int keyword(const QString& prompt, DwgJig* tracker, cad::ge::Point3d* point, const QString& keywords) const;
+    QString string(const QString& prompt) const;
+    QString text(const QString& prompt, const QString& defaultText) const;
+    cad::db::ObjectIdArray select(const QString& prompt) const;
+    cad::db::ObjectId pick(const QString& prompt) const;
+    bool plainPoint(const QString& prompt, cad::ge::Point3d* point) const;
+    bool nextPoint(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& base,
+                   const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
+
+    bool drag(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options, const QString& prompt,
+              cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr) const;
+    bool dragByCorner(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options,
+                      const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr) const;
+
+    cad::ge::Point3dArray polylinePoints(const QString& prompt) const;
+    bool rectangle(cad::ge::Point3d* corner, const cad::ge::Point3d& firstCorner,
+                   const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
+    bool circle(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& center,
+                const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
+    bool arc(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& start,
+             const cad::ge::Point3d& end, const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
+    cad::ge::Point3dArray polygonPoints(const QString& prompt,
+                                        const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
+    bool dimensionPoint(const QString& prompt, cad::ge::Point3d* point,
+                        const cad::db::ObjectPtr<cad::db::AlignedDimension>& dimension) const;
+    bool mirrorLine(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& firstPoint,
+                    const cad::db::ObjectIdArray& ids) const;
+    bool rotate(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& base,
+                const cad::db::ObjectIdArray& ids) const;
+    bool scale(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& base,
+               const cad::db::ObjectIdArray& ids) const;
+
+private:
+    CDwgViewCtrl* m_view;
+};
+
+// A number typed at a point prompt, as a distance from the tracker's base point toward
+// shown (along the X axis when shown is the base point): NoDistance for text that is no
+// number, a number within 1e-6 of 0, and for a tracker without a base point; TooFar (said
+// to io) when the point lies too far out for the view; else Accepted with the point, which
+// the tracker learns.
+enum class TypedDistance { NoDistance, TooFar, Accepted };
+TypedDistance typedDistance(cad::ed::BaseIO* io, const QString& text, cad::ed::PointDefTracker& tracker,
+                            const cad::ge::Point3d& shown, cad::ge::Point3d* point);
+
+// The free routines: the Prompts of pointInputView().
+
 // --- basic prompts ---
 // A point; a typed distance (see above). Other input (cad::ed::OtherInput) and Escape
 // (cad::ed::Cancel) propagate.
@@ -56,8 +110,7 @@ cad::ge::Point3d promptPoint(const QString& prompt, cad::ed::PointDefTracker* tr
 int promptPointTracked(const QString& prompt, cad::ge::Point3d* point, QString* text,
                        cad::ed::PointDefTracker* tracker = nullptr);
 // -1 a point (or a typed distance, or text that is neither: point left as it was), -2 an
-// empty answer, the keyword's position in keywords (single letters, "Tt"), -3 cancelled or
-// an unusable distance.
+// empty answer, the keyword's position in keywords (single letters, "Tt"), -3 cancelled.
 int promptPointOrKeyword(const QString& prompt, DwgJig* tracker, cad::ge::Point3d* point, const QString& keywords);
 int promptPointOrKeywordNoJig(const QString& prompt, cad::ge::Point3d* point, const QString& keywords);
 // A typed text; Escape propagates.

@@ -15,19 +15,13 @@
 
 using cad::db::ObjectId;
 
-namespace boothpicker_detail {
+BoothPicker::BoothPicker(DbDocument& doc, const Prompts& prompts) : m_doc(doc), m_prompts(prompts) {}
 
-cad::gs::ViewPicker* viewPicker()
+cad::gs::ViewPicker* BoothPicker::viewPicker() const
 {
-    CDwgViewCtrl* view = pointInputView();
+    CDwgViewCtrl* view = m_prompts.view();
     return view ? view->picker() : nullptr;
 }
-
-} // namespace boothpicker_detail
-
-using namespace boothpicker_detail;
-
-BoothPicker::BoothPicker() = default;
 
 BoothPicker::~BoothPicker()
 {
@@ -37,7 +31,7 @@ BoothPicker::~BoothPicker()
     for (const ObjectId& id : m_highlighted)
         if (id.isValid() && !id.isErased())
             picker->highlight(cad::ed::SelectionPath({id}), false);
-    if (CDwgViewCtrl* view = pointInputView())
+    if (CDwgViewCtrl* view = m_prompts.view())
         view->redraw();
 }
 
@@ -46,7 +40,7 @@ BoothPicker::Result BoothPicker::pick(const QString& prompt, ObjectId* id)
     cad::ge::Point3d point;
     for (;;) {
         QString text;
-        const int r = promptPointTracked(prompt, &point, &text);
+        const int r = m_prompts.pointOrText(prompt, &point, &text);
         if (r < 0)
             return Result::Cancelled;
         if (r == 0)
@@ -82,9 +76,9 @@ BoothPicker::Result BoothPicker::pick(const QString& prompt, ObjectId* id)
     return Result::Picked;
 }
 
-void BoothPicker::tellMissed()
+void BoothPicker::tellMissed() const
 {
-    if (CDwgViewCtrl* view = pointInputView())
+    if (CDwgViewCtrl* view = m_prompts.view())
         view->appendHistory(QObject::tr("no booth there; pick inside a booth"));
 }
 
@@ -97,7 +91,7 @@ bool BoothPicker::readOutlines()
 {
     if (m_index)
         return true;
-    const DvQueryResult ids = ExhMan(boothDocument()).query();
+    const DvQueryResult ids = ExhMan(&m_doc).query();
     DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
     QList<ExhEntity> booths = ExhMan::outlines(ids, false, &progress);
     if (progress.cancelled())
@@ -138,7 +132,7 @@ void BoothPicker::keepHighlighted(const ObjectId& id)
     m_highlighted.push_back(id);
     if (cad::gs::ViewPicker* picker = viewPicker())
         picker->highlight(cad::ed::SelectionPath({id}), true);
-    if (CDwgViewCtrl* view = pointInputView())
+    if (CDwgViewCtrl* view = m_prompts.view())
         view->redraw();
 }
 

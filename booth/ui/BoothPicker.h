@@ -2,19 +2,24 @@
 
 #include "booth/ExhEntity.h"
 #include "cad/db/ObjectId.h"
+#include "view/PointInput.h"
 
 #include <QList>
 #include <QString>
 #include <memory>
 
 class BoothIndex;
+namespace cad::gs {
+class ViewPicker;
+}
+class DbDocument;
 
-// Booth picks of a command: a click anywhere inside a booth's outline, or on what the view
+// Booth picks of a command, in its document and through its prompts: a click anywhere inside a booth's outline, or on what the view
 // hits there, picks the booth; the booths given to keepHighlighted stay highlighted until
 // the picker goes (the command ends).
 class BoothPicker {
 public:
-    BoothPicker();
+    BoothPicker(DbDocument& doc, const Prompts& prompts);
     ~BoothPicker();
     BoothPicker(const BoothPicker&) = delete;
     BoothPicker& operator=(const BoothPicker&) = delete;
@@ -25,7 +30,7 @@ public:
     // Done: an empty answer; Cancelled: Escape, or Cancel while the outlines are read.
     Result pick(const QString& prompt, cad::db::ObjectId* id);
     // Tells on the command line that no booth was picked.
-    static void tellMissed();
+    void tellMissed() const;
     bool isHighlighted(const cad::db::ObjectId& id) const;
     void keepHighlighted(const cad::db::ObjectId& id);
     // The booth written again under a new id (its outline unchanged): picks inside it
@@ -39,6 +44,10 @@ public:
 private:
     // Reads every booth's outline once; false when the user cancelled the reading.
     bool readOutlines();
+    cad::gs::ViewPicker* viewPicker() const;
+
+    DbDocument& m_doc;
+    Prompts m_prompts;
 
     QList<ExhEntity> m_booths;
     std::unique_ptr<BoothIndex> m_index;

@@ -42,13 +42,12 @@ QGridLayout* grid(QWidget* parent, const char* name)
     return g;
 }
 
-DbLayer* layers() { return boothDocument()->dbLayer(); }
-
 } // namespace displayexhdlg_detail
 
 using namespace displayexhdlg_detail;
 
-DisplayExhDlg::DisplayExhDlg(QWidget* parent) : QDialog(parent), m_model(new QStandardItemModel(this))
+DisplayExhDlg::DisplayExhDlg(DbDocument& doc, QWidget* parent)
+    : QDialog(parent), m_doc(doc), m_model(new QStandardItemModel(this))
 {
     setObjectName(QStringLiteral("DisplayExhDlg"));
     setWindowTitle(tr("显示设置"));
@@ -106,7 +105,7 @@ DisplayExhDlg::DisplayExhDlg(QWidget* parent) : QDialog(parent), m_model(new QSt
     m_list->setModel(m_model);
     connect(m_model, &QStandardItemModel::dataChanged, this, &DisplayExhDlg::onDataChanged);
 
-    DbLayer* layer = layers();
+    DbLayer* layer = m_doc.dbLayer();
     for (int i = 0; i < 6; ++i)
         m_boxes[i]->setChecked(layer->isLayerOn(QLatin1String(kLayerBoxes[i].layer)));
 
@@ -124,7 +123,8 @@ void DisplayExhDlg::onDataChanged(const QModelIndex& topLeft, const QModelIndex&
     m_sheet[size_t(i)].setVisible(topLeft.data(Qt::CheckStateRole).toInt() != Qt::Unchecked);
 }
 
-bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet, std::optional<AppContext::SceneHold>* rollBackHold)
+bool DisplayExhDlg::applyStyleVisibility(DbDocument& doc, const CXMLSS& sheet,
+                                         std::optional<AppContext::SceneHold>* rollBackHold)
 {
     const auto cancelled = [rollBackHold] {
         if (rollBackHold) {
@@ -135,7 +135,7 @@ bool DisplayExhDlg::applyStyleVisibility(const CXMLSS& sheet, std::optional<AppC
     };
     // The query counts towards the time before the progress shows.
     LoopProgress progress(QObject::tr("updating booths..."), 1, nullptr, true);
-    const DvQueryResultExt booths = ExhMan(boothDocument()).query();
+    const DvQueryResultExt booths = ExhMan(&doc).query();
     progress.setTotal(qsizetype(booths.size()));
     // Let go before the progress closes: the booths are drawn under it.
     AppContext::SceneHold hold;
@@ -175,15 +175,15 @@ void DisplayExhDlg::on_pushButton_ok_clicked()
         CXMLSS before;
         manager->copyTo(before);
         m_sheet.copyTo(*manager);
-        ExhStyleMan::saveStyle(text);
-        if (!applyStyleVisibility(m_sheet, &m_rollBackHold)) {
+        ExhStyleMan::saveStyle(text, &m_doc);
+        if (!applyStyleVisibility(m_doc, m_sheet, &m_rollBackHold)) {
             before.copyTo(*manager);
             m_cancelled = true;
             reject();
             return;
         }
     }
-    DbLayer* layer = layers();
+    DbLayer* layer = m_doc.dbLayer();
     for (int i : {0, 2, 3, 4, 1, 5})
         layer->setLayerOn(QLatin1String(kLayerBoxes[i].layer), m_boxes[i]->isChecked());
     accept();

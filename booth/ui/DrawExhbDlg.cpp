@@ -116,7 +116,7 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
     return ids;
 }
 
-bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
+bool drawBooths(const ExhEntity& booth, const BoothBlock& block, const Prompts& prompts)
 {
     const Point3d origin;
     // The view is held from the first booth written until the block is placed: the hall is
@@ -141,7 +141,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     // top-left, top-right and bottom-right corners.
     Point3d landed;
     // Escape: the booths go with the command's undo record too.
-    if (!dragEntitiesByCorner(ids, box.minPoint(), options, QString(), box, &landed))
+    if (!prompts.dragByCorner(ids, box.minPoint(), options, QString(), box, &landed))
         progress->abandon();
     // Moved with the block's offsets under a progress of its own, which holds the view from
     // here on: the booths are drawn while it is up.
@@ -154,7 +154,7 @@ bool drawBooths(const ExhEntity& booth, const BoothBlock& block)
     return true;
 }
 
-DrawExhbDlg::DrawExhbDlg(QWidget* parent) : QDialog(parent)
+DrawExhbDlg::DrawExhbDlg(DbDocument& doc, QWidget* parent) : QDialog(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("DrawExhbDlg"));
     setWindowTitle(tr("绘制展位"));
@@ -238,7 +238,7 @@ DrawExhbDlg::DrawExhbDlg(QWidget* parent) : QDialog(parent)
 
 ExhEntity DrawExhbDlg::templateBooth() const
 {
-    ExhEntity b;
+    ExhEntity b(&m_doc);
     b.setSize(m_width->currentText().trimmed().toDouble() * 1000, m_height->currentText().trimmed().toDouble() * 1000);
     b.setWe(m_we->currentText());
     b.numLabel().text = cad::text::escapeMText(m_number->text());
@@ -315,7 +315,7 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
         // Cancel keeps the dialog open.
         // The query counts towards the time before the progress shows.
         DialogProgress progress(QObject::tr("reading booths..."), 1, this, true);
-        const DvQueryResultExt ids = ExhMan(boothDocument()).query();
+        const DvQueryResultExt ids = ExhMan(&m_doc).query();
         progress.setTotal(qsizetype(ids.size()));
         const QStringList all = ids.numbers(&progress);
         if (progress.cancelled())
@@ -362,12 +362,12 @@ void DrawExhbDlg::on_pushButton_Link_clicked()
     m_we->setEditText(record.hall);
 }
 
-void runDrawExh(QWidget* parent)
+void runDrawExh(DbDocument& doc, const Prompts& prompts, QWidget* parent)
 {
-    DrawExhbDlg dialog(parent);
+    DrawExhbDlg dialog(doc, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
-    drawBooths(dialog.templateBooth(), dialog.block());
+    drawBooths(dialog.templateBooth(), dialog.block(), prompts);
 }
 
 #include "moc_DrawExhbDlg.cpp"

@@ -8,7 +8,9 @@
 #include <QSet>
 #include <QStringList>
 
+class DbDocument;
 class Progress;
+class Prompts;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -41,17 +43,18 @@ cad::db::ObjectIdArray writeBoothBlock(const ExhEntity& booth, const BoothBlock&
 // corner; "T" walks the corners), then shifts it by the block's offsets, all under one
 // progress with the view held (see EditProgress). Escape at the drag, or Cancel in the
 // progress, throws cad::ed::Cancel: the running command's undo record takes the new
-// booths back. True when placed.
-bool drawBooths(const ExhEntity& booth, const BoothBlock& block);
+// booths back. True when placed. The booths go into the booth's document; the drag runs
+// through prompts.
+bool drawBooths(const ExhEntity& booth, const BoothBlock& block, const Prompts& prompts);
 
 // The form that describes one booth and a block of it; OK checks the form and the block's
-// numbers against the drawing, then accepts. Lengths on the form are in metres.
+// numbers against the booths of doc, then accepts. Lengths on the form are in metres.
 class DrawExhbDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit DrawExhbDlg(QWidget* parent = nullptr);
+    explicit DrawExhbDlg(DbDocument& doc, QWidget* parent = nullptr);
 
-    // The booth described by the form (nothing written).
+    // The booth described by the form, of doc (nothing written).
     ExhEntity templateBooth() const;
     // The block described by the form (valid after an accepted OK).
     BoothBlock block() const;
@@ -68,6 +71,7 @@ private:
     void showError(const QString& text);
     void warn(const QString& text);
 
+    DbDocument& m_doc;
     QLineEdit* m_number;
     QPushButton* m_link;
     QComboBox* m_width;
@@ -91,6 +95,6 @@ private:
     BoothBlock m_block;
 };
 
-// The drawExh command: the dialog over parent, then the block drawn into the booth document
-// (boothDocument()) and placed.
-void runDrawExh(QWidget* parent);
+// The drawExh command: the dialog over parent, then the block drawn into doc and placed
+// through prompts.
+void runDrawExh(DbDocument& doc, const Prompts& prompts, QWidget* parent);

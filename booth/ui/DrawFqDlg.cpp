@@ -1,6 +1,5 @@
 #include "booth/ui/DrawFqDlg.h"
 
-#include "booth/BoothDocument.h"
 #include "cad/ge/Matrix3d.h"
 #include "cad/text/MTextParser.h"
 #include "db/DbDict.h"
@@ -43,7 +42,7 @@ double heightOf(const QString& text)
 
 using namespace drawfqdlg_detail;
 
-DrawFqDlg::DrawFqDlg(QWidget* parent) : QDialog(parent)
+DrawFqDlg::DrawFqDlg(DbDocument& doc, QWidget* parent) : QDialog(parent)
 {
     setObjectName(QStringLiteral("DrawFqDlg"));
     setWindowTitle(tr("绘制分区"));
@@ -55,7 +54,7 @@ DrawFqDlg::DrawFqDlg(QWidget* parent) : QDialog(parent)
     m_height = place(new QLineEdit(QStringLiteral("1000"), this), "lineEdit_2", 120, 100, 81, 20);
     place(new QLabel(tr("字体："), this), "label_3", 220, 100, 51, 20);
     m_style = place(new QComboBox(this), "comboBox", 260, 100, 151, 22);
-    m_style->addItems(boothDocument()->dbModify()->textStyleNames());
+    m_style->addItems(doc.dbModify()->textStyleNames());
     m_fill = place(new QCheckBox(tr("填充"), this), "checkBox", 50, 160, 71, 16);
     m_colour = place(new MvColorLabel(this), "label_4", 120, 160, 281, 21);
     // Mid grey: the booths lie on top of the fill, and the zone's name (white on screen,
@@ -101,7 +100,7 @@ void DrawFqDlg::on_pushButton_ok_clicked()
 
 void DrawFqDlg::on_pushButton_cancel_clicked() { reject(); }
 
-void drawZone(QWidget* parent, MvDwgViewCtrl* view)
+void drawZone(DbDocument& document, const Prompts& prompts, QWidget* parent)
 {
     QString name;
     bool fill = false;
@@ -109,12 +108,12 @@ void drawZone(QWidget* parent, MvDwgViewCtrl* view)
     double height = 0;
     QString style;
     {
-        DrawFqDlg dialog(parent);
+        DrawFqDlg dialog(document, parent);
         if (dialog.exec() != QDialog::Accepted)
             return;
         dialog.zoneValues(name, fill, colour, height, style);
     }
-    DbDocument* doc = boothDocument();
+    DbDocument* doc = &document;
     DbDraw* draw = doc->dbDraw();
     // Built on the current layer and outside the drawing: nothing changes until the
     // outline is there.
@@ -123,10 +122,10 @@ void drawZone(QWidget* parent, MvDwgViewCtrl* view)
     if (!style.isEmpty())
         if (const cad::db::ObjectId styleId = doc->dbModify()->textStyleId(style); styleId.isValid())
             text->setTextStyle(styleId);
-    const cad::ge::Point3dArray vertices = promptPolygonPoints(QString(), text);
+    const cad::ge::Point3dArray vertices = prompts.polygonPoints(QString(), text);
     // The zone goes under what the picking's preview painted last: the whole view is
     // painted again once the command is done.
-    if (view) {
+    if (auto* view = dynamic_cast<MvDwgViewCtrl*>(prompts.view())) {
         view->redraw();
         view->update();
     }

@@ -3,8 +3,9 @@
 #include <QColor>
 #include <QDialog>
 
+class DbDocument;
 class MvColorLabel;
-class MvDwgViewCtrl;
+class Prompts;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -15,11 +16,11 @@ class QTextEdit;
 QColor defaultZoneColour();
 
 // The name and look of a new zone: name, text height and style, and an optional fill
-// colour. OK refuses a text height that is not a number above 0.
+// colour. OK refuses a text height that is not a number above 0. The styles offered are doc's.
 class DrawFqDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit DrawFqDlg(QWidget* parent = nullptr);
+    explicit DrawFqDlg(DbDocument& doc, QWidget* parent = nullptr);
 
     // The form's values; a height that is not a number reads as 0.
     void zoneValues(QString& name, bool& fill, QColor& colour, double& textHeight, QString& textStyle) const;
@@ -40,7 +41,7 @@ private:
 };
 
 // The drawFQ command: the zone dialog over parent, then the outline picked vertex by vertex
-// while the name follows it (view, when given, is painted again afterwards). With 3 vertices or more: a solid fill
-// (hidden unless asked for), the closed outline and the name, tied in a group (name,
-// outline, fill) tagged "object_type" = "morvafq".
-void drawZone(QWidget* parent, MvDwgViewCtrl* view);
+// through prompts while the name follows it (their view is painted again afterwards). With
+// 3 vertices or more, written into doc: a solid fill (hidden unless asked for), the closed
+// outline and the name, tied in a group (name, outline, fill) tagged "object_type" = "morvafq".
+void drawZone(DbDocument& doc, const Prompts& prompts, QWidget* parent);

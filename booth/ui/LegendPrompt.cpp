@@ -7,19 +7,19 @@
 
 #include <QObject>
 
-void promptLegend(bool fromDrawing)
+void promptLegend(DbDocument& doc, const Prompts& prompts, bool fromDrawing)
 {
-    const QString answer = promptText(QObject::tr("please input columns: "), QString());
+    const QString answer = prompts.text(QObject::tr("please input columns: "), QString());
     bool ok = false;
     const int columns = answer.trimmed().toInt(&ok, 10);
     if (!ok || columns <= 0)
         return;
-    LegendSettings settings;
+    LegendSettings settings(&doc);
     const cad::db::ObjectIdArray tables =
         fromDrawing ? settings.legendFromDrawing(columns) : settings.legendFromLibrary(columns);
     if (tables.empty())
         return;
-    if (!dragEntities(tables, cad::ge::Point3d(), kDragHide | kDragFrame, QString(), cad::ge::Extents3d())) {
+    if (!prompts.drag(tables, cad::ge::Point3d(), kDragHide | kDragFrame, QString(), cad::ge::Extents3d())) {
         DbModify::eraseIds(tables);
         // The command's record goes too: the tables were never there.
         throw cad::ed::Cancel();

@@ -77,7 +77,7 @@ void BoothNumbersInUse::renumber(const QString& oldNumber, const QString& newNum
     ++m_counts[newNumber];
 }
 
-RenameExhNumDlg::RenameExhNumDlg(QWidget* parent) : QDialog(parent)
+RenameExhNumDlg::RenameExhNumDlg(DbDocument& doc, QWidget* parent) : QDialog(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("RenameExhNumDlg"));
     setWindowTitle(QStringLiteral("重排展位号"));
@@ -192,9 +192,8 @@ bool RenameExhNumDlg::beginRun()
     // Two parts: the numbers in use (label texts as stored; a booth's old number is free
     // again once it has a new one), then the count of the definitions' use (a step per
     // model-space entity).
-    DbDocument* doc = boothDocument();
-    const DvQueryResultExt ids = ExhMan(doc).query();
-    const cad::db::Database* db = doc->database().get();
+    const DvQueryResultExt ids = ExhMan(&m_doc).query();
+    const cad::db::Database* db = m_doc.database().get();
     const qsizetype n = qsizetype(ids.size());
     DialogProgress progress(QObject::tr("reading booths..."), 2 * n, nullptr, true);
     m_inUse = BoothNumbersInUse(ids.numbers(&progress));
@@ -210,7 +209,7 @@ bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
         message(tr("error"), tr("is not exh!"));
         return true;
     }
-    ExhEntity booth;
+    ExhEntity booth(&m_doc);
     if (!booth.loadEntity(id)) {
         message(tr("error"), tr("read exh error!"));
         return true;
@@ -236,14 +235,14 @@ bool RenameExhNumDlg::renumber(const cad::db::ObjectId& id)
     return true;
 }
 
-void RenameExhNumDlg::renumberPicked()
+void RenameExhNumDlg::renumberPicked(const Prompts& prompts)
 {
     // Cancel while the booths are read picks nothing.
     if (!beginRun())
         return;
     // A click inside a booth picks it; a miss is told and the picks go on; the booths
     // renumbered stay highlighted until the run ends.
-    BoothPicker picker;
+    BoothPicker picker(m_doc, prompts);
     for (;;) {
         cad::db::ObjectId id;
         const BoothPicker::Result r = picker.pick(QObject::tr("\nplease select exh:"), &id);
@@ -261,11 +260,11 @@ void RenameExhNumDlg::renumberPicked()
     }
 }
 
-void runRenameExh(QWidget* parent)
+void runRenameExh(DbDocument& doc, const Prompts& prompts, QWidget* parent)
 {
-    RenameExhNumDlg dialog(parent);
+    RenameExhNumDlg dialog(doc, parent);
     if (dialog.exec() == QDialog::Accepted)
-        dialog.renumberPicked();
+        dialog.renumberPicked(prompts);
 }
 
 #include "moc_RenameExhNumDlg.cpp"

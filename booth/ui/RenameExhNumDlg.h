@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <memory>
 
+class DbDocument;
+class Prompts;
 class QCheckBox;
 class QLabel;
 class QLineEdit;
@@ -29,18 +31,18 @@ private:
 
 // Gives booths new numbers in the order the user picks them: the booth's own prefix or a
 // new one, a counter from the start number in steps of one or on odd or even numbers. The
-// new number keeps the width of the old number's digit run.
+// new number keeps the width of the old number's digit run. Works on the booths of doc.
 class RenameExhNumDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit RenameExhNumDlg(QWidget* parent = nullptr);
+    explicit RenameExhNumDlg(DbDocument& doc, QWidget* parent = nullptr);
 
     // The error the form shows (empty when none).
     QString errorText() const;
     // After an accepted OK: asks for booths one pick at a time (a click inside a booth
     // picks it, a miss is told) and renumbers each at once, until the pick is cancelled or
     // a new number is already in use; the renumbered booths stay highlighted meanwhile.
-    void renumberPicked();
+    void renumberPicked(const Prompts& prompts);
     // A run of picks: the drawing's numbers read once (with progress), the counter before
     // the first booth; false when the reading was cancelled.
     bool beginRun();
@@ -58,6 +60,7 @@ private:
     void showError(const QString& text);
     void message(const QString& title, const QString& text);
 
+    DbDocument& m_doc;
     QCheckBox* m_usePrefix;
     QLineEdit* m_prefix;
     QLineEdit* m_start;
@@ -71,5 +74,5 @@ private:
     cad::db::ObjectId m_renumbered; // the booth the last renumber wrote
 };
 
-// The renameExh command: the dialog over parent, then the picks.
-void runRenameExh(QWidget* parent);
+// The renameExh command: the dialog over parent, then the picks, in doc through prompts.
+void runRenameExh(DbDocument& doc, const Prompts& prompts, QWidget* parent);

@@ -12,7 +12,7 @@
 #include <QStandardItemModel>
 #include <QTreeView>
 
-SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(parent)
+SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(parent), m_doc(symbols.getDocument())
 {
     setObjectName(QStringLiteral("SdqSetDlg"));
     resize(808, 660);
@@ -43,7 +43,7 @@ SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(pa
     m_tree->setItemDelegate(new GModelItemDelegate(this));
     m_model->setHorizontalHeaderLabels({tr("old path"), tr("old name"), tr("new path"), tr("new name")});
 
-    SdqMan sdq;
+    SdqMan sdq(m_doc);
     for (const cad::db::ObjectId& id : symbols) {
         QString type, name;
         if (sdq.symbolInfo(id, type, name))
@@ -62,7 +62,7 @@ SdqSetDlg::SdqSetDlg(const DvQueryResult& symbols, QWidget* parent) : QDialog(pa
 void SdqSetDlg::on_pushButton_ok_clicked()
 {
     accept();
-    SdqMan sdq;
+    SdqMan sdq(m_doc);
     for (int row = 0; row < m_model->rowCount(); ++row) {
         const QString oldType = m_model->item(row, 0)->text();
         const QString oldName = m_model->item(row, 1)->text();
@@ -74,9 +74,9 @@ void SdqSetDlg::on_pushButton_ok_clicked()
 
 void SdqSetDlg::on_pushButton_cancel_clicked() { reject(); }
 
-void remapSymbols(QWidget* parent)
+void remapSymbols(DbDocument& doc, QWidget* parent)
 {
-    const DvQueryResult symbols = SdqMan().selectSymbols();
+    const DvQueryResult symbols = SdqMan(&doc).selectSymbols();
     if (symbols.empty()) {
         QMessageBox::information(parent, QObject::tr("error"), QObject::tr("has no info!"), QMessageBox::Ok);
         return;

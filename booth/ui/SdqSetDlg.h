@@ -6,6 +6,7 @@
 #include <QMap>
 
 class QStandardItemModel;
+class DbDocument;
 class QTreeView;
 
 // The symbol replacement dialog: one row per symbol type and name with an editable new
@@ -23,10 +24,11 @@ public slots:
     void on_pushButton_cancel_clicked();
 
 private:
+    DbDocument* m_doc; // the symbols' document
     QTreeView* m_tree;
     QStandardItemModel* m_model;
     QMap<QString, QMap<QString, cad::db::ObjectIdArray>> m_symbols;
 };
 
-// The replacement dialog over the drawing's symbols (a message when there are none).
-void remapSymbols(QWidget* parent);
+// The replacement dialog over the symbols of doc (a message when there are none).
+void remapSymbols(DbDocument& doc, QWidget* parent);

@@ -58,12 +58,12 @@ SearchExhDlg::SearchExhDlg(QWidget* parent) : QDialog(parent)
 
 SearchExhDlg* SearchExhDlg::instance() { return g_window; }
 
-void SearchExhDlg::showSearch(QWidget* parent, MvDwgViewCtrl* view)
+void SearchExhDlg::showSearch(DbDocument& doc, QWidget* parent, MvDwgViewCtrl* view)
 {
     QList<ExhEntity> booths;
     {
         // Cancel leaves the window as it was.
-        const DvQueryResultExt ids = ExhMan(boothDocument()).query();
+        const DvQueryResultExt ids = ExhMan(&doc).query();
         DialogProgress progress(QObject::tr("reading booths..."), qsizetype(ids.size()), nullptr, true);
         booths = ids.booths(&progress);
         if (progress.cancelled())

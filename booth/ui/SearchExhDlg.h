@@ -8,6 +8,7 @@
 #include <QPointer>
 
 class BoothSearchModel;
+class DbDocument;
 class MvDwgViewCtrl;
 class QLineEdit;
 class QTableView;
@@ -21,10 +22,9 @@ class SearchExhDlg : public QDialog {
 public:
     explicit SearchExhDlg(QWidget* parent = nullptr);
 
-    // Creates the window over parent on first use, reads the booths of the booth document
-    // (boothDocument()) afresh, empties the filter and shows the window; a double-clicked
-    // booth is zoomed to in view.
-    static void showSearch(QWidget* parent, MvDwgViewCtrl* view);
+    // Creates the window over parent on first use, reads the booths of doc afresh, empties
+    // the filter and shows the window; a double-clicked booth is zoomed to in view.
+    static void showSearch(DbDocument& doc, QWidget* parent, MvDwgViewCtrl* view);
     // The window of the process (null before the first showSearch).
     static SearchExhDlg* instance();
 

@@ -1,6 +1,6 @@
 #include "BoothToolsSupport.h"
 
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DisplayExhDlg.h"

@@ -6,7 +6,7 @@
 #include "CommandTestSupport.h"
 
 #include "app/CommandBase.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
@@ -14,6 +14,7 @@
 #include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/text/MTextParser.h"
+#include "view/ViewTestSupport.h"
 
 #include <QStandardItemModel>
 #include <QTableView>
@@ -147,6 +148,78 @@ protected:
 
     DbDocument m_other;
     cad::db::DatabasePtr m_fresh;
+};
+
+// A second drawing in a view of its own, beside the main window: commands run on a context of
+// that view must ask there. The main window's view is watched: a prompt that waits there is
+// counted and cancelled (the command then ends without a change).
+class SecondViewContexts : public CommandContexts {
+protected:
+    void SetUp() override
+    {
+        CommandContexts::SetUp();
+        m_db = cad::db::Database::create(true, cad::db::kMetric);
+        m_line = viewtest::addLine(m_db, cad::ge::Point3d(0, 0, 0), cad::ge::Point3d(40, 20, 0));
+        m_second = std::make_unique<viewtest::ViewWindow>();
+        m_second->attach(m_db);
+        m_watch = new QTimer(window());
+        QObject::connect(m_watch, &QTimer::timeout, m_watch, [this] {
+            if (cmdView()->isPromptWaiting()) {
+                ++m_askedInMainWindow;
+                cmdView()->cancelRunningInput();
+            }
+        });
+        m_watch->start(5);
+    }
+    void TearDown() override
+    {
+        delete m_watch;
+        m_second.reset();
+        CommandContexts::TearDown();
+    }
+    // Runs the command on a context of the second view, the typed lines answering its prompts there.
+    void runInSecond(const char* name, std::initializer_list<const char*> lines, DbDocument* doc = nullptr)
+    {
+        std::vector<std::function<void()>> steps;
+        for (const char* line : lines)
+            steps.push_back([this, line] {
+                if (line) {
+                    m_second->type(QString::fromLatin1(line));
+                    m_second->enter();
+                } else {
+                    m_second->escape();
+                }
+            });
+        m_second->script(std::move(steps));
+        const cad::ed::CommandContextPtr context = cad::ed::CommandContext::create(m_second->view, m_db);
+        CommandBase::setDocument(context.get(), doc);
+        try {
+            cad::ed::commandStack().executeCommand(QString::fromLatin1(name), context.get(),
+                                                   cad::ed::CommandStack::kAllNames);
+        } catch (const cad::ed::Cancel&) {
+        }
+        settle();
+    }
+    // The lines of the second drawing, each as "<start> <end>", sorted.
+    QStringList secondLines() const
+    {
+        QStringList rows;
+        for (const cad::db::ObjectId& id : modelSpaceOf(m_db.get()))
+            if (id.open<cad::db::Entity>(cad::db::kForRead)->isKindOf(cad::db::Line::desc())) {
+                auto l = id.open<cad::db::Line>(cad::db::kForRead);
+                rows << QStringLiteral("%1,%2 %3,%4")
+                            .arg(coord(l->startPoint().x), coord(l->startPoint().y), coord(l->endPoint().x),
+                                 coord(l->endPoint().y));
+            }
+        rows.sort();
+        return rows;
+    }
+
+    cad::db::DatabasePtr m_db;
+    cad::db::ObjectId m_line;
+    std::unique_ptr<viewtest::ViewWindow> m_second;
+    QTimer* m_watch = nullptr;
+    int m_askedInMainWindow = 0;
 };
 
 } // namespace commandcontexttest
@@ -306,4 +379,60 @@ TEST_F(BoothCommandContexts, SearchExhListsTheContextsBooths)
         EXPECT_TRUE(numbers.contains(QStringLiteral("S-02"))) << numbers.join(QLatin1Char(' ')).toStdString();
         expectWindowUntouched();
     }
+}
+
+TEST_F(SecondViewContexts, EditsAskInTheContextsViewAndChangeItsDrawing)
+{
+    const struct {
+        const char* name;
+        std::initializer_list<const char*> lines; // after the selection, which is the whole drawing
+        QStringList lines_after;
+    } cases[] = {
+        {"move", {"0,0", "5,5"}, {"5.0000,5.0000 45.0000,25.0000"}},
+        {"rotate", {"0,0", "90"}, {"0.0000,0.0000 -20.0000,40.0000"}},
+        {"scale", {"0,0", "2"}, {"0.0000,0.0000 80.0000,40.0000"}},
+        {"co", {"0,0", "0,100", nullptr}, {"0.0000,0.0000 40.0000,20.0000", "0.0000,100.0000 40.0000,120.0000"}},
+        {"del", {}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Each case starts from the one line.
+        for (const cad::db::ObjectId& id : modelSpaceOf(m_db.get()))
+            if (id != m_line)
+                id.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+        if (m_line.isErased())
+            m_line.open<cad::db::Entity>(cad::db::kForWrite, true)->erase(false);
+        auto line = m_line.open<cad::db::Line>(cad::db::kForWrite);
+        line->setStartPoint(cad::ge::Point3d(0, 0, 0));
+        line->setEndPoint(cad::ge::Point3d(40, 20, 0));
+        line.reset();
+        m_second->view->selectAll();
+
+        runInSecond(c.name, c.lines);
+
+        EXPECT_EQ(secondLines(), c.lines_after);
+        EXPECT_EQ(m_askedInMainWindow, 0);
+        EXPECT_TRUE(modelSpaceIds().empty());
+        EXPECT_FALSE(database()->isModified());
+    }
+}
+
+TEST_F(SecondViewContexts, BoothToolPicksInTheContextsViewAndWritesItsDrawing)
+{
+    ExhStyleMan::loadStyles(document());
+    DbDocument secondDoc(m_db);
+    for (const auto& [number, x] : {std::pair{"M-01", 10000.0}, std::pair{"M-02", 13000.0}}) {
+        ExhEntity b(&secondDoc);
+        b.setSize(3000, 3000);
+        b.numLabel().text = QString::fromLatin1(number);
+        ASSERT_TRUE(b.createEntity(cad::ge::Point3d(x, 20000, 0), true));
+    }
+
+    // A click inside each booth, then Enter.
+    runInSecond("mergeExh", {"11500,21500", "14500,21500", ""}, &secondDoc);
+
+    EXPECT_EQ(boothsIn(m_db.get()), QStringList({"M-01 10000.0000,20000.0000 16000.0000,23000.0000"}));
+    EXPECT_EQ(m_askedInMainWindow, 0);
+    EXPECT_TRUE(modelSpaceIds().empty());
+    EXPECT_FALSE(database()->isModified());
 }

@@ -1,7 +1,7 @@
 #include "CommandTestSupport.h"
 
 #include "app/DrawTextDlg.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "cad/db/Arc.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"

@@ -237,7 +237,7 @@ TEST_F(DrawExh, ProgressOfWritingTheBlock)
 TEST_F(DrawExh, FormStartsWithTheProposalStylesAndSizes)
 {
     ExhStyleMan::setCurrentNumber(QStringLiteral("K-01"));
-    DrawExhbDlg d(window());
+    DrawExhbDlg d(*document(), window());
     EXPECT_EQ(d.findChild<QLineEdit*>(QStringLiteral("lineEdit_BoothNum"))->text(), QStringLiteral("K-01"));
     auto* width = d.findChild<QComboBox*>(QStringLiteral("comboBox_BoothWidth"));
     QStringList sizes;

@@ -272,7 +272,7 @@ TEST_F(DrawZone, TextHeightThatIsNoNumberAboveZeroKeepsTheDialogOpen)
 
 TEST_F(DrawZone, ZoneValuesReadTheForm)
 {
-    DrawFqDlg d;
+    DrawFqDlg d(*document());
     d.findChild<QTextEdit*>(QStringLiteral("textEdit"))->setPlainText(QStringLiteral("一\n二"));
     setText(&d, "lineEdit_2", QStringLiteral("x"));
     d.findChild<QCheckBox*>(QStringLiteral("checkBox"))->setChecked(true);

@@ -1,7 +1,7 @@
 #include "CommandTestSupport.h"
 
 #include "app/EditingTools.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"

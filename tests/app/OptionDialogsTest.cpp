@@ -1,6 +1,6 @@
 #include "CommandTestSupport.h"
 
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "widgets/DialogInput.h"
 
 #include <QLabel>

@@ -212,7 +212,7 @@ TEST_F(RenameExh, StartNumberMustBeAWholeNumberOfZeroOrMore)
 
 TEST_F(RenameExh, FormStartsWithTheBoothsOwnPrefixAndTheCheckBoxEnablesTheNewOne)
 {
-    RenameExhNumDlg d(window());
+    RenameExhNumDlg d(*document(), window());
     EXPECT_EQ(d.windowTitle(), QStringLiteral("重排展位号"));
     auto* prefix = d.findChild<QLineEdit*>(QStringLiteral("lineEdit_Pre"));
     auto* box = d.findChild<QCheckBox*>(QStringLiteral("checkBox_Pre"));

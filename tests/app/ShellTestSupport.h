@@ -4,7 +4,7 @@
 // and helpers that answer the window's message boxes and file dialogs as a user would.
 
 #include "app/CommandRegistration.h"
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "app/morva.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"

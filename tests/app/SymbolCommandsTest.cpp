@@ -1,6 +1,6 @@
 #include "BoothToolsSupport.h"
 
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 #include "booth/ui/DrawSqdWidget.h"
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"

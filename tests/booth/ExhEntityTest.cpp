@@ -11,6 +11,7 @@
 #include "support/TestPaths.h"
 
 #include <cmath>
+#include <functional>
 #include <map>
 
 using namespace cad::db;
@@ -498,4 +499,50 @@ TEST_F(BoothTest, SaveAndReopenKeepsEveryBooth)
         ASSERT_EQ(b.squLabel().text, QStringLiteral("9m\\U+00b2"));
     }
     EXPECT_EQ(definitions(), 2000);
+}
+
+// A booth value writes into the document it was given, and never into a drawing other than
+// its reference's: told another document, a write is refused before anything is erased.
+TEST_F(BoothTest, ABoothIsWrittenOnlyIntoItsOwnDrawing)
+{
+    const ExhEntity b = booth(0, 0, 3000, 3000, QStringLiteral("A01"));
+    DbDocument other(Database::create(true, kMetric));
+    const auto modelSpace = [](const DbDocument& d) {
+        return d.database()->getModelSpaceId().open<BlockTableRecord>(kForRead)->entityIds();
+    };
+    const ObjectIdArray here = modelSpace(*doc());
+    const QString webIdBefore = xdata(b.id(), "_webId");
+    const size_t thereBefore = modelSpace(other).size();
+
+    ExhEntity fresh(&other);
+    fresh.numLabel().text = QStringLiteral("B01");
+    ASSERT_TRUE(fresh.createEntity(Point3d(10000, 0, 0), true));
+    EXPECT_EQ(fresh.id().database(), other.database().get());
+    EXPECT_EQ(modelSpace(other).size(), thereBefore + 1);
+    EXPECT_EQ(modelSpace(*doc()), here);
+
+    const struct {
+        const char* what;
+        std::function<void(ExhEntity&)> write;
+    } writes[] = {
+        {"recreate", [](ExhEntity& e) { e.recreate(false); }},
+        {"copy", [](ExhEntity& e) { e.copy(); }},
+        {"web id", [](ExhEntity& e) { e.setWebId(QStringLiteral("w1"), true); }},
+        {"number", [](ExhEntity& e) { e.updateNumLabel(); }},
+    };
+    for (const auto& w : writes) {
+        SCOPED_TRACE(w.what);
+        ExhEntity wrong(&other, b.id());
+        EXPECT_THROW(w.write(wrong), cad::Error);
+        EXPECT_EQ(modelSpace(*doc()), here);
+        EXPECT_FALSE(b.id().isErased());
+        EXPECT_EQ(modelSpace(other).size(), thereBefore + 1);
+    }
+    EXPECT_EQ(xdata(b.id(), "_webId"), webIdBefore);
+
+    // Given its own document, the same write goes through.
+    ExhEntity right(doc(), b.id());
+    EXPECT_TRUE(right.recreate(false));
+    EXPECT_EQ(right.id().database(), doc()->database().get());
+    EXPECT_TRUE(b.id().isErased());
 }

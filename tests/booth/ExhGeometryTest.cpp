@@ -128,7 +128,7 @@ TEST_F(BoothTest, MirrorBoothsDeleteOrKeep)
     const ObjectId marked = doc()->dbDraw()->addLine(QString(), 0, 0, 20, 10)->objectId();
     doc()->dbDict()->setXData(marked, QStringLiteral("objtype"), QStringLiteral("lumo_exh"));
     ObjectIdArray ids{line, a.id(), marked};
-    const ObjectIdArray made = ExhMan::mirrorBooths(ids, Point3d(1000, 0, 0), Point3d(1000, 10, 0), true);
+    const ObjectIdArray made = ExhMan().mirrorBooths(ids, Point3d(1000, 0, 0), Point3d(1000, 10, 0), true);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(ids, (ObjectIdArray{line, marked}));
     EXPECT_FALSE(marked.isErased());
@@ -142,7 +142,7 @@ TEST_F(BoothTest, MirrorBoothsDeleteOrKeep)
     EXPECT_EQ(definitions(), 1);
 
     ObjectIdArray keep{m.id()};
-    ExhMan::mirrorBooths(keep, Point3d(1000, 0, 0), Point3d(1000, 10, 0), false);
+    ExhMan().mirrorBooths(keep, Point3d(1000, 0, 0), Point3d(1000, 10, 0), false);
     EXPECT_TRUE(keep.empty());
     EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 2); // two booths at the same base point
 }

@@ -51,7 +51,7 @@ using namespace displayexhdlgtest;
 
 TEST_F(DisplayExh, ListShowsEveryStyleWithItsFlag)
 {
-    DisplayExhDlg d;
+    DisplayExhDlg d(*doc());
     ASSERT_EQ(d.model()->rowCount(), 4);
     const struct {
         const char* name;
@@ -77,7 +77,7 @@ TEST_F(DisplayExh, HidingAStyleHidesItsBoothsAndStoresTheSheetShowingAgainShowsT
     setVisible(lost, false);
     ASSERT_EQ(storedSheet(), kNoText);
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         toggle(d, QStringLiteral("标摊"));
         EXPECT_EQ(rowState(d, QStringLiteral("标摊")), Qt::Unchecked);
         EXPECT_FALSE(d.sheet().findStyle(QStringLiteral("标摊"))->isVisible());
@@ -100,7 +100,7 @@ TEST_F(DisplayExh, HidingAStyleHidesItsBoothsAndStoresTheSheetShowingAgainShowsT
     EXPECT_FALSE(stored.findStyle(QStringLiteral("标摊"))->isVisible());
 
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         EXPECT_EQ(rowState(d, QStringLiteral("标摊")), Qt::Unchecked);
         toggle(d, QStringLiteral("标摊"));
         d.on_pushButton_ok_clicked();
@@ -121,13 +121,13 @@ TEST_F(DisplayExh, EveryBoothOfAListedStyleFollowsItsFlagOnceTheSheetChanged)
     setVisible(hidden, true);
     setVisible(shown, false);
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         d.on_pushButton_ok_clicked();
     }
     EXPECT_TRUE(visible(hidden));
     EXPECT_FALSE(visible(shown));
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         toggle(d, QStringLiteral("光地"));
         d.on_pushButton_ok_clicked();
     }
@@ -142,7 +142,7 @@ TEST_F(DisplayExh, UncheckedAndCheckedAgainWritesNoSheetButStillSetsTheLayers)
     DbLayer* layers = doc()->dbLayer();
     ASSERT_TRUE(layers->isLayerOn(QStringLiteral("lumo_num")));
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         toggle(d, QStringLiteral("标摊"));
         toggle(d, QStringLiteral("标摊"));
         EXPECT_TRUE(d.sheet().isEqual(*ExhStyleMan::styleSheet()));
@@ -170,7 +170,7 @@ TEST_F(DisplayExh, LayerBoxesReadAndSwitchTheirLayersMissingOnesSkipped)
     }
     ASSERT_FALSE(layers->hasLayer(QStringLiteral("lumo_en")));
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         for (const auto& b : boxes) {
             SCOPED_TRACE(b.box);
             const QString layer = QString::fromLatin1(b.layer);
@@ -196,7 +196,7 @@ TEST_F(DisplayExh, CancelChangesNothing)
 {
     const ExhEntity a = booth(0, 0, 3000, 3000, QStringLiteral("A1"));
     {
-        DisplayExhDlg d;
+        DisplayExhDlg d(*doc());
         toggle(d, QStringLiteral("标摊"));
         box(d, "checkBox_mark")->setChecked(false);
         d.findChild<QPushButton*>(QStringLiteral("pushButton_cancel"))->click();

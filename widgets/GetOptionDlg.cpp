@@ -1,4 +1,4 @@
-#include "app/GetOptionDlg.h"
+#include "widgets/GetOptionDlg.h"
 
 #include "widgets/AppWindow.h"
 
