@@ -65,7 +65,7 @@ constexpr DwgHeaderVar text(Versions in, const char* name, const char* dflt = ""
     return r;
 }
 
-constexpr DwgHeaderVar object(Versions in, HeaderObject o)
+constexpr DwgHeaderVar object(Versions in, db::WellKnown o)
 {
     DwgHeaderVar r = var(in, nullptr, Object);
     r.object = o;
@@ -82,7 +82,7 @@ constexpr DwgHeaderVar special(Versions in, HeaderSpecial s)
 }
 
 using D = HeaderDefault;
-using O = HeaderObject;
+using O = db::WellKnown;
 using S = HeaderSpecial;
 
 constexpr DwgHeaderVar kHeaderVars[] = {
@@ -362,7 +362,7 @@ constexpr DwgHeaderVar kHeaderVars[] = {
     unnamed(kTo2000, H),
     dictionary(kAll, "ACAD_GROUP"),
     dictionary(kAll, "ACAD_MLINESTYLE"),
-    object(kAll, O::NamedObjects),
+    object(kAll, O::NamedObjectsDictionary),
     var(k2000, "TSTACKALIGN", BS, 1),
     var(k2000, "TSTACKSIZE", BS, 70),
     text(k2000, "HYPERLINKBASE"),

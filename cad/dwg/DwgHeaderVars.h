@@ -4,6 +4,7 @@
 // it and the value a save writes when the drawing has none. The reader and the writer walk
 // the same rows (DwgReadHeader.cpp, DwgWriteHeader.cpp).
 
+#include "cad/db/Database.h"
 #include "cad/dwg/DwgSections.h"
 
 #include <cstdint>
@@ -26,7 +27,7 @@ enum class HeaderType : uint8_t {
     CMC,
     TIME, // Julian days and milliseconds
     H,    // a variable naming an object
-    Object,     // a well-known object of the database (HeaderObject)
+    Object,     // an object every database has (db::WellKnown)
     Dictionary, // an entry of the named-objects dictionary, by its key
     Special,    // a field of its own (HeaderSpecial)
 };
@@ -47,25 +48,6 @@ enum class HeaderDefault : uint8_t {
     LimMax, // the sheet's corner
 };
 
-enum class HeaderObject : uint8_t {
-    None,
-    BlockTable,
-    LayerTable,
-    TextStyleTable,
-    LinetypeTable,
-    ViewTable,
-    UcsTable,
-    ViewportTable,
-    RegAppTable,
-    DimStyleTable,
-    NamedObjects,
-    PaperSpace,
-    ModelSpace,
-    LinetypeByLayer,
-    LinetypeByBlock,
-    LinetypeContinuous,
-};
-
 enum class HeaderSpecial : uint8_t {
     None,
     HandSeed,
@@ -82,7 +64,7 @@ struct DwgHeaderVar {
     HeaderDefault dflt = HeaderDefault::Value;
     double value = 0.0, metricValue = 0.0;
     const char* text = "";
-    HeaderObject object = HeaderObject::None;
+    db::WellKnown object = db::WellKnown::Count;
     HeaderSpecial special = HeaderSpecial::None;
 
     constexpr bool in(FileVersion v) const { return v >= from && v <= to; }

@@ -325,28 +325,27 @@ void DwgReader::Impl::readHeaderSpecial(HeaderSpecial which, DwgStreams& s)
     }
 }
 
-// The well-known object a header row names, in the reader's own fields.
-uint64_t* DwgReader::Impl::headerObject(HeaderObject o)
+// The reader's field of an object every database has, as the header names it.
+uint64_t* DwgReader::Impl::headerObject(db::WellKnown o)
 {
     switch (o) {
-    case HeaderObject::BlockTable: return &hBlockCtrl;
-    case HeaderObject::LayerTable: return &hLayerCtrl;
-    case HeaderObject::TextStyleTable: return &hStyleCtrl;
-    case HeaderObject::LinetypeTable: return &hLtypeCtrl;
-    case HeaderObject::ViewTable: return &hViewCtrl;
-    case HeaderObject::UcsTable: return &hUcsCtrl;
-    case HeaderObject::ViewportTable: return &hVportCtrl;
-    case HeaderObject::RegAppTable: return &hAppidCtrl;
-    case HeaderObject::DimStyleTable: return &hDimstyleCtrl;
-    case HeaderObject::NamedObjects: return &hNod;
-    case HeaderObject::PaperSpace: return &hPs;
-    case HeaderObject::ModelSpace: return &hMs;
-    case HeaderObject::LinetypeByLayer: return &hLtByLayer;
-    case HeaderObject::LinetypeByBlock: return &hLtByBlock;
-    case HeaderObject::LinetypeContinuous: return &hLtContinuous;
-    case HeaderObject::None: break;
+    case db::WellKnown::BlockTable: return &hBlockCtrl;
+    case db::WellKnown::LayerTable: return &hLayerCtrl;
+    case db::WellKnown::TextStyleTable: return &hStyleCtrl;
+    case db::WellKnown::LinetypeTable: return &hLtypeCtrl;
+    case db::WellKnown::ViewTable: return &hViewCtrl;
+    case db::WellKnown::UcsTable: return &hUcsCtrl;
+    case db::WellKnown::ViewportTable: return &hVportCtrl;
+    case db::WellKnown::RegAppTable: return &hAppidCtrl;
+    case db::WellKnown::DimStyleTable: return &hDimstyleCtrl;
+    case db::WellKnown::NamedObjectsDictionary: return &hNod;
+    case db::WellKnown::PaperSpace: return &hPs;
+    case db::WellKnown::ModelSpace: return &hMs;
+    case db::WellKnown::LinetypeByLayer: return &hLtByLayer;
+    case db::WellKnown::LinetypeByBlock: return &hLtByBlock;
+    case db::WellKnown::LinetypeContinuous: return &hLtContinuous;
+    default: return nullptr;
     }
-    return nullptr;
 }
 
 void DwgReader::Impl::readHeaderSection(const QByteArray& section)

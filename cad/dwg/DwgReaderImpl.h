@@ -182,7 +182,7 @@ struct DwgReader::Impl {
     void readClasses();
     void readHeaderSection(const QByteArray& data);
     void readHeaderSpecial(HeaderSpecial which, DwgStreams& s);
-    uint64_t* headerObject(HeaderObject o);
+    uint64_t* headerObject(db::WellKnown o);
     void readObjectMap();
     void walkObjectMap();
     // The records of the objects section found one after the other (handle, offset), in

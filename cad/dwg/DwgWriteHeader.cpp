@@ -334,31 +334,6 @@ void DwgWriter::Impl::writeHeaderSpecial(HeaderSpecial which)
     }
 }
 
-// The handle of the well-known object a header row names, and how the header refers to it.
-std::pair<unsigned, uint64_t> DwgWriter::Impl::headerObject(HeaderObject o) const
-{
-    auto h = [](const db::ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
-    switch (o) {
-    case HeaderObject::BlockTable: return {kHardOwner, h(db->getBlockTableId())};
-    case HeaderObject::LayerTable: return {kHardOwner, h(db->getLayerTableId())};
-    case HeaderObject::TextStyleTable: return {kHardOwner, h(db->getTextStyleTableId())};
-    case HeaderObject::LinetypeTable: return {kHardOwner, h(db->getLinetypeTableId())};
-    case HeaderObject::ViewTable: return {kHardOwner, h(db->getViewTableId())};
-    case HeaderObject::UcsTable: return {kHardOwner, h(db->getUCSTableId())};
-    case HeaderObject::ViewportTable: return {kHardOwner, h(db->getViewportTableId())};
-    case HeaderObject::RegAppTable: return {kHardOwner, h(db->getRegAppTableId())};
-    case HeaderObject::DimStyleTable: return {kHardOwner, h(db->getDimStyleTableId())};
-    case HeaderObject::NamedObjects: return {kHardOwner, h(db->getNamedObjectsDictionaryId())};
-    case HeaderObject::PaperSpace: return {kHardOwner, hPaperSpace};
-    case HeaderObject::ModelSpace: return {kHardOwner, hModelSpace};
-    case HeaderObject::LinetypeByLayer: return {kHardOwner, hLtByLayer};
-    case HeaderObject::LinetypeByBlock: return {kHardOwner, hLtByBlock};
-    case HeaderObject::LinetypeContinuous: return {kHardOwner, hLtContinuous};
-    case HeaderObject::None: break;
-    }
-    return {kHardPointer, 0};
-}
-
 // The value a save writes for a row the drawing has no value of.
 db::ResBuf DwgWriter::Impl::headerDefault(const DwgHeaderVar& row, bool metric, double now) const
 {
@@ -399,8 +374,7 @@ void DwgWriter::Impl::writeHeader()
             continue;
         }
         if (row.type == HeaderType::Object) {
-            const auto [code, handle] = headerObject(row.object);
-            H(code, handle);
+            H(kHardOwner, db->wellKnownId(row.object));
             continue;
         }
         if (row.type == HeaderType::Dictionary) {

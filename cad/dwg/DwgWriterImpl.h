@@ -162,7 +162,6 @@ struct DwgWriter::Impl {
     void prepare();
     void writeHeader();
     void writeHeaderSpecial(HeaderSpecial which);
-    std::pair<unsigned, uint64_t> headerObject(HeaderObject o) const;
     db::ResBuf headerDefault(const DwgHeaderVar& row, bool metric, double now) const;
     void writeClasses();
     void writeObjectMap();
