@@ -356,7 +356,6 @@ db::ResBuf DwgWriter::Impl::headerDefault(const DwgHeaderVar& row, bool metric, 
 
 void DwgWriter::Impl::writeHeader()
 {
-    BitWriter body;
     // The data, strings and handles of the header, in their streams.
     dat.clear();
     str.clear();
