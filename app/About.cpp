@@ -170,7 +170,7 @@ void About::onVersionReply(int finished, QNetworkReply* rep, qint64, qint64, voi
     const QByteArray body = rep->readAll();
     qDebug().noquote() << "version file:" << QString::fromUtf8(body);
     jsx::jsonVar file;
-    if (!parseStrictJson(body, file) || !file.isObject()) {
+    if (!parseJsonReply(body, file) || !file.isObject()) {
         qWarning("update check: the version file is not a JSON object");
         return;
     }

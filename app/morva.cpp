@@ -6,7 +6,7 @@
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
 #include "app/OpenReport.h"
-#include "cad/dwg/DwgFileWrite.h"
+#include "cad/FileWrite.h"
 #include "app/dyaction.h"
 #include "cad/dwg/DwgIo.h"
 #include "common/AppContext.h"
@@ -500,7 +500,7 @@ bool morva::keepOriginal(const QString& path)
         return true;
     try {
         // A file that cannot be saved at all gets no backup either.
-        const QString target = cad::dwg::resolveSaveTarget(key);
+        const QString target = cad::resolveSaveTarget(key);
         if (!QFileInfo(target).isFile())
             return true;
         QFile original(target);
@@ -508,7 +508,7 @@ bool morva::keepOriginal(const QString& path)
             throw cad::Error(cad::ErrorCode::FileAccess, QStringLiteral("cannot read %1: no permission").arg(target));
         const QFileInfo info(key);
         // Made under a temporary name and renamed over the old .bak once complete.
-        cad::dwg::writeFileAtomically(info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
+        cad::writeFileAtomically(info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
                                           + QStringLiteral(".bak"),
                                       original.readAll());
     } catch (const cad::Error& e) {

@@ -11,7 +11,7 @@
 #include "cad/HugePageHeap.h"
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
-#include "cad/dwg/DwgFileWrite.h"
+#include "cad/FileWrite.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -134,7 +134,7 @@ void BM_SaveHallThreads(benchmark::State& state)
     for (auto _ : state) {
         cad::dwg::DwgWriter writer(db.get());
         writer.setMaxThreads(int(state.range(1)));
-        cad::dwg::writeFileAtomically(f->path, cad::dwg::writeContainer(writer.write()));
+        cad::writeFileAtomically(f->path, cad::dwg::writeContainer(writer.write()));
     }
     reportFile(state, *f);
     state.counters["threads"] = double(state.range(1));

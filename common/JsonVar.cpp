@@ -2,12 +2,15 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QStringDecoder>
 
 #include <json/json.h>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <type_traits>
@@ -151,6 +154,63 @@ bool isContainerOrNull(const Json::Value& v, Json::ValueType kind)
     return v.type() == Json::nullValue || v.type() == kind;
 }
 
+// Whether a number token of JSON text has no 64-bit integer or finite double form.
+bool numberOutOfRange(const std::string& token)
+{
+    const bool integer = token.find_first_of(".eE") == std::string::npos;
+    const char* begin = token.data();
+    const char* end = begin + token.size();
+    if (integer) {
+        if (token[0] == '-') {
+            long long v = 0;
+            return std::from_chars(begin, end, v).ec == std::errc::result_out_of_range;
+        }
+        unsigned long long v = 0;
+        return std::from_chars(begin, end, v).ec == std::errc::result_out_of_range;
+    }
+    char* stop = nullptr;
+    const double d = std::strtod(token.c_str(), &stop);
+    return stop == token.c_str() + token.size() && !std::isfinite(d);
+}
+
+// The text with every number out of range written as a string of its digits; false for
+// a comment, which strict JSON has not.
+bool quoteHugeNumbers(const QByteArray& text, std::string& out)
+{
+    out.clear();
+    out.reserve(size_t(text.size()) + 16);
+    bool inString = false;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (inString) {
+            out += c;
+            if (c == '\\' && i + 1 < text.size())
+                out += text[++i];
+            else if (c == '"')
+                inString = false;
+            continue;
+        }
+        if (c == '"') {
+            inString = true;
+            out += c;
+            continue;
+        }
+        if (c == '/')
+            return false;
+        if (c == '-' || (c >= '0' && c <= '9')) {
+            qsizetype j = i + 1;
+            while (j < text.size() && (std::strchr("0123456789.eE+-", text[j]) != nullptr))
+                ++j;
+            const std::string token(text.constData() + i, size_t(j - i));
+            out += numberOutOfRange(token) ? '"' + token + '"' : token;
+            i = j - 1;
+            continue;
+        }
+        out += c;
+    }
+    return true;
+}
+
 } // namespace jsonvar_detail
 
 using namespace jsonvar_detail;
@@ -188,6 +248,41 @@ size_t firstJsonValueLength(const char* text, size_t size, int* deepest, std::ve
     if (deepest)
         *deepest = maxDepth;
     return end;
+}
+
+bool parseStrictJson(const QByteArray& whole, jsonVar& out, QByteArray* rest)
+{
+    out = jsonVar();
+    if (rest)
+        rest->clear();
+    int depth = 0;
+    const auto length = qsizetype(firstJsonValueLength(whole.constData(), size_t(whole.size()), &depth));
+    if (depth > kMaxJsonDepth)
+        return false;
+    const QByteArray text = whole.left(length);
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    (void)QString(utf8(text));
+    if (utf8.hasError())
+        return false;
+    std::string prepared;
+    if (!quoteHugeNumbers(text, prepared))
+        return false;
+    Json::CharReaderBuilder builder;
+    Json::CharReaderBuilder::strictMode(&builder.settings_);
+    builder["stackLimit"] = kMaxJsonDepth + 8;
+    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
+    Json::Value value;
+    std::string errors;
+    try {
+        if (!reader->parse(prepared.data(), prepared.data() + prepared.size(), &value, &errors))
+            return false;
+    } catch (const Json::Exception&) {
+        return false;
+    }
+    *out.rawValue() = std::move(value);
+    if (rest)
+        *rest = whole.mid(length).trimmed();
+    return true;
 }
 
 jsonVar::jsonVar() : m_value(new Json::Value), m_owned(true) {}

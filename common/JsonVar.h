@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -158,6 +159,14 @@ constexpr int kMaxJsonDepth = 1000;
 // separators, the places of the commas between its own elements or members.
 size_t firstJsonValueLength(const char* text, size_t size, int* depth = nullptr,
                             std::vector<size_t>* separators = nullptr);
+
+// Parses JSON text strictly (one object or array, no comments, no repeated member names,
+// valid UTF-8). Text after the one complete value goes to rest (blanks around it
+// removed); nesting deeper than kMaxJsonDepth does not parse. Integers too large for 64 bits
+// and reals beyond the range of a double are kept as the text of their digits. False,
+// with out null, when the text does not parse. Replies of the services and the settings
+// file are read with it.
+bool parseStrictJson(const QByteArray& text, jsonVar& out, QByteArray* rest = nullptr);
 
 // UTF-8 and wide text, converted through QString.
 std::string toNarrowString(const std::wstring& text);

@@ -32,7 +32,7 @@ bool salvageMembers(const QByteArray& text, jsx::jsonVar& root)
     int tries = 0;
     for (auto it = cuts.rbegin(); it != cuts.rend() && tries < 64; ++it, ++tries) {
         jsx::jsonVar candidate;
-        if (candidate.parse(text.left(qsizetype(*it)).toStdString() + "}") && candidate.isObject()) {
+        if (jsx::parseStrictJson(text.left(qsizetype(*it)) + '}', candidate) && candidate.isObject()) {
             root = candidate;
             return true;
         }
@@ -50,10 +50,10 @@ FileState readSettings(const QString& path, jsx::jsonVar& root)
     if (!f.open(QIODevice::ReadOnly))
         return FileState::Unopenable;
     const QByteArray data = f.readAll();
-    std::string rest;
-    const bool parsed = root.parse(data.toStdString(), &rest);
+    QByteArray rest;
+    const bool parsed = jsx::parseStrictJson(data, root, &rest);
     if (parsed && root.isObject())
-        return rest.empty() ? FileState::Sound : FileState::Damaged;
+        return rest.isEmpty() ? FileState::Sound : FileState::Damaged;
     root = jsx::jsonVar();
     if (!parsed)
         salvageMembers(data, root);

@@ -14,14 +14,11 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QSslConfiguration>
-#include <QStringDecoder>
 #include <QTimer>
 #include <QUrl>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
-#include <cstdlib>
-#include <json/json.h>
 #include <memory>
 
 Q_LOGGING_CATEGORY(lcNet, "morva.net")
@@ -182,93 +179,13 @@ QByteArray quoted(const QString& value)
     }
     return out + '"';
 }
-// Whether a number token of JSON text has no 64-bit integer or finite double form.
-bool numberOutOfRange(const std::string& token)
-{
-    const bool integer = token.find_first_of(".eE") == std::string::npos;
-    const char* begin = token.data();
-    const char* end = begin + token.size();
-    if (integer) {
-        if (token[0] == '-') {
-            long long v = 0;
-            return std::from_chars(begin, end, v).ec == std::errc::result_out_of_range;
-        }
-        unsigned long long v = 0;
-        return std::from_chars(begin, end, v).ec == std::errc::result_out_of_range;
-    }
-    char* stop = nullptr;
-    const double d = std::strtod(token.c_str(), &stop);
-    return stop == token.c_str() + token.size() && !std::isfinite(d);
-}
-
-// The text with every number out of range written as a string of its digits; false for
-// a comment, which strict JSON has not.
-bool quoteHugeNumbers(const QByteArray& text, std::string& out)
-{
-    out.clear();
-    out.reserve(size_t(text.size()) + 16);
-    bool inString = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (inString) {
-            out += c;
-            if (c == '\\' && i + 1 < text.size())
-                out += text[++i];
-            else if (c == '"')
-                inString = false;
-            continue;
-        }
-        if (c == '"') {
-            inString = true;
-            out += c;
-            continue;
-        }
-        if (c == '/')
-            return false;
-        if (c == '-' || (c >= '0' && c <= '9')) {
-            qsizetype j = i + 1;
-            while (j < text.size() && (std::strchr("0123456789.eE+-", text[j]) != nullptr))
-                ++j;
-            const std::string token(text.constData() + i, size_t(j - i));
-            out += numberOutOfRange(token) ? '"' + token + '"' : token;
-            i = j - 1;
-            continue;
-        }
-        out += c;
-    }
-    return true;
-}
 } // namespace httphelpers_detail
 
-bool parseStrictJson(const QByteArray& whole, jsx::jsonVar& out)
+bool parseJsonReply(const QByteArray& body, jsx::jsonVar& out)
 {
-    out = jsx::jsonVar();
-    int depth = 0;
-    const auto length = qsizetype(jsx::firstJsonValueLength(whole.constData(), size_t(whole.size()), &depth));
-    if (depth > jsx::kMaxJsonDepth)
+    QByteArray rest;
+    if (!jsx::parseStrictJson(body, out, &rest))
         return false;
-    const QByteArray text = whole.left(length);
-    const QByteArray rest = whole.mid(length).trimmed();
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    (void)QString(utf8(text));
-    if (utf8.hasError())
-        return false;
-    std::string prepared;
-    if (!httphelpers_detail::quoteHugeNumbers(text, prepared))
-        return false;
-    Json::CharReaderBuilder builder;
-    Json::CharReaderBuilder::strictMode(&builder.settings_);
-    builder["stackLimit"] = jsx::kMaxJsonDepth + 8;
-    std::unique_ptr<Json::CharReader> reader(builder.newCharReader());
-    Json::Value value;
-    std::string errors;
-    try {
-        if (!reader->parse(prepared.data(), prepared.data() + prepared.size(), &value, &errors))
-            return false;
-    } catch (const Json::Exception&) {
-        return false;
-    }
-    *out.rawValue() = std::move(value);
     if (!rest.isEmpty())
         qCInfo(lcNet).noquote() << "ignored" << rest.size() << "bytes after the JSON value:" << rest.left(80);
     return true;

@@ -128,8 +128,6 @@ QString replyFailure(QNetworkReply* reply);
 // Ends the reply as cancelled by the user; its end is reported as usual.
 void cancelReply(QNetworkReply* reply);
 
-// Parses JSON text strictly (one object or array, no comments, valid UTF-8). Text after
-// the one complete value (a notice a server prints after its reply) is ignored and traced;
-// nesting deeper than jsx::kMaxJsonDepth does not parse. Integers too large for 64 bits and
-// reals beyond the range of a double are kept as the text of their digits. False, with out null, when the text does not parse.
-bool parseStrictJson(const QByteArray& text, jsx::jsonVar& out);
+// Parses a reply as jsx::parseStrictJson does; text after the value (a notice a server
+// prints after its reply) is ignored and traced.
+bool parseJsonReply(const QByteArray& body, jsx::jsonVar& out);

@@ -285,7 +285,7 @@ bool LumoAccessNet::parseReply(QNetworkReply* reply, jsx::jsonVar& out, QString*
     if (!why.isEmpty()) {
     } else if (body.size() > kMaxReplyBytes) {
         why = lumoaccess_detail::text("The reply of the service is too large.");
-    } else if (!parseStrictJson(body, out) || !out.isObject()) {
+    } else if (!parseJsonReply(body, out) || !out.isObject()) {
         why = lumoaccess_detail::text("The reply of the service could not be read.");
     } else {
         const QString msg = lumoaccess_detail::member(out, "msg");

@@ -8,7 +8,7 @@
 using cad::ge::Point3d;
 using cad::ge::Vector3d;
 
-Point3d CursorDrawable::pixelToWorld(const cad::gs::View* view, double x, double y)
+Point3d CursorDrawable::pixelToEyePlane(const cad::gs::View* view, double x, double y)
 {
     if (!view)
         return Point3d(x, y, 0.0);
@@ -17,7 +17,12 @@ Point3d CursorDrawable::pixelToWorld(const cad::gs::View* view, double x, double
         return Point3d();
     Point3d eye = toEye * Point3d(x, y, 0.0);
     eye.z = 0.0;
-    Point3d world = view->eyeToWorldMatrix() * eye;
+    return view->eyeToWorldMatrix() * eye;
+}
+
+Point3d CursorDrawable::pixelToWorld(const cad::gs::View* view, double x, double y)
+{
+    Point3d world = pixelToEyePlane(view, x, y);
     world.z = 0.0;
     return world;
 }

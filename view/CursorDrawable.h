@@ -36,7 +36,9 @@ public:
     bool worldDraw(cad::gi::WorldDraw* wd) const override;
     void viewportDraw(cad::gi::ViewportDraw* vd) const override {}
 
-    // World point of a window pixel of a view, on its eye plane, z set to 0.
+    // World point of a window pixel of a view, on its eye plane.
+    static cad::ge::Point3d pixelToEyePlane(const cad::gs::View* view, double x, double y);
+    // The same with z set to 0.
     static cad::ge::Point3d pixelToWorld(const cad::gs::View* view, double x, double y);
 
 private:

@@ -12,6 +12,7 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "view/CursorDrawable.h"
 #include "view/DollyCmd.h"
 #include "view/Orbit3dCmd.h"
 #include "view/ZoomCmd.h"
@@ -267,17 +268,10 @@ cad::ge::Plane EditorObject::ucsPlane() const
     return plane;
 }
 
+// Not flattened: in a turned view the point still goes to the UCS plane along the view.
 Point3d EditorObject::toEyeToWorld(int x, int y) const
 {
-    cad::gs::View* view = activeView();
-    if (!view)
-        return Point3d(x, y, 0.0);
-    cad::ge::Matrix3d toEye;
-    if (!(view->screenMatrix() * view->projectionMatrix()).inverse(toEye))
-        return Point3d();
-    Point3d eye = toEye * Point3d(x, y, 0.0);
-    eye.z = 0.0;
-    return view->eyeToWorldMatrix() * eye;
+    return CursorDrawable::pixelToEyePlane(activeView(), x, y);
 }
 
 bool EditorObject::toUcsToWorld(Point3d& point) const

@@ -24,82 +24,34 @@ CAD_DB_SETTER(Vertex2d, setBulge, double, m_data.bulge)
 CAD_DB_SETTER(Vertex3d, setData, const Vertex3dData&, m_data)
 CAD_DB_SETTER(Vertex3d, setPosition, const ge::Point3d&, m_data.position)
 
-namespace {
+// ---- both kinds ----------------------------------------------------------------------
 
-template <class V, class P>
-ObjectId heavyPolylineAppend(P* poly, const ObjectPtr<V>& vertex, ObjectIdArray& ids)
+template <class V, class D>
+ObjectId HeavyPolyline<V, D>::appendVertex(const ObjectPtr<V>& vertex)
 {
+    assertWriteEnabled();
     if (!vertex)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("null vertex"));
     ObjectId id;
-    if (Database* db = poly->isDatabaseResident() ? poly->database() : nullptr) {
-        id = db->addObject(vertex, poly->objectId());
-        vertex->setPropertiesFrom(poly);
+    if (Database* db = isDatabaseResident() ? database() : nullptr) {
+        id = db->addObject(vertex, objectId());
+        vertex->setPropertiesFrom(this);
     }
-    ids.push_back(id);
-    return id;
-}
-
-template <class V, class D>
-void heavyPolylineReadIds(const ObjectIdArray& ids, std::vector<D>& out)
-{
-    out.clear();
-    for (const ObjectId& id : ids) {
-        ObjectPtr<V> v = id.template tryOpen<V>(kForRead, true);
-        out.push_back(v ? v->data() : D());
-    }
-}
-
-template <class V, class D>
-void heavyPolylineSync(const ObjectIdArray& ids, const std::vector<D>& data)
-{
-    for (size_t i = 0; i < ids.size() && i < data.size(); ++i) {
-        ObjectPtr<V> v = ids[i].template tryOpen<V>(kForWrite, true);
-        if (v && !(v->data() == data[i]))
-            v->setData(data[i]);
-    }
-}
-
-void heavyPolylineEraseOwned(const Object* owner, const ObjectIdArray& ids, const ObjectId& seqend, bool erasing)
-{
-    auto eraseOne = [&](const ObjectId& id) {
-        ObjectPtr<Object> o = id.openObject(kForWrite, true);
-        if (o && o->isErased() != erasing && o->ownerId() == owner->objectId())
-            o->erase(erasing);
-    };
-    for (const ObjectId& id : ids)
-        eraseOne(id);
-    eraseOne(seqend);
-}
-
-void heavyPolylineGrips(std::vector<int> indices, const std::vector<unsigned>& shown, std::vector<bool>& moved)
-{
-    moved.assign(moved.size(), false);
-    for (int i : indices)
-        if (i >= 0 && size_t(i) < shown.size())
-            moved[shown[i]] = true;
-}
-
-} // namespace
-
-// ---- 2-D polyline --------------------------------------------------------------------
-
-ObjectId Polyline2d::appendVertex(const ObjectPtr<Vertex2d>& vertex)
-{
-    assertWriteEnabled();
-    ObjectId id = heavyPolylineAppend(this, vertex, m_vertexIds);
+    m_vertexIds.push_back(id);
     m_vertices.push_back(vertex->data());
     return id;
 }
 
-void Polyline2d::appendVertexData(const Vertex2dData& d)
+template <class V, class D>
+void HeavyPolyline<V, D>::appendVertexData(const D& d)
 {
     assertWriteEnabled();
     m_vertices.push_back(d);
     m_vertexIds.push_back(ObjectId());
 }
 
-void Polyline2d::setVertexData(unsigned index, const Vertex2dData& d)
+template <class V, class D>
+void HeavyPolyline<V, D>::setVertexData(unsigned index, const D& d)
 {
     if (index >= m_vertices.size())
         throw Error(ErrorCode::OutOfRange, QStringLiteral("vertex %1").arg(index));
@@ -108,24 +60,145 @@ void Polyline2d::setVertexData(unsigned index, const Vertex2dData& d)
     syncVertexObjects();
 }
 
-void Polyline2d::setVertexIds(const ObjectIdArray& ids)
+template <class V, class D>
+void HeavyPolyline<V, D>::setVertexIds(const ObjectIdArray& ids)
 {
     assertWriteEnabled();
     m_vertexIds = ids;
-    heavyPolylineReadIds<Vertex2d>(ids, m_vertices);
+    m_vertices.clear();
+    for (const ObjectId& id : ids) {
+        ObjectPtr<V> v = id.template tryOpen<V>(kForRead, true);
+        m_vertices.push_back(v ? v->data() : D());
+    }
 }
 
-CAD_DB_SETTER(Polyline2d, setSeqendId, const ObjectId&, m_seqend)
-CAD_DB_SETTER(Polyline2d, setPolyFlags, int, m_flags)
-CAD_DB_SETTER(Polyline2d, setCurveType, CurveType, m_curveType)
-CAD_DB_SETTER(Polyline2d, setElevation, double, m_elevation)
-CAD_DB_SETTER(Polyline2d, setThickness, double, m_thickness)
+template <class V, class D>
+void HeavyPolyline<V, D>::setSeqendId(const ObjectId& id)
+{
+    assertWriteEnabled();
+    m_seqend = id;
+}
 
-void Polyline2d::setClosed(bool closed)
+template <class V, class D>
+void HeavyPolyline<V, D>::setPolyFlags(int f)
+{
+    assertWriteEnabled();
+    m_flags = f;
+}
+
+template <class V, class D>
+void HeavyPolyline<V, D>::setClosed(bool closed)
 {
     assertWriteEnabled();
     m_flags = closed ? (m_flags | 1) : (m_flags & ~1);
 }
+
+template <class V, class D>
+void HeavyPolyline<V, D>::syncVertexObjects()
+{
+    if (!isDatabaseResident())
+        return;
+    for (size_t i = 0; i < m_vertexIds.size() && i < m_vertices.size(); ++i) {
+        ObjectPtr<V> v = m_vertexIds[i].template tryOpen<V>(kForWrite, true);
+        if (v && !(v->data() == m_vertices[i]))
+            v->setData(m_vertices[i]);
+    }
+}
+
+template <class V, class D>
+std::vector<unsigned> HeavyPolyline<V, D>::displayed() const
+{
+    const bool splined =
+        std::any_of(m_vertices.begin(), m_vertices.end(), [](const D& v) { return v.flags & kVertexSplineFit; });
+    std::vector<unsigned> out;
+    for (unsigned i = 0; i < m_vertices.size(); ++i) {
+        const int f = m_vertices[i].flags;
+        if ((f & kVertexSplineFrame) || (splined && !(f & kVertexSplineFit)))
+            continue;
+        out.push_back(i);
+    }
+    return out;
+}
+
+template <class V, class D>
+std::vector<bool> HeavyPolyline<V, D>::movedByGrips(const std::vector<int>& indices) const
+{
+    const std::vector<unsigned> shown = displayed();
+    std::vector<bool> moved(m_vertices.size(), false);
+    for (int i : indices)
+        if (i >= 0 && size_t(i) < shown.size())
+            moved[shown[i]] = true;
+    return moved;
+}
+
+template <class V, class D>
+double HeavyPolyline<V, D>::getEndParam() const
+{
+    const size_t n = displayed().size();
+    if (n < 2)
+        return 0.0;
+    return double(isClosed() ? n : n - 1);
+}
+
+template <class V, class D>
+ge::Point3d HeavyPolyline<V, D>::getStartPoint() const
+{
+    const ge::Point3dArray p = displayPoints();
+    return p.empty() ? ge::Point3d() : p.front();
+}
+
+template <class V, class D>
+ge::Point3d HeavyPolyline<V, D>::getEndPoint() const
+{
+    const ge::Point3dArray p = displayPoints();
+    if (p.empty())
+        return ge::Point3d();
+    return isClosed() ? p.front() : p.back();
+}
+
+template <class V, class D>
+void HeavyPolyline<V, D>::getGripPoints(ge::Point3dArray& g) const
+{
+    const ge::Point3dArray p = displayPoints();
+    g.insert(g.end(), p.begin(), p.end());
+}
+
+template <class V, class D>
+void HeavyPolyline<V, D>::intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const
+{
+    detail::intersectEntities(this, other, type, points);
+}
+
+template <class V, class D>
+void HeavyPolyline<V, D>::visitReferences(ReferenceVisitor& v)
+{
+    Curve::visitReferences(v);
+    for (ObjectId& id : m_vertexIds)
+        v.visit(id, ReferenceKind::HardOwner);
+    v.visit(m_seqend, ReferenceKind::HardOwner);
+}
+
+template <class V, class D>
+void HeavyPolyline<V, D>::subErase(bool erasing)
+{
+    auto eraseOne = [&](const ObjectId& id) {
+        ObjectPtr<Object> o = id.openObject(kForWrite, true);
+        if (o && o->isErased() != erasing && o->ownerId() == objectId())
+            o->erase(erasing);
+    };
+    for (const ObjectId& id : m_vertexIds)
+        eraseOne(id);
+    eraseOne(m_seqend);
+}
+
+template class HeavyPolyline<Vertex2d, Vertex2dData>;
+template class HeavyPolyline<Vertex3d, Vertex3dData>;
+
+// ---- 2-D polyline --------------------------------------------------------------------
+
+CAD_DB_SETTER(Polyline2d, setCurveType, CurveType, m_curveType)
+CAD_DB_SETTER(Polyline2d, setElevation, double, m_elevation)
+CAD_DB_SETTER(Polyline2d, setThickness, double, m_thickness)
 
 void Polyline2d::setDefaultWidths(double s, double e)
 {
@@ -140,28 +213,6 @@ void Polyline2d::setNormal(const ge::Vector3d& n)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("zero normal"));
     assertWriteEnabled();
     m_normal = n.normal();
-}
-
-void Polyline2d::syncVertexObjects()
-{
-    if (isDatabaseResident())
-        heavyPolylineSync<Vertex2d>(m_vertexIds, m_vertices);
-}
-
-std::vector<unsigned> Polyline2d::displayed() const
-{
-    bool splined = std::any_of(m_vertices.begin(), m_vertices.end(),
-                               [](const Vertex2dData& v) { return v.flags & kVertexSplineFit; });
-    std::vector<unsigned> out;
-    for (unsigned i = 0; i < m_vertices.size(); ++i) {
-        int f = m_vertices[i].flags;
-        if (f & kVertexSplineFrame)
-            continue;
-        if (splined && !(f & kVertexSplineFit))
-            continue;
-        out.push_back(i);
-    }
-    return out;
 }
 
 ge::Point3dArray Polyline2d::displayPoints() const
@@ -199,28 +250,6 @@ void Polyline2d::getPieces(std::vector<detail::GeomPiece>& out) const
         else
             out.push_back(detail::GeomPiece::segment(ocs.toWorld(pa, m_elevation), ocs.toWorld(pb, m_elevation)));
     }
-}
-
-double Polyline2d::getEndParam() const
-{
-    size_t n = displayed().size();
-    if (n < 2)
-        return 0.0;
-    return double(isClosed() ? n : n - 1);
-}
-
-ge::Point3d Polyline2d::getStartPoint() const
-{
-    ge::Point3dArray p = displayPoints();
-    return p.empty() ? ge::Point3d() : p.front();
-}
-
-ge::Point3d Polyline2d::getEndPoint() const
-{
-    ge::Point3dArray p = displayPoints();
-    if (p.empty())
-        return ge::Point3d();
-    return isClosed() ? p.front() : p.back();
 }
 
 ge::Point3d Polyline2d::getPointAtParam(double param) const
@@ -336,18 +365,11 @@ void Polyline2d::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick
         detail::pieceOsnap(g, mode, pick, last, pts, false);
 }
 
-void Polyline2d::getGripPoints(ge::Point3dArray& g) const
-{
-    ge::Point3dArray p = displayPoints();
-    g.insert(g.end(), p.begin(), p.end());
-}
-
 void Polyline2d::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
 {
     if (indices.empty())
         return;
-    std::vector<bool> moved(m_vertices.size());
-    heavyPolylineGrips(indices, displayed(), moved);
+    const std::vector<bool> moved = movedByGrips(indices);
     detail::Ocs ocs(m_normal);
     ge::Point3d d = ocs.toOcs(ge::Point3d() + offset);
     assertWriteEnabled();
@@ -357,11 +379,6 @@ void Polyline2d::moveGripPointsAt(const std::vector<int>& indices, const ge::Vec
             m_vertices[i].position.y += d.y;
         }
     syncVertexObjects();
-}
-
-void Polyline2d::intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const
-{
-    detail::intersectEntities(this, other, type, points);
 }
 
 void Polyline2d::explode(EntityPtrArray& entities) const
@@ -394,78 +411,9 @@ bool Polyline2d::worldDraw(gi::WorldDraw* wd) const
     return true;
 }
 
-void Polyline2d::visitReferences(ReferenceVisitor& v)
-{
-    Curve::visitReferences(v);
-    for (ObjectId& id : m_vertexIds)
-        v.visit(id, ReferenceKind::HardOwner);
-    v.visit(m_seqend, ReferenceKind::HardOwner);
-}
-
-void Polyline2d::subErase(bool erasing) { heavyPolylineEraseOwned(this, m_vertexIds, m_seqend, erasing); }
-
 // ---- 3-D polyline --------------------------------------------------------------------
 
-ObjectId Polyline3d::appendVertex(const ObjectPtr<Vertex3d>& vertex)
-{
-    assertWriteEnabled();
-    ObjectId id = heavyPolylineAppend(this, vertex, m_vertexIds);
-    m_vertices.push_back(vertex->data());
-    return id;
-}
-
-void Polyline3d::appendVertexData(const Vertex3dData& d)
-{
-    assertWriteEnabled();
-    m_vertices.push_back(d);
-    m_vertexIds.push_back(ObjectId());
-}
-
-void Polyline3d::setVertexData(unsigned index, const Vertex3dData& d)
-{
-    if (index >= m_vertices.size())
-        throw Error(ErrorCode::OutOfRange, QStringLiteral("vertex %1").arg(index));
-    assertWriteEnabled();
-    m_vertices[index] = d;
-    syncVertexObjects();
-}
-
-void Polyline3d::setVertexIds(const ObjectIdArray& ids)
-{
-    assertWriteEnabled();
-    m_vertexIds = ids;
-    heavyPolylineReadIds<Vertex3d>(ids, m_vertices);
-}
-
-CAD_DB_SETTER(Polyline3d, setSeqendId, const ObjectId&, m_seqend)
-CAD_DB_SETTER(Polyline3d, setPolyFlags, int, m_flags)
 CAD_DB_SETTER(Polyline3d, setCurveType, CurveType, m_curveType)
-
-void Polyline3d::setClosed(bool closed)
-{
-    assertWriteEnabled();
-    m_flags = closed ? (m_flags | 1) : (m_flags & ~1);
-}
-
-void Polyline3d::syncVertexObjects()
-{
-    if (isDatabaseResident())
-        heavyPolylineSync<Vertex3d>(m_vertexIds, m_vertices);
-}
-
-std::vector<unsigned> Polyline3d::displayed() const
-{
-    bool splined = std::any_of(m_vertices.begin(), m_vertices.end(),
-                               [](const Vertex3dData& v) { return v.flags & kVertexSplineFit; });
-    std::vector<unsigned> out;
-    for (unsigned i = 0; i < m_vertices.size(); ++i) {
-        int f = m_vertices[i].flags;
-        if ((f & kVertexSplineFrame) || (splined && !(f & kVertexSplineFit)))
-            continue;
-        out.push_back(i);
-    }
-    return out;
-}
 
 ge::Point3dArray Polyline3d::displayPoints() const
 {
@@ -473,28 +421,6 @@ ge::Point3dArray Polyline3d::displayPoints() const
     for (unsigned i : displayed())
         pts.push_back(m_vertices[i].position);
     return pts;
-}
-
-double Polyline3d::getEndParam() const
-{
-    size_t n = displayed().size();
-    if (n < 2)
-        return 0.0;
-    return double(isClosed() ? n : n - 1);
-}
-
-ge::Point3d Polyline3d::getStartPoint() const
-{
-    ge::Point3dArray p = displayPoints();
-    return p.empty() ? ge::Point3d() : p.front();
-}
-
-ge::Point3d Polyline3d::getEndPoint() const
-{
-    ge::Point3dArray p = displayPoints();
-    if (p.empty())
-        return ge::Point3d();
-    return isClosed() ? p.front() : p.back();
 }
 
 ge::Point3d Polyline3d::getPointAtParam(double param) const
@@ -557,28 +483,16 @@ void Polyline3d::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick
         detail::pieceOsnap(g, mode, pick, last, pts, false);
 }
 
-void Polyline3d::getGripPoints(ge::Point3dArray& g) const
-{
-    ge::Point3dArray p = displayPoints();
-    g.insert(g.end(), p.begin(), p.end());
-}
-
 void Polyline3d::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
 {
     if (indices.empty())
         return;
-    std::vector<bool> moved(m_vertices.size());
-    heavyPolylineGrips(indices, displayed(), moved);
+    const std::vector<bool> moved = movedByGrips(indices);
     assertWriteEnabled();
     for (size_t i = 0; i < m_vertices.size(); ++i)
         if (moved[i])
             m_vertices[i].position += offset;
     syncVertexObjects();
-}
-
-void Polyline3d::intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const
-{
-    detail::intersectEntities(this, other, type, points);
 }
 
 void Polyline3d::explode(EntityPtrArray& entities) const
@@ -603,15 +517,5 @@ bool Polyline3d::worldDraw(gi::WorldDraw* wd) const
         wd->geometry().polyline(int(p.size()), p.data());
     return true;
 }
-
-void Polyline3d::visitReferences(ReferenceVisitor& v)
-{
-    Curve::visitReferences(v);
-    for (ObjectId& id : m_vertexIds)
-        v.visit(id, ReferenceKind::HardOwner);
-    v.visit(m_seqend, ReferenceKind::HardOwner);
-}
-
-void Polyline3d::subErase(bool erasing) { heavyPolylineEraseOwned(this, m_vertexIds, m_seqend, erasing); }
 
 } // namespace cad::db

@@ -75,19 +75,15 @@ private:
 // Polyline of the older, heavy kind with vertex objects. The polyline keeps the vertex
 // data itself (its geometry follows from it, clones included) and the ids of the vertex
 // objects a file gave it; while it is in a database, changes are copied to them.
-class Polyline2d : public Curve {
-    CAD_DB_DECLARE_MEMBERS(Polyline2d)
+template <class Vertex, class VertexData>
+class HeavyPolyline : public Curve {
 public:
-    enum CurveType { kSimple = 0, kFitCurve = 1, kQuadSpline = 5, kCubicSpline = 6 };
-
-    Polyline2d() = default;
-
     // Adds a vertex; when the polyline is in a database the vertex object joins it,
     // owned by the polyline. Set the vertex data before appending.
-    ObjectId appendVertex(const ObjectPtr<Vertex2d>& vertex);
-    void appendVertexData(const Vertex2dData& data);
-    const std::vector<Vertex2dData>& vertexData() const { return m_vertices; }
-    void setVertexData(unsigned index, const Vertex2dData& data);
+    ObjectId appendVertex(const ObjectPtr<Vertex>& vertex);
+    void appendVertexData(const VertexData& data);
+    const std::vector<VertexData>& vertexData() const { return m_vertices; }
+    void setVertexData(unsigned index, const VertexData& data);
     const ObjectIdArray& vertexIds() const { return m_vertexIds; }
     // For readers: the vertex objects already in the database, in order (their data is copied).
     void setVertexIds(const ObjectIdArray& ids);
@@ -98,6 +94,52 @@ public:
     int polyFlags() const { return m_flags; }
     void setPolyFlags(int f);
     void setClosed(bool closed);
+
+    // World points of the displayed vertices (spline frame points left out).
+    virtual ge::Point3dArray displayPoints() const = 0;
+
+    // Curve (parameter: vertex index of the displayed vertices)
+    bool isClosed() const override { return m_flags & 1; }
+    double getStartParam() const override { return 0.0; }
+    double getEndParam() const override;
+    ge::Point3d getStartPoint() const override;
+    ge::Point3d getEndPoint() const override;
+
+    void getGripPoints(ge::Point3dArray& gripPoints) const override;
+    void intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const override;
+    void visitReferences(ReferenceVisitor& v) override;
+
+protected:
+    explicit HeavyPolyline(int flags)
+        : m_flags(flags)
+    {
+    }
+    void subErase(bool erasing) override;
+    // Indices of the displayed vertices.
+    std::vector<unsigned> displayed() const;
+    // Which vertices the grips of the displayed ones move.
+    std::vector<bool> movedByGrips(const std::vector<int>& indices) const;
+    void syncVertexObjects();
+
+    int m_flags;
+    std::vector<VertexData> m_vertices;
+    ObjectIdArray m_vertexIds; // parallel to m_vertices; null where no object exists
+    ObjectId m_seqend;
+};
+
+extern template class HeavyPolyline<Vertex2d, Vertex2dData>;
+extern template class HeavyPolyline<Vertex3d, Vertex3dData>;
+
+class Polyline2d : public HeavyPolyline<Vertex2d, Vertex2dData> {
+    CAD_DB_DECLARE_MEMBERS(Polyline2d)
+public:
+    enum CurveType { kSimple = 0, kFitCurve = 1, kQuadSpline = 5, kCubicSpline = 6 };
+
+    Polyline2d()
+        : HeavyPolyline(0)
+    {
+    }
+
     CurveType curveType() const { return m_curveType; }
     void setCurveType(CurveType t);
     double defaultStartWidth() const { return m_startWidth; }
@@ -110,16 +152,9 @@ public:
     ge::Vector3d normal() const { return m_normal; }
     void setNormal(const ge::Vector3d& n);
 
-    // World points of the displayed vertices (spline frame points left out).
-    ge::Point3dArray displayPoints() const;
+    ge::Point3dArray displayPoints() const override;
     void getPieces(std::vector<detail::GeomPiece>& out) const;
 
-    // Curve (parameter: vertex index of the displayed vertices)
-    bool isClosed() const override { return m_flags & 1; }
-    double getStartParam() const override { return 0.0; }
-    double getEndParam() const override;
-    ge::Point3d getStartPoint() const override;
-    ge::Point3d getEndPoint() const override;
     ge::Point3d getPointAtParam(double param) const override;
     double getArea() const override;
     ge::Point3dArray samplePoints(double deviation) const override;
@@ -129,63 +164,35 @@ public:
     void getOsnapPoints(OsnapMode mode, int64_t gsSelectionMark, const ge::Point3d& pickPoint,
                         const ge::Point3d& lastPoint, const ge::Matrix3d& viewXform,
                         ge::Point3dArray& snapPoints) const override;
-    void getGripPoints(ge::Point3dArray& gripPoints) const override;
     void moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset) override;
-    void intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const override;
     void explode(EntityPtrArray& entities) const override;
     bool worldDraw(gi::WorldDraw* wd) const override;
-    void visitReferences(ReferenceVisitor& v) override;
-
-protected:
-    void subErase(bool erasing) override;
 
 private:
-    std::vector<unsigned> displayed() const;
-    void syncVertexObjects();
-
-    int m_flags = 0;
     CurveType m_curveType = kSimple;
     double m_startWidth = 0.0;
     double m_endWidth = 0.0;
     double m_elevation = 0.0;
     double m_thickness = 0.0;
     ge::Vector3d m_normal{0.0, 0.0, 1.0};
-    std::vector<Vertex2dData> m_vertices;
-    ObjectIdArray m_vertexIds; // parallel to m_vertices; null where no object exists
-    ObjectId m_seqend;
 };
 
-// 3-D polyline with vertex objects; the same arrangement as Polyline2d.
-class Polyline3d : public Curve {
+// 3-D polyline with vertex objects; its vertices are world points.
+class Polyline3d : public HeavyPolyline<Vertex3d, Vertex3dData> {
     CAD_DB_DECLARE_MEMBERS(Polyline3d)
 public:
     enum CurveType { kSimple = 0, kQuadSpline = 5, kCubicSpline = 6 };
 
-    Polyline3d() = default;
+    Polyline3d()
+        : HeavyPolyline(8)
+    {
+    }
 
-    ObjectId appendVertex(const ObjectPtr<Vertex3d>& vertex);
-    void appendVertexData(const Vertex3dData& data);
-    const std::vector<Vertex3dData>& vertexData() const { return m_vertices; }
-    void setVertexData(unsigned index, const Vertex3dData& data);
-    const ObjectIdArray& vertexIds() const { return m_vertexIds; }
-    void setVertexIds(const ObjectIdArray& ids);
-    ObjectId seqendId() const { return m_seqend; }
-    void setSeqendId(const ObjectId& id);
-    unsigned numVerts() const { return unsigned(m_vertices.size()); }
-
-    int polyFlags() const { return m_flags; }
-    void setPolyFlags(int f);
-    void setClosed(bool closed);
     CurveType curveType() const { return m_curveType; }
     void setCurveType(CurveType t);
 
-    ge::Point3dArray displayPoints() const;
+    ge::Point3dArray displayPoints() const override;
 
-    bool isClosed() const override { return m_flags & 1; }
-    double getStartParam() const override { return 0.0; }
-    double getEndParam() const override;
-    ge::Point3d getStartPoint() const override;
-    ge::Point3d getEndPoint() const override;
     ge::Point3d getPointAtParam(double param) const override;
     ge::Point3dArray samplePoints(double deviation) const override;
 
@@ -194,25 +201,12 @@ public:
     void getOsnapPoints(OsnapMode mode, int64_t gsSelectionMark, const ge::Point3d& pickPoint,
                         const ge::Point3d& lastPoint, const ge::Matrix3d& viewXform,
                         ge::Point3dArray& snapPoints) const override;
-    void getGripPoints(ge::Point3dArray& gripPoints) const override;
     void moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset) override;
-    void intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const override;
     void explode(EntityPtrArray& entities) const override;
     bool worldDraw(gi::WorldDraw* wd) const override;
-    void visitReferences(ReferenceVisitor& v) override;
-
-protected:
-    void subErase(bool erasing) override;
 
 private:
-    std::vector<unsigned> displayed() const;
-    void syncVertexObjects();
-
-    int m_flags = 8;
     CurveType m_curveType = kSimple;
-    std::vector<Vertex3dData> m_vertices;
-    ObjectIdArray m_vertexIds;
-    ObjectId m_seqend;
 };
 
 } // namespace cad::db

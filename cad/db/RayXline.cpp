@@ -11,162 +11,83 @@ namespace cad::db {
 CAD_DB_DEFINE_MEMBERS(Ray, Curve, "AcDbRay", "RAY")
 CAD_DB_DEFINE_MEMBERS(Xline, Curve, "AcDbXline", "XLINE")
 
-namespace {
+CAD_DB_SETTER(UnboundedLine, setBasePoint, const ge::Point3d&, m_base)
 
-ge::Vector3d rayXlineUnit(const ge::Vector3d& d)
+void UnboundedLine::setUnitDir(const ge::Vector3d& d)
 {
     if (d.isZeroLength())
         throw Error(ErrorCode::InvalidInput, QStringLiteral("zero direction"));
-    return d.normal();
+    assertWriteEnabled();
+    m_dir = d.normal();
 }
 
-detail::GeomPiece rayXlinePiece(detail::GeomPiece::Kind kind, const ge::Point3d& base, const ge::Vector3d& dir)
+ge::Point3d UnboundedLine::getClosestPointTo(const ge::Point3d& p, bool extend) const
 {
-    detail::GeomPiece p;
-    p.kind = kind;
-    p.a = base;
-    p.b = base + dir;
-    return p;
+    const double t = (p - m_base).dotProduct(m_dir);
+    return m_base + m_dir * (extend || m_bothWays ? t : std::max(0.0, t));
 }
 
-void rayXlineMoveGrips(const std::vector<int>& indices, const ge::Vector3d& offset, ge::Point3d& base, ge::Vector3d& dir)
+bool UnboundedLine::getGeomExtents(ge::Extents3d&) const { return false; }
+
+void UnboundedLine::transformBy(const ge::Matrix3d& x)
 {
-    bool b = std::find(indices.begin(), indices.end(), 0) != indices.end();
-    bool d = std::find(indices.begin(), indices.end(), 1) != indices.end();
+    ge::Point3d b = x * m_base;
+    ge::Vector3d d = x * m_dir;
+    if (d.isZeroLength())
+        throw Error(ErrorCode::NotApplicable, QStringLiteral("degenerate transformation"));
+    assertWriteEnabled();
+    m_base = b;
+    m_dir = d.normal();
+}
+
+void UnboundedLine::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
+                                   const ge::Matrix3d&, ge::Point3dArray& pts) const
+{
+    detail::GeomPiece piece;
+    piece.kind = m_bothWays ? detail::GeomPiece::XLine : detail::GeomPiece::Ray;
+    piece.a = m_base;
+    piece.b = m_base + m_dir;
+    detail::pieceOsnap(piece, mode, pick, last, pts);
+}
+
+void UnboundedLine::getGripPoints(ge::Point3dArray& g) const
+{
+    g.push_back(m_base);
+    g.push_back(m_base + m_dir);
+}
+
+void UnboundedLine::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
+{
+    if (indices.empty())
+        return;
+    assertWriteEnabled();
+    const bool b = std::find(indices.begin(), indices.end(), 0) != indices.end();
+    const bool d = std::find(indices.begin(), indices.end(), 1) != indices.end();
     if (b && d) {
-        base += offset;
+        m_base += offset;
     } else if (b) {
-        ge::Point3d through = base + dir;
-        base += offset;
-        if (!through.isEqualTo(base))
-            dir = (through - base).normal();
+        const ge::Point3d through = m_base + m_dir;
+        m_base += offset;
+        if (!through.isEqualTo(m_base))
+            m_dir = (through - m_base).normal();
     } else if (d) {
-        ge::Point3d through = base + dir + offset;
-        if (!through.isEqualTo(base))
-            dir = (through - base).normal();
+        const ge::Point3d through = m_base + m_dir + offset;
+        if (!through.isEqualTo(m_base))
+            m_dir = (through - m_base).normal();
     }
 }
 
-} // namespace
-
-// ---- ray -----------------------------------------------------------------------------
-
-CAD_DB_SETTER(Ray, setBasePoint, const ge::Point3d&, m_base)
-
-void Ray::setUnitDir(const ge::Vector3d& d)
-{
-    ge::Vector3d u = rayXlineUnit(d);
-    assertWriteEnabled();
-    m_dir = u;
-}
-
-ge::Point3d Ray::getClosestPointTo(const ge::Point3d& p, bool extend) const
-{
-    double t = (p - m_base).dotProduct(m_dir);
-    return m_base + m_dir * (extend ? t : std::max(0.0, t));
-}
-
-bool Ray::getGeomExtents(ge::Extents3d&) const { return false; }
-
-void Ray::transformBy(const ge::Matrix3d& x)
-{
-    ge::Point3d b = x * m_base;
-    ge::Vector3d d = x * m_dir;
-    if (d.isZeroLength())
-        throw Error(ErrorCode::NotApplicable, QStringLiteral("degenerate transformation"));
-    assertWriteEnabled();
-    m_base = b;
-    m_dir = d.normal();
-}
-
-void Ray::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
-                         const ge::Matrix3d&, ge::Point3dArray& pts) const
-{
-    detail::pieceOsnap(rayXlinePiece(detail::GeomPiece::Ray, m_base, m_dir), mode, pick, last, pts);
-}
-
-void Ray::getGripPoints(ge::Point3dArray& g) const
-{
-    g.push_back(m_base);
-    g.push_back(m_base + m_dir);
-}
-
-void Ray::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
-{
-    if (indices.empty())
-        return;
-    assertWriteEnabled();
-    rayXlineMoveGrips(indices, offset, m_base, m_dir);
-}
-
-void Ray::intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const
+void UnboundedLine::intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const
 {
     detail::intersectEntities(this, other, type, points);
 }
 
-bool Ray::worldDraw(gi::WorldDraw* wd) const
+bool UnboundedLine::worldDraw(gi::WorldDraw* wd) const
 {
-    wd->geometry().ray(m_base, m_base + m_dir);
-    return true;
-}
-
-// ---- xline ---------------------------------------------------------------------------
-
-CAD_DB_SETTER(Xline, setBasePoint, const ge::Point3d&, m_base)
-
-void Xline::setUnitDir(const ge::Vector3d& d)
-{
-    ge::Vector3d u = rayXlineUnit(d);
-    assertWriteEnabled();
-    m_dir = u;
-}
-
-ge::Point3d Xline::getClosestPointTo(const ge::Point3d& p, bool) const
-{
-    return m_base + m_dir * (p - m_base).dotProduct(m_dir);
-}
-
-bool Xline::getGeomExtents(ge::Extents3d&) const { return false; }
-
-void Xline::transformBy(const ge::Matrix3d& x)
-{
-    ge::Point3d b = x * m_base;
-    ge::Vector3d d = x * m_dir;
-    if (d.isZeroLength())
-        throw Error(ErrorCode::NotApplicable, QStringLiteral("degenerate transformation"));
-    assertWriteEnabled();
-    m_base = b;
-    m_dir = d.normal();
-}
-
-void Xline::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
-                           const ge::Matrix3d&, ge::Point3dArray& pts) const
-{
-    detail::pieceOsnap(rayXlinePiece(detail::GeomPiece::XLine, m_base, m_dir), mode, pick, last, pts);
-}
-
-void Xline::getGripPoints(ge::Point3dArray& g) const
-{
-    g.push_back(m_base);
-    g.push_back(m_base + m_dir);
-}
-
-void Xline::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
-{
-    if (indices.empty())
-        return;
-    assertWriteEnabled();
-    rayXlineMoveGrips(indices, offset, m_base, m_dir);
-}
-
-void Xline::intersectWith(const Entity* other, Intersect type, ge::Point3dArray& points) const
-{
-    detail::intersectEntities(this, other, type, points);
-}
-
-bool Xline::worldDraw(gi::WorldDraw* wd) const
-{
-    wd->geometry().xline(m_base, m_base + m_dir);
+    if (m_bothWays)
+        wd->geometry().xline(m_base, m_base + m_dir);
+    else
+        wd->geometry().ray(m_base, m_base + m_dir);
     return true;
 }
 

@@ -3,7 +3,7 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/db/FileFormat.h"
-#include "cad/dwg/DwgFileWrite.h"
+#include "cad/FileWrite.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgWriter.h"
 #include "cad/dwg/DwgSections.h"

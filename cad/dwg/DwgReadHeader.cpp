@@ -1,6 +1,7 @@
 // Header variables, classes, the object map and the preview of a DWG file.
 
 #include "cad/dwg/DwgCrc.h"
+#include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
@@ -286,311 +287,21 @@ void DwgReader::Impl::readHeader()
     }
 }
 
-void DwgReader::Impl::readHeaderSection(const QByteArray& section)
+// The header fields of their own form.
+void DwgReader::Impl::readHeaderSpecial(HeaderSpecial which, DwgStreams& s)
 {
-    const QByteArray* data = &section;
-    DwgStreams s;
-    sectionStreams(s, *data, kHeaderSentinel, "AcDb:Header");
     BitReader& r = s.dat;
     db::Database& d = *db;
-    const FileVersion v = ver;
-    const bool r13_14 = v <= FileVersion::R14;
-    const bool r2000 = v >= FileVersion::R2000;
-    const bool r2004 = v >= FileVersion::R2004;
-    const bool r2007 = v >= FileVersion::R2007;
-    const bool r2010 = v >= FileVersion::R2010;
-    const bool r2013 = v >= FileVersion::R2013;
-
     auto set = [&](const char* name, const db::ResBuf& rb) { d.setSysVar(QLatin1String(name), rb); };
-    auto B = [&](const char* n) { set(n, db::ResBuf(70, int(r.B()))); };
-    auto BS = [&](const char* n) { set(n, db::ResBuf(70, int(r.BS()))); };
-    auto BSs = [&](const char* n) { set(n, db::ResBuf(70, int(r.BSs()))); };
-    auto BL = [&](const char* n) { set(n, db::ResBuf(90, int64_t(r.BLs()))); };
-    auto BD = [&](const char* n) { set(n, db::ResBuf(40, r.BD())); };
-    auto RC = [&](const char* n) { set(n, db::ResBuf(280, int(r.RC()))); };
-    auto T = [&](const char* n) { set(n, db::ResBuf(1, s.T())); };
-    auto P3 = [&](const char* n) { set(n, db::ResBuf(10, r.BD3())); };
-    auto P2 = [&](const char* n) {
-        ge::Point2d p = r.RD2();
-        set(n, db::ResBuf(10, ge::Point3d(p.x, p.y, 0.0)));
-    };
-    auto CMC = [&](const char* n) { set(n, db::ResBuf(62, int64_t(s.CMC().packed()))); };
-    auto H = [&](const char* n) { set(n, db::ResBuf(340, idOf(s.Habs()))); };
-    auto Hraw = [&]() { return s.Habs(); };
-    auto TIME = [&](const char* n) {
-        double days = r.BL();
-        double ms = r.BL();
-        set(n, db::ResBuf(40, days + ms / 86400000.0));
-    };
-
-    if (r2013)
-        set("REQUIREDVERSIONS", db::ResBuf(160, int64_t(r.BLL())));
-    for (int i = 0; i < 4; ++i)
-        r.BD();
-    for (int i = 0; i < 4; ++i)
-        s.T();
-    r.BL();
-    r.BL();
-    if (r13_14)
-        r.BS();
-    if (v <= FileVersion::R2000)
-        s.H();
-    B("DIMASO");
-    B("DIMSHO");
-    if (r13_14)
-        B("DIMSAV");
-    B("PLINEGEN");
-    B("ORTHOMODE");
-    B("REGENMODE");
-    B("FILLMODE");
-    B("QTEXTMODE");
-    B("PSLTSCALE");
-    B("LIMCHECK");
-    if (r13_14)
-        B("BLIPMODE");
-    if (r2004)
-        r.B();
-    B("USRTIMER");
-    B("SKPOLY");
-    B("ANGDIR");
-    B("SPLFRAME");
-    if (r13_14) {
-        B("ATTREQ");
-        B("ATTDIA");
-    }
-    B("MIRRTEXT");
-    B("WORLDVIEW");
-    if (r13_14)
-        B("WIREFRAME");
-    B("TILEMODE");
-    B("PLIMCHECK");
-    B("VISRETAIN");
-    if (r13_14)
-        B("DELOBJ");
-    B("DISPSILH");
-    B("PELLIPSE");
-    BS("PROXYGRAPHICS");
-    if (r13_14)
-        BS("DRAGMODE");
-    BS("TREEDEPTH");
-    BS("LUNITS");
-    BS("LUPREC");
-    BS("AUNITS");
-    BS("AUPREC");
-    if (r13_14)
-        BS("OSMODE");
-    BS("ATTMODE");
-    if (r13_14)
-        BS("COORDS");
-    BS("PDMODE");
-    if (r13_14)
-        BS("PICKSTYLE");
-    if (r2004) {
-        r.BL();
-        r.BL();
-        r.BL();
-    }
-    BSs("USERI1");
-    BSs("USERI2");
-    BSs("USERI3");
-    BSs("USERI4");
-    BSs("USERI5");
-    for (const char* n : {"SPLINESEGS", "SURFU", "SURFV", "SURFTYPE", "SURFTAB1", "SURFTAB2", "SPLINETYPE", "SHADEDGE",
-                          "SHADEDIF", "UNITMODE", "MAXACTVP", "ISOLINES", "CMLJUST", "TEXTQLTY"})
-        BS(n);
-    for (const char* n : {"LTSCALE", "TEXTSIZE", "TRACEWID", "SKETCHINC", "FILLETRAD", "THICKNESS", "ANGBASE", "PDSIZE",
-                          "PLINEWID", "USERR1", "USERR2", "USERR3", "USERR4", "USERR5", "CHAMFERA", "CHAMFERB",
-                          "CHAMFERC", "CHAMFERD", "FACETRES", "CMLSCALE", "CELTSCALE"})
-        BD(n);
-    T("MENU");
-    TIME("TDCREATE");
-    TIME("TDUPDATE");
-    if (r2004) {
-        r.BL();
-        r.BL();
-        r.BL();
-    }
-    TIME("TDINDWG");
-    TIME("TDUSRTIMER");
-    CMC("CECOLOR");
-    handseed = r.H().value;
-    H("CLAYER");
-    H("TEXTSTYLE");
-    H("CELTYPE");
-    if (r2007)
-        H("CMATERIAL");
-    H("DIMSTYLE");
-    H("CMLSTYLE");
-    if (r2000)
-        BD("PSVPSCALE");
-    P3("PINSBASE");
-    P3("PEXTMIN");
-    P3("PEXTMAX");
-    P2("PLIMMIN");
-    P2("PLIMMAX");
-    BD("PELEVATION");
-    P3("PUCSORG");
-    P3("PUCSXDIR");
-    P3("PUCSYDIR");
-    H("PUCSNAME");
-    if (r2000) {
-        H("PUCSORTHOREF");
-        BS("PUCSORTHOVIEW");
-        H("PUCSBASE");
-        for (const char* n : {"PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT", "PUCSORGRIGHT", "PUCSORGFRONT", "PUCSORGBACK"})
-            P3(n);
-    }
-    P3("INSBASE");
-    P3("EXTMIN");
-    P3("EXTMAX");
-    P2("LIMMIN");
-    P2("LIMMAX");
-    BD("ELEVATION");
-    P3("UCSORG");
-    P3("UCSXDIR");
-    P3("UCSYDIR");
-    H("UCSNAME");
-    if (r2000) {
-        H("UCSORTHOREF");
-        BS("UCSORTHOVIEW");
-        H("UCSBASE");
-        for (const char* n : {"UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT", "UCSORGFRONT", "UCSORGBACK"})
-            P3(n);
-        T("DIMPOST");
-        T("DIMAPOST");
-    }
-    if (r13_14) {
-        for (const char* n : {"DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2", "DIMALT", "DIMTOFL", "DIMSAH",
-                              "DIMTIX", "DIMSOXD"})
-            B(n);
-        set("DIMALTD", db::ResBuf(70, int(r.RC())));
-        set("DIMZIN", db::ResBuf(70, int(r.RC())));
-        B("DIMSD1");
-        B("DIMSD2");
-        set("DIMTOLJ", db::ResBuf(70, int(r.RC())));
-        set("DIMJUST", db::ResBuf(70, int(r.RC())));
-        set("DIMFIT", db::ResBuf(70, int(r.RC())));
-        B("DIMUPT");
-        set("DIMTZIN", db::ResBuf(70, int(r.RC())));
-        set("DIMALTZ", db::ResBuf(70, int(r.RC())));
-        set("DIMALTTZ", db::ResBuf(70, int(r.RC())));
-        set("DIMTAD", db::ResBuf(70, int(r.RC())));
-        for (const char* n : {"DIMUNIT", "DIMAUNIT", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD"})
-            BS(n);
-        H("DIMTXSTY");
+    switch (which) {
+    case HeaderSpecial::HandSeed: handseed = r.H().value; break;
+    case HeaderSpecial::R14DimVars:
         setR14DimensionVars([&](const char* n) { return d.getSysVar(QLatin1String(n)).getInt32(); },
                             [&](const char* n, int, int value) { set(n, db::ResBuf(70, value)); });
         // Drawings before 2000 have no insertion units.
         set("INSUNITS", db::ResBuf(70, 0));
-    }
-    for (const char* n : {"DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP", "DIMTM"})
-        BD(n);
-    if (r2007) {
-        BD("DIMFXL");
-        BD("DIMJOGANG");
-        BS("DIMTFILL");
-        CMC("DIMTFILLCLR");
-    }
-    if (r2000) {
-        for (const char* n : {"DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2"})
-            B(n);
-        BS("DIMTAD");
-        BS("DIMZIN");
-        BS("DIMAZIN");
-    }
-    if (r2007)
-        BS("DIMARCSYM");
-    for (const char* n : {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP"})
-        BD(n);
-    if (r13_14) {
-        T("DIMPOST");
-        T("DIMAPOST");
-        T("DIMBLK");
-        T("DIMBLK1");
-        T("DIMBLK2");
-    }
-    if (r2000) {
-        BD("DIMALTRND");
-        B("DIMALT");
-        BS("DIMALTD");
-        B("DIMTOFL");
-        B("DIMSAH");
-        B("DIMTIX");
-        B("DIMSOXD");
-    }
-    CMC("DIMCLRD");
-    CMC("DIMCLRE");
-    CMC("DIMCLRT");
-    if (r2000) {
-        for (const char* n : {"DIMADEC", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD", "DIMAUNIT", "DIMFRAC", "DIMLUNIT",
-                              "DIMDSEP", "DIMTMOVE", "DIMJUST"})
-            BS(n);
-        B("DIMSD1");
-        B("DIMSD2");
-        BS("DIMTOLJ");
-        BS("DIMTZIN");
-        BS("DIMALTZ");
-        BS("DIMALTTZ");
-        B("DIMUPT");
-        BS("DIMATFIT");
-    }
-    if (r2007)
-        B("DIMFXLON");
-    if (r2010) {
-        B("DIMTXTDIRECTION");
-        BD("DIMALTMZF");
-        T("DIMALTMZS");
-        BD("DIMMZF");
-        T("DIMMZS");
-    }
-    if (r2000) {
-        H("DIMTXSTY");
-        H("DIMLDRBLK");
-        H("DIMBLK");
-        H("DIMBLK1");
-        H("DIMBLK2");
-    }
-    if (r2007) {
-        H("DIMLTYPE");
-        H("DIMLTEX1");
-        H("DIMLTEX2");
-    }
-    if (r2000) {
-        BSs("DIMLWD");
-        BSs("DIMLWE");
-    }
-    hBlockCtrl = Hraw();
-    hLayerCtrl = Hraw();
-    hStyleCtrl = Hraw();
-    hLtypeCtrl = Hraw();
-    hViewCtrl = Hraw();
-    hUcsCtrl = Hraw();
-    hVportCtrl = Hraw();
-    hAppidCtrl = Hraw();
-    hDimstyleCtrl = Hraw();
-    if (v <= FileVersion::R2000)
-        Hraw();
-    Hraw(); // ACAD_GROUP dictionary
-    Hraw(); // ACAD_MLINESTYLE dictionary
-    hNod = Hraw();
-    if (r2000) {
-        BS("TSTACKALIGN");
-        BS("TSTACKSIZE");
-        T("HYPERLINKBASE");
-        T("STYLESHEET");
-        Hraw(); // layouts
-        Hraw(); // plot settings
-        Hraw(); // plot styles
-    }
-    if (r2004) {
-        Hraw(); // materials
-        Hraw(); // colours
-    }
-    if (r2007)
-        Hraw(); // visual styles
-    if (r2013)
-        Hraw();
-    if (r2000) {
+        break;
+    case HeaderSpecial::Flags: {
         const uint32_t flags = r.BL();
         set("CELWEIGHT", db::ResBuf(370, lineWeightFromIndex(int(flags & 0x1F))));
         set("ENDCAPS", db::ResBuf(280, int((flags & 0x60) >> 5)));
@@ -600,60 +311,88 @@ void DwgReader::Impl::readHeaderSection(const QByteArray& section)
         set("EXTNAMES", db::ResBuf(290, int((flags & 0x800) != 0)));
         set("PSTYLEMODE", db::ResBuf(290, int((flags & 0x2000) != 0)));
         set("OLESTARTUP", db::ResBuf(290, int((flags & 0x4000) != 0)));
-        BS("INSUNITS");
-        const int cepsnType = r.BS();
-        set("CEPSNTYPE", db::ResBuf(380, cepsnType));
-        if (cepsnType == 3)
-            H("CPSNID");
-        T("FINGERPRINTGUID");
-        T("VERSIONGUID");
+        break;
     }
-    if (r2004) {
-        RC("SORTENTS");
-        RC("INDEXCTL");
-        RC("HIDETEXT");
-        RC("XCLIPFRAME");
-        RC("DIMASSOC");
-        RC("HALOGAP");
-        BS("OBSCOLOR");
-        BS("INTERSECTIONCOLOR");
-        RC("OBSLTYPE");
-        RC("INTERSECTIONDISPLAY");
-        T("PROJECTNAME");
+    case HeaderSpecial::PlotStyle: {
+        const int type = r.BS();
+        set("CEPSNTYPE", db::ResBuf(380, type));
+        if (type == 3)
+            set("CPSNID", db::ResBuf(340, idOf(s.Habs())));
+        break;
     }
-    hPs = Hraw();
-    hMs = Hraw();
-    hLtByLayer = Hraw();
-    hLtByBlock = Hraw();
-    hLtContinuous = Hraw();
-    if (r2007) {
-        B("CAMERADISPLAY");
-        r.BL();
-        r.BL();
-        r.BD();
-        for (const char* n : {"STEPSPERSEC", "STEPSIZE", "3DDWFPREC", "LENSLENGTH", "CAMERAHEIGHT"})
-            BD(n);
-        RC("SOLIDHIST");
-        RC("SHOWHIST");
-        for (const char* n : {"PSOLWIDTH", "PSOLHEIGHT", "LOFTANG1", "LOFTANG2", "LOFTMAG1", "LOFTMAG2"})
-            BD(n);
-        BS("LOFTPARAM");
-        RC("LOFTNORMALS");
-        BD("LATITUDE");
-        BD("LONGITUDE");
-        BD("NORTHDIRECTION");
-        BL("TIMEZONE");
-        RC("LIGHTGLYPHDISPLAY");
-        RC("TILEMODELIGHTSYNCH");
-        RC("DWFFRAME");
-        RC("DGNFRAME");
-        B("REALWORLDSCALE");
-        CMC("INTERFERECOLOR");
-        H("INTERFEREOBJVS");
-        H("INTERFEREVPVS");
-        H("DRAGVS");
-        RC("CSHADOW");
-        BD("SHADOWPLANELOCATION");
+    case HeaderSpecial::Trailer:
+    case HeaderSpecial::None: break;
+    }
+}
+
+// The reader's field of an object every database has, as the header names it.
+uint64_t* DwgReader::Impl::headerObject(db::WellKnown o)
+{
+    switch (o) {
+    case db::WellKnown::BlockTable: return &hBlockCtrl;
+    case db::WellKnown::LayerTable: return &hLayerCtrl;
+    case db::WellKnown::TextStyleTable: return &hStyleCtrl;
+    case db::WellKnown::LinetypeTable: return &hLtypeCtrl;
+    case db::WellKnown::ViewTable: return &hViewCtrl;
+    case db::WellKnown::UcsTable: return &hUcsCtrl;
+    case db::WellKnown::ViewportTable: return &hVportCtrl;
+    case db::WellKnown::RegAppTable: return &hAppidCtrl;
+    case db::WellKnown::DimStyleTable: return &hDimstyleCtrl;
+    case db::WellKnown::NamedObjectsDictionary: return &hNod;
+    case db::WellKnown::PaperSpace: return &hPs;
+    case db::WellKnown::ModelSpace: return &hMs;
+    case db::WellKnown::LinetypeByLayer: return &hLtByLayer;
+    case db::WellKnown::LinetypeByBlock: return &hLtByBlock;
+    case db::WellKnown::LinetypeContinuous: return &hLtContinuous;
+    default: return nullptr;
+    }
+}
+
+void DwgReader::Impl::readHeaderSection(const QByteArray& section)
+{
+    DwgStreams s;
+    sectionStreams(s, section, kHeaderSentinel, "AcDb:Header");
+    BitReader& r = s.dat;
+    db::Database& d = *db;
+    auto set = [&](const char* name, const db::ResBuf& rb) { d.setSysVar(QLatin1String(name), rb); };
+
+    for (const DwgHeaderVar& row : headerVars()) {
+        if (!row.in(ver))
+            continue;
+        db::ResBuf v;
+        switch (row.type) {
+        case HeaderType::B: v = db::ResBuf(70, int(r.B())); break;
+        case HeaderType::BS: v = db::ResBuf(70, int(r.BS())); break;
+        case HeaderType::BSs: v = db::ResBuf(70, int(r.BSs())); break;
+        case HeaderType::BL: v = db::ResBuf(90, int64_t(r.BLs())); break;
+        case HeaderType::BLL: v = db::ResBuf(160, int64_t(r.BLL())); break;
+        case HeaderType::BD: v = db::ResBuf(40, r.BD()); break;
+        case HeaderType::RC: v = db::ResBuf(280, int(r.RC())); break;
+        case HeaderType::RCs: v = db::ResBuf(70, int(r.RC())); break;
+        case HeaderType::T: v = db::ResBuf(1, s.T()); break;
+        case HeaderType::P3: v = db::ResBuf(10, r.BD3()); break;
+        case HeaderType::P2: {
+            const ge::Point2d p = r.RD2();
+            v = db::ResBuf(10, ge::Point3d(p.x, p.y, 0.0));
+            break;
+        }
+        case HeaderType::CMC: v = db::ResBuf(62, int64_t(s.CMC().packed())); break;
+        case HeaderType::TIME: {
+            const double days = r.BL();
+            const double ms = r.BL();
+            v = db::ResBuf(40, days + ms / 86400000.0);
+            break;
+        }
+        case HeaderType::H: v = db::ResBuf(340, idOf(s.Habs())); break;
+        case HeaderType::Dictionary: s.Habs(); break;
+        case HeaderType::Object:
+            if (uint64_t* h = headerObject(row.object))
+                *h = s.Habs();
+            break;
+        case HeaderType::Special: readHeaderSpecial(row.special, s); break;
+        }
+        if (row.name && row.type != HeaderType::Dictionary && row.type != HeaderType::Special)
+            set(row.name, v);
     }
     // A few unknown shorts follow, then the CRC.
 

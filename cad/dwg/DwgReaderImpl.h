@@ -6,6 +6,7 @@
 #include "cad/db/Entity.h"
 #include "cad/db/Object.h"
 #include "cad/db/detail/HandleMap.h"
+#include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgReader.h"
 
 #include <functional>
@@ -180,6 +181,8 @@ struct DwgReader::Impl {
     void readTemplate();
     void readClasses();
     void readHeaderSection(const QByteArray& data);
+    void readHeaderSpecial(HeaderSpecial which, DwgStreams& s);
+    uint64_t* headerObject(db::WellKnown o);
     void readObjectMap();
     void walkObjectMap();
     // The records of the objects section found one after the other (handle, offset), in

@@ -9,6 +9,7 @@
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgCrc.h"
+#include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
@@ -288,286 +289,19 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
 
 // ---- header variables ----------------------------------------------------------------
 
-void DwgWriter::Impl::writeHeader()
+// The header fields of their own form.
+void DwgWriter::Impl::writeHeaderSpecial(HeaderSpecial which)
 {
-    BitWriter body;
-    // The data, strings and handles of the header, in their streams.
-    dat.clear();
-    str.clear();
-    hdl.clear();
-    const bool metric = db->getMEASUREMENT() == db::kMetric;
-
-    auto var = [&](const char* name) { return db->getSysVar(QLatin1String(name)); };
-    auto has = [&](const db::ResBuf& rb) { return rb.value().index() != 0; };
-    auto B = [&](const char* n, bool dflt) {
-        const db::ResBuf v = var(n);
-        dat.B(has(v) ? v.getInt64() != 0 : dflt);
+    auto flag = [&](const char* n, int dflt) {
+        const db::ResBuf v = db->getSysVar(QLatin1String(n));
+        return v.value().index() != 0 ? int(v.getInt64()) : dflt;
     };
-    auto BS = [&](const char* n, int dflt) {
-        const db::ResBuf v = var(n);
-        dat.BSs(has(v) ? int(v.getInt64()) : dflt);
-    };
-    auto BL = [&](const char* n, int32_t dflt) {
-        const db::ResBuf v = var(n);
-        dat.BLs(has(v) ? int32_t(v.getInt64()) : dflt);
-    };
-    auto BD = [&](const char* n, double dflt) {
-        const db::ResBuf v = var(n);
-        dat.BD(has(v) ? v.getDouble() : dflt);
-    };
-    auto RC = [&](const char* n, int dflt) {
-        const db::ResBuf v = var(n);
-        dat.RC(uint8_t(has(v) ? v.getInt64() : dflt));
-    };
-    auto TX = [&](const char* n, const QString& dflt) {
-        const db::ResBuf v = var(n);
-        T(has(v) ? v.getString() : dflt);
-    };
-    auto P3 = [&](const char* n, const ge::Point3d& dflt) {
-        const db::ResBuf v = var(n);
-        dat.BD3(has(v) ? v.getPoint3d() : dflt);
-    };
-    auto P2 = [&](const char* n, const ge::Point2d& dflt) {
-        const db::ResBuf v = var(n);
-        const ge::Point3d p = has(v) ? v.getPoint3d() : ge::Point3d(dflt.x, dflt.y, 0.0);
-        dat.RD2(ge::Point2d(p.x, p.y));
-    };
-    auto COLOR = [&](const char* n, const cm::Color& dflt) {
-        const db::ResBuf v = var(n);
-        cm::Color c = dflt;
-        if (has(v))
-            c = colorOfVariable(v.getInt64());
-        CMC(c);
-    };
-    auto HV = [&](const char* n, unsigned code) {
-        const db::ResBuf v = var(n);
-        H(code, has(v) ? v.getObjectId() : db::ObjectId());
-    };
-    auto TIME = [&](const char* n, double dflt) {
-        const db::ResBuf v = var(n);
-        const auto [days, ms] = julianParts(has(v) ? v.getDouble() : dflt);
-        dat.BL(days);
-        dat.BL(ms);
-    };
-    auto DIMD = [&](const char* n) {
-        const db::ResBuf v = var(n);
-        dat.BD(has(v) ? v.getDouble() : db::DimStyleTableRecord::defaultDimVar(QLatin1String(n), metric).getDouble());
-    };
-    auto DIMI = [&](const char* n) {
-        const db::ResBuf v = var(n);
-        dat.BSs(int(has(v) ? v.getInt64() : db::DimStyleTableRecord::defaultDimVar(QLatin1String(n), metric).getInt64()));
-    };
-    auto DIMB = [&](const char* n) {
-        const db::ResBuf v = var(n);
-        dat.B((has(v) ? v.getInt64() : db::DimStyleTableRecord::defaultDimVar(QLatin1String(n), metric).getInt64()) != 0);
-    };
-    auto DIMC = [&](const char* n) {
-        const db::ResBuf v = var(n);
-        CMC(colorOfVariable(has(v) ? v.getInt64() : db::DimStyleTableRecord::defaultDimVar(QLatin1String(n), metric).getInt64()));
-    };
-    auto nodEntry = [&](const char* name) -> uint64_t {
-        auto nod = db->getNamedObjectsDictionaryId().tryOpen<db::Dictionary>(db::kForRead);
-        if (!nod)
-            return 0;
-        const db::ObjectId id = nod->getAt(QLatin1String(name));
-        return id.isNull() ? 0 : id.getHandle().value();
-    };
-    const double now = julianNow();
-    const ge::Point3d origin;
-    const ge::Point3d xAxis(1, 0, 0), yAxis(0, 1, 0);
-    const ge::Point3d extMin(1e20, 1e20, 1e20), extMax(-1e20, -1e20, -1e20);
-    const ge::Point2d limMax = metric ? ge::Point2d(420.0, 297.0) : ge::Point2d(12.0, 9.0);
-
-    dat.RL(0); // size in bits, set at the end
-    dat.BD(412148564080.0);
-    dat.BD(1.0);
-    dat.BD(1.0);
-    dat.BD(1.0);
-    T(QStringLiteral("m"));
-    T(QString());
-    T(QString());
-    T(QString());
-    dat.BL(0);
-    dat.BL(0);
-    B("DIMASO", true);
-    B("DIMSHO", true);
-    B("PLINEGEN", false);
-    B("ORTHOMODE", false);
-    B("REGENMODE", true);
-    B("FILLMODE", true);
-    B("QTEXTMODE", false);
-    B("PSLTSCALE", true);
-    B("LIMCHECK", false);
-    dat.B(false);
-    B("USRTIMER", true);
-    B("SKPOLY", false);
-    B("ANGDIR", false);
-    B("SPLFRAME", false);
-    B("MIRRTEXT", false);
-    B("WORLDVIEW", true);
-    B("TILEMODE", true);
-    B("PLIMCHECK", false);
-    B("VISRETAIN", true);
-    B("DISPSILH", false);
-    B("PELLIPSE", false);
-    BS("PROXYGRAPHICS", 1);
-    BS("TREEDEPTH", 3020);
-    BS("LUNITS", 2);
-    BS("LUPREC", 4);
-    BS("AUNITS", 0);
-    BS("AUPREC", 0);
-    BS("ATTMODE", 1);
-    BS("PDMODE", 0);
-    dat.BL(0);
-    dat.BL(0);
-    dat.BL(0);
-    for (const char* n : {"USERI1", "USERI2", "USERI3", "USERI4", "USERI5"})
-        BS(n, 0);
-    BS("SPLINESEGS", 8);
-    BS("SURFU", 6);
-    BS("SURFV", 6);
-    BS("SURFTYPE", 6);
-    BS("SURFTAB1", 6);
-    BS("SURFTAB2", 6);
-    BS("SPLINETYPE", 6);
-    BS("SHADEDGE", 3);
-    BS("SHADEDIF", 70);
-    BS("UNITMODE", 0);
-    BS("MAXACTVP", 64);
-    BS("ISOLINES", 4);
-    BS("CMLJUST", 0);
-    BS("TEXTQLTY", 50);
-    BD("LTSCALE", 1.0);
-    BD("TEXTSIZE", metric ? 2.5 : 0.2);
-    BD("TRACEWID", metric ? 1.0 : 0.05);
-    BD("SKETCHINC", metric ? 1.0 : 0.1);
-    BD("FILLETRAD", 0.0);
-    BD("THICKNESS", 0.0);
-    BD("ANGBASE", 0.0);
-    BD("PDSIZE", 0.0);
-    BD("PLINEWID", 0.0);
-    for (const char* n : {"USERR1", "USERR2", "USERR3", "USERR4", "USERR5", "CHAMFERA", "CHAMFERB", "CHAMFERC", "CHAMFERD"})
-        BD(n, 0.0);
-    BD("FACETRES", 0.5);
-    BD("CMLSCALE", metric ? 20.0 : 1.0);
-    BD("CELTSCALE", 1.0);
-    TX("MENU", QStringLiteral("acad"));
-    TIME("TDCREATE", now);
-    TIME("TDUPDATE", now);
-    dat.BL(0);
-    dat.BL(0);
-    dat.BL(0);
-    TIME("TDINDWG", 0.0);
-    TIME("TDUSRTIMER", 0.0);
-    COLOR("CECOLOR", cm::Color::byLayer());
-    // The handle seed: above every handle of the file.
-    dat.H(0, nextHandle);
-    H(kHardPointer, db->getCLAYER());
-    H(kHardPointer, db->getTEXTSTYLE());
-    H(kHardPointer, db->getCELTYPE());
-    HV("CMATERIAL", kHardPointer);
-    H(kHardPointer, db->getDIMSTYLE());
-    HV("CMLSTYLE", kHardPointer);
-    BD("PSVPSCALE", 0.0);
-    P3("PINSBASE", origin);
-    P3("PEXTMIN", extMin);
-    P3("PEXTMAX", extMax);
-    P2("PLIMMIN", ge::Point2d());
-    P2("PLIMMAX", limMax);
-    BD("PELEVATION", 0.0);
-    P3("PUCSORG", origin);
-    P3("PUCSXDIR", xAxis);
-    P3("PUCSYDIR", yAxis);
-    HV("PUCSNAME", kHardPointer);
-    HV("PUCSORTHOREF", kHardPointer);
-    BS("PUCSORTHOVIEW", 0);
-    HV("PUCSBASE", kHardPointer);
-    for (const char* n : {"PUCSORGTOP", "PUCSORGBOTTOM", "PUCSORGLEFT", "PUCSORGRIGHT", "PUCSORGFRONT", "PUCSORGBACK"})
-        P3(n, origin);
-    P3("INSBASE", origin);
-    P3("EXTMIN", extMin);
-    P3("EXTMAX", extMax);
-    P2("LIMMIN", ge::Point2d());
-    P2("LIMMAX", limMax);
-    BD("ELEVATION", 0.0);
-    P3("UCSORG", origin);
-    P3("UCSXDIR", xAxis);
-    P3("UCSYDIR", yAxis);
-    HV("UCSNAME", kHardPointer);
-    HV("UCSORTHOREF", kHardPointer);
-    BS("UCSORTHOVIEW", 0);
-    HV("UCSBASE", kHardPointer);
-    for (const char* n : {"UCSORGTOP", "UCSORGBOTTOM", "UCSORGLEFT", "UCSORGRIGHT", "UCSORGFRONT", "UCSORGBACK"})
-        P3(n, origin);
-    TX("DIMPOST", QString());
-    TX("DIMAPOST", QString());
-    for (const char* n : {"DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP", "DIMTM"})
-        DIMD(n);
-    DIMD("DIMFXL");
-    DIMD("DIMJOGANG");
-    BS("DIMTFILL", 0);
-    COLOR("DIMTFILLCLR", cm::Color::byBlock());
-    for (const char* n : {"DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2"})
-        DIMB(n);
-    DIMI("DIMTAD");
-    DIMI("DIMZIN");
-    DIMI("DIMAZIN");
-    DIMI("DIMARCSYM");
-    for (const char* n : {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP"})
-        DIMD(n);
-    DIMD("DIMALTRND");
-    DIMB("DIMALT");
-    DIMI("DIMALTD");
-    DIMB("DIMTOFL");
-    DIMB("DIMSAH");
-    DIMB("DIMTIX");
-    DIMB("DIMSOXD");
-    DIMC("DIMCLRD");
-    DIMC("DIMCLRE");
-    DIMC("DIMCLRT");
-    for (const char* n : {"DIMADEC", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD", "DIMAUNIT", "DIMFRAC", "DIMLUNIT",
-                          "DIMDSEP", "DIMTMOVE", "DIMJUST"})
-        DIMI(n);
-    DIMB("DIMSD1");
-    DIMB("DIMSD2");
-    DIMI("DIMTOLJ");
-    DIMI("DIMTZIN");
-    DIMI("DIMALTZ");
-    DIMI("DIMALTTZ");
-    DIMB("DIMUPT");
-    DIMI("DIMATFIT");
-    DIMB("DIMFXLON");
-    for (const char* n : {"DIMTXSTY", "DIMLDRBLK", "DIMBLK", "DIMBLK1", "DIMBLK2", "DIMLTYPE", "DIMLTEX1", "DIMLTEX2"})
-        HV(n, kHardPointer);
-    DIMI("DIMLWD");
-    DIMI("DIMLWE");
-    H(kHardOwner, db->getBlockTableId());
-    H(kHardOwner, db->getLayerTableId());
-    H(kHardOwner, db->getTextStyleTableId());
-    H(kHardOwner, db->getLinetypeTableId());
-    H(kHardOwner, db->getViewTableId());
-    H(kHardOwner, db->getUCSTableId());
-    H(kHardOwner, db->getViewportTableId());
-    H(kHardOwner, db->getRegAppTableId());
-    H(kHardOwner, db->getDimStyleTableId());
-    H(kHardPointer, nodEntry("ACAD_GROUP"));
-    H(kHardPointer, nodEntry("ACAD_MLINESTYLE"));
-    H(kHardOwner, db->getNamedObjectsDictionaryId());
-    BS("TSTACKALIGN", 1);
-    BS("TSTACKSIZE", 70);
-    TX("HYPERLINKBASE", QString());
-    TX("STYLESHEET", QString());
-    H(kHardPointer, nodEntry("ACAD_LAYOUT"));
-    H(kHardPointer, nodEntry("ACAD_PLOTSETTINGS"));
-    H(kHardPointer, nodEntry("ACAD_PLOTSTYLENAME"));
-    H(kHardPointer, nodEntry("ACAD_MATERIAL"));
-    H(kHardPointer, nodEntry("ACAD_COLOR"));
-    H(kHardPointer, nodEntry("ACAD_VISUALSTYLE"));
-    {
-        auto flag = [&](const char* n, int dflt) {
-            const db::ResBuf v = var(n);
-            return has(v) ? int(v.getInt64()) : dflt;
-        };
+    switch (which) {
+    case HeaderSpecial::HandSeed:
+        // Above every handle of the file.
+        dat.H(0, nextHandle);
+        break;
+    case HeaderSpecial::Flags: {
         uint32_t flags = uint32_t(lineWeightToIndex(flag("CELWEIGHT", -1))) & 0x1F;
         flags |= uint32_t(flag("ENDCAPS", 0) & 3) << 5;
         flags |= uint32_t(flag("JOINSTYLE", 0) & 3) << 7;
@@ -582,69 +316,104 @@ void DwgWriter::Impl::writeHeader()
         if (flag("OLESTARTUP", 0))
             flags |= 0x4000;
         dat.BL(flags);
+        break;
     }
-    BS("INSUNITS", metric ? 4 : 1);
-    {
-        const db::ResBuf v = var("CEPSNTYPE");
-        const int type = has(v) ? int(v.getInt64()) : 0;
+    case HeaderSpecial::PlotStyle: {
+        const int type = flag("CEPSNTYPE", 0);
         dat.BSs(type);
         if (type == 3)
-            HV("CPSNID", kHardPointer);
+            H(kHardPointer, db->getSysVar(QStringLiteral("CPSNID")).getObjectId());
+        break;
     }
-    TX("FINGERPRINTGUID", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-    TX("VERSIONGUID", QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
-    RC("SORTENTS", 127);
-    RC("INDEXCTL", 0);
-    RC("HIDETEXT", 1);
-    RC("XCLIPFRAME", 2);
-    RC("DIMASSOC", 2);
-    RC("HALOGAP", 0);
-    BS("OBSCOLOR", 257);
-    BS("INTERSECTIONCOLOR", 257);
-    RC("OBSLTYPE", 0);
-    RC("INTERSECTIONDISPLAY", 0);
-    TX("PROJECTNAME", QString());
-    H(kHardOwner, hPaperSpace);
-    H(kHardOwner, hModelSpace);
-    H(kHardOwner, hLtByLayer);
-    H(kHardOwner, hLtByBlock);
-    H(kHardOwner, hLtContinuous);
-    B("CAMERADISPLAY", false);
-    dat.BL(0);
-    dat.BL(10);
-    dat.BD(1.0);
-    BD("STEPSPERSEC", 2.0);
-    BD("STEPSIZE", metric ? 50.0 : 6.0);
-    BD("3DDWFPREC", 2.0);
-    BD("LENSLENGTH", 50.0);
-    BD("CAMERAHEIGHT", 0.0);
-    RC("SOLIDHIST", 0);
-    RC("SHOWHIST", 1);
-    BD("PSOLWIDTH", metric ? 5.0 : 0.25);
-    BD("PSOLHEIGHT", metric ? 80.0 : 4.0);
-    BD("LOFTANG1", M_PI / 2);
-    BD("LOFTANG2", M_PI / 2);
-    BD("LOFTMAG1", 0.0);
-    BD("LOFTMAG2", 0.0);
-    BS("LOFTPARAM", 7);
-    RC("LOFTNORMALS", 1);
-    BD("LATITUDE", 37.795);
-    BD("LONGITUDE", -122.394);
-    BD("NORTHDIRECTION", 0.0);
-    BL("TIMEZONE", -8000);
-    RC("LIGHTGLYPHDISPLAY", 1);
-    RC("TILEMODELIGHTSYNCH", 1);
-    RC("DWFFRAME", 2);
-    RC("DGNFRAME", 0);
-    B("REALWORLDSCALE", true);
-    COLOR("INTERFERECOLOR", cm::Color::fromIndex(1));
-    HV("INTERFEREOBJVS", kHardPointer);
-    HV("INTERFEREVPVS", kHardPointer);
-    HV("DRAGVS", kHardPointer);
-    RC("CSHADOW", 0);
-    BD("SHADOWPLANELOCATION", 0.0);
-    for (int i = 0; i < 4; ++i)
-        dat.BS(0);
+    case HeaderSpecial::Trailer:
+        for (int i = 0; i < 4; ++i)
+            dat.BS(0);
+        break;
+    case HeaderSpecial::R14DimVars:
+    case HeaderSpecial::None: break;
+    }
+}
+
+// The value a save writes for a row the drawing has no value of.
+db::ResBuf DwgWriter::Impl::headerDefault(const DwgHeaderVar& row, bool metric, double now) const
+{
+    switch (row.dflt) {
+    case HeaderDefault::Value: break;
+    case HeaderDefault::Metric: return db::ResBuf(40, metric ? row.metricValue : row.value);
+    case HeaderDefault::DimStyle: return db::DimStyleTableRecord::defaultDimVar(QLatin1String(row.name), metric);
+    case HeaderDefault::Now: return db::ResBuf(40, now);
+    case HeaderDefault::NewGuid: return db::ResBuf(1, QUuid::createUuid().toString(QUuid::WithBraces).toUpper());
+    case HeaderDefault::Text: return db::ResBuf(1, QString::fromLatin1(row.text));
+    case HeaderDefault::Origin: return db::ResBuf(10, ge::Point3d());
+    case HeaderDefault::XAxis: return db::ResBuf(10, ge::Point3d(1, 0, 0));
+    case HeaderDefault::YAxis: return db::ResBuf(10, ge::Point3d(0, 1, 0));
+    case HeaderDefault::ExtMin: return db::ResBuf(10, ge::Point3d(1e20, 1e20, 1e20));
+    case HeaderDefault::ExtMax: return db::ResBuf(10, ge::Point3d(-1e20, -1e20, -1e20));
+    case HeaderDefault::LimMax: return db::ResBuf(10, metric ? ge::Point3d(420.0, 297.0, 0.0) : ge::Point3d(12.0, 9.0, 0.0));
+    }
+    return db::ResBuf(40, row.value);
+}
+
+void DwgWriter::Impl::writeHeader()
+{
+    // The data, strings and handles of the header, in their streams.
+    dat.clear();
+    str.clear();
+    hdl.clear();
+    const bool metric = db->getMEASUREMENT() == db::kMetric;
+    auto has = [&](const db::ResBuf& rb) { return rb.value().index() != 0; };
+    const double now = julianNow();
+
+    dat.RL(0); // size in bits, set at the end
+    for (const DwgHeaderVar& row : headerVars()) {
+        if (!row.in(out.version))
+            continue;
+        if (row.type == HeaderType::Special) {
+            writeHeaderSpecial(row.special);
+            continue;
+        }
+        if (row.type == HeaderType::Object) {
+            H(kHardOwner, db->wellKnownId(row.object));
+            continue;
+        }
+        if (row.type == HeaderType::Dictionary) {
+            auto nod = db->getNamedObjectsDictionaryId().tryOpen<db::Dictionary>(db::kForRead);
+            const db::ObjectId id = nod ? nod->getAt(QLatin1String(row.name)) : db::ObjectId();
+            H(kHardPointer, id);
+            continue;
+        }
+        db::ResBuf v = row.name ? db->getSysVar(QLatin1String(row.name)) : db::ResBuf();
+        if (!has(v))
+            v = headerDefault(row, metric, now);
+        switch (row.type) {
+        case HeaderType::B: dat.B(v.getInt64() != 0); break;
+        case HeaderType::BS:
+        case HeaderType::BSs: dat.BSs(int(v.getInt64())); break;
+        case HeaderType::BL: dat.BLs(int32_t(v.getInt64())); break;
+        case HeaderType::BLL: dat.BLL(uint64_t(v.getInt64())); break;
+        case HeaderType::BD: dat.BD(v.getDouble()); break;
+        case HeaderType::RC:
+        case HeaderType::RCs: dat.RC(uint8_t(v.getInt64())); break;
+        case HeaderType::T: T(v.getString()); break;
+        case HeaderType::P3: dat.BD3(v.getPoint3d()); break;
+        case HeaderType::P2: {
+            const ge::Point3d p = v.getPoint3d();
+            dat.RD2(ge::Point2d(p.x, p.y));
+            break;
+        }
+        case HeaderType::CMC: CMC(colorOfVariable(v.getInt64())); break;
+        case HeaderType::TIME: {
+            const auto [days, ms] = julianParts(v.getDouble());
+            dat.BL(days);
+            dat.BL(ms);
+            break;
+        }
+        case HeaderType::H: H(kHardPointer, v.getObjectId()); break;
+        case HeaderType::Object:
+        case HeaderType::Dictionary:
+        case HeaderType::Special: break;
+        }
+    }
 
     // strings, their size and flag; the handles after them
     if (!appendStrings())

@@ -8,6 +8,7 @@
 #include "cad/db/Object.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgWriter.h"
@@ -160,6 +161,8 @@ struct DwgWriter::Impl {
     // ---- sections (DwgWriteHeader.cpp)
     void prepare();
     void writeHeader();
+    void writeHeaderSpecial(HeaderSpecial which);
+    db::ResBuf headerDefault(const DwgHeaderVar& row, bool metric, double now) const;
     void writeClasses();
     void writeObjectMap();
     void writeOtherSections();

@@ -2,9 +2,13 @@
 
 #include "net/HttpHelpers.h"
 
+#include "common/AppPaths.h"
+#include "common/SysConfig.h"
 #include "support/TestPaths.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace servicetest;
@@ -109,6 +113,53 @@ TEST(HttpPost, MultipartFieldsFollowTheFileAsText)
     EXPECT_EQ(server.requests.size(), 2);
 }
 
+// A service's reply and the settings file refuse the same texts: what a reply cannot be
+// read from, the settings take as damaged (their next write keeps the file aside, whatever
+// members could be saved); what a reply reads, the settings read as sound, with the same values.
+TEST(HttpPost, RepliesAndTheSettingsFileRefuseTheSameTexts)
+{
+    const struct {
+        const char* name;
+        QByteArray text;
+        bool reads;
+    } cases[] = {
+        {"plain", R"({"a":"1","b":2})", true},
+        {"Chinese", "{\"a\":\"\xe5\xb1\x95\xe4\xbd\x8d\"}", true},
+        {"blanks around", " \n{\"a\":\"1\"}\n\n", true},
+        {"a number too large for 64 bits", R"({"a":"1","n":123456789012345678901234567890})", true},
+        {"a real beyond a double", R"({"a":"1","r":1e999})", true},
+        {"a line comment", "{\"a\":\"1\" // kept\n}", false},
+        {"a block comment", R"({/* note */"a":"1"})", false},
+        {"a repeated member", R"({"a":"1","a":"2"})", false},
+        {"invalid UTF-8", "{\"a\":\"\xff\xfe\"}", false},
+        {"single quotes", "{'a':'1'}", false},
+        {"a trailing comma", R"({"a":"1",})", false},
+        {"not a number", R"({"a":NaN})", false},
+    };
+    const QString dir = testpaths::tempDir();
+    overrideSupportDir(dir);
+    QDir().mkpath(dir + QStringLiteral("/config"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        jsx::jsonVar reply;
+        EXPECT_EQ(parseJsonReply(c.text, reply), c.reads);
+
+        QFile::remove(sysConfigPath() + QStringLiteral(".bad"));
+        {
+            QFile f(sysConfigPath());
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            f.write(c.text);
+        }
+        const QString a = getSysConfig(QStringLiteral("a"), QStringLiteral("default"));
+        if (c.reads) {
+            EXPECT_EQ(a, reply.member("a").toQString());
+        }
+        EXPECT_TRUE(setSysConfig(QStringLiteral("written"), QStringLiteral("1")));
+        EXPECT_EQ(QFileInfo::exists(sysConfigPath() + QStringLiteral(".bad")), !c.reads) << "kept aside as damaged";
+    }
+    overrideSupportDir(QString());
+}
+
 // A reply is read as the program reads any JSON text: the same texts after the value are
 // left over, the same depth is too deep.
 TEST(HttpPost, RepliesParseAsOtherJsonText)
@@ -130,11 +181,11 @@ TEST(HttpPost, RepliesParseAsOtherJsonText)
     for (const QByteArray& text : cases) {
         SCOPED_TRACE(text.left(60).toStdString());
         jsx::jsonVar reply, general;
-        const bool readAsReply = parseStrictJson(text, reply);
+        const bool readAsReply = parseJsonReply(text, reply);
         EXPECT_EQ(readAsReply, general.parse(text.toStdString()));
         EXPECT_TRUE(reply.equals(general));
     }
     jsx::jsonVar deep;
-    EXPECT_TRUE(parseStrictJson("[" + nested(jsx::kMaxJsonDepth - 1) + "]", deep));
-    EXPECT_FALSE(parseStrictJson("[" + nested(jsx::kMaxJsonDepth) + "]", deep));
+    EXPECT_TRUE(parseJsonReply("[" + nested(jsx::kMaxJsonDepth - 1) + "]", deep));
+    EXPECT_FALSE(parseJsonReply("[" + nested(jsx::kMaxJsonDepth) + "]", deep));
 }

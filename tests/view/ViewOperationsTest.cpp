@@ -572,3 +572,24 @@ TEST_F(ViewOperations, PresetViewsAndCoordinateConversions)
     }
     EXPECT_NEAR(editor.toUcsCoordinates(Point3d(110, 70, 0)).distanceTo(Point3d(20, -10, 0)), 0.0, 1e-9);
 }
+
+// In a turned view a click goes to the UCS plane along the view: the point picked is the
+// one the pixel shows, far from the target too.
+TEST_F(ViewOperations, ClickInATurnedViewPicksThePointItShows)
+{
+    w.view->setOsnapEnabled(false);
+    w.view->editor().setPresetView(EditorObject::kSouthWestIso);
+    const Point3d shown(280, -40, 0);
+    const QPoint pixel = w.toPixel(shown);
+    Point3d picked(1e9, 1e9, 1e9);
+    ScopedCommand cmd(QStringLiteral("ISOPICK"), 1,
+                      [&](cad::ed::CommandContext*) { picked = w.view->getPoint(QStringLiteral("Point:")); });
+    w.script({[&] {
+        w.move(pixel);
+        w.press(pixel);
+        w.release(pixel);
+    }});
+    w.view->executeCommand(QStringLiteral("ISOPICK"));
+    EXPECT_NEAR(picked.z, 0.0, 1e-9);
+    EXPECT_LT(picked.distanceTo(shown), 2.0 * unitsPerPixel());
+}

@@ -16,7 +16,7 @@
 #include "cad/db/Text.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
-#include "cad/dwg/DwgFileWrite.h"
+#include "cad/FileWrite.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -287,7 +287,7 @@ int main(int argc, char** argv)
         printReadDamage(d->readDamage());
         if (!writeTo.isEmpty()) {
             dwg::DwgWriter writer(d.get());
-            dwg::writeFileAtomically(writeTo, dwg::writeContainer(writer.write()));
+            cad::writeFileAtomically(writeTo, dwg::writeContainer(writer.write()));
             // What the save left out goes to stderr, one kind a line.
             for (const auto& [kind, count] : writer.droppedKinds())
                 std::fprintf(stderr, "dropped %s %d\n", kind.toUtf8().constData(), count);

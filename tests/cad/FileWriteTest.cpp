@@ -1,5 +1,5 @@
 #include "cad/Error.h"
-#include "cad/dwg/DwgFileWrite.h"
+#include "cad/FileWrite.h"
 #include "support/ScopedTmpfs.h"
 #include "support/TestPaths.h"
 
@@ -19,9 +19,8 @@
 #include <unistd.h>
 
 using namespace cad;
-using namespace cad::dwg;
 
-namespace dwg_file_write_test {
+namespace file_write_test {
 
 QByteArray readFile(const QString& path)
 {
@@ -64,7 +63,7 @@ void expectFailureKeepsOldFile(const QString& dir, ErrorCode code, const char* r
 
 
 
-TEST(DwgFileWrite, CreatesAndReplacesFiles)
+TEST(FileWrite, CreatesAndReplacesFiles)
 {
     const QString dir = testpaths::tempDir();
     const QString path = dir + QStringLiteral("/hall.dwg");
@@ -104,7 +103,7 @@ QMap<QString, QByteArray> folderContents(const QString& dir)
     return files;
 }
 
-TEST(DwgFileWrite, SavesIntoRealFolders)
+TEST(FileWrite, SavesIntoRealFolders)
 {
     auto old = [](const char* rel) { return [rel](const QString& dir) { makeFile(dir + QLatin1String(rel), "old"); }; };
     auto readOnly = [](const QString& file) {
@@ -197,7 +196,7 @@ void saveKilled(const QString& path, const QByteArray& contents)
     ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the save was not killed";
 }
 
-TEST(DwgFileWrite, KilledSaveLeavesNothing)
+TEST(FileWrite, KilledSaveLeavesNothing)
 {
     const QString dir = testpaths::tempDir();
     const QString path = dir + QStringLiteral("/hall.dwg");
@@ -207,7 +206,7 @@ TEST(DwgFileWrite, KilledSaveLeavesNothing)
     EXPECT_EQ(readFile(path), QByteArray("old drawing"));
 }
 
-TEST(DwgFileWrite, NextSaveRemovesWhatAKilledSaveLeft)
+TEST(FileWrite, NextSaveRemovesWhatAKilledSaveLeft)
 {
     // where the file system has no unnamed files, a killed save leaves its short name
     FileWriteTesting::setUnnamedTemporaryFiles(false);
@@ -234,7 +233,7 @@ TEST(DwgFileWrite, NextSaveRemovesWhatAKilledSaveLeft)
     FileWriteTesting::setUnnamedTemporaryFiles(true);
 }
 
-TEST(DwgFileWrite, ReadOnlyFolderKeepsOldFile)
+TEST(FileWrite, ReadOnlyFolderKeepsOldFile)
 {
     const QString dir = testpaths::tempDir() + QStringLiteral("/ro");
     QDir().mkpath(dir);
@@ -254,7 +253,7 @@ TEST(DwgFileWrite, ReadOnlyFolderKeepsOldFile)
     expectFailureKeepsOldFile(dir, ErrorCode::FileAccess, "no permission");
 }
 
-TEST(DwgFileWrite, FolderThatTakesNoFiles)
+TEST(FileWrite, FolderThatTakesNoFiles)
 {
     // sysfs refuses new files to everyone, root included
     const QString dir = QStringLiteral("/sys/kernel");
@@ -271,7 +270,7 @@ TEST(DwgFileWrite, FolderThatTakesNoFiles)
     EXPECT_EQ(entries(dir), before);
 }
 
-TEST(DwgFileWrite, FullDiskKeepsOldFile)
+TEST(FileWrite, FullDiskKeepsOldFile)
 {
     const QString dir = testpaths::tempDir() + QStringLiteral("/small");
     ScopedTmpfs fs(dir, "size=1m");
@@ -286,7 +285,7 @@ TEST(DwgFileWrite, FullDiskKeepsOldFile)
     FileWriteTesting::setUnnamedTemporaryFiles(true);
 }
 
-TEST(DwgFileWrite, FileSizeLimitKeepsOldFile)
+TEST(FileWrite, FileSizeLimitKeepsOldFile)
 {
     const QString dir = testpaths::tempDir();
     makeFile(dir + QStringLiteral("/hall.dwg"), "old drawing");
@@ -344,7 +343,7 @@ void saveAsNobody(const QString& path)
     ASSERT_EQ(WEXITSTATUS(status), 0) << "the save as nobody failed (3: could not become nobody)";
 }
 
-TEST(DwgFileWrite, TheSavedFileStaysTheSameFileWithItsOwnerAndLinks)
+TEST(FileWrite, TheSavedFileStaysTheSameFileWithItsOwnerAndLinks)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "giving files to other owners needs root";
@@ -415,7 +414,7 @@ TEST(DwgFileWrite, TheSavedFileStaysTheSameFileWithItsOwnerAndLinks)
     FileWriteTesting::setUnnamedTemporaryFiles(true);
 }
 
-TEST(DwgFileWrite, ACopyIntoPlaceThatDoesNotFitPutsTheOldBytesBack)
+TEST(FileWrite, ACopyIntoPlaceThatDoesNotFitPutsTheOldBytesBack)
 {
     const QString dir = testpaths::tempDir() + QStringLiteral("/linked");
     ScopedTmpfs fs(dir, "size=1m");
@@ -438,4 +437,4 @@ TEST(DwgFileWrite, ACopyIntoPlaceThatDoesNotFitPutsTheOldBytesBack)
     EXPECT_EQ(entries(dir), (QStringList {QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
 }
 
-} // namespace dwg_file_write_test
+} // namespace file_write_test

@@ -4,7 +4,7 @@
 #include <QString>
 #include <functional>
 
-namespace cad::dwg {
+namespace cad {
 
 // The file a save of `path` replaces: a chain of symbolic links is followed to its last
 // file (which need not exist yet). Throws cad::Error when that file cannot be saved at all:
@@ -31,4 +31,4 @@ struct FileWriteTesting {
     static void setAfterBlockWritten(std::function<void()> call);
 };
 
-} // namespace cad::dwg
+} // namespace cad

@@ -1,4 +1,4 @@
-#include "cad/dwg/DwgFileWrite.h"
+#include "cad/FileWrite.h"
 
 #include "cad/Error.h"
 
@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace cad::dwg {
+namespace cad {
 
 namespace {
 
@@ -366,4 +366,4 @@ void writeFileAtomically(const QString& path, const QByteArray& contents)
     }
 }
 
-} // namespace cad::dwg
+} // namespace cad
