@@ -205,6 +205,10 @@ TEST(DwgReedSolomon, EncodeCheckCorrect)
                 word[i] = uint8_t(rng());
             code->encode(word);
             ASSERT_TRUE(code->check(word));
+            // the parity is that of the code: every syndrome of the word is zero
+            uint8_t copy[255];
+            std::memcpy(copy, word, 255);
+            EXPECT_EQ(code->correct(copy, 0), 0);
             uint8_t damaged[255];
             std::memcpy(damaged, word, 255);
             const int errors = 1 + int(rng() % unsigned(code->parityCount() / 2));
