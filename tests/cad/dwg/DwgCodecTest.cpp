@@ -119,6 +119,42 @@ TEST(DwgCompression, R2004Opcodes)
     EXPECT_EQ(std::string(out.begin(), out.end()), "abcdabcef");
 }
 
+// A back reference nearer than its length repeats the bytes it starts at, whatever the
+// distance and the length: as copying them one at a time gives.
+TEST(DwgCompression, OverlappingReferencesOfEveryDistance)
+{
+    std::mt19937 rng(3);
+    for (size_t dist = 1; dist <= 16; ++dist)
+        for (const size_t len : {size_t(3), size_t(5), size_t(16), size_t(17), size_t(33), size_t(34), size_t(100),
+                                 size_t(300), size_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << "distance " << dist << " length " << len);
+            // sixteen literals, then the 0x20 form of the reference (its length extended past
+            // 33), then the end
+            std::vector<uint8_t> packed = {13};
+            std::vector<uint8_t> expected;
+            for (int i = 0; i < 16; ++i)
+                expected.push_back(uint8_t(rng()));
+            packed.insert(packed.end(), expected.begin(), expected.end());
+            if (len <= 33) {
+                packed.push_back(uint8_t(0x20 | (len - 2)));
+            } else {
+                packed.push_back(0x20);
+                size_t rest = len - 2 - 0x1F;
+                for (; rest > 0xFF; rest -= 0xFF)
+                    packed.push_back(0);
+                packed.push_back(uint8_t(rest));
+            }
+            packed.push_back(uint8_t(((dist - 1) & 0x3F) << 2));
+            packed.push_back(uint8_t((dist - 1) >> 6));
+            packed.push_back(0x11);
+            for (size_t i = 0; i < len; ++i)
+                expected.push_back(expected[expected.size() - dist]);
+            std::vector<uint8_t> out;
+            ASSERT_TRUE(decode2004(packed, out, 2000));
+            EXPECT_EQ(out, expected);
+        }
+}
+
 TEST(DwgCompression, R2004RejectsMalformedInput)
 {
     std::vector<uint8_t> out;
