@@ -87,7 +87,9 @@ TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
         return r;
     }();
     // every start offset within a word, short runs of every length, runs across chunk ends
-    const size_t sizes[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
+    const size_t sizes[] = {0,   1,   7,      8,      9,      15,               16,
+                            17,  31,  32,     33,     63,     64,               65,
+                            100, 257, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
     const uint32_t seeds[] = {0, 1, 0xFFF0FFF0u, 0x12345678u};
     for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &ones, &ramp})
         for (size_t start = 0; start < 8; ++start)
