@@ -202,13 +202,19 @@ uint32_t pageChecksum2007(uint64_t seed, const uint8_t* data, size_t size)
         const size_t chunk = std::min<size_t>(0x15B0, size);
         size -= chunk;
         size_t n = chunk;
-        while (n >= 8) {
-            for (int i = 0; i < 8; ++i) {
-                sum1 += data[kDwgCheckOrder[8][i]];
-                sum2 += sum1;
-            }
-            data += 8;
-            n -= 8;
+        // Eight bytes at a time, visited 6 7 4 5 2 3 0 1: bytes 6, 4, 2, 0 weigh 8, 6, 4, 2
+        // and bytes 7, 5, 3, 1 weigh 7, 5, 3, 1.
+        constexpr uint64_t kEvenWeights2007 = 8ull | 6ull << 16 | 4ull << 32 | 2ull << 48;
+        constexpr uint64_t kOddWeights2007 = 7ull | 5ull << 16 | 3ull << 32 | 1ull << 48;
+        for (; n >= 8; data += 8, n -= 8) {
+            const uint64_t v = loadLe64(data);
+            const uint64_t even = v & kEvenBytes;
+            const uint64_t odd = (v >> 8) & kEvenBytes;
+            const uint32_t bytes = uint32_t(((even + odd) * kLaneSum) >> 48);
+            const uint32_t weighted =
+                uint32_t((even * kEvenWeights2007) >> 48) + uint32_t((odd * kOddWeights2007) >> 48);
+            sum2 += 8 * sum1 + weighted;
+            sum1 += bytes;
         }
         for (size_t i = 0; i < n; ++i) {
             sum1 += data[kDwgCheckOrder[n][i]];

@@ -4,6 +4,7 @@
 #include "cad/dwg/DwgUtil.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -97,6 +98,45 @@ TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
                 for (uint32_t seed : seeds) {
                     const size_t n = std::min(size, data->size() - start);
                     EXPECT_EQ(pageChecksum(seed, data->data() + start, n), bytewisePageChecksum(seed, data->data() + start, n))
+                        << "start " << start << " size " << n << " seed " << seed;
+                }
+}
+
+// The 2007 page checksum as its definition reads: one byte at a time, the bytes of each
+// block of eight in the order 6 7 4 5 2 3 0 1, a shorter tail in its own order.
+uint32_t bytewisePageChecksum2007(uint64_t seed, const uint8_t* data, size_t size)
+{
+    static const uint8_t order[9][8] = {
+        {}, {0}, {0, 1}, {0, 1, 2}, {2, 3, 0, 1}, {2, 3, 0, 1, 4}, {2, 3, 0, 1, 4, 5}, {2, 3, 0, 1, 4, 5, 6},
+        {6, 7, 4, 5, 2, 3, 0, 1},
+    };
+    const uint64_t s = (seed + size) * 0x343FD + 0x269EC3;
+    uint64_t sum1 = s & 0xFFFF, sum2 = (s >> 16) & 0xFFFF;
+    for (size_t at = 0; at < size; at += 8) {
+        const size_t n = std::min<size_t>(8, size - at);
+        for (size_t i = 0; i < n; ++i) {
+            sum1 = (sum1 + data[at + order[n][i]]) % 0xFFF1;
+            sum2 = (sum2 + sum1) % 0xFFF1;
+        }
+    }
+    return uint32_t(sum2 << 16 | sum1);
+}
+
+TEST(DwgChecksum, PageChecksum2007MatchesBytewiseSums)
+{
+    std::vector<uint8_t> noise(3 * 0x15B0 + 77);
+    std::mt19937 rng(11);
+    for (uint8_t& b : noise)
+        b = uint8_t(rng());
+    const std::vector<uint8_t> ones(noise.size(), 0xFF);
+    const size_t sizes[] = {0, 1, 5, 7, 8, 9, 15, 16, 17, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
+    for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &ones})
+        for (size_t start = 0; start < 8; ++start)
+            for (size_t size : sizes)
+                for (uint64_t seed : {uint64_t(0), uint64_t(7), uint64_t(0x123456789ull)}) {
+                    const size_t n = std::min(size, data->size() - start);
+                    EXPECT_EQ(pageChecksum2007(seed, data->data() + start, n),
+                              bytewisePageChecksum2007(seed, data->data() + start, n))
                         << "start " << start << " size " << n << " seed " << seed;
                 }
 }
