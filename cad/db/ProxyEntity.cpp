@@ -10,6 +10,7 @@
 #include "cad/text/ShapeFont.h"
 
 #include <cmath>
+#include <mutex>
 
 #include <cstring>
 
@@ -124,48 +125,77 @@ bool ProxyEntity::drawImagePicture(gi::WorldDraw* wd) const
     return wd->geometry().rasterImage(picture);
 }
 
-std::vector<ge::Point3dArray> ProxyEntity::shapeStrokes() const
+struct ProxyEntity::ShapeStrokes {
+    KeptShape shape;
+    const Database* db = nullptr;
+    QString styleFile;
+    QString drawingFile;
+    uint64_t fontGeneration = 0;
+    std::vector<ge::Point3dArray> strokes;
+};
+
+namespace {
+// Guards the kept strokes of every SHAPE: extents and drawing may run on several threads.
+std::mutex g_shapeStrokesMutex;
+} // namespace
+
+std::shared_ptr<const ProxyEntity::ShapeStrokes> ProxyEntity::shapeStrokes() const
 {
-    std::vector<ge::Point3dArray> out;
     if (!m_data.shape)
-        return out;
+        return nullptr;
     const KeptShape& s = *m_data.shape;
     Database* db = database();
     if (!db || !s.style)
-        return out;
+        return nullptr;
     ObjectPtr<TextStyleTableRecord> style = db->getObjectId(Handle(s.style), false).tryOpen<TextStyleTableRecord>();
     if (!style)
-        return out;
-    const std::shared_ptr<const text::ShapeFont> file = text::FontManager::instance().shapeFile(style->fileName(), db);
-    const gi::StrokeGlyph* glyph = file && s.number > 0 ? file->glyph(uint32_t(s.number)) : nullptr;
-    if (!glyph)
-        return out;
-    // Shape units scaled by the size, stretched by the width factor, slanted by the
-    // obliquing angle and turned by the rotation, in the plane of the normal.
-    const double shear = std::tan(s.oblique), c = std::cos(s.rotation), sn = std::sin(s.rotation);
-    const ge::Matrix3d toWorld = ge::Matrix3d::planeToWorld(s.normal);
-    const ge::Point3d origin = toWorld.inverse() * s.position;
-    size_t at = 0;
-    for (uint32_t count : glyph->polylines) {
-        ge::Point3dArray stroke;
-        for (uint32_t i = 0; i < count && at < glyph->points.size(); ++i, ++at) {
-            const ge::Point2d& p = glyph->points[at];
-            const double x = s.size * (p.x * s.widthFactor + p.y * shear), y = s.size * p.y;
-            stroke.push_back(toWorld * ge::Point3d(origin.x + x * c - y * sn, origin.y + x * sn + y * c, origin.z));
-        }
-        if (stroke.size() >= 2)
-            out.push_back(std::move(stroke));
+        return nullptr;
+    auto made = std::make_shared<ShapeStrokes>();
+    made->shape = s;
+    made->db = db;
+    made->styleFile = style->fileName();
+    made->drawingFile = db->getFilename();
+    made->fontGeneration = text::FontManager::instance().generation();
+    {
+        std::lock_guard lock(g_shapeStrokesMutex);
+        const std::shared_ptr<const ShapeStrokes>& kept = m_shapeStrokes;
+        if (kept && kept->shape == made->shape && kept->db == made->db && kept->styleFile == made->styleFile
+            && kept->drawingFile == made->drawingFile && kept->fontGeneration == made->fontGeneration)
+            return kept;
     }
-    return out;
+    const std::shared_ptr<const text::ShapeFont> file = text::FontManager::instance().shapeFile(made->styleFile, db);
+    const gi::StrokeGlyph* glyph = file && s.number > 0 ? file->glyph(uint32_t(s.number)) : nullptr;
+    if (glyph) {
+        // Shape units scaled by the size, stretched by the width factor, slanted by the
+        // obliquing angle and turned by the rotation, in the plane of the normal.
+        const double shear = std::tan(s.oblique), c = std::cos(s.rotation), sn = std::sin(s.rotation);
+        const ge::Matrix3d toWorld = ge::Matrix3d::planeToWorld(s.normal);
+        const ge::Point3d origin = toWorld.inverse() * s.position;
+        size_t at = 0;
+        for (uint32_t count : glyph->polylines) {
+            ge::Point3dArray stroke;
+            for (uint32_t i = 0; i < count && at < glyph->points.size(); ++i, ++at) {
+                const ge::Point2d& p = glyph->points[at];
+                const double x = s.size * (p.x * s.widthFactor + p.y * shear), y = s.size * p.y;
+                stroke.push_back(toWorld * ge::Point3d(origin.x + x * c - y * sn, origin.y + x * sn + y * c, origin.z));
+            }
+            if (stroke.size() >= 2)
+                made->strokes.push_back(std::move(stroke));
+        }
+    }
+    std::lock_guard lock(g_shapeStrokesMutex);
+    m_shapeStrokes = made;
+    return made;
 }
 
 bool ProxyEntity::getGeomExtents(ge::Extents3d& extents) const
 {
     if (m_data.shape) {
         ge::Extents3d e;
-        for (const ge::Point3dArray& stroke : shapeStrokes())
-            for (const ge::Point3d& p : stroke)
-                e.addPoint(p);
+        if (const std::shared_ptr<const ShapeStrokes> kept = shapeStrokes())
+            for (const ge::Point3dArray& stroke : kept->strokes)
+                for (const ge::Point3d& p : stroke)
+                    e.addPoint(p);
         if (!e.isValidExtents())
             return false;
         extents = e;
@@ -215,8 +245,9 @@ bool ProxyEntity::worldDraw(gi::WorldDraw* wd) const
         wd->geometry().polyline(int(frame.size()), frame.data());
         return true;
     }
-    for (const ge::Point3dArray& stroke : shapeStrokes())
-        wd->geometry().polyline(int(stroke.size()), stroke.data());
+    if (const std::shared_ptr<const ShapeStrokes> kept = shapeStrokes())
+        for (const ge::Point3dArray& stroke : kept->strokes)
+            wd->geometry().polyline(int(stroke.size()), stroke.data());
     ProxyGraphicsReader r(m_data.graphics);
     r.forEach([&](int op, int at, int len) {
         if (op == 2 && len >= 56) {

@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -97,12 +98,15 @@ private:
     // The frame of a raster image kept from a file, closed; false for other kinds.
     bool imageFrame(ge::Point3dArray& frame) const;
     // The strokes of a kept SHAPE in world coordinates, from its shape file found as text
-    // fonts are; none when the file or the shape is not found.
-    std::vector<ge::Point3dArray> shapeStrokes() const;
+    // fonts are; none when the file or the shape is not found. Kept until the shape, its
+    // style's file, the drawing or the fonts change.
+    struct ShapeStrokes;
+    std::shared_ptr<const ShapeStrokes> shapeStrokes() const;
     // The picture of a raster image whose file is found; false when none is drawn.
     bool drawImagePicture(gi::WorldDraw* wd) const;
 
     ProxyData m_data;
+    mutable std::shared_ptr<const ShapeStrokes> m_shapeStrokes;
 };
 
 class ProxyObject : public Object {

@@ -76,7 +76,7 @@ void Spline::setKnotParameterization(int k)
 {
     assertWriteEnabled();
     m_knotParam = k;
-    if (m_ctrlFromFit)
+    if (m_ctrlFromFit || (m_ctrl.empty() && !m_fit.empty()))
         fitNurbs();
 }
 
@@ -151,6 +151,11 @@ bool solveBanded(std::vector<std::vector<double>>& rows, std::vector<ge::Vector3
 
 void Spline::fitNurbs()
 {
+    // Control points of an earlier fit do not outlive a fit that fails.
+    if (m_ctrlFromFit) {
+        m_ctrl.clear();
+        m_knots.clear();
+    }
     m_ctrlFromFit = false;
     if (m_fit.size() < 2)
         return;

@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cstring>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace cad::dwg {
 
@@ -24,6 +27,39 @@ uint64_t loadLe64(const uint8_t* p)
         v = __builtin_bswap64(v);
     return v;
 }
+#if defined(__x86_64__)
+// The sums over `blocks` blocks of 32 bytes: sum1 grows by their sum, sum2 by 32 times
+// sum1 for each block before it and each byte weighted by how many running sums it enters.
+__attribute__((target("avx2"))) void pageSumsAvx2(uint32_t& sum1, uint32_t& sum2, const uint8_t* data, size_t blocks)
+{
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
+                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i ones = _mm256_set1_epi16(1);
+    const __m256i zero = _mm256_setzero_si256();
+    __m256i bytes = zero;    // four lanes of byte sums
+    __m256i earlier = zero;  // the byte sums before each block, added up
+    __m256i weighted = zero; // eight lanes of weighted sums
+    for (size_t k = 0; k < blocks; ++k, data += 32) {
+        const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(data));
+        earlier = _mm256_add_epi64(earlier, bytes);
+        bytes = _mm256_add_epi64(bytes, _mm256_sad_epu8(v, zero));
+        weighted = _mm256_add_epi32(weighted, _mm256_madd_epi16(_mm256_maddubs_epi16(v, weights), ones));
+    }
+    alignas(32) uint64_t b[4], e[4];
+    alignas(32) uint32_t w[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(b), bytes);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(e), earlier);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(w), weighted);
+    const uint64_t byteSum = b[0] + b[1] + b[2] + b[3];
+    const uint64_t earlierSum = e[0] + e[1] + e[2] + e[3];
+    uint64_t weightedSum = 0;
+    for (uint32_t x : w)
+        weightedSum += x;
+    // The chunk bound keeps the true sums below 2^32.
+    sum2 = uint32_t(sum2 + uint64_t(blocks) * 32 * sum1 + 32 * earlierSum + weightedSum);
+    sum1 = uint32_t(sum1 + byteSum);
+}
+#endif
 } // namespace
 
 uint32_t pageChecksum(uint32_t seed, const uint8_t* data, size_t size)
@@ -35,6 +71,13 @@ uint32_t pageChecksum(uint32_t seed, const uint8_t* data, size_t size)
         const size_t chunk = std::min<size_t>(0x15B0, size);
         size -= chunk;
         const uint8_t* end = data + chunk;
+#if defined(__x86_64__)
+        static const bool avx2 = __builtin_cpu_supports("avx2");
+        if (avx2 && chunk >= 32) {
+            pageSumsAvx2(sum1, sum2, data, chunk / 32);
+            data += chunk / 32 * 32;
+        }
+#endif
         // Eight bytes at a time: sum1 grows by their sum, sum2 by eight times sum1 and the
         // bytes weighted by how many running sums each one enters.
         for (; end - data >= 8; data += 8) {
@@ -159,13 +202,19 @@ uint32_t pageChecksum2007(uint64_t seed, const uint8_t* data, size_t size)
         const size_t chunk = std::min<size_t>(0x15B0, size);
         size -= chunk;
         size_t n = chunk;
-        while (n >= 8) {
-            for (int i = 0; i < 8; ++i) {
-                sum1 += data[kDwgCheckOrder[8][i]];
-                sum2 += sum1;
-            }
-            data += 8;
-            n -= 8;
+        // Eight bytes at a time, visited 6 7 4 5 2 3 0 1: bytes 6, 4, 2, 0 weigh 8, 6, 4, 2
+        // and bytes 7, 5, 3, 1 weigh 7, 5, 3, 1.
+        constexpr uint64_t kEvenWeights2007 = 8ull | 6ull << 16 | 4ull << 32 | 2ull << 48;
+        constexpr uint64_t kOddWeights2007 = 7ull | 5ull << 16 | 3ull << 32 | 1ull << 48;
+        for (; n >= 8; data += 8, n -= 8) {
+            const uint64_t v = loadLe64(data);
+            const uint64_t even = v & kEvenBytes;
+            const uint64_t odd = (v >> 8) & kEvenBytes;
+            const uint32_t bytes = uint32_t(((even + odd) * kLaneSum) >> 48);
+            const uint32_t weighted =
+                uint32_t((even * kEvenWeights2007) >> 48) + uint32_t((odd * kOddWeights2007) >> 48);
+            sum2 += 8 * sum1 + weighted;
+            sum1 += bytes;
         }
         for (size_t i = 0; i < n; ++i) {
             sum1 += data[kDwgCheckOrder[n][i]];

@@ -1,5 +1,6 @@
 #include "cad/dwg/DwgCompression.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace cad::dwg {
@@ -16,8 +17,15 @@ inline void dwgCopyMatch(uint8_t* d, size_t off, size_t len)
     } else if (off == 1) {
         std::memset(d, *s, len);
     } else {
-        for (size_t i = 0; i < len; ++i)
-            d[i] = s[i];
+        // The bytes repeat every `off`: copy what repeats so far, a multiple of off that
+        // doubles each time.
+        for (size_t span = off; len != 0;) {
+            const size_t n = std::min(span, len);
+            std::memcpy(d, s, n);
+            d += n;
+            len -= n;
+            span += n;
+        }
     }
 }
 

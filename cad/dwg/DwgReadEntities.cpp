@@ -326,6 +326,11 @@ void DwgReader::Impl::readSpline(DwgRecordRead& rec, db::Spline& e)
             scenario = 1;
     }
     const int degree = int(r.BL());
+    // Parameters before the fit data: the control points are fitted once.
+    if (s.r2013()) {
+        e.setSplineFlags(splineFlags);
+        e.setKnotParameterization(knotParam);
+    }
     if (scenario & 1) {
         const bool rational = r.B();
         const bool closed = r.B();
@@ -368,10 +373,7 @@ void DwgReader::Impl::readSpline(DwgRecordRead& rec, db::Spline& e)
         } catch (const Error&) {
         }
     }
-    if (s.r2013()) {
-        e.setSplineFlags(splineFlags);
-        e.setKnotParameterization(knotParam);
-    } else if (!(scenario & 1)) {
+    if (!s.r2013() && !(scenario & 1)) {
         e.setSplineFlags(1); // older files make fit-point splines with chord-length parameters
     }
     readHandles(rec);

@@ -51,6 +51,20 @@ ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection)
             const uint32_t r = m_mulGen4[t - 1][y];
             m_mulGen4[t][y] = (r >> 8) ^ m_mulGen4[0][r & 0xFF];
         }
+    for (int y = 0; y < 256; ++y) {
+        m_mulGen16[0][y][0] = m_mulGen16[0][y][1] = 0;
+        for (int j = 0; j < 8; ++j) {
+            m_mulGen16[0][y][0] |= uint64_t(m_mulGen[j][y]) << (8 * j);
+            m_mulGen16[0][y][1] |= uint64_t(m_mulGen[j + 8][y]) << (8 * j);
+        }
+    }
+    for (int t = 1; t < 8; ++t)
+        for (int y = 0; y < 256; ++y) {
+            const uint64_t* r = m_mulGen16[t - 1][y];
+            const uint64_t* g = m_mulGen16[0][r[0] & 0xFF];
+            m_mulGen16[t][y][0] = ((r[0] >> 8) | (r[1] << 56)) ^ g[0];
+            m_mulGen16[t][y][1] = (r[1] >> 8) ^ g[1];
+        }
     for (int i = 0; i < 16; ++i)
         for (int y = 0; y < 16; ++y) {
             m_nibble[i][0][y] = m_mulRoot[i][y];
@@ -71,20 +85,6 @@ const ReedSolomon& ReedSolomon::dataCode()
 }
 
 namespace {
-// Division by the generator with a shift register of Nsym bytes.
-template <int Nsym>
-void rsEncodeWord(const uint8_t (*mulGen)[256], int k, uint8_t* word)
-{
-    uint8_t rem[Nsym] = {};
-    for (int i = 0; i < k; ++i) {
-        const uint8_t fb = word[i] ^ rem[0];
-        for (int j = 0; j < Nsym - 1; ++j)
-            rem[j] = rem[j + 1] ^ mulGen[j][fb];
-        rem[Nsym - 1] = mulGen[Nsym - 1][fb];
-    }
-    std::memcpy(word + k, rem, Nsym);
-}
-
 uint32_t le32(const uint8_t* p)
 {
     uint32_t v;
@@ -110,14 +110,57 @@ uint32_t ReedSolomon::parity4(const uint8_t* data) const
     return rem;
 }
 
+// The same with a register of sixteen bytes (lo: bytes 0-7, hi: 8-15).
+void ReedSolomon::parity16(const uint8_t* data, uint8_t* out) const
+{
+    const uint64_t(*t)[256][2] = m_mulGen16;
+    uint64_t lo = 0, hi = 0;
+    int i = 0;
+    for (; i + 8 <= m_k; i += 8) {
+        uint64_t x;
+        std::memcpy(&x, data + i, 8);
+        x ^= lo;
+        lo = hi;
+        hi = 0;
+        for (int b = 0; b < 8; ++b) {
+            const uint64_t* g = t[7 - b][(x >> (8 * b)) & 0xFF];
+            lo ^= g[0];
+            hi ^= g[1];
+        }
+    }
+    for (; i < m_k; ++i) {
+        const uint64_t* g = t[0][uint8_t(data[i] ^ lo)];
+        lo = ((lo >> 8) | (hi << 56)) ^ g[0];
+        hi = (hi >> 8) ^ g[1];
+    }
+    std::memcpy(out, &lo, 8);
+    std::memcpy(out + 8, &hi, 8);
+}
+
 void ReedSolomon::encode(uint8_t* word) const
 {
     if (255 - m_k == 4) {
         const uint32_t rem = parity4(word);
         std::memcpy(word + m_k, &rem, 4);
     } else {
-        rsEncodeWord<16>(m_mulGen, m_k, word);
+        parity16(word, word + m_k);
     }
+}
+
+bool ReedSolomon::parityMatches(const uint8_t* data, const uint8_t* src, size_t n, size_t i) const
+{
+    uint8_t parity[16];
+    if (255 - m_k == 4) {
+        const uint32_t rem = parity4(data);
+        std::memcpy(parity, &rem, 4);
+    } else {
+        parity16(data, parity);
+    }
+    const uint8_t* p = src + size_t(m_k) * n + i;
+    for (int j = 0; j < 255 - m_k; ++j, p += n)
+        if (*p != parity[j])
+            return false;
+    return true;
 }
 
 void ReedSolomon::syndromes(const uint8_t* word, uint8_t* s) const
@@ -137,12 +180,9 @@ bool ReedSolomon::check(const uint8_t* word) const
     // A systematic code: the word is a code word exactly when its parity is that of its data.
     if (255 - m_k == 4)
         return parity4(word) == le32(word + m_k);
-    uint8_t s[16];
-    syndromes(word, s);
-    for (int i = 0; i < 255 - m_k; ++i)
-        if (s[i] != 0)
-            return false;
-    return true;
+    uint8_t parity[16];
+    parity16(word, parity);
+    return std::memcmp(parity, word + m_k, 16) == 0;
 }
 
 int ReedSolomon::correct(uint8_t* word, int maxErrors) const
@@ -233,23 +273,9 @@ int ReedSolomon::correct(uint8_t* word, int maxErrors) const
 }
 
 namespace {
-// Syndromes of words first..n-1 (syn holds Nsym bytes per word from word 0).
-template <int Nsym>
-void rsRowSyndromes(const uint8_t (*mulRoot)[256], const uint8_t* src, size_t n, size_t first, uint8_t* syn)
-{
-    for (int j = 254; j >= 0; --j) {
-        const uint8_t* row = src + size_t(j) * n;
-        uint8_t* sw = syn + first * Nsym;
-        for (size_t i = first; i < n; ++i, sw += Nsym) {
-            const uint8_t b = row[i];
-            for (int s = 0; s < Nsym; ++s)
-                sw[s] = mulRoot[s][sw[s]] ^ b;
-        }
-    }
-}
-
 #if defined(__x86_64__)
-// The same for 32 words at a time; returns how many words it did (a multiple of 32).
+// Syndromes of the words in groups of 32 (syn holds Nsym bytes per word); returns how
+// many words it did (a multiple of 32).
 template <int Nsym>
 __attribute__((target("avx2"))) size_t rsRowSyndromesAvx2(const uint8_t (*nibble)[2][16], const uint8_t* src,
                                                            size_t n, uint8_t* syn)
@@ -285,20 +311,6 @@ __attribute__((target("avx2"))) size_t rsRowSyndromesAvx2(const uint8_t (*nibble
 }
 #endif
 
-template <int Nsym>
-void rowSyndromes(const uint8_t (*mulRoot)[256], const uint8_t (*nibble)[2][16], const uint8_t* src, size_t n,
-                  uint8_t* syn)
-{
-    size_t done = 0;
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (avx2)
-        done = rsRowSyndromesAvx2<Nsym>(nibble, src, n, syn);
-#else
-    (void)nibble;
-#endif
-    rsRowSyndromes<Nsym>(mulRoot, src, n, done, syn);
-}
 } // namespace
 
 namespace {
@@ -348,21 +360,30 @@ void deinterleave(const uint8_t* src, size_t n, size_t k, uint8_t* dst)
 
 bool ReedSolomon::decodeInterleaved(const uint8_t* src, size_t n, uint8_t* dst) const
 {
-    // Syndromes of all words in one pass over the rows (row j holds byte j of every word).
     const int nsym = 255 - m_k;
-    std::vector<uint8_t> syn(n * size_t(nsym), 0);
-    if (nsym == 4)
-        rowSyndromes<4>(m_mulRoot, m_nibble, src, n, syn.data());
-    else
-        rowSyndromes<16>(m_mulRoot, m_nibble, src, n, syn.data());
     deinterleave(src, n, size_t(m_k), dst);
+    // Groups of 32 words of the four-parity code: their syndromes in one pass over the rows
+    // (row j holds byte j of every word). Other words: the parity of their data bytes.
+    std::vector<uint8_t> syn;
+    size_t grouped = 0;
+#if defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (nsym == 4 && avx2 && n >= 32) {
+        syn.assign(n / 32 * 32 * 4, 0);
+        grouped = rsRowSyndromesAvx2<4>(m_nibble, src, n, syn.data());
+    }
+#endif
     bool ok = true;
     for (size_t i = 0; i < n; ++i) {
         uint8_t* d = dst + i * size_t(m_k);
-        const uint8_t* sw = syn.data() + i * size_t(nsym);
         bool clean = true;
-        for (int s = 0; s < nsym; ++s)
-            clean = clean && sw[s] == 0;
+        if (i < grouped) {
+            const uint8_t* sw = syn.data() + i * size_t(nsym);
+            for (int s = 0; s < nsym; ++s)
+                clean = clean && sw[s] == 0;
+        } else {
+            clean = parityMatches(d, src, n, i);
+        }
         if (clean)
             continue;
         uint8_t word[255];

@@ -46,6 +46,11 @@ private:
     void syndromes(const uint8_t* word, uint8_t* s) const;
     // Of the four-parity code: the parity of k data bytes, byte 0 lowest.
     uint32_t parity4(const uint8_t* data) const;
+    // Of the sixteen-parity code: the parity of k data bytes into out[0..15].
+    void parity16(const uint8_t* data, uint8_t* out) const;
+    // Whether the data bytes of word i of n interleaved words at src (written out at data)
+    // have the parity bytes the word holds.
+    bool parityMatches(const uint8_t* data, const uint8_t* src, size_t n, size_t i) const;
 
     int m_k;
     int m_pageCorrection;
@@ -57,6 +62,8 @@ private:
     // The four bytes m_mulGen[0..3][y], the first lowest; m_mulGen4[t] the same register
     // after t more zero bytes (eight bytes a step).
     uint32_t m_mulGen4[8][256];
+    // The same for the sixteen bytes m_mulGen[0..15][y], as two words (bytes 0-7, 8-15).
+    uint64_t m_mulGen16[8][256][2];
     // y * alpha^(i+1) of the low and the high nibble of y: m_nibble[i][0][y & 15] ^
     // m_nibble[i][1][y >> 4] (for byte shuffles).
     uint8_t m_nibble[16][2][16];

@@ -442,3 +442,52 @@ TEST(Spline, KeepsItsDataThroughClones)
     EXPECT_TRUE(copy->getEndPoint().isEqualTo(ctrl.back(), ge::Tol(1e-12, 1e-12)));
     EXPECT_THROW(sp->setNurbsData(3, false, false, false, ctrl, {0, 1}, {}), Error);
 }
+
+// The control points fitted to fit points depend on the parameters only, not on whether
+// the parameterization was set before or after the fit data, nor on one set earlier: a
+// fit that fails (a repeated fit point has no chord length) leaves none, and a later
+// parameterization that can fit them does.
+TEST(Spline, FitDependsOnTheLastParameterizationOnly)
+{
+    const ge::Point3dArray plain = {{0, 0, 0}, {2, 3, 0}, {5, 1, 0}, {9, 4, 0}};
+    const ge::Point3dArray repeated = {{0, 0, 0}, {2, 3, 0}, {2, 3, 0}, {9, 4, 0}};
+    const struct {
+        const char* name;
+        const ge::Point3dArray& fit;
+        int param;
+        bool fits;
+    } cases[] = {
+        {"chord", plain, 0, true},
+        {"square root", plain, 1, true},
+        {"uniform", plain, 2, true},
+        {"repeated point, chord", repeated, 0, false},
+        {"repeated point, uniform", repeated, 2, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto dataFirst = Spline::createObject();
+        dataFirst->setFitData(c.fit, 3, 0.0, Vector3d(), Vector3d());
+        dataFirst->setKnotParameterization(c.param);
+        auto paramFirst = Spline::createObject();
+        paramFirst->setKnotParameterization(c.param);
+        paramFirst->setFitData(c.fit, 3, 0.0, Vector3d(), Vector3d());
+        for (int other = 0; other <= 2; ++other) {
+            SCOPED_TRACE(other);
+            auto changed = Spline::createObject();
+            changed->setKnotParameterization(other);
+            changed->setFitData(c.fit, 3, 0.0, Vector3d(), Vector3d());
+            changed->setKnotParameterization(c.param);
+            EXPECT_EQ(changed->controlPoints(), paramFirst->controlPoints());
+            EXPECT_EQ(changed->knots(), paramFirst->knots());
+        }
+        EXPECT_EQ(dataFirst->controlPoints(), paramFirst->controlPoints());
+        EXPECT_EQ(dataFirst->knots(), paramFirst->knots());
+        EXPECT_EQ(paramFirst->controlPointsFromFit(), c.fits);
+        EXPECT_EQ(paramFirst->numControlPoints() > 0, c.fits);
+        if (!c.fits)
+            continue;
+        // The curve runs through every fit point.
+        for (const Point3d& p : c.fit)
+            EXPECT_LE(paramFirst->getClosestPointTo(p).distanceTo(p), 1e-9);
+    }
+}

@@ -4,6 +4,7 @@
 #include "cad/dwg/DwgUtil.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -87,7 +88,9 @@ TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
         return r;
     }();
     // every start offset within a word, short runs of every length, runs across chunk ends
-    const size_t sizes[] = {0, 1, 7, 8, 9, 15, 16, 17, 31, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
+    const size_t sizes[] = {0,   1,   7,      8,      9,      15,               16,
+                            17,  31,  32,     33,     63,     64,               65,
+                            100, 257, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
     const uint32_t seeds[] = {0, 1, 0xFFF0FFF0u, 0x12345678u};
     for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &ones, &ramp})
         for (size_t start = 0; start < 8; ++start)
@@ -95,6 +98,45 @@ TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
                 for (uint32_t seed : seeds) {
                     const size_t n = std::min(size, data->size() - start);
                     EXPECT_EQ(pageChecksum(seed, data->data() + start, n), bytewisePageChecksum(seed, data->data() + start, n))
+                        << "start " << start << " size " << n << " seed " << seed;
+                }
+}
+
+// The 2007 page checksum as its definition reads: one byte at a time, the bytes of each
+// block of eight in the order 6 7 4 5 2 3 0 1, a shorter tail in its own order.
+uint32_t bytewisePageChecksum2007(uint64_t seed, const uint8_t* data, size_t size)
+{
+    static const uint8_t order[9][8] = {
+        {}, {0}, {0, 1}, {0, 1, 2}, {2, 3, 0, 1}, {2, 3, 0, 1, 4}, {2, 3, 0, 1, 4, 5}, {2, 3, 0, 1, 4, 5, 6},
+        {6, 7, 4, 5, 2, 3, 0, 1},
+    };
+    const uint64_t s = (seed + size) * 0x343FD + 0x269EC3;
+    uint64_t sum1 = s & 0xFFFF, sum2 = (s >> 16) & 0xFFFF;
+    for (size_t at = 0; at < size; at += 8) {
+        const size_t n = std::min<size_t>(8, size - at);
+        for (size_t i = 0; i < n; ++i) {
+            sum1 = (sum1 + data[at + order[n][i]]) % 0xFFF1;
+            sum2 = (sum2 + sum1) % 0xFFF1;
+        }
+    }
+    return uint32_t(sum2 << 16 | sum1);
+}
+
+TEST(DwgChecksum, PageChecksum2007MatchesBytewiseSums)
+{
+    std::vector<uint8_t> noise(3 * 0x15B0 + 77);
+    std::mt19937 rng(11);
+    for (uint8_t& b : noise)
+        b = uint8_t(rng());
+    const std::vector<uint8_t> ones(noise.size(), 0xFF);
+    const size_t sizes[] = {0, 1, 5, 7, 8, 9, 15, 16, 17, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
+    for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &ones})
+        for (size_t start = 0; start < 8; ++start)
+            for (size_t size : sizes)
+                for (uint64_t seed : {uint64_t(0), uint64_t(7), uint64_t(0x123456789ull)}) {
+                    const size_t n = std::min(size, data->size() - start);
+                    EXPECT_EQ(pageChecksum2007(seed, data->data() + start, n),
+                              bytewisePageChecksum2007(seed, data->data() + start, n))
                         << "start " << start << " size " << n << " seed " << seed;
                 }
 }
@@ -117,6 +159,42 @@ TEST(DwgCompression, R2004Opcodes)
     // the literal count in the low bits of a reference: 2 more literals after it
     ASSERT_TRUE(decode2004(bytesOf({0x01, 'a', 'b', 'c', 'd', 0x4E, 0x00, 'e', 'f', 0x11}), out, 64));
     EXPECT_EQ(std::string(out.begin(), out.end()), "abcdabcef");
+}
+
+// A back reference nearer than its length repeats the bytes it starts at, whatever the
+// distance and the length: as copying them one at a time gives.
+TEST(DwgCompression, OverlappingReferencesOfEveryDistance)
+{
+    std::mt19937 rng(3);
+    for (size_t dist = 1; dist <= 16; ++dist)
+        for (const size_t len : {size_t(3), size_t(5), size_t(16), size_t(17), size_t(33), size_t(34), size_t(100),
+                                 size_t(300), size_t(1000)}) {
+            SCOPED_TRACE(testing::Message() << "distance " << dist << " length " << len);
+            // sixteen literals, then the 0x20 form of the reference (its length extended past
+            // 33), then the end
+            std::vector<uint8_t> packed = {13};
+            std::vector<uint8_t> expected;
+            for (int i = 0; i < 16; ++i)
+                expected.push_back(uint8_t(rng()));
+            packed.insert(packed.end(), expected.begin(), expected.end());
+            if (len <= 33) {
+                packed.push_back(uint8_t(0x20 | (len - 2)));
+            } else {
+                packed.push_back(0x20);
+                size_t rest = len - 2 - 0x1F;
+                for (; rest > 0xFF; rest -= 0xFF)
+                    packed.push_back(0);
+                packed.push_back(uint8_t(rest));
+            }
+            packed.push_back(uint8_t(((dist - 1) & 0x3F) << 2));
+            packed.push_back(uint8_t((dist - 1) >> 6));
+            packed.push_back(0x11);
+            for (size_t i = 0; i < len; ++i)
+                expected.push_back(expected[expected.size() - dist]);
+            std::vector<uint8_t> out;
+            ASSERT_TRUE(decode2004(packed, out, 2000));
+            EXPECT_EQ(out, expected);
+        }
 }
 
 TEST(DwgCompression, R2004RejectsMalformedInput)
@@ -205,6 +283,10 @@ TEST(DwgReedSolomon, EncodeCheckCorrect)
                 word[i] = uint8_t(rng());
             code->encode(word);
             ASSERT_TRUE(code->check(word));
+            // the parity is that of the code: every syndrome of the word is zero
+            uint8_t copy[255];
+            std::memcpy(copy, word, 255);
+            EXPECT_EQ(code->correct(copy, 0), 0);
             uint8_t damaged[255];
             std::memcpy(damaged, word, 255);
             const int errors = 1 + int(rng() % unsigned(code->parityCount() / 2));

@@ -14,6 +14,8 @@
 #include <QStandardPaths>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 using namespace cad;
 using namespace gstest;
 
@@ -186,6 +188,62 @@ INSTANTIATE_TEST_SUITE_P(
                       ShapeCase{"rotated and wide", keptShape(60, 20, 20, 90, 1.5),
                                 {{60, 35, true}, {40, 35, true}, {50, 50, true}, {50, 20, true}, {44, 30, false},
                                  {65, 35, false}}}));
+
+// The strokes a kept SHAPE keeps between queries follow what they are made from: its
+// placement, the file its style names, and a copy keeps its own.
+TEST(KeptShapeStrokes, FollowTheShapeAndItsStyleFile)
+{
+    Scene s;
+    const db::ObjectId styleId = shapeFileStyle(s);
+    db::ProxyData pd;
+    pd.dxfName = QStringLiteral("SHAPE");
+    pd.shape = keptShape(20, 20, 30);
+    pd.shape->style = styleId.getHandle().value();
+    auto made = s.make<db::ProxyEntity>();
+    made->setProxyData(pd);
+    const db::ObjectId id = s.add(db::EntityPtr(made));
+    auto box = [](const db::ProxyEntity& e) {
+        ge::Extents3d ext;
+        return e.getGeomExtents(ext) ? std::optional(ext) : std::nullopt;
+    };
+    auto expectBox = [&](const db::ProxyEntity& e, double x, double y, double size) {
+        const std::optional<ge::Extents3d> ext = box(e);
+        ASSERT_TRUE(ext);
+        EXPECT_TRUE(ext->minPoint().isEqualTo(ge::Point3d(x, y, 0), ge::Tol(1e-9, 1e-9)));
+        EXPECT_TRUE(ext->maxPoint().isEqualTo(ge::Point3d(x + size, y + size, 0), ge::Tol(1e-9, 1e-9)));
+    };
+    {
+        SCOPED_TRACE("as placed, asked twice");
+        db::ObjectPtr<db::ProxyEntity> e = id.open<db::ProxyEntity>();
+        expectBox(*e, 20, 20, 30);
+        expectBox(*e, 20, 20, 30);
+    }
+    db::ObjectPtr<db::ProxyEntity> copy = db::ObjectPtr<db::ProxyEntity>::cast(id.open<db::ProxyEntity>()->clone());
+    ASSERT_TRUE(copy);
+    {
+        SCOPED_TRACE("moved and resized");
+        db::ObjectPtr<db::ProxyEntity> e = id.open<db::ProxyEntity>(db::kForWrite);
+        pd.shape->position = ge::Point3d(100, -40, 0);
+        pd.shape->size = 5;
+        e->setProxyData(pd);
+        expectBox(*e, 100, -40, 5);
+    }
+    {
+        SCOPED_TRACE("the copy made before");
+        expectBox(*copy, 20, 20, 30);
+    }
+    {
+        SCOPED_TRACE("the style names a file that is not there, then the file again");
+        db::ObjectPtr<db::TextStyleTableRecord> style = styleId.open<db::TextStyleTableRecord>(db::kForWrite);
+        style->setFileName(shapeFile() + QStringLiteral(".missing.shx"));
+        style.reset();
+        EXPECT_FALSE(box(*id.open<db::ProxyEntity>()));
+        style = styleId.open<db::TextStyleTableRecord>(db::kForWrite);
+        style->setFileName(shapeFile());
+        style.reset();
+        expectBox(*id.open<db::ProxyEntity>(), 100, -40, 5);
+    }
+}
 
 // A linetype whose gaps carry a shape of a shape file draws it at each gap's end, moved by
 // the offset and turned with the line: ticks across a line, in the middle of its gaps.
