@@ -9,6 +9,7 @@
 #include "cad/dwg/DwgFileWrite.h"
 #include "app/dyaction.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/gs/Model.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
@@ -439,7 +440,14 @@ bool morva::open(QString path)
     }
     progress.step(kOpened);
     recordRecentFile(path);
-    showNewDrawing(path);
+    {
+        // The view vectorises the hall before its first frame: the dialog moves meanwhile.
+        cad::gs::Model::setBuildProgress([&progress](size_t done, size_t total) {
+            progress.step(kOpened + qsizetype(done) * (kShown - kOpened) / qsizetype(std::max<size_t>(total, 1)));
+        });
+        const auto quiet = qScopeGuard([] { cad::gs::Model::setBuildProgress({}); });
+        showNewDrawing(path);
+    }
     progress.step(kShown);
     // The drawing is on screen before the save's plan, which takes a while on a large hall.
     d->view->paintNow();

@@ -731,6 +731,9 @@ void CDwgViewCtrl::attachDatabase(const cad::db::DatabasePtr& database, cad::gs:
     m_giContext->setPaletteBackground(background);
 
     createDevice(true);
+    // Vectorised while the view is not shown yet: a build's progress may let events run.
+    if (cad::gs::View* view = activeView())
+        view->prepareFrame();
 
     m_context = cad::ed::CommandContext::create(this, database);
     if (cad::gs::View* view = activeView()) {

@@ -16,6 +16,9 @@
 #include "view/Orbit3dCmd.h"
 #include "view/ZoomCmd.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -66,7 +69,11 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_context = context;
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
     m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
-    m_osnap.trackCentres(context ? context->database() : nullptr);
+    m_centresLater = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_centresLater.get(), [this] {
+        if (m_context)
+            m_osnap.trackCentres(m_context->database());
+    });
     m_undoWatch.watch(context ? context->database() : nullptr);
 }
 
@@ -82,6 +89,7 @@ void EditorObject::uninitialize()
     }
     m_grips.uninitialize();
     m_snapDrawableDepth = 0;
+    m_centresLater.reset();
     m_osnap.reset();
     m_osnap.clearCentres();
     m_gsModel.reset();

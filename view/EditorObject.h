@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
+
+class QObject;
 
 namespace cad::ed {
 class CommandContext;
@@ -176,6 +179,9 @@ private:
     bool m_selectionClick = false;
     uint32_t m_osnapModes = ~0u; // every snap mode until the user picks some
     OSnapManager m_osnap;
+    // The first walk of the drawing's centres waits for the event loop (after the first
+    // frame of a large hall); gone with the drawing.
+    std::unique_ptr<QObject> m_centresLater;
     GripManager m_grips;
     int m_snapDrawableDepth = 0;
     cad::RefPtr<cad::gs::Model> m_gsModel;

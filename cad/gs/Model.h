@@ -7,6 +7,7 @@
 #include "cad/gs/GsDefs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -92,6 +93,13 @@ public:
     void prepare(const View* view, size_t most = SIZE_MAX);
     // Changed entities waiting to be vectorised again.
     size_t pendingCount() const;
+    // Told, while a block is vectorised whole, how many of its entities are done, at most
+    // every intervalMs; the sink may run the event loop (no prepare or scene draw of the
+    // model runs meanwhile). Empty: nothing is told.
+    using BuildProgress = std::function<void(size_t done, size_t total)>;
+    static void setBuildProgress(BuildProgress progress, int intervalMs = 30);
+    static const BuildProgress& buildProgress();
+    static int buildProgressInterval();
     void drawScene(const db::ObjectId& block, const View* view, detail::GeometryRenderer& renderer, Canvas& canvas,
                    double exmin, double exmax, double eymin, double eymax);
     // Extents of the cached geometry of a block in the coordinates of a matrix (eye).
@@ -140,6 +148,8 @@ private:
     std::unordered_set<db::ObjectId> m_newTextStyles;
     bool m_layerVisibilityDirty = true;
     double m_deviation = 0.0;
+    // A prepare is under way (the build's progress may run the event loop).
+    bool m_preparing = false;
     size_t m_vectorizeCount = 0;
     size_t m_drawnCount = 0;
     uint64_t m_visibilityStamp = 1;

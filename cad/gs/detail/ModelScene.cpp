@@ -9,6 +9,7 @@
 #include "cad/gs/PainterCanvas.h"
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
 #include <iterator>
@@ -330,7 +331,18 @@ void ModelScene::build(Vectorizer& vec)
         ~LeaveOut() { vec.setLeaveOutNestedTexts(false); }
     } leaveOut{vec};
     vec.setLeaveOutNestedTexts(ids.size() >= leaveOutTextsFrom);
-    for (const db::ObjectId& id : ids) {
+    // The clock is looked at every few hundred entities.
+    const Model::BuildProgress& progress = Model::buildProgress();
+    const qint64 interval = Model::buildProgressInterval();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 told = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (progress && (i & 255) == 0 && clock.elapsed() - told >= interval) {
+            progress(i, ids.size());
+            told = clock.elapsed();
+        }
+        const db::ObjectId& id = ids[i];
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent)
             continue;
