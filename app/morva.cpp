@@ -532,6 +532,8 @@ bool morva::writeDrawing(const QString& path)
     d->saveFailure.clear();
     if (!keepOriginal(path))
         return false;
+    // The file tells its extents: the next open zooms without measuring every entity.
+    d->view->recordDrawingExtents();
     if (!document()->saveAs(path)) {
         d->saveFailure = OpenReport::saveFailureReason(document()->lastSaveErrorCode(), document()->lastSaveError());
         qWarning("could not save %s: %s", qPrintable(path), qPrintable(document()->lastSaveError()));

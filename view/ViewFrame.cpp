@@ -240,6 +240,7 @@ void ViewFrame::paint(QPaintEvent* event)
         device->paintOverlays(painter);
         if (!later.isEmpty())
             m_widget->update(later);
+        m_control->editor().frameShown();
     } catch (const cad::Error& e) {
         qDebug() << e.description();
     }

@@ -322,9 +322,9 @@ TEST_F(Snap, ClicksTrackTheCentresOfTheDrawingAsItChanges)
     EXPECT_EQ(centres.size(), 1u);
 }
 
-// Attaching a drawing leaves the walk of its centres to the next turn of the event loop
-// (after the first frame); the centres are there then.
-TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheEventLoop)
+// Attaching a drawing leaves the walk of its centres until after its first frame (the
+// view's first paint sees no walk); the centres are there at the next turn of the event loop.
+TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheFirstFrame)
 {
     show();
     OSnapManager& m = w.view->editor().osnapManager();
@@ -333,8 +333,13 @@ TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheEventLoop)
     const int walks = m.centreWalks();
     w.view->attachDatabase(db, 0);
     EXPECT_EQ(m.centreWalks(), walks);
+    // What was queued runs, without a frame.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(m.centreWalks(), walks) << "no frame yet";
+    w.view->paintNow();
+    EXPECT_EQ(m.centreWalks(), walks);
     EXPECT_TRUE(m.trackedCentres().empty());
-    QApplication::processEvents();
+    QCoreApplication::processEvents();
     EXPECT_EQ(m.centreWalks(), walks + 1);
     ASSERT_EQ(m.trackedCentres().size(), 1u);
     EXPECT_EQ(m.trackedCentres().front().path, cad::db::ObjectIdArray{circle});
