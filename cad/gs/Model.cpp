@@ -305,6 +305,7 @@ int Model::buildProgressInterval() { return buildProgressMs; }
 void Model::prepare(const View* view, size_t most)
 {
     m_drawnCount = 0;
+    m_frameUnfinished = false;
     if (!m_db || !m_tables || m_preparing)
         return;
     const QScopedValueRollback<bool> preparing(m_preparing, true);

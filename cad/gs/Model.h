@@ -81,6 +81,9 @@ public:
     size_t vectorizeCount() const { return m_vectorizeCount; }
     // Number of entities drawn since the last update began (statistics, benchmarks).
     size_t drawnCount() const { return m_drawnCount; }
+    // The last frame drew entities whose texts it had no time to vectorise: the views are
+    // invalid, and the next frames complete them.
+    bool frameUnfinished() const { return m_frameUnfinished; }
     // Regeneration hint for a view: above 1 when curves cached by chord deviation look
     // coarse at the view's current scale.
     double regenCoefficient(const View* view) const;
@@ -152,6 +155,7 @@ private:
     bool m_preparing = false;
     size_t m_vectorizeCount = 0;
     size_t m_drawnCount = 0;
+    bool m_frameUnfinished = false;
     uint64_t m_visibilityStamp = 1;
     friend class detail::ModelScene;
 };

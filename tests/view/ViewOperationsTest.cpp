@@ -8,12 +8,15 @@
 #include "cad/gs/Model.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/View.h"
+#include "cad/gs/detail/ModelScene.h"
+#include "cad/db/Text.h"
 #include "view/ViewFrame.h"
 
 #include <QFocusEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -163,6 +166,48 @@ TEST_F(ViewOperations, SmallWheelDeltasAddUpToWholeSteps)
         // Takes back what is left over, which is less than a step.
         w.wheel(cursor, -(std::accumulate(c.deltas.begin(), c.deltas.end(), 0) - c.steps * 120));
     }
+}
+
+// Stands whose texts come into sight faster than a frame can complete them are completed
+// by the frames that follow, with no input: the view ends with every stand in sight whole.
+TEST_F(ViewOperations, TextsThatComeIntoSightAreCompletedByTheNextFrames)
+{
+    struct Restore {
+        ~Restore()
+        {
+            cad::gs::detail::ModelScene::setLeaveOutTextsFrom(50000);
+            cad::gs::detail::ModelScene::setCompleteWithin(60);
+        }
+    } restore;
+    cad::gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    cad::gs::detail::ModelScene::setCompleteWithin(0);
+    cad::db::DatabasePtr hall = cad::db::Database::create(true, cad::db::kMetric);
+    const cad::db::ObjectId stand = newBlock(hall, QStringLiteral("STAND"));
+    appendTo(stand, viewtest::line(Point3d(0, 0, 0), Point3d(10, 10, 0)));
+    auto label = cad::db::Text::createObject();
+    label->setTextString(QStringLiteral("A1"));
+    label->setHeight(2.0);
+    label->setPosition(Point3d(1, 6, 0));
+    appendTo(stand, label);
+    std::vector<cad::db::ObjectId> stands;
+    for (int i = 0; i < 6; ++i)
+        stands.push_back(appendTo(hall->getModelSpaceId(), reference(stand, Point3d(20 * (i % 3), 20 * (i / 3), 0), 1.0)));
+    // Far enough out for the labels to be left out.
+    appendTo(hall->getModelSpaceId(), viewtest::line(Point3d(-20000, -20000, 0), Point3d(20000, 20000, 0)));
+    w.attach(hall);
+    cad::gs::Model* model = w.view->device()->gsModel();
+    cad::gs::detail::ModelScene* scene = model->scene(hall->getModelSpaceId());
+    auto leftOut = [&] {
+        int n = 0;
+        for (const cad::db::ObjectId& id : stands)
+            n += scene->find(id)->geom.leftOutLetter > 0.0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(leftOut(), 6);
+    w.gsView()->zoomExtents(Point3d(-5, -5, 0), Point3d(55, 35, 0));
+    w.view->redraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftOut() == 0; }, 3000)) << leftOut() << " left out";
+    EXPECT_FALSE(model->frameUnfinished());
 }
 
 // A scene that drew slowly is shown scaled to each notch of the wheel (nothing of the
