@@ -9,6 +9,7 @@
 #include "cad/FileWrite.h"
 #include "app/dyaction.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/gs/Model.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
@@ -440,7 +441,14 @@ bool morva::open(QString path)
     }
     progress.step(kOpened);
     recordRecentFile(path);
-    showNewDrawing(path);
+    {
+        // The view vectorises the hall before its first frame: the dialog moves meanwhile.
+        cad::gs::Model::setBuildProgress([&progress](size_t done, size_t total) {
+            progress.step(kOpened + qsizetype(done) * (kShown - kOpened) / qsizetype(std::max<size_t>(total, 1)));
+        });
+        const auto quiet = qScopeGuard([] { cad::gs::Model::setBuildProgress({}); });
+        showNewDrawing(path);
+    }
     progress.step(kShown);
     // The drawing is on screen before the save's plan, which takes a while on a large hall.
     d->view->paintNow();
@@ -525,6 +533,8 @@ bool morva::writeDrawing(const QString& path)
     d->saveFailure.clear();
     if (!keepOriginal(path))
         return false;
+    // The file tells its extents: the next open zooms without measuring every entity.
+    d->view->recordDrawingExtents();
     if (!document()->saveAs(path)) {
         d->saveFailure = OpenReport::saveFailureReason(document()->lastSaveErrorCode(), document()->lastSaveError());
         qWarning("could not save %s: %s", qPrintable(path), qPrintable(document()->lastSaveError()));

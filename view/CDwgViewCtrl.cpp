@@ -1,6 +1,7 @@
 #include "view/CDwgViewCtrl.h"
 
 #include "cad/Error.h"
+#include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/ContextForDbDatabase.h"
 #include "cad/db/Entity.h"
@@ -731,7 +732,13 @@ void CDwgViewCtrl::attachDatabase(const cad::db::DatabasePtr& database, cad::gs:
     m_giContext->enableGsModel(true);
     m_giContext->setPaletteBackground(background);
 
-    createDevice(true);
+    // A saved hall knows its extents: the zoom needs no extents of its entities.
+    createDevice(false);
+    if (!zoomToRecordedExtents())
+        zoomExtents();
+    // Vectorised while the view is not shown yet: a build's progress may let events run.
+    if (cad::gs::View* view = activeView())
+        view->prepareFrame();
 
     m_context = cad::ed::CommandContext::create(this, database);
     if (cad::gs::View* view = activeView()) {
@@ -808,6 +815,7 @@ void CDwgViewCtrl::onPaint()
     } catch (const cad::Error&) {
         // The next paint tries again.
     }
+    m_editor.frameShown();
 }
 
 bool CDwgViewCtrl::hasEntities() const
@@ -841,6 +849,61 @@ void CDwgViewCtrl::zoomExtents()
         view->setView(target + Vector3d::kZAxis(), target, Vector3d::kYAxis(), w, h, cad::gs::View::kParallel);
     }
     redraw();
+}
+
+bool CDwgViewCtrl::zoomToRecordedExtents()
+{
+    cad::gs::View* view = m_device && m_device->numViews() > 0 ? m_device->viewAt(0) : nullptr;
+    if (!view || !m_database || !m_database->getTILEMODE())
+        return false;
+    const Point3d lo = m_database->getEXTMIN(), hi = m_database->getEXTMAX();
+    const cad::ge::Extents3d recorded(lo, hi);
+    for (double v : {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z})
+        if (!std::isfinite(v) || std::fabs(v) >= 1e19)
+            return false;
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)
+        || std::max(hi.x - lo.x, hi.y - lo.y) <= kFlatTolerance)
+        return false;
+    auto space = m_database->getModelSpaceId().tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+    if (!space)
+        return false;
+    // The references' insertion points: inside, and spread over most of the box.
+    cad::ge::Extents3d points;
+    const double slack = 1e-6 * std::max({1.0, hi.x - lo.x, hi.y - lo.y});
+    for (const cad::db::ObjectId& id : space->entityIds()) {
+        auto ref = id.tryOpen<cad::db::BlockReference>(cad::db::kForRead);
+        if (!ref)
+            continue;
+        const Point3d p = ref->position();
+        if (p.x < lo.x - slack || p.x > hi.x + slack || p.y < lo.y - slack || p.y > hi.y + slack)
+            return false;
+        points.addPoint(p);
+    }
+    if (!points.isValidExtents())
+        return false;
+    const cad::ge::Vector3d spread = points.diagonal();
+    if (!(hi.x - lo.x <= 1.5 * spread.x && hi.y - lo.y <= 1.5 * spread.y))
+        return false;
+    const cad::ge::Matrix3d toEye = view->viewingMatrix();
+    cad::ge::Extents3d eye;
+    for (int i = 0; i < 8; ++i)
+        eye.addPoint(toEye * recorded.corner(i));
+    view->zoomToEyeExtents(eye, 1.02);
+    redraw();
+    return true;
+}
+
+void CDwgViewCtrl::recordDrawingExtents()
+{
+    cad::gs::View* view = activeView();
+    cad::gs::Model* model = m_device ? m_device->gsModel() : nullptr;
+    if (!view || !model || !m_database || model->database() != m_database.get())
+        return;
+    model->prepare(view);
+    cad::ge::Extents3d world;
+    if (!model->extents(m_database->getModelSpaceId(), cad::ge::Matrix3d(), world))
+        world = cad::ge::Extents3d();
+    m_database->recordExtents(world);
 }
 
 void CDwgViewCtrl::onMButtonDblClk(int x, int y)

@@ -121,6 +121,9 @@ public:
     // Shows the whole drawing, enlarged by 2 %; a drawing with nothing to show (or only a
     // point) gets a plan window of kDefaultFieldWidthMm by kDefaultFieldHeightMm.
     void zoomExtents();
+    // Records the extents of the drawing's model space, as the view's cached geometry has
+    // them, in its EXTMIN and EXTMAX (see Database::recordExtents): what a save writes.
+    void recordDrawingExtents();
     static constexpr double kDefaultFieldWidthMm = 100000.0;
     static constexpr double kDefaultFieldHeightMm = 70000.0;
     // Side of the window about a point entity.
@@ -241,6 +244,10 @@ private:
     bool busy() const { return m_runner.isRunning() || m_prompts.isWaiting(); }
     // The active space holds an entity that is not erased.
     bool hasEntities() const;
+    // The first zoom of a drawing from its recorded extents, when every block reference's
+    // insertion point lies in them and they are not much larger than those points' box;
+    // false (nothing done) otherwise.
+    bool zoomToRecordedExtents();
     enum LayerState { kHiddenLayer, kLockedLayer };
     // The entity's layer is off or frozen (kHiddenLayer), or locked.
     static bool isOnLayerWith(const cad::db::ObjectId& id, LayerState state);

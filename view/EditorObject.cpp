@@ -17,6 +17,9 @@
 #include "view/Orbit3dCmd.h"
 #include "view/ZoomCmd.h"
 
+#include <QObject>
+#include <QTimer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -67,7 +70,7 @@ void EditorObject::initialize(cad::gs::LayoutHelper* device, cad::ed::CommandCon
     m_context = context;
     m_gsModel = device ? device->createModel(cad::gs::kDirect) : cad::RefPtr<cad::gs::Model>();
     m_grips.initialize(device, m_gsModel.get(), context, [this] { return workingSelectionSet(); });
-    m_osnap.trackCentres(context ? context->database() : nullptr);
+    m_centresWaiting = true;
     m_undoWatch.watch(context ? context->database() : nullptr);
 }
 
@@ -83,11 +86,25 @@ void EditorObject::uninitialize()
     }
     m_grips.uninitialize();
     m_snapDrawableDepth = 0;
+    m_centresWaiting = false;
+    m_centresLater.reset();
     m_osnap.reset();
     m_osnap.clearCentres();
     m_gsModel.reset();
     m_device.reset();
     m_context = nullptr;
+}
+
+void EditorObject::frameShown()
+{
+    if (!m_centresWaiting)
+        return;
+    m_centresWaiting = false;
+    m_centresLater = std::make_unique<QObject>();
+    QTimer::singleShot(0, m_centresLater.get(), [this] {
+        if (m_context)
+            m_osnap.trackCentres(m_context->database());
+    });
 }
 
 cad::ed::SelectionSetPtr EditorObject::workingSelectionSet() const

@@ -14,7 +14,10 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
+
+class QObject;
 
 namespace cad::ed {
 class CommandContext;
@@ -60,6 +63,9 @@ public:
     // Clears the working selection and forgets device and context.
     void uninitialize();
     bool isInitialized() const { return m_context != nullptr; }
+    // The view painted a frame: the drawing's centres are walked at the next turn of the
+    // event loop after the first frame of a drawing.
+    void frameShown();
 
     cad::gs::LayoutHelper* device() const { return m_device.get(); }
     cad::ed::CommandContext* commandContext() const { return m_context; }
@@ -176,6 +182,10 @@ private:
     bool m_selectionClick = false;
     uint32_t m_osnapModes = ~0u; // every snap mode until the user picks some
     OSnapManager m_osnap;
+    // The first walk of the drawing's centres waits for the first frame, then for the
+    // event loop (a large hall takes a while); gone with the drawing.
+    bool m_centresWaiting = false;
+    std::unique_ptr<QObject> m_centresLater;
     GripManager m_grips;
     int m_snapDrawableDepth = 0;
     cad::RefPtr<cad::gs::Model> m_gsModel;

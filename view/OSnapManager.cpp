@@ -136,8 +136,12 @@ public:
         auto& blocks = m_manager.m_blockCentres;
         blocks.erase(obj->ownerId().stub());
         blocks.erase(obj->objectId().stub());
+        // Once swept, none nests until the next walk (a big edit changes many objects).
+        if (!m_manager.m_nestingKnown)
+            return;
         for (auto it = blocks.begin(); it != blocks.end();)
             it = it->second.nests ? blocks.erase(it) : std::next(it);
+        m_manager.m_nestingKnown = false;
     }
     void headerChanged(const cad::db::Database*, const QString&) override { m_manager.m_drawingCentresValid = false; }
     void undoRedoDone(const cad::db::Database*) override { m_manager.m_drawingCentresValid = false; }
@@ -160,6 +164,7 @@ void OSnapManager::forgetDrawingCentres()
     m_drawingCentresValid = false;
     m_drawingCentres.clear();
     m_blockCentres.clear();
+    m_nestingKnown = false;
 }
 
 void OSnapManager::trackCentres(cad::db::Database* database)
@@ -215,8 +220,10 @@ bool OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const 
             const bool whole = trackCentresOf(*inner, toWorld * ref->blockTransform(), outer, innerNests);
             outer.erase(outer.begin());
             // Known once walked to its end, or once it gave centres.
-            if (m_centres.size() > before || whole)
+            if (m_centres.size() > before || whole) {
                 m_blockCentres[innerId.stub()] = BlockCentres{m_centres.size() > before, innerNests};
+                m_nestingKnown = m_nestingKnown || innerNests;
+            }
             continue;
         }
         for (const Point3d& p : osnapmanager::centresOf(*entity)) {

@@ -146,6 +146,8 @@ private:
     };
     std::vector<TrackedSnapPoint> m_drawingCentres;
     std::unordered_map<const void*, BlockCentres> m_blockCentres;
+    // Some block of m_blockCentres nests others.
+    bool m_nestingKnown = false;
     cad::db::Database* m_walked = nullptr;
     bool m_drawingCentresValid = false;
     int m_centreWalks = 0;

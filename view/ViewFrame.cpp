@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/gs/LayoutHelper.h"
+#include "cad/gs/Model.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/View.h"
 #include "cad/gs/qt/GLDevice.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QScopedValueRollback>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
 
 namespace viewframe_impl {
@@ -55,6 +57,22 @@ bool hardwareOpenGL()
 
 using viewframe_impl::chosenRenderer;
 
+namespace viewframe_impl {
+
+// The frame drawn left entities to complete: another follows.
+bool sceneUnfinished(CDwgViewCtrl* control)
+{
+    const cad::gs::View* view = control->isReady() ? control->activeView() : nullptr;
+    if (!view)
+        return false;
+    const std::vector<cad::gs::Model*> models = view->models();
+    return std::any_of(models.begin(), models.end(), [](const cad::gs::Model* m) { return m->frameUnfinished(); });
+}
+
+} // namespace viewframe_impl
+
+using viewframe_impl::sceneUnfinished;
+
 // The OpenGL frame: a child widget over the whole view, passing the mouse to it.
 class ViewFrame::GLSurface : public QOpenGLWidget {
 public:
@@ -76,6 +94,15 @@ protected:
             return;
         }
         m_control->onPaint();
+        if (sceneUnfinished(m_control))
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    if (cad::gs::View* view = m_control->isReady() ? m_control->activeView() : nullptr)
+                        view->invalidate();
+                    update();
+                },
+                Qt::QueuedConnection);
     }
 
 private:
@@ -199,6 +226,15 @@ void ViewFrame::sendFrame()
         changed = changed.boundingRect();
     if (!changed.isEmpty())
         m_widget->update(changed);
+    followUnfinishedScene();
+}
+
+void ViewFrame::followUnfinishedScene()
+{
+    if (!sceneUnfinished(m_control))
+        return;
+    m_control->activeView()->invalidate();
+    m_frameTimer.start();
 }
 
 void ViewFrame::paint(QPaintEvent* event)
@@ -240,6 +276,8 @@ void ViewFrame::paint(QPaintEvent* event)
         device->paintOverlays(painter);
         if (!later.isEmpty())
             m_widget->update(later);
+        followUnfinishedScene();
+        m_control->editor().frameShown();
     } catch (const cad::Error& e) {
         qDebug() << e.description();
     }

@@ -72,6 +72,8 @@ private:
     bool makeCurrent();
     void doneCurrent();
     void sendFrame();
+    // The scene drawn left entities to complete: the next frame draws it again.
+    void followUnfinishedScene();
     cad::gs::Device* shownDevice() const;
     cad::gs::PainterDevice* painterDevice() const;
     // A scene was drawn, in the time the clock tells.

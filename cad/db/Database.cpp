@@ -504,6 +504,12 @@ ge::Point3d Database::getEXTMAX() const
 
 void Database::setEXTMIN(const ge::Point3d& p) { setSysVar(QStringLiteral("EXTMIN"), pointVar(p)); }
 void Database::setEXTMAX(const ge::Point3d& p) { setSysVar(QStringLiteral("EXTMAX"), pointVar(p)); }
+void Database::recordExtents(const ge::Extents3d& e)
+{
+    const bool valid = e.isValidExtents();
+    m_header[QStringLiteral("EXTMIN")] = pointVar(valid ? e.minPoint() : ge::Point3d(1e20, 1e20, 1e20));
+    m_header[QStringLiteral("EXTMAX")] = pointVar(valid ? e.maxPoint() : ge::Point3d(-1e20, -1e20, -1e20));
+}
 
 namespace {
 ge::Vector3d asVector(const ResBuf& rb, const ge::Vector3d& dflt)

@@ -9,6 +9,7 @@
 #include "cad/db/ObjectId.h"
 #include "cad/db/ResBuf.h"
 #include "cad/db/detail/StubTable.h"
+#include "cad/ge/Extents3d.h"
 #include "cad/ge/Point3d.h"
 #include "cad/text/FontLookup.h"
 
@@ -174,6 +175,9 @@ public:
     ge::Point3d getEXTMAX() const;
     void setEXTMIN(const ge::Point3d& p);
     void setEXTMAX(const ge::Point3d& p);
+    // EXTMIN and EXTMAX as a save records them (an invalid box: none): not a change of the
+    // drawing, no undo step, no reactor told.
+    void recordExtents(const ge::Extents3d& extents);
     ge::Point3d getUCSORG() const;
     ge::Vector3d getUCSXDIR() const;
     ge::Vector3d getUCSYDIR() const;

@@ -10,6 +10,7 @@
 #include "cad/gs/detail/ModelScene.h"
 #include "cad/gs/detail/Vectorizer.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
@@ -284,11 +285,30 @@ size_t Model::pendingCount() const
     return n;
 }
 
+namespace {
+Model::BuildProgress& buildProgressSink()
+{
+    static Model::BuildProgress sink;
+    return sink;
+}
+int buildProgressMs = 30;
+} // namespace
+
+void Model::setBuildProgress(BuildProgress progress, int intervalMs)
+{
+    buildProgressSink() = std::move(progress);
+    buildProgressMs = intervalMs;
+}
+const Model::BuildProgress& Model::buildProgress() { return buildProgressSink(); }
+int Model::buildProgressInterval() { return buildProgressMs; }
+
 void Model::prepare(const View* view, size_t most)
 {
     m_drawnCount = 0;
-    if (!m_db || !m_tables)
+    m_frameUnfinished = false;
+    if (!m_db || !m_tables || m_preparing)
         return;
+    const QScopedValueRollback<bool> preparing(m_preparing, true);
     collectDependents();
     bool work = false;
     for (auto& s : m_scenes)
@@ -333,7 +353,8 @@ void Model::drawScene(const db::ObjectId& block, const View* view, detail::Geome
                       double exmin, double exmax, double eymin, double eymax)
 {
     detail::ModelScene* s = scene(block);
-    if (!s)
+    // Half built while the build's progress lets events run.
+    if (!s || m_preparing)
         return;
     detail::EyeRectTest test(view->viewingMatrix(), exmin, exmax, eymin, eymax);
     // For entities whose texts come when they can be read.

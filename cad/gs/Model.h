@@ -7,6 +7,7 @@
 #include "cad/gs/GsDefs.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <unordered_set>
 #include <vector>
@@ -80,6 +81,9 @@ public:
     size_t vectorizeCount() const { return m_vectorizeCount; }
     // Number of entities drawn since the last update began (statistics, benchmarks).
     size_t drawnCount() const { return m_drawnCount; }
+    // The last frame drew entities whose texts it had no time to vectorise: the views are
+    // invalid, and the next frames complete them.
+    bool frameUnfinished() const { return m_frameUnfinished; }
     // Regeneration hint for a view: above 1 when curves cached by chord deviation look
     // coarse at the view's current scale.
     double regenCoefficient(const View* view) const;
@@ -92,6 +96,13 @@ public:
     void prepare(const View* view, size_t most = SIZE_MAX);
     // Changed entities waiting to be vectorised again.
     size_t pendingCount() const;
+    // Told, while a block is vectorised whole, how many of its entities are done, at most
+    // every intervalMs; the sink may run the event loop (no prepare or scene draw of the
+    // model runs meanwhile). Empty: nothing is told.
+    using BuildProgress = std::function<void(size_t done, size_t total)>;
+    static void setBuildProgress(BuildProgress progress, int intervalMs = 30);
+    static const BuildProgress& buildProgress();
+    static int buildProgressInterval();
     void drawScene(const db::ObjectId& block, const View* view, detail::GeometryRenderer& renderer, Canvas& canvas,
                    double exmin, double exmax, double eymin, double eymax);
     // Extents of the cached geometry of a block in the coordinates of a matrix (eye).
@@ -140,8 +151,11 @@ private:
     std::unordered_set<db::ObjectId> m_newTextStyles;
     bool m_layerVisibilityDirty = true;
     double m_deviation = 0.0;
+    // A prepare is under way (the build's progress may run the event loop).
+    bool m_preparing = false;
     size_t m_vectorizeCount = 0;
     size_t m_drawnCount = 0;
+    bool m_frameUnfinished = false;
     uint64_t m_visibilityStamp = 1;
     friend class detail::ModelScene;
 };

@@ -489,3 +489,34 @@ TEST_F(Saving, AHardLinkedDrawingStaysOneFileWithItsBak)
     EXPECT_EQ(a.st_ino, b.st_ino);
     EXPECT_EQ(bytesOf(QFileInfo(path).absolutePath() + QStringLiteral("/linked.bak")), original);
 }
+
+// A save records the drawing's extents in the file (EXTMIN and EXTMAX), with a line drawn
+// far out just before it (not drawn in the view yet).
+TEST_F(Saving, TheFileKeepsTheExtentsOfTheDrawing)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const QString path = openSample(QStringLiteral("extents.dwg"));
+    database()->startUndoRecord();
+    const cad::db::ObjectId far = addLine(database(), 0);
+    {
+        auto line = far.open<cad::db::Line>(cad::db::kForWrite);
+        line->setStartPoint(cad::ge::Point3d(-5.0e6, -3.0e6, 0));
+        line->setEndPoint(cad::ge::Point3d(7.0e6, 4.0e6, 0));
+    }
+    ASSERT_TRUE(window()->save());
+    const cad::db::DatabasePtr saved = cad::dwg::readDwgFile(path, nullptr);
+    cad::ge::Extents3d expected;
+    auto space = saved->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForRead);
+    for (const cad::db::ObjectId& id : space->entityIds()) {
+        cad::ge::Extents3d box;
+        if (id.open<cad::db::Entity>(cad::db::kForRead)->getGeomExtents(box))
+            expected.addExt(box);
+    }
+    // (in the plane: the sample's entities reach up to z = 5)
+    const cad::ge::Point3d lo = saved->getEXTMIN(), hi = saved->getEXTMAX();
+    EXPECT_EQ(cad::ge::Point2d(lo.x, lo.y), cad::ge::Point2d(-5.0e6, -3.0e6));
+    EXPECT_EQ(cad::ge::Point2d(hi.x, hi.y), cad::ge::Point2d(7.0e6, 4.0e6));
+    EXPECT_EQ(cad::ge::Point2d(lo.x, lo.y), cad::ge::Point2d(expected.minPoint().x, expected.minPoint().y));
+    EXPECT_EQ(cad::ge::Point2d(hi.x, hi.y), cad::ge::Point2d(expected.maxPoint().x, expected.maxPoint().y));
+}

@@ -322,6 +322,60 @@ TEST_F(Snap, ClicksTrackTheCentresOfTheDrawingAsItChanges)
     EXPECT_EQ(centres.size(), 1u);
 }
 
+// Attaching a drawing leaves the walk of its centres until after its first frame (the
+// view's first paint sees no walk); the centres are there at the next turn of the event loop.
+TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheFirstFrame)
+{
+    show();
+    OSnapManager& m = w.view->editor().osnapManager();
+    newDrawing();
+    const cad::db::ObjectId circle = addCircle(db, Point3d(100, 100, 0), 10);
+    const int walks = m.centreWalks();
+    w.view->attachDatabase(db, 0);
+    EXPECT_EQ(m.centreWalks(), walks);
+    // What was queued runs, without a frame.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);
+    EXPECT_EQ(m.centreWalks(), walks) << "no frame yet";
+    w.view->paintNow();
+    EXPECT_EQ(m.centreWalks(), walks);
+    EXPECT_TRUE(m.trackedCentres().empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.centreWalks(), walks + 1);
+    ASSERT_EQ(m.trackedCentres().size(), 1u);
+    EXPECT_EQ(m.trackedCentres().front().path, cad::db::ObjectIdArray{circle});
+}
+
+// A block that nests another is looked at again after every change, also after the change
+// that once dropped what the walk knew of it: a circle drawn into the inner block after two
+// edits shows at the next release.
+TEST_F(Snap, ChangesInsideNestedBlocksAreSeenAfterEveryEdit)
+{
+    const cad::db::ObjectId inner = newBlock(db, QStringLiteral("INNER"));
+    appendTo(inner, line(Point3d(0, 0, 0), Point3d(10, 0, 0)));
+    const cad::db::ObjectId outer = newBlock(db, QStringLiteral("OUTER"));
+    const cad::db::ObjectId innerRef = appendTo(outer, reference(inner, Point3d(5, 5, 0), 1.0));
+    const cad::db::ObjectId outerRef = appendTo(ms, reference(outer, Point3d(100, 100, 0), 1.0));
+    const cad::db::ObjectId loose = appendTo(ms, line(Point3d(0, 0, 0), Point3d(50, 0, 0)));
+    show();
+    OSnapManager& m = w.view->editor().osnapManager();
+    const QPoint empty = w.toPixel(Point3d(600, 500, 0));
+    w.release(empty);
+    EXPECT_TRUE(m.trackedCentres().empty());
+    for (int edit = 0; edit < 2; ++edit) {
+        loose.open<cad::db::Line>(cad::db::kForWrite)->setEndPoint(Point3d(60 + edit, 0, 0));
+        w.release(empty);
+        EXPECT_TRUE(m.trackedCentres().empty()) << edit;
+    }
+    auto c = cad::db::Circle::createObject();
+    c->setCenter(Point3d(1, 2, 0));
+    c->setRadius(1);
+    const cad::db::ObjectId circle = appendTo(inner, c);
+    w.release(empty);
+    ASSERT_EQ(m.trackedCentres().size(), 1u);
+    EXPECT_EQ(m.trackedCentres().front().path, (cad::db::ObjectIdArray{circle, innerRef, outerRef}));
+    EXPECT_EQ(m.trackedCentres().front().point, Point3d(106, 107, 0));
+}
+
 namespace osnaptest {
 
 // Yellow pixels (the snap marker) within a box around a pixel.

@@ -8,12 +8,15 @@
 #include "cad/gs/Model.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/View.h"
+#include "cad/gs/detail/ModelScene.h"
+#include "cad/db/Text.h"
 #include "view/ViewFrame.h"
 
 #include <QFocusEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QTest>
 #include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
@@ -69,6 +72,51 @@ TEST_F(ViewOperations, AttachShowsTheWholeDrawingWithTwoPercentMargin)
     EXPECT_NEAR(r.center().y(), vh / 2, 1.0);
 }
 
+// A drawing's first zoom takes its recorded extents when the block references' insertion
+// points lie in them and spread over most of them; otherwise, and for a later zoom to the
+// extents, the entities' own extents.
+TEST_F(ViewOperations, TheFirstZoomTakesRecordedExtentsThatFitTheReferences)
+{
+    struct Case {
+        const char* name;
+        Point3d lo, hi;
+        bool taken;
+    };
+    // 3 x 3 stands of 10 x 10 at a pitch of 20: the entities cover (0, 0) to (50, 50), the
+    // insertion points (0, 0) to (40, 40).
+    const Case cases[] = {
+        {"recorded, a little wider", Point3d(-4, -6, 0), Point3d(54, 52, 0), true},
+        {"a reference outside", Point3d(5, 0, 0), Point3d(55, 50, 0), false},
+        {"far wider than the references", Point3d(-100, -100, 0), Point3d(150, 150, 0), false},
+        {"none recorded", Point3d(1e20, 1e20, 1e20), Point3d(-1e20, -1e20, -1e20), false},
+    };
+    const double vw = w.view->width(), vh = w.view->height();
+    auto shows = [&](const Point3d& lo, const Point3d& hi, const char* name) {
+        const cad::gs::View* v = w.gsView();
+        EXPECT_NEAR(v->target().x, (lo.x + hi.x) / 2, 1e-6) << name;
+        EXPECT_NEAR(v->target().y, (lo.y + hi.y) / 2, 1e-6) << name;
+        // The limiting direction is filled to 1/1.02 of the view.
+        EXPECT_NEAR(std::max((hi.x - lo.x) * 1.02 / v->fieldWidth(), (hi.y - lo.y) * 1.02 / v->fieldHeight()), 1.0, 1e-6)
+            << name;
+        EXPECT_NEAR(v->fieldWidth() / v->fieldHeight(), vw / vh, 1e-6) << name;
+    };
+    for (const Case& c : cases) {
+        cad::db::DatabasePtr hall = cad::db::Database::create(true, cad::db::kMetric);
+        const cad::db::ObjectId stand = newBlock(hall, QStringLiteral("STAND"));
+        appendTo(stand, viewtest::line(Point3d(0, 0, 0), Point3d(10, 10, 0)));
+        for (int i = 0; i < 9; ++i)
+            appendTo(hall->getModelSpaceId(), reference(stand, Point3d(20 * (i % 3), 20 * (i / 3), 0), 1.0));
+        hall->recordExtents(cad::ge::Extents3d(c.lo, c.hi));
+        w.attach(hall);
+        if (c.taken)
+            shows(c.lo, c.hi, c.name);
+        else
+            shows(Point3d(0, 0, 0), Point3d(50, 50, 0), c.name);
+        w.view->zoomExtents();
+        shows(Point3d(0, 0, 0), Point3d(50, 50, 0), c.name);
+    }
+}
+
 TEST_F(ViewOperations, WheelZoomsAboutTheCursor)
 {
     const QPoint cursor(200, 120);
@@ -118,6 +166,48 @@ TEST_F(ViewOperations, SmallWheelDeltasAddUpToWholeSteps)
         // Takes back what is left over, which is less than a step.
         w.wheel(cursor, -(std::accumulate(c.deltas.begin(), c.deltas.end(), 0) - c.steps * 120));
     }
+}
+
+// Stands whose texts come into sight faster than a frame can complete them are completed
+// by the frames that follow, with no input: the view ends with every stand in sight whole.
+TEST_F(ViewOperations, TextsThatComeIntoSightAreCompletedByTheNextFrames)
+{
+    struct Restore {
+        ~Restore()
+        {
+            cad::gs::detail::ModelScene::setLeaveOutTextsFrom(50000);
+            cad::gs::detail::ModelScene::setCompleteWithin(60);
+        }
+    } restore;
+    cad::gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    cad::gs::detail::ModelScene::setCompleteWithin(0);
+    cad::db::DatabasePtr hall = cad::db::Database::create(true, cad::db::kMetric);
+    const cad::db::ObjectId stand = newBlock(hall, QStringLiteral("STAND"));
+    appendTo(stand, viewtest::line(Point3d(0, 0, 0), Point3d(10, 10, 0)));
+    auto label = cad::db::Text::createObject();
+    label->setTextString(QStringLiteral("A1"));
+    label->setHeight(2.0);
+    label->setPosition(Point3d(1, 6, 0));
+    appendTo(stand, label);
+    std::vector<cad::db::ObjectId> stands;
+    for (int i = 0; i < 6; ++i)
+        stands.push_back(appendTo(hall->getModelSpaceId(), reference(stand, Point3d(20 * (i % 3), 20 * (i / 3), 0), 1.0)));
+    // Far enough out for the labels to be left out.
+    appendTo(hall->getModelSpaceId(), viewtest::line(Point3d(-20000, -20000, 0), Point3d(20000, 20000, 0)));
+    w.attach(hall);
+    cad::gs::Model* model = w.view->device()->gsModel();
+    cad::gs::detail::ModelScene* scene = model->scene(hall->getModelSpaceId());
+    auto leftOut = [&] {
+        int n = 0;
+        for (const cad::db::ObjectId& id : stands)
+            n += scene->find(id)->geom.leftOutLetter > 0.0 ? 1 : 0;
+        return n;
+    };
+    ASSERT_EQ(leftOut(), 6);
+    w.gsView()->zoomExtents(Point3d(-5, -5, 0), Point3d(55, 35, 0));
+    w.view->redraw();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return leftOut() == 0; }, 3000)) << leftOut() << " left out";
+    EXPECT_FALSE(model->frameUnfinished());
 }
 
 // A scene that drew slowly is shown scaled to each notch of the wheel (nothing of the

@@ -4,6 +4,8 @@
 
 #include "bench/BoothHall.h"
 #include "cad/Error.h"
+#include "cad/db/BlockTable.h"
+#include "cad/db/Entity.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <QGuiApplication>
@@ -32,6 +34,16 @@ int main(int argc, char** argv)
     }
     try {
         const cad::db::DatabasePtr db = makeBoothHall(n, cols, nullptr, pitch);
+        // The hall's extents in the file, as the editor's saves write them.
+        cad::ge::Extents3d extents;
+        auto space = db->getModelSpaceId().tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+        for (const cad::db::ObjectId& id : space ? space->entityIds() : cad::db::ObjectIdArray()) {
+            cad::ge::Extents3d box;
+            auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
+            if (entity && entity->getGeomExtents(box) && box.isValidExtents())
+                extents.addExt(box);
+        }
+        db->recordExtents(extents);
         db->setSaved();
         cad::dwg::writeDwgFile(db.get(), args[0]);
         return 0;

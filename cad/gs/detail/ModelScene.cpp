@@ -9,6 +9,7 @@
 #include "cad/gs/PainterCanvas.h"
 
 #include <QCache>
+#include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
 #include <iterator>
@@ -27,6 +28,8 @@ namespace modelscene_impl {
 
 // A hall of booths: their texts wait until a view shows them large enough to read.
 size_t leaveOutTextsFrom = 50000;
+// A frame's share of completing them.
+qint64 completeWithinMs = 60;
 
 uint64_t nextImageId()
 {
@@ -244,6 +247,7 @@ void ModelScene::drawEntity(CachedEntity& ce, GeometryRenderer& renderer, Canvas
 }
 
 void ModelScene::setLeaveOutTextsFrom(size_t entities) { leaveOutTextsFrom = entities; }
+void ModelScene::setCompleteWithin(int ms) { completeWithinMs = ms; }
 
 void ModelScene::reset()
 {
@@ -330,7 +334,18 @@ void ModelScene::build(Vectorizer& vec)
         ~LeaveOut() { vec.setLeaveOutNestedTexts(false); }
     } leaveOut{vec};
     vec.setLeaveOutNestedTexts(ids.size() >= leaveOutTextsFrom);
-    for (const db::ObjectId& id : ids) {
+    // The clock is looked at every few hundred entities.
+    const Model::BuildProgress& progress = Model::buildProgress();
+    const qint64 interval = Model::buildProgressInterval();
+    QElapsedTimer clock;
+    clock.start();
+    qint64 told = 0;
+    for (size_t i = 0; i < ids.size(); ++i) {
+        if (progress && (i & 255) == 0 && clock.elapsed() - told >= interval) {
+            progress(i, ids.size());
+            told = clock.elapsed();
+        }
+        const db::ObjectId& id = ids[i];
         db::ObjectPtr<db::Entity> ent = id.tryOpen<db::Entity>(db::kForRead);
         if (!ent)
             continue;
@@ -614,11 +629,20 @@ size_t ModelScene::draw(const EyeRectTest& test, GeometryRenderer& renderer, Can
 {
     candidates(test, m_scratch, false);
     const auto& m = renderer.params().worldToDevice.entry;
-    // Texts left out that would show now: the entity whole (its box may grow).
+    // Texts left out that would show now: the entity whole (its box may grow), for a part of
+    // a frame; the others are drawn as they are, and the next frames complete them.
     const double legible = renderer.params().hiddenTextPixels / std::max(renderer.maxPixelsPerUnit(), 1e-300);
+    QElapsedTimer completing;
     for (CachedEntity* ce : m_scratch) {
         if (!(ce->geom.leftOutLetter >= legible) || !vectorizer)
             continue;
+        if (!completing.isValid()) {
+            completing.start();
+        } else if (completing.elapsed() >= completeWithinMs) {
+            m_model->m_frameUnfinished = true;
+            m_model->invalidateViews();
+            break;
+        }
         db::ObjectPtr<db::Entity> ent = ce->id.tryOpen<db::Entity>(db::kForRead);
         auto it = m_byId.find(ce->id.stub());
         if (!ent || it == m_byId.end())

@@ -113,6 +113,9 @@ public:
     // Blocks of at least this many entities are built with the texts of their block
     // references left out (statistics and tests set it; SIZE_MAX: never).
     static void setLeaveOutTextsFrom(size_t entities);
+    // Milliseconds a draw spends at most on completing entities built without texts (at
+    // least one is completed; tests set it).
+    static void setCompleteWithin(int ms);
     // Draws one entity, from a kept image when the canvas keeps them; key: the frame's
     // drawing key (matrix and style); anchor: the whole pixels of the frame's translation,
     // which kept images are placed from.

@@ -572,6 +572,62 @@ TEST(GsSmallBlocks, TextsOfManyReferencesComeWhenTheyCanBeRead)
     EXPECT_EQ(pixelsApart(aisleCoarse, aisleFull), 0);
 }
 
+// With no time for more than one completion a frame, the stands whose texts come into
+// sight are completed one a frame: each frame but the last says it is unfinished and leaves
+// the view to draw again; the last gives the pixels of a full build.
+TEST(GsSmallBlocks, TextsComingIntoSightAreCompletedOverFrames)
+{
+    struct Restore {
+        ~Restore()
+        {
+            gs::detail::ModelScene::setLeaveOutTextsFrom(50000);
+            gs::detail::ModelScene::setCompleteWithin(60);
+        }
+    } restore;
+    auto fill = [](Scene& s) {
+        db::ObjectId blk = s.block(QStringLiteral("Stand"));
+        s.line(0, 0, 10, 0, 3, blk);
+        s.line(10, 0, 10, 10, 3, blk);
+        auto t = s.make<db::Text>();
+        t->setTextString(QStringLiteral("S1 展位"));
+        t->setHeight(2.0);
+        t->setPosition(ge::Point3d(1, 6, 0));
+        t->setColorIndex(2);
+        s.add(db::EntityPtr(t), blk);
+        for (int i = 0; i < 4; ++i) {
+            auto r = s.make<db::BlockReference>();
+            r->setBlockTableRecord(blk);
+            r->setPosition(ge::Point3d(20 + 14 * (i % 2), 30 + 14 * (i / 2), 0));
+            s.add(db::EntityPtr(r));
+        }
+    };
+    Scene coarse, full;
+    fill(coarse);
+    fill(full);
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(40, 40, 1), ge::Point3d(40, 40, 0), ge::Vector3d::kYAxis(), 1300.0, 1300.0);
+    gs::detail::ModelScene::setLeaveOutTextsFrom(1);
+    coarse.frame();
+    gs::detail::ModelScene::setLeaveOutTextsFrom(SIZE_MAX);
+    full.frame();
+    gs::detail::ModelScene::setCompleteWithin(0);
+    for (Scene* s : {&coarse, &full})
+        s->view()->setView(ge::Point3d(34, 37, 1), ge::Point3d(34, 37, 0), ge::Vector3d::kYAxis(), 50.0, 50.0);
+    const QImage nearFull = full.frame().copy();
+    int frames = 0;
+    QImage last;
+    do {
+        last = coarse.frame().copy();
+        ++frames;
+        EXPECT_EQ(coarse.model()->frameUnfinished(), frames < 4) << frames;
+        if (frames < 4) {
+            EXPECT_FALSE(coarse.view()->isValid()) << frames;
+        }
+    } while (coarse.model()->frameUnfinished() && frames < 10);
+    EXPECT_EQ(frames, 4);
+    EXPECT_EQ(pixelsApart(last, nearFull), 0);
+}
+
 // Texts left out by the quick test of their letters' height are those the exact test
 // leaves out: around the hidden size, upright, turned, and in views that stretch one
 // direction more than the other.

@@ -848,3 +848,43 @@ TEST(GsRender, KeptEntityImagesMatchDirectDrawing)
 }
 
 } // namespace
+
+// A block vectorised whole tells how far it is, every 256 entities at the shortest interval.
+// What the sink lets run (the event loop: a change of an entity not built yet, a frame)
+// builds nothing and draws none of the half-built block; the block is built once, the
+// change in it, and its frame is that of a build told nothing.
+TEST(GsRender, AWholeBuildTellsItsProgress)
+{
+    std::vector<db::ObjectId> lines[2];
+    Scene quiet, told;
+    for (int k = 0; k < 2; ++k)
+        for (int i = 0; i < 1000; ++i)
+            lines[k].push_back((k ? told : quiet).line(i % 100, i / 10, i % 100 + 1, i / 10 + 0.5, 1 + i % 6));
+    auto recolour = [](const db::ObjectId& id) { id.open<db::Entity>(db::kForWrite)->setColorIndex(3); };
+    recolour(lines[0].back());
+    const QImage expected = quiet.frame().copy();
+    std::vector<std::pair<size_t, size_t>> reports;
+    size_t drawnInside = SIZE_MAX, builtInside = 0;
+    gs::Model::setBuildProgress(
+        [&](size_t done, size_t total) {
+            reports.emplace_back(done, total);
+            if (done == 0)
+                recolour(lines[1].back());
+            const size_t before = told.model()->vectorizeCount();
+            told.view()->invalidate();
+            (void)told.frame();
+            drawnInside = std::min(drawnInside, told.model()->drawnCount());
+            builtInside += told.model()->vectorizeCount() - before;
+        },
+        0);
+    told.model()->prepare(told.view());
+    gs::Model::setBuildProgress({});
+    const QImage got = told.frame().copy();
+    const std::vector<std::pair<size_t, size_t>> steps{{0, 1000}, {256, 1000}, {512, 1000}, {768, 1000}};
+    EXPECT_EQ(reports, steps);
+    EXPECT_EQ(drawnInside, 0u);
+    EXPECT_EQ(builtInside, 0u);
+    EXPECT_EQ(told.model()->scene(told.db->getModelSpaceId())->size(), 1000u);
+    EXPECT_EQ(told.model()->drawnCount(), 1000u);
+    EXPECT_TRUE(got == expected);
+}
