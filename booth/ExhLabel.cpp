@@ -53,14 +53,12 @@ QString boothXData(const Object* obj, const QString& key)
 {
     if (!obj)
         return QString();
-    for (const XDataApp& app : obj->xDataApps()) {
-        if (app.app.size() != key.size() || app.app.compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const ResBuf& item : app.items)
-            if (item.restype() == kDxfXdAsciiString)
-                return item.getString();
+    XDataAppView app;
+    if (!obj->packedXData().find(key, app))
         return QString();
-    }
+    for (XDataItem item : app)
+        if (item.restype() == kDxfXdAsciiString)
+            return item.getString();
     return QString();
 }
 

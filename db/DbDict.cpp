@@ -38,16 +38,16 @@ bool xDataString(const Object* obj, const QString& key, QString& out)
     if (!obj || !keyAccepted(key))
         return false;
     bool headSeen = false;
-    for (const XDataApp& a : obj->xDataApps()) {
-        if (!sameXDataApp(a.app, key))
+    for (XDataAppView a : obj->packedXData()) {
+        if (!a.isNamed(key))
             continue;
         if (headSeen) {
             // The first application of that name had no items: the next one's head follows.
-            out = toQString(a.app);
+            out = toQString(a.name());
             return true;
         }
-        if (!a.items.empty()) {
-            out = toQString(a.items.front().getString());
+        if (!a.empty()) {
+            out = toQString(a.front().getString());
             return true;
         }
         headSeen = true;
