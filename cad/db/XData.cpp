@@ -16,20 +16,10 @@ namespace cad::db {
 
 namespace xdata_pack {
 
-constexpr uint8_t kLongSize = 255;
+constexpr uint8_t kLongSize = xdata_detail::kLongSize;
+using xdata_detail::readLength;
 
 size_t even(size_t n) { return n + (n & 1); }
-
-// A length with its small form at p[0]; returns where the data starts.
-const uint8_t* readLength(const uint8_t* small, const uint8_t* after, size_t& length)
-{
-    if (*small != kLongSize) {
-        length = *small;
-        return after;
-    }
-    length = xdata_detail::load32(after);
-    return after + 4;
-}
 
 size_t fixedSize(xdata_detail::Kind k)
 {
@@ -56,24 +46,12 @@ bool sameXDataApp(const QString& a, const QString& b)
     return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
-bool xdata_detail::Text::sameAs(QStringView s) const
+bool xdata_detail::Text::sameAsSlow(QStringView s) const
 {
-    if (size != size_t(s.size()))
-        return false;
     return utf16 ? utf16View().compare(s, Qt::CaseInsensitive) == 0 : latin1().compare(s, Qt::CaseInsensitive) == 0;
 }
 
 // ---- items ---------------------------------------------------------------------------
-
-xdata_detail::Text XDataItem::text() const
-{
-    xdata_detail::Text t;
-    if (!isString())
-        return t;
-    t.utf16 = kind() == xdata_detail::Kind::Utf16;
-    t.data = readLength(m_p + 3, m_p + 4, t.size);
-    return t;
-}
 
 size_t XDataItem::byteSize() const
 {
@@ -86,11 +64,43 @@ size_t XDataItem::byteSize() const
     return 4 + fixedSize(k);
 }
 
+namespace xdata_pack {
+
+// Short plain texts ("0", "true", a number) repeat from object to object: the texts made
+// last are kept per thread and handed out shared, without a new block for each.
+QString sharedShortText(const xdata_detail::Text& t)
+{
+    struct Slot {
+        uint64_t bytes = 0;
+        size_t size = SIZE_MAX;
+        QString text;
+    };
+    thread_local Slot recent[64];
+    uint64_t bytes = 0;
+    for (size_t i = 0; i < t.size; ++i)
+        bytes |= uint64_t(t.data[i]) << (8 * i);
+    const uint64_t key = (bytes ^ t.size) * 0x9E3779B97F4A7C15ull;
+    Slot& slot = recent[key >> 58];
+    if (slot.size != t.size || slot.bytes != bytes) {
+        slot.text = t.toString();
+        slot.bytes = bytes;
+        slot.size = t.size;
+    }
+    return slot.text;
+}
+
+} // namespace xdata_pack
+
 QString XDataItem::getString() const
 {
-    if (isString())
-        return text().toString();
-    return toResBuf().getString();
+    if (!isString())
+        return toResBuf().getString();
+    const xdata_detail::Text t = text();
+    if (t.size == 0)
+        return QString(QLatin1StringView(""));
+    if (!t.utf16 && t.size <= 8)
+        return sharedShortText(t);
+    return t.toString();
 }
 
 ResBuf XDataItem::toResBuf() const
@@ -136,26 +146,10 @@ ResBuf XDataItem::toResBuf() const
 
 // ---- applications --------------------------------------------------------------------
 
-xdata_detail::Text XDataAppView::nameText() const
-{
-    xdata_detail::Text t;
-    t.utf16 = m_p[4] != 0;
-    t.data = readLength(m_p + 5, m_p + 6, t.size);
-    return t;
-}
-
 bool XDataAppView::nameStartsWith(QChar c) const
 {
     const xdata_detail::Text t = nameText();
     return t.size > 0 && t.visit([&](auto v) { return v.front() == c; });
-}
-
-XDataAppView::Iterator XDataAppView::begin() const
-{
-    const xdata_detail::Text t = nameText();
-    Iterator it;
-    it.m_p = t.data + even(t.utf16 ? 2 * t.size : t.size);
-    return it;
 }
 
 XDataAppView::Iterator XDataAppView::end() const

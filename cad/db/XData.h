@@ -42,6 +42,20 @@ inline uint16_t load16(const uint8_t* p)
     return v;
 }
 
+constexpr uint8_t kLongSize = 255;
+
+// A length in its small form at small, or (kLongSize) in four bytes at after; returns
+// where the data starts.
+inline const uint8_t* readLength(const uint8_t* small, const uint8_t* after, size_t& length)
+{
+    if (*small != kLongSize) {
+        length = *small;
+        return after;
+    }
+    length = load32(after);
+    return after + 4;
+}
+
 // A text kept as Latin-1 bytes or as UTF-16 units.
 struct Text {
     const uint8_t* data = nullptr;
@@ -56,8 +70,28 @@ struct Text {
     {
         return utf16 ? f(utf16View()) : f(latin1());
     }
-    // Equal to s without case (as sameXDataApp).
-    bool sameAs(QStringView s) const;
+    // Equal to s without case (as sameXDataApp). Plain ASCII is compared here, the rest
+    // by Qt's folding.
+    bool sameAs(QStringView s) const
+    {
+        if (size != size_t(s.size()))
+            return false;
+        if (utf16)
+            return sameAsSlow(s);
+        const auto* k = reinterpret_cast<const char16_t*>(s.utf16());
+        for (size_t i = 0; i < size; ++i) {
+            const char16_t a = data[i];
+            const char16_t b = k[i];
+            if (a == b)
+                continue;
+            if (a >= 0x80 || b >= 0x80)
+                return sameAsSlow(s);
+            if ((a | 0x20) != (b | 0x20) || (a | 0x20) < u'a' || (a | 0x20) > u'z')
+                return false;
+        }
+        return true;
+    }
+    bool sameAsSlow(QStringView s) const;
 };
 
 } // namespace xdata_detail
@@ -89,7 +123,15 @@ private:
     friend class XData;
     friend class XDataAppView;
     xdata_detail::Kind kind() const { return xdata_detail::Kind(m_p[2]); }
-    xdata_detail::Text text() const;
+    xdata_detail::Text text() const
+    {
+        xdata_detail::Text t;
+        if (!isString())
+            return t;
+        t.utf16 = kind() == xdata_detail::Kind::Utf16;
+        t.data = xdata_detail::readLength(m_p + 3, m_p + 4, t.size);
+        return t;
+    }
     // Bytes from the start of the item to the next one.
     size_t byteSize() const;
 
@@ -133,7 +175,13 @@ public:
 
     QString name() const { return nameText().toString(); }
     // The name without case equal to key (as sameXDataApp).
-    bool isNamed(QStringView key) const { return nameText().sameAs(key); }
+    bool isNamed(QStringView key) const
+    {
+        // Most names differ in length: that is told from the first length byte.
+        if (m_p[5] != xdata_detail::kLongSize && m_p[5] != key.size())
+            return false;
+        return nameText().sameAs(key);
+    }
     // The name exactly as spelt.
     bool nameIs(QStringView s) const
     {
@@ -147,7 +195,13 @@ public:
         return nameText().visit(std::forward<F>(f));
     }
     bool nameStartsWith(QChar c) const;
-    Iterator begin() const;
+    Iterator begin() const
+    {
+        const xdata_detail::Text t = nameText();
+        Iterator it;
+        it.m_p = t.data + (t.utf16 ? 2 * t.size : t.size + (t.size & 1));
+        return it;
+    }
     Iterator end() const;
     bool empty() const { return begin() == end(); }
     // The first item; the application must have one.
@@ -157,7 +211,13 @@ public:
 
 private:
     friend class XData;
-    xdata_detail::Text nameText() const;
+    xdata_detail::Text nameText() const
+    {
+        xdata_detail::Text t;
+        t.utf16 = m_p[4] != 0;
+        t.data = xdata_detail::readLength(m_p + 5, m_p + 6, t.size);
+        return t;
+    }
     size_t byteSize() const { return xdata_detail::load32(m_p); }
     const uint8_t* m_p = nullptr;
 };
