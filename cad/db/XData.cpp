@@ -154,9 +154,7 @@ bool XDataAppView::nameStartsWith(QChar c) const
 
 XDataAppView::Iterator XDataAppView::end() const
 {
-    Iterator it;
-    it.m_p = m_p + byteSize();
-    return it;
+    return Iterator(m_p + byteSize());
 }
 
 ResBufChain XDataAppView::items() const
@@ -203,16 +201,12 @@ XData::~XData() { std::free(m_block); }
 
 XData::Iterator XData::begin() const
 {
-    Iterator it;
-    it.m_p = m_block ? m_block + 4 : nullptr;
-    return it;
+    return Iterator(m_block ? m_block + 4 : nullptr);
 }
 
 XData::Iterator XData::end() const
 {
-    Iterator it;
-    it.m_p = m_block ? m_block + byteSize() : nullptr;
-    return it;
+    return Iterator(m_block ? m_block + byteSize() : nullptr);
 }
 
 bool XData::find(QStringView name, XDataAppView& out) const

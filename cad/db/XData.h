@@ -94,6 +94,37 @@ struct Text {
     bool sameAsSlow(QStringView s) const;
 };
 
+// A forward iterator over packed parts: View reads the part at a place, Step(p) gives the
+// bytes from it to the next.
+template <class View, size_t (*Step)(const uint8_t*)>
+class PartIterator {
+public:
+    using iterator_category = std::forward_iterator_tag;
+    using value_type = View;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = View;
+    PartIterator() = default;
+    explicit PartIterator(const uint8_t* p) : m_p(p) {}
+    View operator*() const { return View::at(m_p); }
+    PartIterator& operator++()
+    {
+        m_p += Step(m_p);
+        return *this;
+    }
+    PartIterator operator++(int)
+    {
+        PartIterator old = *this;
+        ++*this;
+        return old;
+    }
+    bool operator==(const PartIterator& o) const { return m_p == o.m_p; }
+    bool operator!=(const PartIterator& o) const { return m_p != o.m_p; }
+
+private:
+    const uint8_t* m_p = nullptr;
+};
+
 } // namespace xdata_detail
 
 // One item of packed XData, read in place. The getters convert as ResBuf's do.
@@ -119,6 +150,15 @@ public:
     Handle getHandle() const { return toResBuf().getHandle(); }
     ResBuf toResBuf() const;
 
+    // The item at p, and the bytes from it to the next (for iterators).
+    static XDataItem at(const uint8_t* p)
+    {
+        XDataItem i;
+        i.m_p = p;
+        return i;
+    }
+    static size_t stepOf(const uint8_t* p) { return at(p).byteSize(); }
+
 private:
     friend class XData;
     friend class XDataAppView;
@@ -141,37 +181,7 @@ private:
 // One application of packed XData, read in place.
 class XDataAppView {
 public:
-    class Iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = XDataItem;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = XDataItem;
-        XDataItem operator*() const
-        {
-            XDataItem i;
-            i.m_p = m_p;
-            return i;
-        }
-        Iterator& operator++()
-        {
-            m_p += (**this).byteSize();
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const Iterator& o) const { return m_p == o.m_p; }
-        bool operator!=(const Iterator& o) const { return m_p != o.m_p; }
-
-    private:
-        friend class XDataAppView;
-        const uint8_t* m_p = nullptr;
-    };
+    using Iterator = xdata_detail::PartIterator<XDataItem, &XDataItem::stepOf>;
 
     QString name() const { return nameText().toString(); }
     // The name without case equal to key (as sameXDataApp).
@@ -198,9 +208,7 @@ public:
     Iterator begin() const
     {
         const xdata_detail::Text t = nameText();
-        Iterator it;
-        it.m_p = t.data + (t.utf16 ? 2 * t.size : t.size + (t.size & 1));
-        return it;
+        return Iterator(t.data + (t.utf16 ? 2 * t.size : t.size + (t.size & 1)));
     }
     Iterator end() const;
     bool empty() const { return begin() == end(); }
@@ -208,6 +216,15 @@ public:
     XDataItem front() const { return *begin(); }
     ResBufChain items() const;
     XDataApp decode() const { return {name(), items()}; }
+
+    // The application at p, and the bytes from it to the next (for iterators).
+    static XDataAppView at(const uint8_t* p)
+    {
+        XDataAppView a;
+        a.m_p = p;
+        return a;
+    }
+    static size_t stepOf(const uint8_t* p) { return xdata_detail::load32(p); }
 
 private:
     friend class XData;
@@ -226,37 +243,7 @@ private:
 // in place. Copies copy the block.
 class XData {
 public:
-    class Iterator {
-    public:
-        using iterator_category = std::forward_iterator_tag;
-        using value_type = XDataAppView;
-        using difference_type = std::ptrdiff_t;
-        using pointer = void;
-        using reference = XDataAppView;
-        XDataAppView operator*() const
-        {
-            XDataAppView a;
-            a.m_p = m_p;
-            return a;
-        }
-        Iterator& operator++()
-        {
-            m_p += xdata_detail::load32(m_p);
-            return *this;
-        }
-        Iterator operator++(int)
-        {
-            Iterator old = *this;
-            ++*this;
-            return old;
-        }
-        bool operator==(const Iterator& o) const { return m_p == o.m_p; }
-        bool operator!=(const Iterator& o) const { return m_p != o.m_p; }
-
-    private:
-        friend class XData;
-        const uint8_t* m_p = nullptr;
-    };
+    using Iterator = xdata_detail::PartIterator<XDataAppView, &XDataAppView::stepOf>;
 
     XData() = default;
     XData(const XData& o);
