@@ -44,22 +44,29 @@ using namespace exhlabel_detail;
 
 bool boothXBool(const Object* obj, const QString& key)
 {
-    const QString t = boothXData(obj, key);
-    return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    // The text of boothXData(obj, key), read in place: true unless empty, "0" or "false".
+    auto isTrue = [](auto t) {
+        return !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0);
+    };
+    XDataAppView app;
+    if (!obj || !obj->packedXData().find(key, app))
+        return false;
+    for (XDataItem item : app)
+        if (item.restype() == kDxfXdAsciiString)
+            return item.isString() ? item.visitString(isTrue) : isTrue(QStringView(item.getString()));
+    return false;
 }
 
 QString boothXData(const Object* obj, const QString& key)
 {
     if (!obj)
         return QString();
-    for (const XDataApp& app : obj->xDataApps()) {
-        if (app.app.size() != key.size() || app.app.compare(key, Qt::CaseInsensitive) != 0)
-            continue;
-        for (const ResBuf& item : app.items)
-            if (item.restype() == kDxfXdAsciiString)
-                return item.getString();
+    XDataAppView app;
+    if (!obj->packedXData().find(key, app))
         return QString();
-    }
+    for (XDataItem item : app)
+        if (item.restype() == kDxfXdAsciiString)
+            return item.getString();
     return QString();
 }
 

@@ -38,16 +38,16 @@ bool xDataString(const Object* obj, const QString& key, QString& out)
     if (!obj || !keyAccepted(key))
         return false;
     bool headSeen = false;
-    for (const XDataApp& a : obj->xDataApps()) {
-        if (!sameXDataApp(a.app, key))
+    for (XDataAppView a : obj->packedXData()) {
+        if (!a.isNamed(key))
             continue;
         if (headSeen) {
             // The first application of that name had no items: the next one's head follows.
-            out = toQString(a.app);
+            out = toQString(a.name());
             return true;
         }
-        if (!a.items.empty()) {
-            out = toQString(a.items.front().getString());
+        if (!a.empty()) {
+            out = toQString(a.front().getString());
             return true;
         }
         headSeen = true;
@@ -165,6 +165,30 @@ QString DbDict::xDataText(const Object* obj, const QString& key, const QString& 
 {
     QString text;
     return xDataString(obj, key, text) ? text : defaultValue;
+}
+
+bool DbDict::xDataTextIs(const Object* obj, const QString& key, const QString& value)
+{
+    // As xDataText(obj, key, QString()) == value, read in place.
+    auto is = [&](auto text) {
+        const qsizetype nul = text.indexOf(QChar(u'\0'));
+        return (nul < 0 ? text : text.left(nul)) == value;
+    };
+    if (!obj || !keyAccepted(key))
+        return value.isEmpty();
+    bool headSeen = false;
+    for (XDataAppView a : obj->packedXData()) {
+        if (!a.isNamed(key))
+            continue;
+        if (headSeen)
+            return a.visitName(is);
+        if (!a.empty()) {
+            const XDataItem first = a.front();
+            return first.isString() ? first.visitString(is) : toQString(first.getString()) == value;
+        }
+        headSeen = true;
+    }
+    return value.isEmpty();
 }
 
 QString DbDict::getXData(const ObjectPtr<Object>& obj, const QString& key, const QString& defaultValue) const

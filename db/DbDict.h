@@ -43,6 +43,8 @@ public:
     QString getXData(const cad::db::ObjectPtr<cad::db::Object>& obj, const QString& key,
                      const QString& defaultValue) const;
     static QString xDataText(const cad::db::Object* obj, const QString& key, const QString& defaultValue);
+    // Whether xDataText(obj, key, QString()) is value, without making the text.
+    static bool xDataTextIs(const cad::db::Object* obj, const QString& key, const QString& value);
     // The object whose handle text the property holds; null when absent or unknown.
     cad::db::ObjectId getXDataId(const cad::db::ObjectId& id, const QString& key) const;
     cad::db::ObjectId getXDataId(const cad::db::ObjectPtr<cad::db::Object>& obj, const QString& key) const;

@@ -418,8 +418,8 @@ void DbModify::renameSharedNamedParts(const DatabasePtr& source, const DatabaseP
         ObjectPtr<BlockReference> ref = id.tryOpen<BlockReference>(kForRead);
         if (!ref)
             continue;
-        const std::vector<XDataApp>& apps = ref->xDataApps();
-        if (std::none_of(apps.begin(), apps.end(), [&](const XDataApp& a) { return test(a.app); }))
+        const XData& apps = ref->packedXData();
+        if (std::none_of(apps.begin(), apps.end(), [&](XDataAppView a) { return test(a.name()); }))
             continue;
         const ObjectId definition = ref->blockTableRecord();
         if (renamed.contains(definition))

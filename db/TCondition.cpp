@@ -55,7 +55,7 @@ bool TCondition::match(const EntityPtr& entity)
     dict.setDocument(document);
     if (id.isValid())
         return dict.getXDataId(entity, key) == id;
-    return dict.getXData(entity, key, QString()) == value;
+    return DbDict::xDataTextIs(entity.get(), key, value);
 }
 
 std::shared_ptr<TConditionAnd> TConditionAnd::create(const TConditionPtr& first, const TConditionPtr& second)

@@ -143,9 +143,10 @@ private:
     // Rewrites the handle texts of the clone's reference applications through the mapping.
     void translateXDataReferences(Object* clone, Database::XDataReferenceTest test)
     {
-        const std::vector<XDataApp>& apps = clone->xDataApps();
-        if (std::none_of(apps.begin(), apps.end(), [&](const XDataApp& a) { return test(a.app); }))
+        const XData& packed = clone->packedXData();
+        if (std::none_of(packed.begin(), packed.end(), [&](XDataAppView a) { return test(a.name()); }))
             return;
+        const std::vector<XDataApp> apps = packed.apps();
         Database* orig = m_map.origDb();
         std::vector<XDataApp> out;
         out.reserve(apps.size());
@@ -268,7 +269,7 @@ private:
     // The registered applications named by a clone's XData come along into the destination.
     void bringRegApps(const Object* clone)
     {
-        const std::vector<XDataApp>& apps = clone->xDataApps();
+        const XData& apps = clone->packedXData();
         if (apps.empty())
             return;
         ObjectPtr<RegAppTable> destApps = m_dest->getRegAppTableId().tryOpen<RegAppTable>(kForRead);
@@ -276,15 +277,16 @@ private:
         ObjectPtr<RegAppTable> srcApps = orig ? orig->getRegAppTableId().tryOpen<RegAppTable>(kForRead) : nullptr;
         if (!destApps)
             return;
-        for (const XDataApp& app : apps) {
-            if (destApps->has(app.app))
+        for (XDataAppView view : apps) {
+            const QString name = view.name();
+            if (destApps->has(name))
                 continue;
-            ObjectId srcId = srcApps ? srcApps->getAt(app.app) : ObjectId();
+            ObjectId srcId = srcApps ? srcApps->getAt(name) : ObjectId();
             if (auto rec = srcId.tryOpen<SymbolTableRecord>(kForRead)) {
                 mapRecord(srcId, rec.get());
-            } else if (isValidSymbolName(app.app)) {
+            } else if (isValidSymbolName(name)) {
                 auto r = RegAppTableRecord::createObject();
-                r->setName(app.app);
+                r->setName(name);
                 destApps->upgradeOpen();
                 destApps->add(ObjectPtr<SymbolTableRecord>(r));
             }

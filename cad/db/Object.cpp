@@ -273,33 +273,23 @@ void Object::erasedNotify(const Object*, bool) {}
 
 // ---- XData ---------------------------------------------------------------------------
 
-bool sameXDataApp(const QString& a, const QString& b)
-{
-    // Strings of different lengths never compare equal without case; the lengths are
-    // compared without reading the texts.
-    return a.size() == b.size() && a.compare(b, Qt::CaseInsensitive) == 0;
-}
-
 ResBufChain Object::xData(const QString& regappName) const
 {
     ResBufChain out;
-    for (const XDataApp& a : m_xdata) {
-        if (!regappName.isEmpty() && !sameXDataApp(a.app, regappName))
+    for (XDataAppView a : m_xdata) {
+        if (!regappName.isEmpty() && !a.isNamed(regappName))
             continue;
-        out.emplace_back(kDxfRegAppName, a.app);
-        out.insert(out.end(), a.items.begin(), a.items.end());
+        out.emplace_back(kDxfRegAppName, a.name());
+        for (XDataItem i : a)
+            out.push_back(i.toResBuf());
     }
     return out;
-}
-
-bool Object::hasXData(const QString& regappName) const
-{
-    return std::any_of(m_xdata.begin(), m_xdata.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, regappName); });
 }
 
 void Object::setXData(const ResBufChain& chain)
 {
     assertWriteEnabled();
+    std::vector<XDataApp> apps = m_xdata.apps();
     size_t i = 0;
     while (i < chain.size()) {
         if (chain[i].restype() != kDxfRegAppName) {
@@ -311,22 +301,29 @@ void Object::setXData(const ResBufChain& chain)
         ++i;
         while (i < chain.size() && chain[i].restype() != kDxfRegAppName)
             app.items.push_back(chain[i++]);
-        auto it = std::find_if(m_xdata.begin(), m_xdata.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, app.app); });
+        auto it = std::find_if(apps.begin(), apps.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, app.app); });
         if (app.items.empty()) {
-            if (it != m_xdata.end())
-                m_xdata.erase(it);
-        } else if (it != m_xdata.end()) {
+            if (it != apps.end())
+                apps.erase(it);
+        } else if (it != apps.end()) {
             it->items = std::move(app.items);
         } else {
-            m_xdata.push_back(std::move(app));
+            apps.push_back(std::move(app));
         }
     }
+    m_xdata = XData::pack(apps);
 }
 
-void Object::setXDataApps(std::vector<XDataApp> apps)
+void Object::setXDataApps(const std::vector<XDataApp>& apps)
 {
     assertWriteEnabled();
-    m_xdata = std::move(apps);
+    m_xdata = XData::pack(apps);
+}
+
+void Object::setPackedXData(XData xdata)
+{
+    assertWriteEnabled();
+    m_xdata = std::move(xdata);
 }
 
 // ---- extension dictionary ------------------------------------------------------------

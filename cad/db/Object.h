@@ -5,6 +5,7 @@
 #include "cad/db/ObjectId.h"
 #include "cad/db/ObjectPtr.h"
 #include "cad/db/ResBuf.h"
+#include "cad/db/XData.h"
 
 #include <QString>
 #include <vector>
@@ -36,16 +37,6 @@ public:
     virtual ~ReferenceVisitor() = default;
     virtual void visit(ObjectId& id, ReferenceKind kind) = 0;
 };
-
-// XData of one registered application.
-struct XDataApp {
-    QString app;
-    ResBufChain items; // without the 1001 head
-    bool operator==(const XDataApp& o) const { return app == o.app && items == o.items; }
-};
-
-// Whether two application names of XData are the same (without case).
-bool sameXDataApp(const QString& a, const QString& b);
 
 // Base of every object of a drawing database.
 //
@@ -99,9 +90,12 @@ public:
     // 1001 head); an application given without items is removed. Other applications
     // stay as they are.
     void setXData(const ResBufChain& chain);
-    const std::vector<XDataApp>& xDataApps() const { return m_xdata; }
-    void setXDataApps(std::vector<XDataApp> apps);
-    bool hasXData(const QString& regappName) const;
+    // Every application, decoded; packedXData() reads them in place.
+    std::vector<XDataApp> xDataApps() const { return m_xdata.apps(); }
+    const XData& packedXData() const { return m_xdata; }
+    void setXDataApps(const std::vector<XDataApp>& apps);
+    void setPackedXData(XData xdata);
+    bool hasXData(const QString& regappName) const { return m_xdata.has(regappName); }
 
     // Extension dictionary
     const ObjectId& extensionDictionary() const { return m_extDict; }
@@ -182,7 +176,7 @@ private:
     ObjectId m_ownerId;
     ObjectId m_extDict;
     ObjectIdArray m_reactors;
-    std::vector<XDataApp> m_xdata;
+    XData m_xdata;
     bool m_erased = false;
 };
 

@@ -445,109 +445,120 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
 void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
 {
     BitReader& r = s.dat;
-    std::vector<db::XDataApp> apps;
+    // The blocks first, then their items by application: several blocks of one application
+    // are merged into it.
+    std::vector<EedBlock>& blocks = eedBlocks;
+    blocks.clear();
+    bool unnamed = false;
     for (;;) {
         const unsigned size = r.BS();
         if (size == 0)
             break;
         const uint64_t appHandle = r.H().value;
         r.need(uint64_t(size) * 8);
-        const uint64_t endBit = r.pos() + uint64_t(size) * 8;
-        db::XDataApp app;
+        EedBlock b;
+        b.startBit = r.pos();
+        b.endBit = b.startBit + uint64_t(size) * 8;
         // An application whose APPID record is not read yet is named at the end.
-        if (auto known = appNames.find(appHandle); known != appNames.end())
-            app.app = known->second;
-        else
-            app.app = QStringLiteral("\x01%1").arg(appHandle, 0, 16);
-        BitReader e = r;
-        e.setEnd(endBit);
-        while (e.remaining() >= 8) {
-            const int code = e.RC();
-            ResBuf rb;
-            switch (code) {
-            case 0: {
-                if (s.r2007()) {
-                    unsigned len = e.RS();
-                    e.need(uint64_t(len) * 16);
-                    QString str(qsizetype(len), Qt::Uninitialized);
-                    auto* q = reinterpret_cast<char16_t*>(str.data());
-                    for (unsigned i = 0; i < len; ++i)
-                        q[i] = char16_t(e.RS());
-                    rb = ResBuf(1000, str);
-                } else {
-                    unsigned len = e.RC();
-                    unsigned cp = e.RS();
-                    e.need(uint64_t(len) * 8);
-                    QByteArray bytes(qsizetype(len), Qt::Uninitialized);
-                    e.bytes(reinterpret_cast<uint8_t*>(bytes.data()), len);
-                    int cpIndex = int(((cp & 0xFF) << 8) | (cp >> 8));
-                    if (cpIndex <= 0 || cpIndex > 44)
-                        cpIndex = int(cp);
-                    rb = ResBuf(1000, dec.decodeWith(cpIndex, bytes.constData(), size_t(bytes.size())));
-                }
-                break;
-            }
-            case 2:
-                rb = ResBuf(1002, QString(e.RC() ? QStringLiteral("}") : QStringLiteral("{")));
-                break;
-            case 3:
-            case 5: {
-                uint8_t b[8];
-                e.bytes(b, 8);
-                uint64_t v = 0;
-                for (int i = 0; i < 8; ++i)
-                    v = (v << 8) | b[i];
-                if (code == 3)
-                    rb = ResBuf(1003, db::Handle(v));
-                else
-                    rb = ResBuf(1005, db::Handle(v));
-                break;
-            }
-            case 4: {
+        if (auto known = appNames.find(appHandle); known != appNames.end()) {
+            b.name = &known->second;
+        } else {
+            b.placeholder = QStringLiteral("\x01%1").arg(appHandle, 0, 16);
+            unnamed = true;
+        }
+        r.setPos(b.endBit);
+        blocks.push_back(std::move(b));
+    }
+    if (blocks.empty())
+        return;
+    const uint64_t after = r.pos();
+    db::XDataBuilder& out = eedBuilder;
+    out.clear();
+    for (size_t i = 0; i < blocks.size(); ++i) {
+        if (blocks[i].done)
+            continue;
+        const QString& name = blocks[i].appName();
+        out.beginApp(name);
+        for (size_t j = i; j < blocks.size(); ++j) {
+            if (blocks[j].done || (j != i && blocks[j].appName() != name))
+                continue;
+            blocks[j].done = true;
+            readEedItems(s, blocks[j].startBit, blocks[j].endBit, out);
+        }
+    }
+    r.setPos(after);
+    obj->setPackedXData(out.take());
+    if (unnamed)
+        xdataObjects.push_back(s.handle);
+}
+
+void DwgReader::Impl::readEedItems(DwgStreams& s, uint64_t startBit, uint64_t endBit, db::XDataBuilder& out)
+{
+    BitReader e = s.dat;
+    e.setPos(startBit);
+    e.setEnd(endBit);
+    while (e.remaining() >= 8) {
+        const int code = e.RC();
+        switch (code) {
+        case 0: {
+            if (s.r2007()) {
+                unsigned len = e.RS();
+                e.need(uint64_t(len) * 16);
+                std::u16string& str = eedText;
+                str.resize(len);
+                for (unsigned i = 0; i < len; ++i)
+                    str[i] = char16_t(e.RS());
+                out.addString(1000, QStringView(str.data(), qsizetype(len)));
+            } else {
                 unsigned len = e.RC();
+                unsigned cp = e.RS();
                 e.need(uint64_t(len) * 8);
                 QByteArray bytes(qsizetype(len), Qt::Uninitialized);
                 e.bytes(reinterpret_cast<uint8_t*>(bytes.data()), len);
-                rb = ResBuf(1004, bytes);
-                break;
+                int cpIndex = int(((cp & 0xFF) << 8) | (cp >> 8));
+                if (cpIndex <= 0 || cpIndex > 44)
+                    cpIndex = int(cp);
+                out.addString(1000, dec.decodeWith(cpIndex, bytes.constData(), size_t(bytes.size())));
             }
-            case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
-                rb = ResBuf(1000 + code, e.RD3());
-                break;
-            case 40: case 41: case 42:
-                rb = ResBuf(1000 + code, e.RD());
-                break;
-            case 70:
-                rb = ResBuf(1070, int(e.RSs()));
-                break;
-            case 71:
-                rb = ResBuf(1071, int64_t(int32_t(e.RL())));
-                break;
-            default:
-                e.setPos(endBit);
-                continue;
-            }
-            app.items.push_back(std::move(rb));
+            break;
         }
-        r.setPos(endBit);
-        apps.push_back(std::move(app));
-    }
-    if (!apps.empty()) {
-        // Several blocks of one application are merged.
-        std::vector<db::XDataApp> merged;
-        merged.reserve(apps.size());
-        for (auto& a : apps) {
-            auto it = std::find_if(merged.begin(), merged.end(), [&](const db::XDataApp& m) { return m.app == a.app; });
-            if (it == merged.end())
-                merged.push_back(std::move(a));
-            else
-                it->items.insert(it->items.end(), std::make_move_iterator(a.items.begin()),
-                                 std::make_move_iterator(a.items.end()));
+        case 2:
+            out.addLatin1(1002, e.RC() ? QLatin1StringView("}") : QLatin1StringView("{"));
+            break;
+        case 3:
+        case 5: {
+            uint8_t b[8];
+            e.bytes(b, 8);
+            uint64_t v = 0;
+            for (int i = 0; i < 8; ++i)
+                v = (v << 8) | b[i];
+            out.addHandle(code == 3 ? 1003 : 1005, db::Handle(v));
+            break;
         }
-        const bool unnamed = std::any_of(merged.begin(), merged.end(), [](const db::XDataApp& a) { return a.app.startsWith(QChar(1)); });
-        obj->setXDataApps(std::move(merged));
-        if (unnamed)
-            xdataObjects.push_back(s.handle);
+        case 4: {
+            unsigned len = e.RC();
+            e.need(uint64_t(len) * 8);
+            uint8_t bytes[255];
+            e.bytes(bytes, len);
+            out.addBinary(1004, reinterpret_cast<const char*>(bytes), len);
+            break;
+        }
+        case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
+            out.addPoint(1000 + code, e.RD3());
+            break;
+        case 40: case 41: case 42:
+            out.addDouble(1000 + code, e.RD());
+            break;
+        case 70:
+            out.addInt(1070, int64_t(e.RSs()));
+            break;
+        case 71:
+            out.addInt(1071, int64_t(int32_t(e.RL())));
+            break;
+        default:
+            e.setPos(endBit);
+            continue;
+        }
     }
 }
 

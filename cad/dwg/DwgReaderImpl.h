@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <span>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -225,6 +226,19 @@ struct DwgReader::Impl {
     void readCommonObjectData(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int& numReactors,
                               bool& xdicMissing);
     void readEed(DwgStreams& s, db::Object* obj);
+    void readEedItems(DwgStreams& s, uint64_t startBit, uint64_t endBit, db::XDataBuilder& out);
+    // One block of XData being read, and what readEed reuses from object to object.
+    struct EedBlock {
+        uint64_t startBit = 0;
+        uint64_t endBit = 0;
+        const QString* name = nullptr; // the APPID record's, or null: placeholder
+        QString placeholder;
+        bool done = false;
+        const QString& appName() const { return name ? *name : placeholder; }
+    };
+    std::vector<EedBlock> eedBlocks;
+    db::XDataBuilder eedBuilder;
+    std::u16string eedText;
     void readObjectHandles(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int numReactors, bool xdicMissing);
     db::ResBufChain decodeXrecordData(const QByteArray& bytes);
     // Entities (DwgReadEntities.cpp)

@@ -1153,6 +1153,7 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
                 handle);
     // The round-trip XData of a proxy describes the wrapping, which the 2007 record drops.
     std::vector<db::XDataApp> apps;
+    db::XData packed;
     if (c.unwrapped) {
         for (const db::XDataApp& app : obj->xDataApps()) {
             if (app.app.compare(QLatin1String("ACAD"), Qt::CaseInsensitive) != 0)
@@ -1160,7 +1161,8 @@ bool DwgWriter::Impl::writeKeptObject(const db::ProxyObject* obj)
             else if (!c.acadKept.empty())
                 apps.push_back({app.app, c.acadKept});
         }
-        eedApps = &apps;
+        packed = db::XData::pack(apps);
+        eedApps = &packed;
     }
     commonObject(obj);
     eedApps = nullptr;

@@ -151,12 +151,32 @@ void DwgWriter::Impl::CMC(const cm::Color& c)
 
 // ---- XData and common data -----------------------------------------------------------
 
+namespace {
+
+uint16_t utf16Unit(QChar c) { return c.unicode(); }
+uint16_t utf16Unit(char c) { return uint8_t(c); }
+
+} // namespace
+
+uint64_t DwgWriter::Impl::appIdOf(const db::XDataAppView& app)
+{
+    // Objects repeat a few names: those are looked up once each as spelt.
+    for (const auto& [name, handle] : appIdsAsSpelt)
+        if (app.nameIs(name))
+            return handle;
+    const QString name = app.name();
+    const uint64_t handle = appIds.value(name.toUpper());
+    if (appIdsAsSpelt.size() < 64)
+        appIdsAsSpelt.emplace_back(name, handle);
+    return handle;
+}
+
 void DwgWriter::Impl::writeEed(const db::Object* obj)
 {
-    for (const db::XDataApp& app : eedApps ? *eedApps : obj->xDataApps()) {
-        if (app.app.isEmpty())
+    for (db::XDataAppView app : eedApps ? *eedApps : obj->packedXData()) {
+        if (app.nameEmpty())
             continue;
-        const uint64_t appHandle = appIds.value(app.app.toUpper());
+        const uint64_t appHandle = appIdOf(app);
         // Items go into blocks of at most 32767 bytes (other readers take the size as
         // signed); a larger application is split. A single larger item keeps a block of its own.
         BitWriter& block = eedBlock;
@@ -170,31 +190,35 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
             block.clear();
         };
         BitWriter& item = eedItem;
-        for (const ResBuf& rb : app.items) {
+        for (db::XDataItem rb : app) {
             item.clear();
             const int code = rb.restype();
             switch (code) {
             case db::kDxfXdAsciiString: {
-                const QString s = rb.getString();
-                if (s.size() > 0x7FF0)
-                    tooLong(QStringLiteral("the XData text of %1 characters of application %2 of object %3 (%4)")
-                                .arg(s.size())
-                                .arg(app.app, db::Handle(objHandle).ascii(), QLatin1String(obj->isA().name)));
-                item.RC(0);
-                item.RS(uint16_t(s.size()));
-                const char16_t* p = reinterpret_cast<const char16_t*>(s.utf16());
-                for (qsizetype i = 0; i < s.size(); ++i)
-                    item.RS(uint16_t(p[i]));
+                auto write = [&](auto s) {
+                    if (s.size() > 0x7FF0)
+                        tooLong(QStringLiteral("the XData text of %1 characters of application %2 of object %3 (%4)")
+                                    .arg(s.size())
+                                    .arg(app.name(), db::Handle(objHandle).ascii(), QLatin1String(obj->isA().name)));
+                    item.RC(0);
+                    item.RS(uint16_t(s.size()));
+                    for (auto c : s)
+                        item.RS(utf16Unit(c));
+                };
+                if (rb.isString())
+                    rb.visitString(write);
+                else
+                    write(QStringView(rb.getString()));
                 break;
             }
             case db::kDxfXdControlString:
                 item.RC(2);
-                item.RC(rb.getString() == QLatin1String("}") ? 1 : 0);
+                item.RC(rb.stringIs(u"}") ? 1 : 0);
                 break;
             case db::kDxfXdLayerName:
             case db::kDxfXdHandle: {
                 uint64_t h = 0;
-                if (code == db::kDxfXdLayerName && std::holds_alternative<QString>(rb.value()))
+                if (code == db::kDxfXdLayerName && rb.isString())
                     h = layerByName.value(rb.getString().toUpper());
                 else
                     h = rb.getHandle().value();

@@ -187,21 +187,27 @@ void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newA
             QSet<QString> seen;
             // Names as spelt, looked at once each: most objects repeat a few names.
             QSet<QString> looked;
+            std::vector<QString> recent; // the first names looked at, compared in place
             for (size_t i = s.begin; i < s.end; ++i) {
                 const db::Object* o = inHandleOrder[i];
                 if (o->isErased())
                     continue;
                 if (o->isKindOf<db::ProxyEntity>() || o->isKindOf<db::ProxyObject>() || !DwgWriter::canWrite(o))
                     s.events.push_back(i);
-                for (const db::XDataApp& a : o->xDataApps()) {
-                    if (a.app.isEmpty() || looked.contains(a.app))
+                for (db::XDataAppView a : o->packedXData()) {
+                    if (a.nameEmpty() || std::any_of(recent.begin(), recent.end(), [&](const QString& n) { return a.nameIs(n); }))
                         continue;
-                    looked.insert(a.app);
-                    QString key = a.app.toUpper();
+                    const QString name = a.name();
+                    if (looked.contains(name))
+                        continue;
+                    looked.insert(name);
+                    if (recent.size() < 64)
+                        recent.push_back(name);
+                    QString key = name.toUpper();
                     if (appIds.contains(key) || seen.contains(key))
                         continue;
                     seen.insert(key);
-                    s.apps.emplace_back(std::move(key), a.app);
+                    s.apps.emplace_back(std::move(key), name);
                 }
             }
         } catch (...) {

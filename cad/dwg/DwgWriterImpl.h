@@ -333,7 +333,10 @@ struct DwgWriter::Impl {
 
     // Kept objects of another version that are converted, in handle order (from prepare()).
     std::vector<const db::ProxyObject*> keptConverted;
-    const std::vector<db::XDataApp>* eedApps = nullptr; // written by writeEed instead of the object's
+    const db::XData* eedApps = nullptr; // written by writeEed instead of the object's
+    // The APPID of an application of XData; appIdsAsSpelt keeps the names met, as spelt.
+    uint64_t appIdOf(const db::XDataAppView& app);
+    std::vector<std::pair<QString, uint64_t>> appIdsAsSpelt;
     // Scratch streams of writeEed, kept between objects.
     BitWriter eedBlock, eedItem;
 

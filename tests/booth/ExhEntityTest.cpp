@@ -79,6 +79,39 @@ TEST_F(BoothTest, CreateWritesTheBoothForm)
     EXPECT_TRUE(ExhEntity::isExhEntity(b.id()));
 }
 
+// Booth flags as texts: "", "0" and "false" in any case are false, any other text true;
+// a missing key or a key without a text is false. Texts of every form the XData keeps.
+TEST(BoothXData, FlagsReadTheirText)
+{
+    DatabasePtr db = Database::create();
+    ObjectPtr<Polyline> pl = Polyline::createObject();
+    const struct {
+        ResBufChain items;
+        bool flag;
+    } cases[] = {
+        {{ResBuf(kDxfXdAsciiString, QStringLiteral("true"))}, true},
+        {{ResBuf(kDxfXdAsciiString, QStringLiteral("FALSE"))}, false},
+        {{ResBuf(kDxfXdAsciiString, QStringLiteral("0"))}, false},
+        {{ResBuf(kDxfXdAsciiString, QString())}, false},
+        {{ResBuf(kDxfXdAsciiString, QStringLiteral("00"))}, true},
+        {{ResBuf(kDxfXdAsciiString, QStringLiteral("\u662f"))}, true},
+        {{ResBuf(kDxfXdInteger16, 1), ResBuf(kDxfXdAsciiString, QStringLiteral("false"))}, false},
+        {{ResBuf(kDxfXdInteger16, 1)}, false},
+        {{ResBuf(kDxfXdAsciiString, int64_t(0))}, false},
+        {{ResBuf(kDxfXdAsciiString, int64_t(2))}, true},
+    };
+    for (const auto& c : cases) {
+        pl->setXDataApps({{QStringLiteral("other"), {ResBuf(kDxfXdAsciiString, QStringLiteral("true"))}},
+                          {QStringLiteral("_Flag"), c.items}});
+        EXPECT_EQ(boothXBool(pl.get(), QStringLiteral("_flag")), c.flag) << boothXData(pl.get(), QStringLiteral("_flag")).toStdString();
+        const QString t = boothXData(pl.get(), QStringLiteral("_FLAG"));
+        EXPECT_EQ(boothXBool(pl.get(), QStringLiteral("_flag")),
+                  !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0));
+    }
+    EXPECT_FALSE(boothXBool(pl.get(), QStringLiteral("missing")));
+    EXPECT_FALSE(boothXBool(nullptr, QStringLiteral("_flag")));
+}
+
 TEST_F(BoothTest, LabelPositionsAndAttachments)
 {
     struct Case {

@@ -83,7 +83,18 @@ TEST_F(DbDictTest, ReadsTheItemAfterTheApplicationsHead)
         EXPECT_EQ(got, QString::fromUtf8(c.expected)) << c.name;
         const ResBufChain chain = line.safeOpenObject()->xData(key);
         EXPECT_EQ(got, chain.size() < 2 ? QStringLiteral("default") : chain[1].getString()) << c.name;
+        // Compared in place, as the text read.
+        const ObjectPtr<Object> obj = line.safeOpenObject();
+        const QString text = DbDict::xDataText(obj.get(), key, QString());
+        EXPECT_TRUE(DbDict::xDataTextIs(obj.get(), key, text)) << c.name;
+        EXPECT_FALSE(DbDict::xDataTextIs(obj.get(), key, text + QStringLiteral("x"))) << c.name;
     }
+    // A text is read up to a NUL, in place too.
+    line.open<Entity>(kForWrite)->setXDataApps({app("z", {ResBuf(kDxfXdAsciiString, QStringView(u"ab\0c", 4).toString())})});
+    const ObjectPtr<Object> obj = line.safeOpenObject();
+    EXPECT_EQ(DbDict::xDataText(obj.get(), QStringLiteral("z"), QString()), QStringLiteral("ab"));
+    EXPECT_TRUE(DbDict::xDataTextIs(obj.get(), QStringLiteral("z"), QStringLiteral("ab")));
+    EXPECT_FALSE(DbDict::xDataTextIs(obj.get(), QStringLiteral("z"), QStringView(u"ab\0c", 4).toString()));
 }
 
 TEST_F(DbDictTest, ValueTexts)

@@ -231,7 +231,7 @@ QJsonObject dump(db::Database* d)
     {
         QJsonArray xd;
         d->forEachObject([&](db::Object* o) {
-            if (o->xDataApps().empty() || o->isErased())
+            if (o->packedXData().empty() || o->isErased())
                 return;
             QJsonObject x;
             x[QStringLiteral("handle")] = hex(o->getHandle());

@@ -94,3 +94,70 @@ TEST(XData, WritesAreUndoneWithTheObject)
     db->redo();
     EXPECT_EQ(id.open<Line>()->xData(QStringLiteral("ACAD")).at(1).getString(), QStringLiteral("x"));
 }
+
+// Packed XData gives back every application and item as given: each value kind, texts that
+// need UTF-16, texts and binaries whose length needs the long form, odd lengths (padding),
+// and applications without items.
+TEST(XData, PackedApplicationsComeBackAsGiven)
+{
+    const QString longText(300, QChar(u'x'));
+    const QString longWide = QString(260, QChar(u'\u6807')) + QStringLiteral("a");
+    const std::vector<XDataApp> apps = {
+        {QStringLiteral("odd"), {ResBuf(1000, QStringLiteral("abc"))}},
+        {QStringLiteral("empty"), {}},
+        {QStringLiteral("_style"), {ResBuf(1000, QStringLiteral("\u6807\u644a")), ResBuf(1000, QString())}},
+        {QStringLiteral("\u5c55\u4f4d"), {ResBuf(1000, QStringLiteral("Latin-1 \u00e9"))}},
+        {longText, {ResBuf(1000, longText), ResBuf(1000, longWide)}},
+        {QStringLiteral("kinds"),
+         {ResBuf(1002, QStringLiteral("{")), ResBuf(1070, -7), ResBuf(1071, int64_t(INT64_MIN)),
+          ResBuf(1040, -0.125), ResBuf(1010, ge::Point3d(1.5, -2, 1e300)), ResBuf(1005, Handle(0xABCDEF12345)),
+          ResBuf(1004, QByteArray()), ResBuf(1004, QByteArray("\x00\x01", 2)), ResBuf(1004, QByteArray(300, '\xFE')),
+          ResBuf(290, true), ResBuf(291, false), ResBuf(-3), ResBuf(1002, QStringLiteral("}"))}},
+    };
+    const XData packed = XData::pack(apps);
+    EXPECT_EQ(packed.apps(), apps);
+
+    // Read in place, names compare as applications do (without case) or exactly.
+    std::vector<XDataApp> inPlace;
+    for (XDataAppView a : packed) {
+        XDataApp d{a.name(), {}};
+        for (XDataItem i : a) {
+            d.items.push_back(i.toResBuf());
+            if (i.isString()) {
+                EXPECT_EQ(i.getString(), i.toResBuf().getString());
+            }
+        }
+        inPlace.push_back(d);
+    }
+    EXPECT_EQ(inPlace, apps);
+    XDataAppView style;
+    ASSERT_TRUE(packed.find(u"_STYLE", style));
+    EXPECT_TRUE(style.nameIs(u"_style"));
+    EXPECT_FALSE(style.nameIs(u"_STYLE"));
+    EXPECT_EQ(style.front().getString(), QStringLiteral("\u6807\u644a"));
+    EXPECT_TRUE(packed.has(longText.toUpper()));
+    EXPECT_TRUE(packed.has(QStringLiteral("\u5c55\u4f4d")));
+    EXPECT_FALSE(packed.has(u"odd2"));
+    XDataAppView empty;
+    ASSERT_TRUE(packed.find(u"empty", empty));
+    EXPECT_TRUE(empty.empty());
+
+    // A copy is its own.
+    XData copy = packed;
+    EXPECT_EQ(copy, packed);
+    XData other = XData::pack({{QStringLiteral("odd"), {ResBuf(1000, QStringLiteral("abd"))}}});
+    EXPECT_FALSE(other == packed);
+    copy = other;
+    EXPECT_EQ(packed.apps(), apps);
+    EXPECT_EQ(copy.apps(), other.apps());
+    EXPECT_TRUE(XData::pack({}).empty());
+}
+
+TEST(XData, GroupCodesOutsideSixteenBitsAreRefused)
+{
+    DatabasePtr db = Database::create();
+    ObjectId id = dbtest::addLine(db.get(), {0, 0, 0}, {1, 0, 0});
+    auto line = id.open<Line>(kForWrite);
+    EXPECT_THROW(line->setXDataApps({{QStringLiteral("A"), {ResBuf(70000, 1)}}}), Error);
+    EXPECT_TRUE(line->xDataApps().empty());
+}

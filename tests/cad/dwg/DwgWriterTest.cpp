@@ -779,6 +779,41 @@ TEST(DwgWriter, DrawingOfTheProgramRoundTrips)
     EXPECT_TRUE(b->getRegAppTableId().open<RegAppTable>()->has(QStringLiteral("EXH_DATA")));
 }
 
+// XData of every kind comes back from a save as it was: plain and wide texts, an empty one,
+// and an application larger than one block of the file (written as several, read as one).
+TEST(DwgWriter, XDataOfEveryKindRoundTrips)
+{
+    DatabasePtr db = Database::create(true, kMetric);
+    ResBufChain big;
+    for (int i = 0; i < 10; ++i)
+        big.push_back(ResBuf(kDxfXdAsciiString, QString(3000, QChar(u'\u5c55')) + QString::number(i)));
+    const std::vector<XDataApp> apps = {
+        {QStringLiteral("_style"), {ResBuf(kDxfXdAsciiString, QStringLiteral("\u6807\u644a"))}},
+        {QStringLiteral("kinds"),
+         {ResBuf(kDxfXdAsciiString, QStringLiteral("true")), ResBuf(kDxfXdAsciiString, QString()),
+          ResBuf(kDxfXdControlString, QStringLiteral("{")), ResBuf(kDxfXdInteger16, -7),
+          ResBuf(kDxfXdInteger32, int64_t(-100000)), ResBuf(kDxfXdReal, 0.1),
+          ResBuf(kDxfXdWorldXCoord, ge::Point3d(1, -2, 3.5)), ResBuf(kDxfXdHandle, Handle(0x2B)),
+          ResBuf(kDxfXdBinaryChunk, QByteArray(200, '\x7f')), ResBuf(kDxfXdControlString, QStringLiteral("}"))}},
+        {QStringLiteral("big"), big},
+    };
+    Handle lineHandle;
+    {
+        auto ms = db->getModelSpaceId().open<BlockTableRecord>(kForWrite);
+        auto line = Line::createObject();
+        line->setXDataApps(apps);
+        ms->appendEntity(line);
+        lineHandle = line->getHandle();
+    }
+    DatabasePtr back = dwg::readDwgData(dwg::writeDwgData(db.get()));
+    ObjectPtr<Object> line = back->getObjectId(lineHandle).openObject(kForRead);
+    ASSERT_TRUE(line);
+    EXPECT_EQ(line->xDataApps(), apps);
+    // Read again from its own save, it is the same.
+    DatabasePtr again = dwg::readDwgData(dwg::writeDwgData(back.get()));
+    EXPECT_EQ(again->getObjectId(lineHandle).openObject(kForRead)->packedXData(), line->packedXData());
+}
+
 TEST(DwgWriter, TooLongForAFileIsAnErrorNotAShortenedFile)
 {
     DatabasePtr db = Database::create(true, kMetric);
