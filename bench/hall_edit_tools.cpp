@@ -31,6 +31,7 @@
 #include "common/AppContext.h"
 #include "db/DbDocument.h"
 #include "db/DbService.h"
+#include "support/StepDriver.h"
 #include "view/MvDwgViewCtrl.h"
 
 #include <QAbstractButton>
@@ -103,32 +104,10 @@ bool openHall(benchmark::State& state, int n)
     return true;
 }
 
-void mouse(QEvent::Type type, const QPoint& at)
-{
-    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent e(type, QPointF(at), view()->mapToGlobal(QPointF(at)), button,
-                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(view(), &e);
-}
-
-QPoint devicePoint(const Point3d& p)
-{
-    const Point3d d = view()->activeView()->worldToDevice(p);
-    return QPoint(int(std::lround(d.x)), int(std::lround(d.y)));
-}
-
 // Answers the command's prompts and dialogs one after the other while it runs.
-class Script {
+class Script : public stepdriver::StepDriver {
 public:
-    Script()
-    {
-        m_timer.setInterval(2);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] {
-            poll();
-            shootProgress();
-        });
-        m_timer.start();
-    }
+    Script() : StepDriver(2) {}
     // Where pictures of the preview and the progress go (MORVA_BENCH_SHOTS: a folder).
     QString shot(const char* what) const
     {
@@ -136,98 +115,52 @@ public:
         return dir.isEmpty() ? QString() : QStringLiteral("%1/%2-%3.png").arg(dir, name, QLatin1String(what));
     }
     QString name;
-    // A modal dialog of that class: fn runs with it.
-    template <class W>
-    void dialog(std::function<void(W*)> fn)
-    {
-        m_steps.push_back({[fn](QWidget* w) {
-                               auto* d = qobject_cast<W*>(w);
-                               if (d)
-                                   fn(d);
-                               return d != nullptr;
-                           },
-                           false, {}, false});
-    }
-    // The next prompt: a click at the point.
-    void click(const Point3d& p) { m_steps.push_back({{}, true, p, false}); }
     // The next prompt: the cursor moved over the view (the moves timed), then the click
     // that ends the command (the meter started).
-    void lastClick(const Point3d& p) { m_steps.push_back({{}, true, p, true}); }
+    void lastClick(const Point3d& point)
+    {
+        prompt([this, point](MvDwgViewCtrl* v) {
+            const QPoint at = stepdriver::devicePoint(v, point);
+            // Across the view and back to the point, each move drawn.
+            const int moves = qEnvironmentVariableIntValue("MORVA_BENCH_MOVES") > 0
+                                  ? qEnvironmentVariableIntValue("MORVA_BENCH_MOVES")
+                                  : 8;
+            for (int i = 0; i <= moves; ++i) {
+                const QPoint p = i < moves ? QPoint(200 + 1200 * i / moves, 150 + 640 * i / moves) : at;
+                QElapsedTimer move;
+                move.start();
+                stepdriver::mouse(v, QEvent::MouseMove, p);
+                v->repaint();
+                if (i == 0)
+                    firstPreviewMs = double(move.elapsed());
+                else
+                    previewMs = std::max(previewMs, double(move.elapsed()));
+            }
+            if (const QString path = shot("preview"); !path.isEmpty())
+                v->grabFramebuffer().save(path);
+            if (!meter.started())
+                meter.start();
+            stepdriver::mouse(v, QEvent::MouseButtonPress, at);
+            stepdriver::mouse(v, QEvent::MouseButtonRelease, at);
+        });
+    }
     // The next prompt: Escape (the meter stopped first).
-    void escape() { m_steps.push_back({{}, true, {}, false, true}); }
-    bool done() const { return m_steps.empty(); }
+    void escape()
+    {
+        prompt([this](MvDwgViewCtrl* v) {
+            endMs = meter.elapsed();
+            stepdriver::pressEscape(v);
+        });
+    }
 
     ProgressMeter meter{false};
     double firstPreviewMs = 0, previewMs = 0;
     double endMs = -1; // when Escape ended the command
 
+protected:
+    void polled() override { shootProgress(); }
+
 private:
-    struct Step {
-        std::function<bool(QWidget*)> act;
-        bool prompt;
-        Point3d point;
-        bool last;
-        bool escape = false;
-    };
-    void poll()
-    {
-        if (m_steps.empty() || m_busy)
-            return;
-        QWidget* modal = QApplication::activeModalWidget();
-        Step s = m_steps.front();
-        if (!s.prompt) {
-            if (!modal || modal == m_last || qobject_cast<QProgressDialog*>(modal))
-                return;
-            m_last = modal;
-        } else if (modal || !view()->isPromptWaiting() || view()->promptSerial() == m_serial) {
-            return;
-        } else {
-            m_serial = view()->promptSerial();
-        }
-        m_steps.pop_front();
-        m_busy = true;
-        QPointer<QWidget> target = modal;
-        QTimer::singleShot(0, [this, s, target] {
-            m_busy = false;
-            if (!s.prompt) {
-                if (target)
-                    s.act(target);
-                return;
-            }
-            if (s.escape) {
-                endMs = meter.elapsed();
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
-                QApplication::sendEvent(view(), &press);
-                return;
-            }
-            const QPoint at = devicePoint(s.point);
-            if (s.last) {
-                // Across the view and back to the point, each move drawn.
-                const int moves = qEnvironmentVariableIntValue("MORVA_BENCH_MOVES") > 0
-                                      ? qEnvironmentVariableIntValue("MORVA_BENCH_MOVES")
-                                      : 8;
-                for (int i = 0; i <= moves; ++i) {
-                    const QPoint p = i < moves ? QPoint(200 + 1200 * i / moves, 150 + 640 * i / moves) : at;
-                    QElapsedTimer move;
-                    move.start();
-                    mouse(QEvent::MouseMove, p);
-                    view()->repaint();
-                    if (i == 0)
-                        firstPreviewMs = double(move.elapsed());
-                    else
-                        previewMs = std::max(previewMs, double(move.elapsed()));
-                }
-                if (const QString path = shot("preview"); !path.isEmpty())
-                    view()->grabFramebuffer().save(path);
-                if (!meter.started())
-                    meter.start();
-            } else {
-                mouse(QEvent::MouseMove, at);
-            }
-            mouse(QEvent::MouseButtonPress, at);
-            mouse(QEvent::MouseButtonRelease, at);
-        });
-    }
     void shootProgress()
     {
         if (m_shot || shot("progress").isEmpty())
@@ -249,11 +182,6 @@ private:
     }
     bool m_shot = false;
     QElapsedTimer m_showing;
-    QTimer m_timer;
-    std::deque<Step> m_steps;
-    QPointer<QWidget> m_last;
-    quint64 m_serial = 0;
-    bool m_busy = false;
 };
 
 void chooseRow(Script& script, int row)

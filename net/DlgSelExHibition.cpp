@@ -69,12 +69,7 @@ DlgSelExHibition::DlgSelExHibition(QWidget* parent) : QDialog(parent), m_client(
     grid->addWidget(m_status, 3, 0, 1, 2);
     m_busy = new OnlineBusyRow(this);
     grid->addWidget(m_busy, 4, 0, 1, 2);
-    connect(m_busy, &OnlineBusyRow::cancelled, this, [this] {
-        m_showRequest = nullptr;
-        m_fileRequest = nullptr;
-        showFailure(tr("Cancelled."));
-        updateRefresh();
-    });
+    connect(m_busy, &OnlineBusyRow::cancelled, this, [this] { requestsCancelled(true); });
     connect(m_busy, &OnlineBusyRow::refresh, this, &DlgSelExHibition::refresh);
 
     QMetaObject::connectSlotsByName(this);
@@ -138,9 +133,14 @@ void DlgSelExHibition::cancelRequests()
 {
     const bool busy = m_busy->isBusy();
     m_busy->cancelAll();
+    requestsCancelled(busy);
+}
+
+void DlgSelExHibition::requestsCancelled(bool said)
+{
     m_showRequest = nullptr;
     m_fileRequest = nullptr;
-    if (busy)
+    if (said)
         showFailure(tr("Cancelled."));
     updateRefresh();
 }

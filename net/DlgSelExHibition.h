@@ -73,6 +73,8 @@ private:
                      void (DlgSelExHibition::*handle)(bool, jsx::jsonVar, QString));
     void upload(const QString& path, const QString& showId);
     void updateRefresh();
+    // The requests were cancelled: none runs, "Cancelled." shown when said.
+    void requestsCancelled(bool said);
     void makeShowCurrent(QListWidgetItem* item);
 
     LumoAccessNet* m_client;

@@ -88,7 +88,8 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     auto* row = new QHBoxLayout;
     row->setObjectName(QStringLiteral("horizontalLayout"));
     row->setSpacing(6);
-    row->addWidget(button(this, "pushButton_link", "自动关联"));
+    m_link = button(this, "pushButton_link", "自动关联");
+    row->addWidget(m_link);
     row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
     row->addWidget(button(this, "pushButton_ok", "确定"));
     row->addWidget(button(this, "pushButton_cancel", "取消"));
@@ -101,7 +102,7 @@ exhlinkbatch::exhlinkbatch(QWidget* parent) : QDialog(parent), m_model(new QStan
     m_busy = new OnlineBusyRow(this);
     grid->addWidget(m_busy, 4, 0);
     connect(m_busy, &OnlineBusyRow::cancelled, this, [this] {
-        findChild<QPushButton*>(QStringLiteral("pushButton_link"))->setEnabled(true);
+        m_link->setEnabled(true);
         showStatus(tr("Cancelled."), true);
     });
 
@@ -215,11 +216,10 @@ void exhlinkbatch::on_pushButton_link_clicked()
         showStatus(DialogSearchDrawing::tr("No show has been picked yet."), true);
         return;
     }
-    auto* link = findChild<QPushButton*>(QStringLiteral("pushButton_link"));
-    link->setEnabled(false);
+    m_link->setEnabled(false);
     LumoRequest* request = m_busy->track(LumoAccessNet::instance()->getExhst(show));
-    connect(request, &LumoRequest::finished, this, [this, request, link](bool sucess, jsx::jsonVar obj, QString error) {
-        link->setEnabled(true);
+    connect(request, &LumoRequest::finished, this, [this, request](bool sucess, jsx::jsonVar obj, QString error) {
+        m_link->setEnabled(true);
         if (LoginYunDialog::renewedAfter(request, this)) {
             on_pushButton_link_clicked();
             return;

@@ -14,6 +14,7 @@ class GModelItemDelegate;
 class OnlineBusyRow;
 class QAbstractItemModel;
 class QLabel;
+class QPushButton;
 class QStandardItemModel;
 class QTreeView;
 
@@ -72,6 +73,7 @@ private:
     GModelItemDelegate* m_delegate;
     QLabel* m_status;
     OnlineBusyRow* m_busy;
+    QPushButton* m_link; // 自动关联
     // OK is writing the booths: lists arriving meanwhile link nothing.
     bool m_writing = false;
     bool m_linking = false;

@@ -546,10 +546,20 @@ bool applyEntityProperty(ObjectIdArray& ids, const QString& key, const QVariant&
     return true;
 }
 
+QString numberRefusal(const QString& name, const QVariant& value, bool aboveZero)
+{
+    double v = 0;
+    if (aboveZero && (!numberOf(value, &v) || v <= 0))
+        return tr("%1: \"%2\" is not a number above zero").arg(name, value.toString());
+    if (!aboveZero && !numberOf(value, &v))
+        return tr("%1: \"%2\" is not a number").arg(name, value.toString());
+    return QString();
+}
+
 QString checkEntityProperty(const QString& key, const QVariant& value)
 {
     double v = 0;
-    switch (acceptsOf(key).value_or(Accepts::Anything)) {
+    switch (const Accepts accepts = acceptsOf(key).value_or(Accepts::Anything)) {
     case Accepts::Anything:
         break;
     case Accepts::XDataText:
@@ -560,13 +570,8 @@ QString checkEntityProperty(const QString& key, const QVariant& value)
                 .arg(DbDict::kMaxXDataText);
         break;
     case Accepts::PositiveNumber:
-        if (!numberOf(value, &v) || v <= 0)
-            return tr("%1: \"%2\" is not a number above zero").arg(key, value.toString());
-        break;
     case Accepts::Number:
-        if (!numberOf(value, &v))
-            return tr("%1: \"%2\" is not a number").arg(key, value.toString());
-        break;
+        return numberRefusal(key, value, accepts == Accepts::PositiveNumber);
     case Accepts::BoothSize:
         if (!numberOf(value, &v) || v < kMinBoothSize || v > kMaxBoothSize)
             return tr("%1: \"%2\" is not a size from 0.1 m to 1000 m").arg(key, value.toString());

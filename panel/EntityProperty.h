@@ -51,6 +51,9 @@ bool applyEntityProperty(cad::db::ObjectIdArray& ids, const QString& key, const 
 // 1000 m, coordinates and angles numbers, a line weight one of the drawing's codes, a
 // layer, linetype or text style ("fontName") one that the current drawing holds.
 QString checkEntityProperty(const QString& key, const QVariant& value);
+// Why the value cannot be a number (above zero when asked), or an empty text when it can;
+// name stands for the value in the text.
+QString numberRefusal(const QString& name, const QVariant& value, bool aboveZero);
 // The same for these objects: besides, a booth's label is no higher than the booth's
 // longer side. setEntityProperty and applyEntityProperty write only what this takes.
 QString checkEntityPropertyOn(const cad::db::ObjectIdArray& ids, const QString& key, const QVariant& value);

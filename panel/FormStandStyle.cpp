@@ -2,11 +2,11 @@
 
 #include "common/AppPaths.h"
 #include "panel/CInterfaceDatasStyle.h"
+#include "panel/EntityProperty.h"
 #include "widgets/GModelItemDelegate.h"
 #include "xmlconfig/CXMLSS.h"
 
 #include <QColor>
-#include <cmath>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QGridLayout>
@@ -47,14 +47,7 @@ QString refusal(const QString& id, const QString& name, const QString& text)
     const bool height = id == QLatin1String("fontheight");
     if (!height && id != QLatin1String("offx") && id != QLatin1String("offy"))
         return QString();
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    if (!ok || !std::isfinite(v))
-        return height ? QCoreApplication::translate("EntityProperty", "%1: \"%2\" is not a number above zero").arg(name, text)
-                      : QCoreApplication::translate("EntityProperty", "%1: \"%2\" is not a number").arg(name, text);
-    if (height && v <= 0)
-        return QCoreApplication::translate("EntityProperty", "%1: \"%2\" is not a number above zero").arg(name, text);
-    return QString();
+    return numberRefusal(name, text, height);
 }
 
 } // namespace formstandstyle_detail

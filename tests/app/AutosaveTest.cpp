@@ -1,3 +1,4 @@
+#include "BoothToolsSupport.h"
 #include "ShellTestSupport.h"
 
 #include "app/Sysconfigdialog.h"
@@ -11,7 +12,6 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QProcess>
-#include <QProgressDialog>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QStatusBar>
@@ -80,14 +80,6 @@ size_t entitiesIn(const QByteArray& file)
 {
     const cad::db::DatabasePtr db = cad::dwg::readDwgData(file);
     return db->getModelSpaceId().open<cad::db::BlockTableRecord>()->entityIds().size();
-}
-
-bool progressShowing()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (qobject_cast<QProgressDialog*>(w) && w->isVisible())
-            return true;
-    return false;
 }
 
 // Runs `then` once a modal dialog is open (the dialog that was open when it ran).
@@ -311,7 +303,7 @@ TEST_F(Autosave, AnAutosaveDueDuringAnUndoOrRedoWaitsUntilItHasEnded)
     int dueDuringUndo = 0;
     QObject watch;
     QObject::connect(window()->autosaveTimer(), &QTimer::timeout, &watch, [&] {
-        if (progressShowing())
+        if (boothtools::progressOnScreen().shown)
             ++dueDuringUndo;
     });
     autosave.start();

@@ -8,6 +8,7 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "support/StepDriver.h"
 #include "widgets/LoopProgress.h"
 
 #include <QApplication>
@@ -25,34 +26,15 @@ namespace boothtools {
 
 using namespace shelltest;
 
-// One step: what it waits for and what it then does (deferred, so that nested dialogs
-// and prompts open outside the driver's own timer).
-class UserScript {
+// The steps of a test: what waits for nothing for 10 s is cancelled, and the test fails on
+// an unexpected dialog and on steps left over.
+class UserScript : public stepdriver::StepDriver {
 public:
-    UserScript()
+    UserScript() : StepDriver(5, 10000) {}
+    ~UserScript() override
     {
-        m_idle.start();
-        m_timer.setInterval(5);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { poll(); });
-        m_timer.start();
-    }
-    ~UserScript()
-    {
-        if (!m_steps.empty())
-            ADD_FAILURE() << m_steps.size() << " steps not used";
-    }
-    // The modal widget of that class: fn runs with it.
-    template <class W>
-    void dialog(std::function<void(W*)> fn)
-    {
-        m_steps.push_back({Kind::Modal, [fn](QWidget* w) {
-                               auto* d = qobject_cast<W*>(w);
-                               if (!d)
-                                   return false;
-                               fn(d);
-                               return true;
-                           },
-                           QString(), {}});
+        if (!done())
+            ADD_FAILURE() << left() << " steps not used";
     }
     // A message box: its text is recorded, the button with that text clicked.
     void box(const QString& button)
@@ -64,93 +46,23 @@ public:
                     a->click();
         });
     }
-    // The next prompt of the view: answered with text (null: Escape).
-    void prompt(const char* text)
+    using StepDriver::prompt;
+    // The next prompt of the view: answered with text (null or the Escape character: Escape).
+    void prompt(const char* text) { prompt(text ? QString::fromUtf8(text) : QString(QChar(27))); }
+    void prompt(const QString& text)
     {
-        m_steps.push_back({Kind::Prompt, {}, text ? QString::fromUtf8(text) : QString(QChar(27)), {}});
+        prompt([text](MvDwgViewCtrl* v) {
+            if (text == QString(QChar(27)))
+                stepdriver::pressEscape(v);
+            else
+                v->answerPrompt(text);
+        });
     }
-    void prompt(const QString& text) { m_steps.push_back({Kind::Prompt, {}, text, {}}); }
-    // The next prompt of the view: answered with a click of the left button at the point.
-    void click(const cad::ge::Point3d& point) { m_steps.push_back({Kind::Click, {}, QString(), point}); }
-    bool done() const { return m_steps.empty(); }
 
     QStringList texts; // of the message boxes, in order
 
-private:
-    enum class Kind { Modal, Prompt, Click };
-    struct Step {
-        Kind kind;
-        std::function<bool(QWidget*)> act;
-        QString answer;
-        cad::ge::Point3d point;
-    };
-    void poll()
-    {
-        if (m_steps.empty() || m_busy)
-            return;
-        if (m_idle.elapsed() > kStuckMs) {
-            // What the script waits for does not come: what waits is cancelled, and the
-            // test fails on the steps left instead of hanging.
-            m_idle.restart();
-            if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
-                d->reject();
-            shelltest::window()->view()->cancelRunningInput();
-            return;
-        }
-        Step& s = m_steps.front();
-        if (s.kind == Kind::Modal) {
-            QWidget* modal = QApplication::activeModalWidget();
-            // Progress is no dialog to answer: the one asked for comes after it.
-            if (!modal || modal == m_last || qobject_cast<QProgressDialog*>(modal))
-                return;
-            auto act = s.act;
-            m_busy = true;
-            m_last = modal;
-            m_steps.pop_front();
-            m_idle.restart();
-            QTimer::singleShot(0, [this, act, modal] {
-                m_busy = false;
-                if (!act(modal))
-                    ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
-            });
-            return;
-        }
-        MvDwgViewCtrl* view = shelltest::window()->view();
-        if (QApplication::activeModalWidget() || !view->isPromptWaiting() || view->promptSerial() == m_serial)
-            return;
-        m_serial = view->promptSerial();
-        const Step step = s;
-        m_steps.pop_front();
-        m_idle.restart();
-        m_busy = true;
-        QTimer::singleShot(0, [this, step] {
-            m_busy = false;
-            MvDwgViewCtrl* v = shelltest::window()->view();
-            const QString& answer = step.answer;
-            if (step.kind == Kind::Click) {
-                const cad::ge::Point3d d = v->activeView()->worldToDevice(step.point);
-                const QPointF at(std::lround(d.x), std::lround(d.y));
-                for (const QEvent::Type type : {QEvent::MouseMove, QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
-                    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-                    QMouseEvent e(type, at, v->mapToGlobal(at), button,
-                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
-                    QApplication::sendEvent(v, &e);
-                }
-            } else if (answer == QString(QChar(27))) {
-                QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, answer);
-                QApplication::sendEvent(v, &press);
-            } else {
-                v->answerPrompt(answer);
-            }
-        });
-    }
-    static constexpr qint64 kStuckMs = 10000;
-    QTimer m_timer;
-    QElapsedTimer m_idle;
-    std::deque<Step> m_steps;
-    QPointer<QWidget> m_last;
-    quint64 m_serial = 0;
-    bool m_busy = false;
+protected:
+    void unexpected(QWidget* modal) override { ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className(); }
 };
 
 // While it lives, progress dialogs show at once.
@@ -205,9 +117,10 @@ public:
     CancelProgress() : ProgressWatch(1) {}
 };
 
-// The progress dialog on screen (cancelled when asked): its label, and whether it offers
-// Cancel; an empty label when none is up.
+// The progress dialog on screen (cancelled when asked): whether one is up, its label, and
+// whether it offers Cancel.
 struct ProgressOnScreen {
+    bool shown = false;
     QString label;
     bool cancelOffered = false;
 };
@@ -217,6 +130,7 @@ inline ProgressOnScreen progressOnScreen(bool cancelIt = false)
     ProgressOnScreen seen;
     for (QWidget* w : QApplication::topLevelWidgets())
         if (auto* d = qobject_cast<QProgressDialog*>(w); d && d->isVisible()) {
+            seen.shown = true;
             seen.label = d->labelText();
             const auto* button = d->findChild<QPushButton*>();
             seen.cancelOffered = button && button->isVisible() && button->text() == QStringLiteral("取消");

@@ -55,7 +55,7 @@ TEST_F(OnlineCommands, CloundAsksForTheLoginFirstAndStopsWhenItIsCancelled)
 {
     runWatching(QStringLiteral("clound"), [](QWidget* modal) {
         if (auto* login = qobject_cast<LoginYunDialog*>(modal))
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+            servicetest::cancelLogin(login);
     });
     EXPECT_EQ(seen, QStringList{QStringLiteral("LoginYunDialog")});
     EXPECT_EQ(server.count("cad_get_showlist.php"), 0);
@@ -65,9 +65,7 @@ TEST_F(OnlineCommands, CloundOpensThePickerOnceLoggedIn)
 {
     runWatching(QStringLiteral("clound"), [this](QWidget* modal) {
         if (auto* login = qobject_cast<LoginYunDialog*>(modal)) {
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+            servicetest::answerLogin(login, server);
         } else if (auto* picker = qobject_cast<DlgSelExHibition*>(modal)) {
             QTimer::singleShot(300, picker, [picker] {
                 QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("pushButton_Close")), Qt::LeftButton);
@@ -92,14 +90,11 @@ TEST_F(OnlineCommands, BatchAsksForTheLoginFirstThenOpensTheBatchLink)
 {
     runWatching(QStringLiteral("batch"), [](QWidget* modal) {
         if (auto* login = qobject_cast<LoginYunDialog*>(modal))
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+            servicetest::cancelLogin(login);
     });
     EXPECT_EQ(seen, QStringList{QStringLiteral("LoginYunDialog")});
 
-    bool done = false;
-    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
-                     [&](bool, jsx::jsonVar, QString) { done = true; });
-    ASSERT_TRUE(servicetest::waitFor([&] { return done; }));
+    ASSERT_TRUE(servicetest::logIn(server));
     // No show was ever picked: the picker comes first, then the batch link of the show picked there.
     seen.clear();
     QString named;

@@ -23,6 +23,7 @@
 
 #include "support/ScopedTmpfs.h"
 #include "support/TestPaths.h"
+#include "support/Translation.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -35,7 +36,6 @@
 #include <QStandardItemModel>
 #include <QTest>
 #include <QTimer>
-#include <QTranslator>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -256,12 +256,7 @@ class ShellTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        static QTranslator* translator = nullptr;
-        if (!translator) {
-            translator = new QTranslator;
-            if (translator->load(QStringLiteral(":/cn.qm")))
-                QCoreApplication::installTranslator(translator);
-        }
+        testtranslation::installChinese();
         DbService::setCommandRegistration(registerDrawingCommands, registerExhibitionCommands);
         DbService::instance();
         if (!window()->isVisible()) {

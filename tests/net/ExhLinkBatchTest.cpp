@@ -405,10 +405,7 @@ TEST_F(ExhLinkBatch, WithoutAShowTheBatchCommandSendsThePlannerToThePicker)
     setSysConfig(QStringLiteral("showId"), QString());
     setSysConfig(QStringLiteral("showName"), QString());
     LumoAccessNet::resetSession();
-    bool done = false;
-    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
-                     [&](bool, jsx::jsonVar, QString) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(logIn(server));
     server.addShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     booth(0, 0, 3000, 3000, QStringLiteral("A1"));
 
@@ -441,10 +438,7 @@ TEST_F(ExhLinkBatch, WithoutAShowTheBatchCommandSendsThePlannerToThePicker)
     // A picker closed without a show (the list failed) opens no batch.
     setSysConfig(QStringLiteral("showId"), QString());
     LumoAccessNet::resetSession();
-    done = false;
-    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
-                     [&](bool, jsx::jsonVar, QString) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(logIn(server));
     server.modes["cad_get_showlist.php"] = Mode::ServerError;
     batchOpened = false;
     QTimer closer;
@@ -468,10 +462,7 @@ TEST_F(ExhLinkBatch, WithoutAShowTheBatchCommandSendsThePlannerToThePicker)
 TEST_F(ExhLinkBatch, ARefusedTokenBringsTheLoginAgainAndThenTheList)
 {
     booth(0, 0, 3000, 3000, QStringLiteral("A1"));
-    bool done = false;
-    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
-                     [&](bool, jsx::jsonVar, QString) { done = true; });
-    ASSERT_TRUE(waitFor([&] { return done; }));
+    ASSERT_TRUE(logIn(server));
     exhlinkbatch dialog(nullptr);
     dialog.show();
     // The service forgot the token: the next login hands out another.
@@ -485,9 +476,7 @@ TEST_F(ExhLinkBatch, ARefusedTokenBringsTheLoginAgainAndThenTheList)
             return;
         reason = login->reason();
         EXPECT_FALSE(LumoAccessNet::isLoggedIn());
-        login->findChild<QLineEdit*>(QStringLiteral("lineEdit"))->setText(server.email);
-        login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2"))->setText(server.password);
-        QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+        answerLogin(login, server);
     });
     poll.start(20);
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_link")), Qt::LeftButton);

@@ -29,15 +29,7 @@ using shelltest::DialogAnswers;
 
 class OnlineDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite()
-    {
-        static QTranslator* translator = nullptr;
-        if (!translator) {
-            translator = new QTranslator;
-            if (translator->load(QStringLiteral(":/cn.qm")))
-                QCoreApplication::installTranslator(translator);
-        }
-    }
+    static void SetUpTestSuite() { testtranslation::installChinese(); }
     void SetUp() override
     {
         initNetworkManager();
@@ -59,14 +51,6 @@ protected:
                             QStringLiteral("default show"), QStringLiteral("standard"), QStringLiteral("1号馆"));
     }
     void TearDown() override { overrideSupportDir(QString()); }
-
-    void logIn()
-    {
-        bool done = false;
-        QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
-                         [&](bool, jsx::jsonVar, QString) { done = true; });
-        ASSERT_TRUE(waitFor([&] { return done; }));
-    }
 
     static QStringList texts(const QListWidget* list)
     {
@@ -151,20 +135,20 @@ TEST_F(OnlineDialogs, LoginGateStopsWhenCancelled)
 {
     QTimer::singleShot(100, [] {
         if (auto* dialog = qobject_cast<LoginYunDialog*>(QApplication::activeModalWidget()))
-            QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+            cancelLogin(dialog);
     });
     EXPECT_FALSE(LoginYunDialog::ensureLoggedIn(nullptr));
     EXPECT_FALSE(LumoAccessNet::isLoggedIn());
     EXPECT_EQ(server.count("cad_login.php"), 0);
 
-    logIn();
+    ASSERT_TRUE(logIn(server));
     // Logged in: no dialog at all.
     EXPECT_TRUE(LoginYunDialog::ensureLoggedIn(nullptr));
 }
 
 TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     DlgSelExHibition dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
@@ -230,7 +214,7 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsOfTheShowAndMovesThem)
 
 TEST_F(OnlineDialogs, PickerKeepsTheOldFileWhenTheDownloadIsNoDrawing)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     DlgSelExHibition dialog(nullptr);
     dialog.show();
     ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() > 0; }));
@@ -252,7 +236,7 @@ TEST_F(OnlineDialogs, PickerKeepsTheOldFileWhenTheDownloadIsNoDrawing)
 
 TEST_F(OnlineDialogs, PickerFailuresEmptyTheListsAndSaySo)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     server.rawReplies["cad_get_showlist.php"] = R"({"result":false,"msg":"no shows today"})";
     server.modes["cad_get_file.php"] = Mode::Html;
     DlgSelExHibition dialog(nullptr);
@@ -270,7 +254,7 @@ TEST_F(OnlineDialogs, PickerFailuresEmptyTheListsAndSaySo)
 
 TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     DialogSearchDrawing dialog(nullptr);
     dialog.show();
@@ -311,7 +295,7 @@ TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
 
 TEST_F(OnlineDialogs, SearchOfAFailedListShowsWhyAndCannotAccept)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     server.rawReplies["cad_get_exhibitors.php"] = R"({"result":true,"msg":"","data":{"id":"1"}})";
     DialogSearchDrawing dialog(nullptr);
@@ -329,7 +313,7 @@ TEST_F(OnlineDialogs, SearchOfAFailedListShowsWhyAndCannotAccept)
 
 TEST_F(OnlineDialogs, ThePickersFirstShowIsTheShowOfTheWholeClient)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     {
         DlgSelExHibition picker(nullptr);
         picker.show();
@@ -350,7 +334,7 @@ TEST_F(OnlineDialogs, ThePickersFirstShowIsTheShowOfTheWholeClient)
 
 TEST_F(OnlineDialogs, PickerListsTheDrawingsWhenTheFileListComesFirst)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     server.modes["cad_get_showlist.php"] = Mode::Slow;
     server.slowMs = 300;
     DlgSelExHibition dialog(nullptr);
@@ -363,7 +347,7 @@ TEST_F(OnlineDialogs, PickerListsTheDrawingsWhenTheFileListComesFirst)
 
 TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     const struct {
         Mode mode;
         const char* raw;
@@ -401,7 +385,7 @@ TEST_F(OnlineDialogs, PickerFailuresAreOneChineseSentence)
 
 TEST_F(OnlineDialogs, PickerShowsItIsBusyAndACancelledDownloadKeepsTheOldFile)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     server.modes["cad_get_file.php"] = Mode::Slow;
     server.slowMs = 300;
     DlgSelExHibition dialog(nullptr);
@@ -458,7 +442,7 @@ TEST_F(OnlineDialogs, PickerShowsItIsBusyAndACancelledDownloadKeepsTheOldFile)
 
 TEST_F(OnlineDialogs, PickerNeverOffersANameWithFolders)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     server.files = jsx::jsonVar();
     server.addFile(QStringLiteral("7"), QStringLiteral("311"), QStringLiteral("../x.dwg"), dwgBytes());
     server.addFile(QStringLiteral("8"), QStringLiteral("311"), QStringLiteral("/tmp/abs.dwg"), dwgBytes());
@@ -490,11 +474,9 @@ TEST_F(OnlineDialogs, ALoginCancelledWhileWaitingStaysLoggedOut)
     server.slowMs = 400;
     LoginYunDialog dialog(nullptr);
     dialog.show();
-    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
-    QTest::keyClicks(dialog.findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+    answerLogin(&dialog, server);
     ASSERT_TRUE(waitFor([&] { return server.count("cad_login.php") == 1; }));
-    QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+    cancelLogin(&dialog);
     EXPECT_EQ(dialog.result(), QDialog::Rejected);
     DialogAnswers none;
     QTest::qWait(800);
@@ -506,7 +488,7 @@ TEST_F(OnlineDialogs, ALoginCancelledWhileWaitingStaysLoggedOut)
 // and the search names it and lists its exhibitors.
 TEST_F(OnlineDialogs, ThePickedShowIsRememberedAndNamed)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     {
         DlgSelExHibition picker(nullptr);
         picker.show();
@@ -515,7 +497,7 @@ TEST_F(OnlineDialogs, ThePickedShowIsRememberedAndNamed)
         QTest::mouseClick(shows->viewport(), Qt::LeftButton, {}, shows->visualItemRect(shows->item(1)).center());
     }
     LumoAccessNet::resetSession(); // a new start
-    logIn();
+    ASSERT_TRUE(logIn(server));
     server.addExhibitor(QStringLiteral("205"), QStringLiteral("51"), QStringLiteral("F5"), QStringLiteral("Autumn Co"),
                         QStringLiteral("standard"), QStringLiteral("5号馆"));
     {
@@ -536,7 +518,7 @@ TEST_F(OnlineDialogs, ThePickedShowIsRememberedAndNamed)
 // No show was ever picked: the search asks for nothing and says so.
 TEST_F(OnlineDialogs, SearchWithoutAShowSaysSo)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     DialogSearchDrawing search(nullptr);
     search.show();
     QTest::qWait(100);
@@ -549,7 +531,7 @@ TEST_F(OnlineDialogs, SearchWithoutAShowSaysSo)
 // which asks once more.
 TEST_F(OnlineDialogs, SearchShowsItIsBusyAndOffersRefreshAfterCancel)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     server.modes["cad_get_exhibitors.php"] = Mode::Slow;
     server.slowMs = 400;
@@ -579,7 +561,7 @@ TEST_F(OnlineDialogs, SearchShowsItIsBusyAndOffersRefreshAfterCancel)
 // After 取消 or a failed list the picker offers 刷新, which lists the shows and drawings.
 TEST_F(OnlineDialogs, PickerOffersRefreshAfterACancelOrAFailedList)
 {
-    logIn();
+    ASSERT_TRUE(logIn(server));
     const struct {
         const char* what;
         Mode mode;
@@ -638,7 +620,7 @@ TEST_F(OnlineDialogs, ARefusedTokenBringsTheLoginAgain)
         SCOPED_TRACE(what);
         LumoAccessNet::resetSession();
         server.token = QStringLiteral("FIRST");
-        logIn();
+        ASSERT_TRUE(logIn(server));
         LumoAccessNet::setShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
         // The service has forgotten the token; the next login hands out another.
         server.token = QStringLiteral("SECOND");
@@ -652,9 +634,7 @@ TEST_F(OnlineDialogs, ARefusedTokenBringsTheLoginAgain)
             login->setProperty("answered", true);
             ++logins;
             reason = login->reason();
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
-            QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
-            QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+            answerLogin(login, server);
         });
         poll.start(20);
         std::unique_ptr<QDialog> dialog = make();
@@ -672,7 +652,7 @@ TEST_F(OnlineDialogs, ARefusedTokenBringsTheLoginAgain)
         QTimer cancel;
         QObject::connect(&cancel, &QTimer::timeout, [&] {
             if (auto* login = qobject_cast<LoginYunDialog*>(QApplication::activeModalWidget()))
-                QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
+                cancelLogin(login);
         });
         cancel.start(20);
         dialog = make();

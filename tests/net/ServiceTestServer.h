@@ -8,6 +8,7 @@
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
 #include "common/SysConfig.h"
+#include "net/LoginYunDialog.h"
 #include "net/LumoAccessNet.h"
 #include "support/TestPaths.h"
 
@@ -15,8 +16,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLineEdit>
 #include <QMap>
 #include <QPointer>
+#include <QPushButton>
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslServer>
@@ -401,6 +404,35 @@ inline bool waitFor(const std::function<bool()>& done, int ms = 10000)
     while (!done() && clock.elapsed() < ms)
         QTest::qWait(5);
     return done();
+}
+
+// Logs in with the server's account straight through the client: false when the login
+// failed or no answer came.
+inline bool logIn(const ServiceServer& server)
+{
+    bool done = false;
+    bool ok = false;
+    QObject answered;
+    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
+                     &answered, [&](bool success, jsx::jsonVar, QString) {
+                         done = true;
+                         ok = success;
+                     });
+    return waitFor([&] { return done; }) && ok;
+}
+
+// Answers the login dialog as the planner does: types the server's account and presses 登录.
+inline void answerLogin(LoginYunDialog* login, const ServiceServer& server)
+{
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit")), server.email);
+    QTest::keyClicks(login->findChild<QLineEdit*>(QStringLiteral("lineEdit_2")), server.password);
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_2")), Qt::LeftButton);
+}
+
+// Presses the login dialog's 取消.
+inline void cancelLogin(LoginYunDialog* login)
+{
+    QTest::mouseClick(login->findChild<QPushButton*>(QStringLiteral("pushButton_3")), Qt::LeftButton);
 }
 
 } // namespace servicetest

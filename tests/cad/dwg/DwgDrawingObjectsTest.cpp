@@ -10,6 +10,7 @@
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -135,12 +136,7 @@ TEST(DwgDrawingObjects, ReadAsTheDxfExportHasThem)
 // The named-object tree: path -> (type, handle).
 using Tree = std::map<QString, std::pair<QString, QString>>;
 
-QString typeOf(const Object* o)
-{
-    if (auto* p = dynamic_cast<const ProxyObject*>(o))
-        return p->originalDxfName();
-    return QString::fromLatin1(o->isA().dxfName);
-}
+using dwgsamples::kindOf;
 
 // `kept`: the paths of objects the save of `writer` leaves out.
 void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QString>* kept,
@@ -149,7 +145,7 @@ void collect(const ObjectId& id, const QString& path, Tree& out, std::set<QStrin
     ObjectPtr<Object> o = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
     if (!o)
         return;
-    out[path] = {typeOf(o.get()), o->getHandle().ascii()};
+    out[path] = {kindOf(o.get()), o->getHandle().ascii()};
     if (kept && writer && writer->dropped(o->getHandle().value()))
         kept->insert(path);
     if (auto d = ObjectPtr<Dictionary>::cast(o); d && depth < 8)

@@ -15,10 +15,10 @@
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -481,12 +481,8 @@ std::vector<SavedSample> savedSamples()
 {
     std::vector<SavedSample> out;
     for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir(), testpaths::thirdSamplesDir()}) {
-        if (dir.isEmpty())
-            continue;
-        const QDir root(dir);
-        QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString rel = QDir(QFileInfo(dir).dir()).relativeFilePath(it.next());
+        for (const QString& path : dwgsamples::dwgFilesUnder(dir)) {
+            const QString rel = QDir(QFileInfo(dir).dir()).relativeFilePath(path);
             QString name = rel;
             name.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9]")), QStringLiteral("_"));
             out.push_back({rel, name.toStdString()});

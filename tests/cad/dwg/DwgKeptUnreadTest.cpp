@@ -14,10 +14,10 @@
 #include "support/DwgDamage.h"
 #include "support/ProxyRecords.h"
 #include "support/ShapeCompiler.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -211,9 +211,7 @@ TEST(DwgKeptUnread, SavedAsTheReaderReadsThemFromEveryVersion)
     std::map<QByteArray, int> converted; // by version
     int drawings = 0;
     for (const QString& dir : {testpaths::samplesDir(), testpaths::moreSamplesDir(), testpaths::thirdSamplesDir()}) {
-        QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString path = it.next();
+        for (const QString& path : dwgsamples::dwgFilesUnder(dir)) {
             SCOPED_TRACE(path.toStdString());
             QFile f(path);
             ASSERT_TRUE(f.open(QIODevice::ReadOnly));

@@ -14,9 +14,9 @@
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 #include "cad/ge/Extents3d.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
-#include <QDirIterator>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -28,27 +28,9 @@ namespace dwg_more_samples_test {
 
 using namespace cad;
 
-QStringList moreSamples()
-{
-    QStringList files;
-    const QString dir = testpaths::moreSamplesDir();
-    if (dir.isEmpty())
-        return files;
-    QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
+QStringList moreSamples() { return dwgsamples::dwgFilesUnder(testpaths::moreSamplesDir()); }
 
-QString kindOf(const db::Object* o)
-{
-    if (auto* p = dynamic_cast<const db::ProxyEntity*>(o))
-        return p->originalDxfName();
-    if (auto* p = dynamic_cast<const db::ProxyObject*>(o))
-        return p->originalDxfName();
-    return QString::fromLatin1(o->isA().dxfName);
-}
+using dwgsamples::kindOf;
 
 std::map<std::string, int> modelSpaceCounts(db::Database* d)
 {

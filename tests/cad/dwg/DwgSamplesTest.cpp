@@ -2,6 +2,7 @@
 // property dumps of the program that made them.
 
 #include "DxfTestReader.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
@@ -35,34 +36,16 @@ using namespace cad;
 
 namespace {
 
-QStringList allSamples()
-{
-    QStringList files;
-    const QString dir = testpaths::samplesDir();
-    if (dir.isEmpty())
-        return files;
-    QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        files << it.next();
-    files.sort();
-    return files;
-}
+QStringList allSamples() { return dwgsamples::dwgFilesUnder(testpaths::samplesDir()); }
 
-QString typeOf(const db::Object* o)
-{
-    if (auto* p = dynamic_cast<const db::ProxyEntity*>(o))
-        return p->originalDxfName();
-    if (auto* p = dynamic_cast<const db::ProxyObject*>(o))
-        return p->originalDxfName();
-    return QString::fromLatin1(o->isA().dxfName);
-}
+using dwgsamples::kindOf;
 
 std::map<QString, int> modelSpaceCounts(db::Database* d)
 {
     std::map<QString, int> counts;
     auto ms = d->getModelSpaceId().open<db::BlockTableRecord>();
     for (const db::ObjectId& id : ms->entityIds())
-        ++counts[typeOf(id.safeOpenObject(db::kForRead).get())];
+        ++counts[kindOf(id.safeOpenObject(db::kForRead).get())];
     return counts;
 }
 
@@ -227,7 +210,7 @@ TEST_P(DwgExampleTest, MatchesItsDxfExport)
         auto e = id.open<db::Entity>();
         EXPECT_EQ(recordName(e->layerId()).toUpper(), it->second->layer.toUpper()) << id.getHandle().ascii().toStdString();
         if (!old) {
-            EXPECT_EQ(typeOf(e.get()), it->second->type) << id.getHandle().ascii().toStdString();
+            EXPECT_EQ(kindOf(e.get()), it->second->type) << id.getHandle().ascii().toStdString();
         }
         // Dimensions: the definition points of aligned and rotated ones.
         if (auto* dim = dynamic_cast<db::Dimension*>(e.get())) {

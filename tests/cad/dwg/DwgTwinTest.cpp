@@ -28,6 +28,7 @@
 #include "cad/db/Spline.h"
 #include "cad/db/Text.h"
 #include "cad/dwg/DwgIo.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -49,14 +50,9 @@
 
 using namespace cad;
 
-// The kind of an object as the other readings of the shared drawings name it.
-namespace dwg_more_samples_test {
-QString kindOf(const db::Object* o);
-}
-
 namespace dwg_twin_test {
 
-using dwg_more_samples_test::kindOf;
+using dwgsamples::kindOf;
 
 enum class Phase { Read, Saved, Both };
 

@@ -40,11 +40,11 @@
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QCryptographicHash>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -64,18 +64,7 @@ using namespace cad::db;
 
 namespace dwg_writer_test {
 
-QStringList sampleFiles()
-{
-    QStringList out;
-    const QString dir = testpaths::samplesDir();
-    if (dir.isEmpty())
-        return out;
-    QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext())
-        out << it.next();
-    out.sort();
-    return out;
-}
+QStringList sampleFiles() { return dwgsamples::dwgFilesUnder(testpaths::samplesDir()); }
 
 QByteArray fileBytes(const QString& path)
 {

@@ -4,10 +4,10 @@
 #include "GsTestSupport.h"
 
 #include "cad/dwg/DwgIo.h"
+#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QPainter>
 #include <QPdfWriter>
@@ -129,10 +129,8 @@ TEST(GsOutput, SampleDrawingsRender)
     QString samples = testpaths::samplesDir();
     if (samples.isEmpty())
         GTEST_SKIP() << "no samples";
-    QDirIterator it(samples, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories);
     int rendered = 0;
-    while (it.hasNext()) {
-        QString path = it.next();
+    for (const QString& path : dwgsamples::dwgFilesUnder(samples)) {
         db::DatabasePtr db;
         try {
             db = dwg::readDwgFile(path, nullptr);
