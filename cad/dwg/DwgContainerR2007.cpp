@@ -38,7 +38,7 @@ public:
         , m_size(size_t(file.size()))
         , m_out(out)
     {
-        m_budget = std::min<uint64_t>(kMaxTotalSize, uint64_t(m_size) * 128 + (uint64_t(4) << 20));
+        m_budget = sectionBudget(uint64_t(m_size));
     }
 
     void read()

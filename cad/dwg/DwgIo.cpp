@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/HostAppServices.h"
 #include "cad/db/FileFormat.h"
 #include "cad/dwg/DwgFileWrite.h"
 #include "cad/dwg/DwgReader.h"
@@ -49,8 +50,13 @@ QByteArray writeDwgData(db::Database* db, DwgVersion version)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("no drawing to save"));
     if (version != DwgVersion::AC1021)
         throw Error(ErrorCode::NotImplemented, QStringLiteral("only AC1021 files can be written"));
+    // The objects written, then the file's pages packed.
+    db::ProgressParts meter(db->appServices(), QStringLiteral("writing the drawing"), 2);
     DwgWriter writer(db);
-    return writeContainer(writer.write());
+    writer.setProgress([&meter](size_t done, size_t total) { meter.to(0, done, total); });
+    QByteArray file = writeContainer(writer.write(), [&meter](size_t done, size_t total) { meter.to(1, done, total); });
+    meter.to(1, 1, 1);
+    return file;
 }
 
 SaveLoss whatASaveLeavesOut(db::Database* db)
