@@ -41,13 +41,15 @@ bool objectsAndBase(ObjectIdArray& ids, Point3d& base)
     return !ids.empty() && promptPointWithPreview(QString(), &base);
 }
 
-// From now on the core's progress meter moves progress over [from, to) of its steps.
+// From now on the core's progress meter moves progress over [from, to) of its steps (of a
+// drawing's read when reading: its pages decoded, then its objects).
 template <class P>
-void meterMoves(P& progress, qsizetype from, qsizetype to)
+void meterMoves(P& progress, qsizetype from, qsizetype to, bool reading = false)
 {
-    DbService::instance()->setProgressSink([&progress, from, to](qsizetype done, qsizetype limit) {
+    DbService::instance()->setProgressSink([&progress, from, to, reading](qsizetype done, qsizetype limit) {
         if (limit > 0)
-            progress.step(from + done * (to - from) / limit);
+            progress.step(from + (reading ? DbService::instance()->readStep(done, limit, to - from)
+                                          : done * (to - from) / limit));
     });
 }
 
@@ -204,7 +206,7 @@ void pasteFromClipboard(DbDocument& doc)
     constexpr qsizetype kRead = 500, kAll = 1000;
     std::optional<EditProgress> progress(std::in_place, QObject::tr("pasting objects..."), kAll);
     auto noSteps = qScopeGuard([] { DbService::instance()->setProgressSink({}); });
-    meterMoves(*progress, 0, kRead);
+    meterMoves(*progress, 0, kRead, true);
     const cad::db::DatabasePtr side = doc.readDatabase(path);
     if (!side || progress->cancelled()) {
         progress->complete();

@@ -424,7 +424,7 @@ bool morva::open(QString path)
     LoopProgress progress(tr("opening the drawing..."), kAll, this);
     DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
         if (limit > 0)
-            progress.step(done * kRead / limit);
+            progress.step(DbService::instance()->readStep(done, limit, kRead));
     });
     const bool opened = document()->open(path);
     DbService::instance()->setProgressSink({});

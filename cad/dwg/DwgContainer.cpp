@@ -47,7 +47,9 @@ FileVersion fileVersionOf(const QByteArray& firstSixBytes)
     throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
 }
 
-DwgSections readContainer(const QByteArray& file)
+DwgSections readContainer(const QByteArray& file) { return readContainer(file, {}); }
+
+DwgSections readContainer(const QByteArray& file, const std::function<void(uint64_t, uint64_t)>& progress)
 {
     const FileVersion version = fileVersionOf(file.left(6));
     if (version <= FileVersion::R2000)
@@ -61,7 +63,7 @@ DwgSections readContainer(const QByteArray& file)
     case FileVersion::R2000:
         break;
     case FileVersion::R2007:
-        detail::readContainerR2007(file, out);
+        detail::readContainerR2007(file, out, progress);
         break;
     case FileVersion::R2004:
     case FileVersion::R2010:

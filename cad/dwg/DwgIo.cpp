@@ -26,7 +26,13 @@ RefPtr<db::Database> readDwgFile(const QString& path, db::HostAppServices* servi
     f.close();
     if (data.size() < 6)
         throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
-    DwgSections sections = readContainer(data);
+    DwgSections sections;
+    {
+        // The host's meter: the file's pages decoded, before the reader's own for its objects.
+        db::ProgressParts meter(services, QStringLiteral("decoding the file"), 1);
+        sections = readContainer(data, [&meter](uint64_t done, uint64_t total) { meter.to(0, done, total); });
+        meter.to(0, 1, 1);
+    }
     // The sections hold what the objects are read from: the file's bytes go before that
     // read (the sections of R13-R2000 files share them and keep them).
     data = QByteArray();

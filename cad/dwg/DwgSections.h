@@ -78,6 +78,9 @@ FileVersion fileVersionOf(const QByteArray& firstSixBytes);
 // Decodes the container of a whole file. Every length and offset is checked against the
 // data; a damaged file raises cad::Error with a short reason.
 DwgSections readContainer(const QByteArray& file);
+// The same, telling progress (on the calling thread) how many of the file's bytes are
+// decoded (2007 files).
+DwgSections readContainer(const QByteArray& file, const std::function<void(uint64_t done, uint64_t total)>& progress);
 
 // Builds a whole file around the sections, in the container of `sections.version` (R2007;
 // maintenanceVersion and codepage go into the file header). Header, Classes, Handles and

@@ -3,7 +3,10 @@
 
 #include "cad/db/HostAppServices.h"
 
+#include <QStringList>
 #include <functional>
+#include <utility>
+#include <vector>
 #include <thread>
 
 struct MeterLog : cad::db::HostAppServices {
@@ -14,10 +17,14 @@ struct MeterLog : cad::db::HostAppServices {
     bool offCaller = false, stepOutsideStart = false;
     // called at every step, after it is counted
     std::function<void()> atStep;
+    // each task's name, and its steps and limit when it stopped
+    QStringList tasks;
+    std::vector<std::pair<qsizetype, qsizetype>> stepsAtStop;
 
-    void progressStart(const QString&) override
+    void progressStart(const QString& what) override
     {
         ++starts;
+        tasks << what;
         steps = 0;
         offCaller |= std::this_thread::get_id() != caller;
     }
@@ -30,5 +37,9 @@ struct MeterLog : cad::db::HostAppServices {
         if (atStep)
             atStep();
     }
-    void progressStop() override { ++stops; }
+    void progressStop() override
+    {
+        ++stops;
+        stepsAtStop.emplace_back(steps, limit);
+    }
 };

@@ -15,8 +15,10 @@ namespace cad::dwg::detail {
 // The paged containers; each fills `out` (version fields already set).
 // 2004, 2010, 2013, 2018: system pages, section map and compressed data pages.
 void readContainerR2004(const QByteArray& file, DwgSections& out);
-// 2007: Reed-Solomon coded pages with the 2007 compression.
-void readContainerR2007(const QByteArray& file, DwgSections& out);
+// 2007: Reed-Solomon coded pages with the 2007 compression; pagesRead, when given, is told
+// before each data page how many bytes of the file's pages are read.
+void readContainerR2007(const QByteArray& file, DwgSections& out,
+                        const std::function<void(uint64_t done, uint64_t total)>& pagesRead = {});
 // The file of an AC1021 drawing around its sections; pagesPacked, when given, is told on the
 // calling thread how many of the pages are packed.
 QByteArray writeContainerR2007(const DwgSections& sections,
