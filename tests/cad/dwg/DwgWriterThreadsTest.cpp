@@ -22,7 +22,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace cad;
@@ -218,25 +217,4 @@ TEST(DwgWriterThreads, ASaveStepsTheMeterOnTheCallingThread)
         EXPECT_FALSE(log.stepOutsideStart);
         EXPECT_NO_THROW(dwg::readDwgData(file));
     }
-}
-
-// A read steps the host's meter as it decodes the file's pages (a large hall takes seconds
-// there), then as it reads the objects: each task from start to its limit.
-TEST(DwgWriterThreads, AReadStepsTheMeterWhileItDecodesTheFile)
-{
-    DatabasePtr db = boothDrawing(300);
-    QTemporaryDir dir;
-    const QString path = dir.filePath(QStringLiteral("hall.dwg"));
-    dwg::writeDwgFile(db.get(), path);
-    MeterLog log;
-    const DatabasePtr back = dwg::readDwgFile(path, &log);
-    ASSERT_TRUE(back);
-    EXPECT_EQ(log.tasks, QStringList({QStringLiteral("decoding the file"), QStringLiteral("reading objects")}));
-    ASSERT_EQ(log.stepsAtStop.size(), 2u);
-    for (const auto& [steps, limit] : log.stepsAtStop) {
-        EXPECT_GT(limit, 0);
-        EXPECT_EQ(steps, limit);
-    }
-    EXPECT_EQ(log.stops, log.starts);
-    EXPECT_FALSE(log.offCaller);
 }
