@@ -143,6 +143,9 @@ void BM_AutosaveOfAHall(benchmark::State& state)
         state.counters["reopened"] = 0;
         state.SkipWithError(qPrintable(QStringLiteral("the autosaved hall does not open: ") + e.description()));
     }
+    // The next case opens another hall without the save question.
+    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+        db->setSaved();
 }
 BENCHMARK(BM_AutosaveOfAHall)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
