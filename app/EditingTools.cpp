@@ -15,12 +15,14 @@
 #include "db/DbService.h"
 #include "view/EditProgress.h"
 #include "view/PointInput.h"
+#include "widgets/LoopProgress.h"
 
 #include <QClipboard>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QObject>
+#include <QScopeGuard>
 #include <sys/stat.h>
 
 #include <optional>
@@ -37,6 +39,18 @@ bool objectsAndBase(const Prompts& prompts, ObjectIdArray& ids, Point3d& base)
 {
     ids = prompts.select(QString());
     return !ids.empty() && prompts.plainPoint(QString(), &base);
+}
+
+// From now on the core's progress meter moves progress over [from, to) of its steps (of a
+// drawing's read when reading: its pages decoded, then its objects).
+template <class P>
+void meterMoves(P& progress, qsizetype from, qsizetype to, bool reading = false)
+{
+    DbService::instance()->setProgressSink([&progress, from, to, reading](qsizetype done, qsizetype limit) {
+        if (limit > 0)
+            progress.step(from + (reading ? DbService::instance()->readStep(done, limit, to - from)
+                                          : done * (to - from) / limit));
+    });
 }
 
 const QString& markerPrefix()
@@ -154,6 +168,12 @@ void copyToClipboard(DbDocument& doc, const Prompts& prompts)
     const ObjectIdArray ids = prompts.select(QString());
     if (ids.empty())
         return;
+    // One progress over the clone into the side drawing and its write, moved by the core's
+    // meter; the planner's input waits meanwhile (nothing changes the drawing while it is read).
+    constexpr qsizetype kCloned = 500, kAll = 1000;
+    LoopProgress progress(QObject::tr("copying objects..."), kAll);
+    const auto noSteps = qScopeGuard([] { DbService::instance()->setProgressSink({}); });
+    meterMoves(progress, 0, kCloned);
     const cad::db::DatabasePtr side = doc.createDatabase(true, doc.database()->getMEASUREMENT());
     if (!side)
         throw PlannerError(cad::ErrorCode::Internal, QObject::tr("copy: no drawing could be made"));
@@ -162,6 +182,7 @@ void copyToClipboard(DbDocument& doc, const Prompts& prompts)
     doc.dbModify()->copyToDatabase(side, ids);
     const QString path = sideDrawingPath();
     QDir().mkpath(QFileInfo(path).absolutePath());
+    meterMoves(progress, kCloned, kAll);
     try {
         // Atomic: a failed write keeps the previous side drawing.
         side->writeFile(path);
@@ -180,18 +201,19 @@ void pasteFromClipboard(DbDocument& doc, const Prompts& prompts)
     // left out of it while they are dragged): the side drawing read, its objects inserted.
     constexpr qsizetype kRead = 500, kAll = 1000;
     std::optional<EditProgress> progress(std::in_place, QObject::tr("pasting objects..."), kAll);
-    DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
-        if (limit > 0)
-            progress->step(done * kRead / limit);
-    });
+    auto noSteps = qScopeGuard([] { DbService::instance()->setProgressSink({}); });
+    meterMoves(*progress, 0, kRead, true);
     const cad::db::DatabasePtr side = doc.readDatabase(path);
-    DbService::instance()->setProgressSink({});
     if (!side || progress->cancelled()) {
         progress->complete();
         return;
     }
     progress->step(kRead);
+    // the clone into the drawing steps the meter too
+    meterMoves(*progress, kRead, kAll);
     const ObjectIdArray ids = doc.dbModify()->pasteFromDatabase(side, doc.database());
+    DbService::instance()->setProgressSink({});
+    noSteps.dismiss();
     progress->step(kAll);
     if (ids.empty() || progress->cancelled()) {
         progress->complete();

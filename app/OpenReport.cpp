@@ -63,6 +63,7 @@ QString OpenReport::saveFailureReason(cad::ErrorCode code, const QString& descri
         {"name too long", QT_TR_NOOP("the file name is too long")},
         {"too many symbolic links", QT_TR_NOOP("too many symbolic links")},
         {"it is a folder", QT_TR_NOOP("a folder has that name")},
+        {"too large for one DWG file", QT_TR_NOOP("the drawing is too large to be saved in one file")},
     };
     for (const auto& r : reasons)
         if (description.endsWith(QLatin1String(r.ending)))

@@ -426,7 +426,7 @@ bool morva::open(QString path)
     LoopProgress progress(tr("opening the drawing..."), kAll, this);
     DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
         if (limit > 0)
-            progress.step(done * kRead / limit);
+            progress.step(DbService::instance()->readStep(done, limit, kRead));
     });
     const bool opened = document()->open(path);
     DbService::instance()->setProgressSink({});
@@ -751,12 +751,21 @@ void morva::timeout()
     d->autosavePending = false;
     if (!isModified() || d->changesRefused)
         return;
-    // A write of a large hall takes seconds: the status line says so meanwhile.
+    // A write of a large hall takes seconds: the status line says so meanwhile, and a
+    // progress dialog moves with the writer's steps, the windows repainting while the
+    // planner's input waits for the write.
     d->autosaving = true;
     statusBar()->showMessage(tr("Autosaving the drawing..."));
     statusBar()->repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
+    constexpr qsizetype kSteps = 1000;
+    LoopProgress progress(tr("Autosaving the drawing..."), kSteps, this);
+    DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
+        if (limit > 0)
+            progress.step(done * kSteps / limit);
+    });
     const auto done = qScopeGuard([this] {
+        DbService::instance()->setProgressSink({});
         QApplication::restoreOverrideCursor();
         statusBar()->clearMessage();
         d->autosaving = false;
@@ -797,6 +806,7 @@ void morva::timeout()
     if (d->autosaveFailureShown)
         return;
     d->autosaveFailureShown = true;
+    progress.finish();
     QMessageBox box(QMessageBox::Warning, tr("error!"),
                     tr("autosave cannot write into the support folder: save the drawing under a name of your own"),
                     QMessageBox::Ok, this);

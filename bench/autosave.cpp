@@ -2,22 +2,30 @@
 // (written by the hall tool) is open, one line is added, and the window's own autosave
 // timer falls due and writes the hall in place.
 //
-// Counters: frozen_ms, the longest time the event loop did not run from the change until
-// the hall was written (the window neither repaints nor takes input meanwhile); save_ms,
-// the time from the timer's turn to the end of the write; status_shown, 1 when the status
-// line said that the drawing is being autosaved while it was written.
+// Counters: frozen_ms, the longest time the event loop did not run while no progress
+// dialog showed, from the change until the hall was written (the window does not repaint
+// meanwhile); progress_ms, from the write's start until its progress dialog first painted
+// (-1: none did); save_ms, the time from the timer's turn to the end of the write;
+// status_shown, 1 when the status line said that the drawing is being autosaved while it
+// was written; reopened, 1 when the written file was read back whole (file_mb its size).
+//
+// BM_LargeHallFileReadsBack: a hall of 400,000 booths written by the hall tool (its
+// objects section is over 512 MiB), its sections read back: reopened, file_mb, objects_mb.
 //
 // Needs an X display:  xvfb-run -s "-screen 0 1600x1000x24" bench_autosave
 // (the 100,000-booth hall takes 2-3 GB: --benchmark_filter=/100000 under the heavy lock).
 
 #include "EditorWindow.h"
+#include "ProgressMeter.h"
 
 #include "app/CommandRegistration.h"
 #include "app/morva.h"
+#include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
 #include "cad/dwg/DwgIo.h"
+#include "cad/dwg/DwgSections.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
 #include "db/DbDocument.h"
@@ -83,8 +91,6 @@ public:
 };
 StatusAtSave* g_status = nullptr;
 
-using editorwindow::FreezeMeter;
-
 
 void BM_AutosaveOfAHall(benchmark::State& state)
 {
@@ -98,7 +104,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
     // minutes of 200 ms: the timer falls due soon after each change
     morva::setAutosaveMinuteLength(200);
     window->resetTime();
-    double frozen = 0, saveMs = 0, shown = 1;
+    double frozen = 0, saveMs = 0, shown = 1, progressMs = -1;
     for (auto _ : state) {
         const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
         db->startUndoRecord();
@@ -108,23 +114,72 @@ void BM_AutosaveOfAHall(benchmark::State& state)
         ms->appendEntity(line);
         ms.reset();
         g_status->message = QStringLiteral("-");
-        FreezeMeter meter(10);
+        g_status->start.invalidate();
+        ProgressMeter meter;
         QElapsedTimer limit;
         limit.start();
         while (window->isModified() && limit.elapsed() < 120000)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const double f = meter.stop();
         frozen = std::max(frozen, f);
-        saveMs = std::max(saveMs, double(g_status->start.elapsed()));
+        const double saved = g_status->start.isValid() ? double(g_status->start.elapsed()) : -1;
+        saveMs = std::max(saveMs, saved);
+        // from the write's start (the meter began at the change)
+        if (meter.firstPaint >= 0 && saved >= 0)
+            progressMs = std::max(progressMs, double(meter.firstPaint) - (meter.elapsed() - saved));
         if (!g_status->message.contains(QStringLiteral("自动保存")))
             shown = 0;
     }
     window->autosaveTimer()->stop();
     state.counters["frozen_ms"] = frozen;
+    state.counters["progress_ms"] = progressMs;
     state.counters["save_ms"] = saveMs;
     state.counters["status_shown"] = shown;
+    // What the autosave wrote opens again.
+    state.counters["file_mb"] = double(QFileInfo(path).size()) / (1 << 20);
+    try {
+        state.counters["reopened"] = cad::dwg::readDwgFile(path, nullptr) ? 1 : 0;
+    } catch (const cad::Error& e) {
+        state.counters["reopened"] = 0;
+        state.SkipWithError(qPrintable(QStringLiteral("the autosaved hall does not open: ") + e.description()));
+    }
+    // The next case opens another hall without the save question.
+    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+        db->setSaved();
 }
 BENCHMARK(BM_AutosaveOfAHall)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_LargeHallFileReadsBack(benchmark::State& state)
+{
+    static QTemporaryDir dir;
+    const QString path = editorwindow::madeHall(dir.filePath(QStringLiteral("large-%1.dwg").arg(state.range(0))),
+                                                int(state.range(0)));
+    if (path.isEmpty()) {
+        state.SkipWithError("the hall tool failed");
+        return;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        state.SkipWithError("the hall cannot be read");
+        return;
+    }
+    const QByteArray file = f.readAll();
+    double objects = 0;
+    for (auto _ : state) {
+        try {
+            const cad::dwg::DwgSections sections = cad::dwg::readContainer(file);
+            const QByteArray* o = sections.section(QStringLiteral("AcDb:AcDbObjects"));
+            objects = o ? double(o->size()) : 0;
+        } catch (const cad::Error& e) {
+            state.SkipWithError(qPrintable(QStringLiteral("the hall does not open: ") + e.description()));
+            return;
+        }
+    }
+    state.counters["reopened"] = objects > 0 ? 1 : 0;
+    state.counters["file_mb"] = double(file.size()) / (1 << 20);
+    state.counters["objects_mb"] = objects / (1 << 20);
+}
+BENCHMARK(BM_LargeHallFileReadsBack)->Arg(400000)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace autosavebench
 

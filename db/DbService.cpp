@@ -33,8 +33,17 @@ DbService::~DbService() = default;
 
 void DbService::setProgressSink(ProgressSink sink) { m_progressSink = std::move(sink); }
 
-void DbService::progressStart(const QString&)
+qsizetype DbService::readStep(qsizetype done, qsizetype total, qsizetype of) const
 {
+    if (total <= 0)
+        return 0;
+    const qsizetype decoded = of / 5;
+    return m_decoding ? done * decoded / total : decoded + done * (of - decoded) / total;
+}
+
+void DbService::progressStart(const QString& displayString)
+{
+    m_decoding = displayString == QLatin1String("decoding the file");
     m_progressDone = 0;
     m_progressLimit = 0;
 }

@@ -34,6 +34,9 @@ public:
     // of the task under way.
     using ProgressSink = std::function<void(qsizetype done, qsizetype total)>;
     void setProgressSink(ProgressSink sink);
+    // A sink's place within a drawing's read, in steps of `of`: the file's pages decoded take
+    // the first fifth, its objects read the rest.
+    qsizetype readStep(qsizetype done, qsizetype total, qsizetype of) const;
 
     void progressStart(const QString& displayString) override;
     void progressSetLimit(qsizetype max) override;
@@ -42,6 +45,7 @@ public:
 
 private:
     ProgressSink m_progressSink;
+    bool m_decoding = false;
     qsizetype m_progressDone = 0;
     qsizetype m_progressLimit = 0;
 

@@ -1065,6 +1065,10 @@ QTY</translation>
         <source>the file could not be written</source>
         <translation>无法写入文件</translation>
     </message>
+    <message>
+        <source>the drawing is too large to be saved in one file</source>
+        <translation>图纸过大，无法保存为一个文件</translation>
+    </message>
 </context>
 <context>
     <name>EntityProperty</name>

@@ -81,9 +81,13 @@ public:
 
     // Rewrites the references of every clone through the mapping, cloning what the
     // clones depend on as needed.
-    void translate()
+    void translate(ProgressParts* meter = nullptr, int part = 0)
     {
+        size_t translated = 0;
         while (!m_pending.empty()) {
+            if (meter)
+                meter->to(part, translated, translated + m_pending.size());
+            ++translated;
             ObjectId id = m_pending.front();
             m_pending.pop_front();
             ObjectPtr<Object> clone = id.openObject(kForWrite);
@@ -369,12 +373,16 @@ void Database::wblockCloneObjects(const ObjectIdArray& ids, const ObjectId& owne
     mapping.setDuplicateRecordCloning(drc);
     mapping.setDeepCloneContext(DeepCloneType::Wblock);
     CloneEngine engine(mapping, dest != this);
-    for (const ObjectId& id : ids) {
-        if (id.database() != this)
+    // The host's meter: the objects cloned, then their references made right.
+    ProgressParts meter(appServices(), QStringLiteral("cloning objects"), 2);
+    for (size_t i = 0; i < ids.size(); ++i) {
+        meter.to(0, i, ids.size());
+        if (ids[i].database() != this)
             throw Error(ErrorCode::InvalidInput, QStringLiteral("object of another database"));
-        engine.clonePrimary(id, ownerId);
+        engine.clonePrimary(ids[i], ownerId);
     }
-    engine.translate();
+    engine.translate(&meter, 1);
+    meter.to(1, 1, 1);
 }
 
 ObjectId Database::insert(const QString& blockName, Database* source, bool)

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 
 namespace cad::db {
 
@@ -20,6 +21,30 @@ HostAppServices::HostAppServices()
 }
 
 HostAppServices::~HostAppServices() = default;
+
+ProgressParts::ProgressParts(HostAppServices* services, const QString& what, int parts)
+    : m_services(services)
+    , m_limit(qsizetype(std::max(parts, 1)) * kPartSteps)
+{
+    if (m_services) {
+        m_services->progressStart(what);
+        m_services->progressSetLimit(m_limit);
+    }
+}
+
+ProgressParts::~ProgressParts()
+{
+    if (m_services)
+        m_services->progressStop();
+}
+
+void ProgressParts::to(int part, size_t done, size_t total)
+{
+    const qsizetype into = total > 0 ? qsizetype(std::min(done, total) * size_t(kPartSteps) / total) : kPartSteps;
+    const qsizetype step = std::min(m_limit, qsizetype(std::max(part, 0)) * kPartSteps + into);
+    for (; m_services && m_done < step; ++m_done)
+        m_services->progressMeter();
+}
 
 QString HostAppServices::findFile(const QString& fileName, Database* db, FindFileHint)
 {

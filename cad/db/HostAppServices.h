@@ -78,4 +78,25 @@ private:
     QHash<QString, int> m_settings;
 };
 
+// The host's progress meter over a task done in parts one after the other: started with
+// parts × kPartSteps steps when made, moved on as the parts go, stopped when it ends.
+// Without services it does nothing.
+class ProgressParts {
+public:
+    static constexpr qsizetype kPartSteps = 1000;
+
+    ProgressParts(HostAppServices* services, const QString& what, int parts);
+    ~ProgressParts();
+    ProgressParts(const ProgressParts&) = delete;
+    ProgressParts& operator=(const ProgressParts&) = delete;
+
+    // done of total of part `part` (counted from 0) are finished; never goes back.
+    void to(int part, size_t done, size_t total);
+
+private:
+    HostAppServices* m_services;
+    qsizetype m_done = 0;
+    qsizetype m_limit;
+};
+
 } // namespace cad::db

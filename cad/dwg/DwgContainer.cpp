@@ -3,6 +3,7 @@
 #include "cad/dwg/detail/DwgContainer.h"
 
 #include <bit>
+#include <vector>
 
 static_assert(std::endian::native == std::endian::little, "the DWG reader assumes a little-endian host");
 
@@ -46,7 +47,9 @@ FileVersion fileVersionOf(const QByteArray& firstSixBytes)
     throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
 }
 
-DwgSections readContainer(const QByteArray& file)
+DwgSections readContainer(const QByteArray& file) { return readContainer(file, {}); }
+
+DwgSections readContainer(const QByteArray& file, const std::function<void(uint64_t, uint64_t)>& progress)
 {
     const FileVersion version = fileVersionOf(file.left(6));
     if (version <= FileVersion::R2000)
@@ -60,7 +63,7 @@ DwgSections readContainer(const QByteArray& file)
     case FileVersion::R2000:
         break;
     case FileVersion::R2007:
-        detail::readContainerR2007(file, out);
+        detail::readContainerR2007(file, out, progress);
         break;
     case FileVersion::R2004:
     case FileVersion::R2010:
@@ -103,10 +106,34 @@ void detail::notePageLost(DwgSections& out, const QString& section, int64_t page
                         .arg(why);
 }
 
-QByteArray writeContainer(const DwgSections& sections)
+bool detail::sectionsReadable(const std::vector<uint64_t>& sizes, uint64_t fileSize)
 {
-    if (sections.version == FileVersion::R2007)
-        return detail::writeContainerR2007(sections);
+    uint64_t total = 0;
+    for (const uint64_t size : sizes) {
+        if (size > kMaxSectionSize)
+            return false;
+        total += size;
+    }
+    return total <= sectionBudget(fileSize);
+}
+
+QByteArray writeContainer(const DwgSections& sections, const std::function<void(size_t, size_t)>& pagesPacked)
+{
+    if (sections.version == FileVersion::R2007) {
+        std::vector<uint64_t> sizes;
+        for (const auto& [name, bytes] : sections.sections)
+            sizes.push_back(uint64_t(bytes.size()));
+        // A file that could not be read again is never written.
+        const auto tooLarge = [] {
+            return Error(ErrorCode::FileWrite, QStringLiteral("the drawing is too large for one DWG file"));
+        };
+        if (!detail::sectionsReadable(sizes, detail::kMaxTotalSize))
+            throw tooLarge();
+        QByteArray file = detail::writeContainerR2007(sections, pagesPacked);
+        if (!detail::sectionsReadable(sizes, uint64_t(file.size())))
+            throw tooLarge();
+        return file;
+    }
     throw Error(ErrorCode::NotImplemented, QStringLiteral("writing this file version is not available"));
 }
 

@@ -32,7 +32,7 @@ public:
     {
         // Decoded sizes stay proportional to the file: drawings compress by a factor of ten
         // or so, and pages of zeros are rare.
-        m_budget = std::min<uint64_t>(kMaxTotalSize, uint64_t(m_size) * 128 + (uint64_t(4) << 20));
+        m_budget = sectionBudget(uint64_t(m_size));
     }
 
     void read()

@@ -4,6 +4,7 @@
 #include "cad/dwg/detail/DwgContainer.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_map>
 #include <vector>
 
@@ -33,12 +34,13 @@ struct R2007Header {
 
 class R2007Reader {
 public:
-    R2007Reader(const QByteArray& file, DwgSections& out)
+    R2007Reader(const QByteArray& file, DwgSections& out, const std::function<void(uint64_t, uint64_t)>& pagesRead)
         : m_file(reinterpret_cast<const uint8_t*>(file.constData()))
         , m_size(size_t(file.size()))
         , m_out(out)
+        , m_pagesRead(pagesRead)
     {
-        m_budget = std::min<uint64_t>(kMaxTotalSize, uint64_t(m_size) * 128 + (uint64_t(4) << 20));
+        m_budget = sectionBudget(uint64_t(m_size));
     }
 
     void read()
@@ -213,6 +215,8 @@ private:
             const uint64_t offset = le64(e);
             const int64_t id = int64_t(le64(e + 16));
             const uint64_t pageSize = le64(e + 24);
+            if (m_pagesRead)
+                m_pagesRead(m_inputWork, m_size);
             try {
                 readPage(what, e, size, dst, filled, outputWork, uncorrectable, encoding);
             } catch (const Error& err) {
@@ -312,6 +316,7 @@ private:
     const uint8_t* m_file;
     size_t m_size;
     DwgSections& m_out;
+    const std::function<void(uint64_t, uint64_t)>& m_pagesRead;
     uint64_t m_budget = 0;
     uint64_t m_inputWork = 0;
     bool m_overworked = false;
@@ -322,9 +327,10 @@ private:
 
 } // namespace
 
-void readContainerR2007(const QByteArray& file, DwgSections& out)
+void readContainerR2007(const QByteArray& file, DwgSections& out,
+                        const std::function<void(uint64_t done, uint64_t total)>& pagesRead)
 {
-    R2007Reader(file, out).read();
+    R2007Reader(file, out, pagesRead).read();
     out.objectsBase = 0;
 }
 

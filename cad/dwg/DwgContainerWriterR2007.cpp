@@ -10,6 +10,7 @@
 
 #include <QStringList>
 #include <algorithm>
+#include <functional>
 #include <array>
 #include <atomic>
 #include <exception>
@@ -147,9 +148,10 @@ struct W2007Section {
 
 class R2007Writer {
 public:
-    explicit R2007Writer(const DwgSections& in)
+    R2007Writer(const DwgSections& in, const std::function<void(size_t, size_t)>& pagesPacked)
         : m_in(in)
         , m_random(kW2007RandomSeed)
+        , m_pagesPacked(pagesPacked)
     {
     }
 
@@ -395,8 +397,11 @@ private:
         std::vector<std::exception_ptr> failures(workers);
         auto work = [&](size_t w) {
             try {
-                for (size_t j = next++; j < planned.size(); j = next++)
+                for (size_t j = next++; j < planned.size(); j = next++) {
+                    if (w == 0 && m_pagesPacked)
+                        m_pagesPacked(j, planned.size());
                     pages[j] = packPage(*planned[j].first, planned[j].first->pages[planned[j].second], 0);
+                }
             } catch (...) {
                 failures[w] = std::current_exception();
                 next = planned.size();
@@ -836,6 +841,7 @@ private:
 
     const DwgSections& m_in;
     mutable W2007Random m_random;
+    const std::function<void(size_t, size_t)>& m_pagesPacked;
     std::vector<W2007Section> m_sections;
     QStringList m_extraNames;
     std::map<QString, QByteArray> m_padded;
@@ -844,6 +850,9 @@ private:
 
 } // namespace
 
-QByteArray writeContainerR2007(const DwgSections& sections) { return R2007Writer(sections).write(); }
+QByteArray writeContainerR2007(const DwgSections& sections, const std::function<void(size_t, size_t)>& pagesPacked)
+{
+    return R2007Writer(sections, pagesPacked).write();
+}
 
 } // namespace cad::dwg::detail

@@ -2,6 +2,7 @@
 
 #include "cad/Error.h"
 #include "cad/db/Database.h"
+#include "cad/db/HostAppServices.h"
 #include "cad/db/FileFormat.h"
 #include "cad/FileWrite.h"
 #include "cad/dwg/DwgReader.h"
@@ -25,7 +26,13 @@ RefPtr<db::Database> readDwgFile(const QString& path, db::HostAppServices* servi
     f.close();
     if (data.size() < 6)
         throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
-    DwgSections sections = readContainer(data);
+    DwgSections sections;
+    {
+        // The host's meter: the file's pages decoded, before the reader's own for its objects.
+        db::ProgressParts meter(services, QStringLiteral("decoding the file"), 1);
+        sections = readContainer(data, [&meter](uint64_t done, uint64_t total) { meter.to(0, done, total); });
+        meter.to(0, 1, 1);
+    }
     // The sections hold what the objects are read from: the file's bytes go before that
     // read (the sections of R13-R2000 files share them and keep them).
     data = QByteArray();
@@ -49,8 +56,13 @@ QByteArray writeDwgData(db::Database* db, DwgVersion version)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("no drawing to save"));
     if (version != DwgVersion::AC1021)
         throw Error(ErrorCode::NotImplemented, QStringLiteral("only AC1021 files can be written"));
+    // The objects written, then the file's pages packed.
+    db::ProgressParts meter(db->appServices(), QStringLiteral("writing the drawing"), 2);
     DwgWriter writer(db);
-    return writeContainer(writer.write());
+    writer.setProgress([&meter](size_t done, size_t total) { meter.to(0, done, total); });
+    QByteArray file = writeContainer(writer.write(), [&meter](size_t done, size_t total) { meter.to(1, done, total); });
+    meter.to(1, 1, 1);
+    return file;
 }
 
 SaveLoss whatASaveLeavesOut(db::Database* db)

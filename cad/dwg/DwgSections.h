@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -77,11 +78,17 @@ FileVersion fileVersionOf(const QByteArray& firstSixBytes);
 // Decodes the container of a whole file. Every length and offset is checked against the
 // data; a damaged file raises cad::Error with a short reason.
 DwgSections readContainer(const QByteArray& file);
+// The same, telling progress (on the calling thread) how many of the file's bytes are
+// decoded (2007 files).
+DwgSections readContainer(const QByteArray& file, const std::function<void(uint64_t done, uint64_t total)>& progress);
 
 // Builds a whole file around the sections, in the container of `sections.version` (R2007;
 // maintenanceVersion and codepage go into the file header). Header, Classes, Handles and
-// AcDbObjects are required; every section given is written.
-QByteArray writeContainer(const DwgSections& sections);
+// AcDbObjects are required; every section given is written. pagesPacked, when given, is
+// told on the calling thread how many of the file's pages are packed. Raises cad::Error
+// ("too large for one DWG file") rather than write a file that would not be read back.
+QByteArray writeContainer(const DwgSections& sections,
+                          const std::function<void(size_t done, size_t total)>& pagesPacked = {});
 
 // The R13-R2000 container (file header with section locators), used by readContainer.
 DwgSections readR13Container(const QByteArray& file);

@@ -75,8 +75,13 @@ std::unique_ptr<Impl> newWorker(const Impl& main)
     return w;
 }
 
-void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop)
+// On the main thread, `scale` > 0 tells the main writer's progress at each object: the
+// objects before the chunk, and those written of it `scale` times (the other chunks go at
+// about the same pace meanwhile).
+void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop, size_t scale = 0)
 {
+    const size_t total = main.inHandleOrder.size();
+    const bool tell = scale > 0 && main.progress;
     Impl& w = *c.w;
     // Not changed while objects are written: copied on the worker.
     w.dropped = main.dropped;
@@ -89,6 +94,8 @@ void runChunk(const Impl& main, Chunk& c, const std::atomic<bool>& stop)
             c.end = i;
             return;
         }
+        if (tell)
+            main.progress(std::min(total, c.begin + (i - c.begin) * scale), total);
         db::Object* o = main.inHandleOrder[i];
         if (o->isErased())
             continue;
@@ -256,8 +263,13 @@ void DwgWriter::Impl::writeObjects()
     if (threads <= 1) {
         objects.reserveBytes(size_t(db->numObjects()) * 96);
         objects.RL(0x0DCA);
-        for (db::Object* o : inHandleOrder)
-            writeObject(o);
+        for (size_t i = 0; i < n; ++i) {
+            if (progress)
+                progress(i, n);
+            writeObject(inHandleOrder[i]);
+        }
+        if (progress)
+            progress(n, n);
         return;
     }
 
@@ -284,7 +296,7 @@ void DwgWriter::Impl::writeObjects()
         if (c.thread.joinable())
             c.thread.join();
         else
-            runChunk(*this, c, stop);
+            runChunk(*this, c, stop, k == 0 ? threads : 1);
         Impl& w = *c.w;
         size_t from = 0, entry = 0;
         auto take = [&](size_t bytes, size_t entries) {
@@ -308,6 +320,13 @@ void DwgWriter::Impl::writeObjects()
             classInstances[i] += w.classInstances[i];
         finishedWorkers.push_back(std::move(c.w));
     }
+    if (progress)
+        progress(n, n);
+}
+
+void DwgWriter::setProgress(std::function<void(size_t done, size_t total)> progress)
+{
+    d->progress = std::move(progress);
 }
 
 } // namespace cad::dwg

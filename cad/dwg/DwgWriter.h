@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -31,6 +32,9 @@ public:
     // Threads that write the objects: 0 (the default) takes up to 4 by the drawing's size,
     // 1 only the calling thread. The sections are the same for any number.
     void setMaxThreads(int threads);
+    // Told during write(), on the calling thread only, how many of the objects are written
+    // (an estimate while other threads write their part; it never goes back).
+    void setProgress(std::function<void(size_t done, size_t total)> progress);
     // After write(): the objects left out, by DXF class name (kept data of unmodelled
     // classes from files of other versions).
     const std::map<QString, int>& droppedKinds() const;

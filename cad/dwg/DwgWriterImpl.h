@@ -14,6 +14,7 @@
 #include "cad/dwg/DwgWriter.h"
 
 #include <QHash>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <memory>
@@ -345,6 +346,8 @@ struct DwgWriter::Impl {
     // maxThreads threads (0: as many as useful); the bytes do not depend on the number.
     void writeObjects();
     int maxThreads = 0;
+    // Told on the calling thread how many objects are written (see DwgWriter::setProgress).
+    std::function<void(size_t done, size_t total)> progress;
     size_t objectThreads() const;
     // prepare()'s pass over the objects, on the same threads: kinds without a writer are
     // left out, proxies go through prepareProxy in handle order, and newApps gets the XData

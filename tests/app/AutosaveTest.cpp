@@ -496,6 +496,31 @@ TEST_F(Autosave, SaysSoInTheStatusLineWhileItWrites)
     EXPECT_NE(status->shown, QStringLiteral("正在自动保存图纸…"));
 }
 
+// A write of a large hall takes seconds: its progress shows and repaints while it writes,
+// with the drawing in work (nothing else starts on it), and goes with the write.
+TEST_F(Autosave, ShowsItsProgressWhileItWrites)
+{
+    openSample();
+    changeDrawing();
+    LoopProgress::setShowAfter(0);
+    QString label;
+    bool inWork = false;
+    // runs in the first turn of the event loop the write lets happen
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+                label = dialog->labelText();
+        inWork = AppContext::instance()->drawingInWork();
+    });
+    autosaveNow();
+    LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    EXPECT_EQ(spy->saves, 1);
+    EXPECT_EQ(label, QStringLiteral("正在自动保存图纸…"));
+    EXPECT_TRUE(inWork);
+    EXPECT_FALSE(progressShowing());
+    EXPECT_FALSE(window()->isModified());
+}
+
 TEST_F(Autosave, EachUnnamedDrawingOfARunAutosavesToAFileOfItsOwn)
 {
     FastAutosave autosave(30);

@@ -10,6 +10,9 @@
 #include "cad/db/DatabaseReactor.h"
 #include "cad/gs/View.h"
 #include "view/PreviewStandIn.h"
+#include "app/EditingTools.h"
+
+#include <QClipboard>
 
 
 using namespace commandtest;
@@ -157,6 +160,32 @@ TEST_F(LargeEdits, EditsRunHeldUnderProgressAndCancelTakesThemBackWhole)
             EXPECT_FALSE(database()->hasUndo());
         }
     }
+}
+
+// A copy to the clipboard of many booths shows its progress while the booths are cloned
+// into the side drawing, before that is written, and is gone once the copy is done.
+TEST_F(LargeEdits, CopyToTheClipboardShowsItsProgressFromTheClone)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available";
+    boothRows(240);
+    const QString side = editingtools::sideDrawingPath();
+    QFile::remove(side);
+    cmdView()->selectAll();
+    boothtools::ProgressAtOnce atOnce;
+    boothtools::ProgressOnScreen seen;
+    bool sideWritten = true;
+    // runs in the first turn of the event loop the copy lets happen
+    QTimer::singleShot(0, [&] {
+        seen = boothtools::progressOnScreen();
+        sideWritten = QFileInfo::exists(side);
+    });
+    runCommand(QStringLiteral("copy"), {});
+    EXPECT_EQ(seen.label, QStringLiteral("正在复制对象…"));
+    EXPECT_FALSE(sideWritten);
+    EXPECT_TRUE(QFileInfo(side).isFile());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("copy#") + side);
+    EXPECT_TRUE(boothtools::progressOnScreen().label.isEmpty());
 }
 
 // Pixels of the view's frame of the stand-in's bluish hue (the drawing here is white on

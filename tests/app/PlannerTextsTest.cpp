@@ -32,4 +32,8 @@ TEST_F(PlannerTexts, UnknownFileFailuresReadInChinese)
     }
     // The reasons it knows stay.
     EXPECT_EQ(OpenReport::failureReason(cad::ErrorCode::FileNotFound, detail), QStringLiteral("文件不存在"));
+    // A drawing that would not open again is not saved, and the box says why.
+    EXPECT_EQ(OpenReport::saveFailureReason(cad::ErrorCode::FileWrite,
+                                            QStringLiteral("the drawing is too large for one DWG file")),
+              QStringLiteral("图纸过大，无法保存为一个文件"));
 }

@@ -4,18 +4,25 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <vector>
 
 namespace cad::dwg::detail {
 
 // The paged containers; each fills `out` (version fields already set).
 // 2004, 2010, 2013, 2018: system pages, section map and compressed data pages.
 void readContainerR2004(const QByteArray& file, DwgSections& out);
-// 2007: Reed-Solomon coded pages with the 2007 compression.
-void readContainerR2007(const QByteArray& file, DwgSections& out);
-// The file of an AC1021 drawing around its sections.
-QByteArray writeContainerR2007(const DwgSections& sections);
+// 2007: Reed-Solomon coded pages with the 2007 compression; pagesRead, when given, is told
+// before each data page how many bytes of the file's pages are read.
+void readContainerR2007(const QByteArray& file, DwgSections& out,
+                        const std::function<void(uint64_t done, uint64_t total)>& pagesRead = {});
+// The file of an AC1021 drawing around its sections; pagesPacked, when given, is told on the
+// calling thread how many of the pages are packed.
+QByteArray writeContainerR2007(const DwgSections& sections,
+                               const std::function<void(size_t done, size_t total)>& pagesPacked = {});
 
 // A 2004-family file (the version of sections.versionText) around the sections, its data in
 // literal runs: for tests and fuzzing seeds, not a format the program saves in.
@@ -28,6 +35,10 @@ struct R2004WriteOptions {
     QStringList onePageSections;
 };
 QByteArray writeContainerR2004(const DwgSections& sections, const R2004WriteOptions& options = {});
+
+// Whether a file of fileSize bytes whose sections decode to these sizes is read back: no
+// section over kMaxSectionSize, all of them within sectionBudget(fileSize).
+bool sectionsReadable(const std::vector<uint64_t>& sizes, uint64_t fileSize);
 
 // Whether the file opens without this section (preview, summary, app info...): a damaged
 // one is left out with a warning instead of refusing the file.
@@ -59,9 +70,15 @@ constexpr bool kVerifyChecks = true;
 #endif
 
 // Largest decoded size of one section and of all sections together; a file claiming more
-// is treated as corrupt.
-constexpr uint64_t kMaxSectionSize = uint64_t(512) << 20;
-constexpr uint64_t kMaxTotalSize = uint64_t(1) << 30;
+// is treated as corrupt, and the writer refuses a drawing whose sections hold more.
+constexpr uint64_t kMaxSectionSize = uint64_t(4) << 30;
+constexpr uint64_t kMaxTotalSize = uint64_t(8) << 30;
+
+// The decoded bytes all sections of a file of fileSize bytes may hold.
+inline uint64_t sectionBudget(uint64_t fileSize)
+{
+    return fileSize > (kMaxTotalSize >> 7) ? kMaxTotalSize : std::min(kMaxTotalSize, fileSize * 128 + (uint64_t(4) << 20));
+}
 
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 inline uint32_t le32(const uint8_t* p)

@@ -6,6 +6,8 @@
 #include "cad/db/Dictionary.h"
 #include "cad/db/Group.h"
 
+#include "support/MeterLog.h"
+
 #include <gtest/gtest.h>
 
 using namespace cad;
@@ -229,6 +231,36 @@ TEST(WblockClone, ClonesAreToldAsAppendedOnceAndWhole)
         EXPECT_TRUE(inDest);
     }
     dest->removeReactor(&seen);
+}
+
+// The source's host meter steps through the clone from its first object on (a window shows
+// it while thousands of booths are copied), once from start to limit.
+TEST(WblockClone, StepsTheHostsMeterAsTheObjectsAreCloned)
+{
+    MeterLog log;
+    DatabasePtr src = Database::create(true, kMetric, &log);
+    ObjectIdArray ids;
+    for (int i = 0; i < 400; ++i)
+        ids.push_back(addLine(src.get(), {double(i), 0, 0}, {double(i), 5, 0}));
+    DatabasePtr dest = Database::create(true, kMetric);
+    const size_t before = dest->numObjects();
+    // objects cloned by the time a quarter of the steps is made
+    size_t atQuarter = 0;
+    log.atStep = [&] {
+        if (log.steps == log.limit / 4)
+            atQuarter = dest->numObjects() - before;
+    };
+    IdMapping map;
+    map.setDestDb(dest.get());
+    src->wblockCloneObjects(ids, dest->getModelSpaceId(), map, kDrcIgnore);
+    EXPECT_EQ(dbtest::modelSpaceIds(dest.get()).size(), ids.size());
+    EXPECT_EQ(log.starts, 1);
+    EXPECT_EQ(log.stops, 1);
+    EXPECT_GT(log.limit, 0);
+    EXPECT_EQ(log.steps, log.limit);
+    EXPECT_FALSE(log.stepOutsideStart);
+    EXPECT_GT(atQuarter, 0);
+    EXPECT_LT(atQuarter, ids.size());
 }
 
 TEST(DeepClone, CopiesInsideOneDatabaseShareTheRecords)

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <random>
+#include <vector>
 
 using namespace cad;
 using namespace cad::dwg;
@@ -251,6 +252,30 @@ TEST(DwgContainerWriter, WrittenFilesCarryErrorCorrection)
         damaged[at] = char(damaged[at] ^ (1 + rng() % 255));
         EXPECT_TRUE(readContainer(damaged).sections == good.sections) << "offset " << at;
     }
+}
+
+// The writer keeps every section within eight times the file; what it writes of a large
+// drawing is read back, past the sizes where 32-bit counts of bytes or bits would end.
+TEST(DwgContainerWriter, SizesOfLargeDrawingsAreReadBack)
+{
+    constexpr uint64_t MiB = uint64_t(1) << 20;
+    const struct {
+        const char* what;
+        std::vector<uint64_t> sizes;
+        uint64_t file;
+        bool readable;
+    } cases[] = {
+        {"a hall of 100,000 booths", {230 * MiB, 2 * MiB, 1}, 51 * MiB, true},
+        {"objects past 512 MiB (a hall of 400,000 booths)", {(512 + 1) * MiB, 8 * MiB, 1}, 201 * MiB, true},
+        {"all sections past 1 GiB", {1000 * MiB, 100 * MiB, 30 * MiB}, 160 * MiB, true},
+        {"objects past 2 GiB", {(uint64_t(2) << 30) + 1, 16 * MiB}, 400 * MiB, true},
+        {"objects up to 4 GiB", {uint64_t(4) << 30}, 600 * MiB, true},
+        {"one section over 4 GiB", {(uint64_t(4) << 30) + 1}, uint64_t(2) << 30, false},
+        {"far more than the file can hold", {900 * MiB}, 2 * MiB, false},
+        {"all sections over 8 GiB", {uint64_t(3) << 30, uint64_t(3) << 30, uint64_t(3) << 30}, uint64_t(2) << 30, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(detail::sectionsReadable(c.sizes, c.file), c.readable) << c.what;
 }
 
 TEST(DwgContainerWriter, RejectsWhatItCannotWrite)

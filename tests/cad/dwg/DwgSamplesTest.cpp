@@ -3,6 +3,7 @@
 
 #include "DxfTestReader.h"
 #include "support/DwgSamples.h"
+#include "support/MeterLog.h"
 #include "support/TestPaths.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
@@ -86,21 +87,7 @@ TEST(DwgSamples, EverySampleReads)
 }
 
 // Counts what a read tells the host's progress meter.
-class MeterCount : public db::HostAppServices {
-public:
-    void progressStart(const QString&) override { ++starts; }
-    void progressSetLimit(qsizetype max) override { limit = max; }
-    void progressMeter() override
-    {
-        ++steps;
-        if (stops > 0)
-            ++stepsAfterStop;
-    }
-    void progressStop() override { ++stops; }
-    int starts = 0, stops = 0;
-    qsizetype limit = -1, steps = 0, stepsAfterStop = 0;
-};
-
+// The file's pages decoded (a large hall takes seconds there), then one step an object.
 TEST(DwgSamples, TheReadMovesTheHostsProgressMeterOnceAnObject)
 {
     const QStringList files = allSamples();
@@ -108,15 +95,16 @@ TEST(DwgSamples, TheReadMovesTheHostsProgressMeterOnceAnObject)
         GTEST_SKIP() << "no samples";
     for (const QString& f : files) {
         SCOPED_TRACE(f.toStdString());
-        MeterCount meter;
+        MeterLog meter;
         RefPtr<db::Database> d = meter.readFile(f);
         ASSERT_TRUE(d);
-        EXPECT_EQ(meter.starts, 1);
-        EXPECT_EQ(meter.stops, 1);
-        EXPECT_EQ(meter.stepsAfterStop, 0);
-        EXPECT_EQ(meter.steps, meter.limit);
+        EXPECT_EQ(meter.tasks, QStringList({QStringLiteral("decoding the file"), QStringLiteral("reading objects")}));
+        ASSERT_EQ(meter.stepsAtStop.size(), 2u);
+        EXPECT_FALSE(meter.stepOutsideStart);
+        for (const auto& [steps, limit] : meter.stepsAtStop)
+            EXPECT_EQ(steps, limit);
         // Every object read is a step (the limit also counts the ones left out).
-        EXPECT_GE(meter.limit, qsizetype(d->numObjects()) / 2);
+        EXPECT_GE(meter.stepsAtStop[1].second, qsizetype(d->numObjects()) / 2);
     }
 }
 

@@ -17,6 +17,7 @@
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/MeterLog.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -32,9 +33,9 @@ namespace dwg_writer_threads_test {
 // with objects between them that a worker must leave to the main thread: polylines whose
 // vertices get new handles, references whose attributes lack a sequence end, a wipeout of a class no earlier object has, erased objects.
 // With overlong, two texts too long for a file at a quarter and three quarters of the booths.
-DatabasePtr boothDrawing(int booths, bool overlong = false)
+DatabasePtr boothDrawing(int booths, bool overlong = false, HostAppServices* services = nullptr)
 {
-    DatabasePtr db = Database::create(true, kMetric);
+    DatabasePtr db = Database::create(true, kMetric, services);
     // Fixed times: otherwise each save takes the time of day.
     db->setSysVar(QStringLiteral("TDCREATE"), ResBuf(40, 2461300.25));
     db->setSysVar(QStringLiteral("TDUPDATE"), ResBuf(40, 2461390.5));
@@ -196,5 +197,24 @@ TEST(DwgWriterThreads, FirstFailingObjectInHandleOrderIsReported)
         } catch (const Error& e) {
             EXPECT_TRUE(e.description().contains(QLatin1String("70001"))) << e.what();
         }
+    }
+}
+
+// A save steps the host's meter from start to limit, on the calling thread only, whether the
+// objects are written there or on workers (a window repaints from those steps).
+TEST(DwgWriterThreads, ASaveStepsTheMeterOnTheCallingThread)
+{
+    for (const int booths : {40, 2000}) {
+        SCOPED_TRACE(booths);
+        MeterLog log;
+        DatabasePtr db = boothDrawing(booths, false, &log);
+        const QByteArray file = dwg::writeDwgData(db.get());
+        EXPECT_EQ(log.starts, 1);
+        EXPECT_EQ(log.stops, 1);
+        EXPECT_GT(log.limit, 0);
+        EXPECT_EQ(log.steps, log.limit);
+        EXPECT_FALSE(log.offCaller);
+        EXPECT_FALSE(log.stepOutsideStart);
+        EXPECT_NO_THROW(dwg::readDwgData(file));
     }
 }
