@@ -517,7 +517,7 @@ TEST_F(Autosave, ShowsItsProgressWhileItWrites)
     EXPECT_EQ(spy->saves, 1);
     EXPECT_EQ(label, QStringLiteral("正在自动保存图纸…"));
     EXPECT_TRUE(inWork);
-    EXPECT_FALSE(progressShowing());
+    EXPECT_FALSE(boothtools::progressOnScreen().shown);
     EXPECT_FALSE(window()->isModified());
 }
 
