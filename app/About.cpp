@@ -22,8 +22,8 @@
 #include <QTimer>
 #include <memory>
 #include <openssl/evp.h>
-#include <stdlib.h>
 #include <openssl/pem.h>
+#include <stdlib.h>
 
 namespace about_detail {
 
@@ -288,9 +288,9 @@ void About::promptUpdate(QString path)
         return;
     // Read once: what is checked is what runs, from a folder no one else may change.
     const QByteArray installer = about_detail::readFile(path);
-    QString problem = QFile::exists(path)
-                          ? signatureProblem(installer, m_signature, getSysConfig(QStringLiteral("updateKey"), QString()))
-                          : about_detail::text("The installer could not be downloaded.");
+    QString problem = QFile::exists(path) ? signatureProblem(installer, m_signature,
+                                                             getSysConfig(QStringLiteral("updateKey"), QString()))
+                                          : about_detail::text("The installer could not be downloaded.");
     QString copy;
     if (problem.isEmpty()) {
         const QString folder = about_detail::privateFolder();
@@ -334,13 +334,12 @@ QString About::signatureProblem(const QByteArray& installer, const QByteArray& d
     bool valid = false;
     if (signature.size() == 64) {
         EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-        valid = EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key.get()) == 1
-                && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
-                                    reinterpret_cast<const unsigned char*>(installer.constData()),
-                                    size_t(installer.size()))
-                       == 1;
+        valid =
+            EVP_DigestVerifyInit(ctx, nullptr, nullptr, nullptr, key.get()) == 1
+            && EVP_DigestVerify(ctx, reinterpret_cast<const unsigned char*>(signature.constData()), 64,
+                                reinterpret_cast<const unsigned char*>(installer.constData()), size_t(installer.size()))
+                   == 1;
         EVP_MD_CTX_free(ctx);
     }
-    return valid ? QString()
-                 : about_detail::text("The installer's signature does not verify, so it is not started.");
+    return valid ? QString() : about_detail::text("The installer's signature does not verify, so it is not started.");
 }

@@ -40,8 +40,7 @@ public:
     static constexpr qint64 kMaxSignatureBytes = 4096;
     // Why the installer may not be opened: "" when the detached signature (64 bytes, or
     // their base64 text) verifies against publicKey (base64 of the 32 key bytes, or PEM).
-    static QString signatureProblem(const QByteArray& installer, const QByteArray& signature,
-                                    const QString& publicKey);
+    static QString signatureProblem(const QByteArray& installer, const QByteArray& signature, const QString& publicKey);
     // The same for the file at path (missing: the download failed).
     QString installerProblem(const QString& path) const;
 

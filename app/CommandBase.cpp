@@ -23,20 +23,11 @@ QString documentKey() { return QStringLiteral("DbDocument"); }
 
 } // namespace commandbase
 
-QString CommandBase::lumoGroupName()
-{
-    return QStringLiteral("lumo");
-}
+QString CommandBase::lumoGroupName() { return QStringLiteral("lumo"); }
 
-QString CommandBase::groupName() const
-{
-    return lumoGroupName();
-}
+QString CommandBase::groupName() const { return lumoGroupName(); }
 
-uint32_t CommandBase::flags() const
-{
-    return 1;
-}
+uint32_t CommandBase::flags() const { return 1; }
 
 void CommandBase::reportNotAvailable(cad::ed::CommandContext* context) const
 {

@@ -142,8 +142,8 @@ cad::db::ObjectPtr<cad::db::MText> DrawTextDlg::createMText() const
             mtext->setTextStyle(style);
     }
     mtext->setContents(cad::text::escapeMText(m_text->toPlainText()));
-    mtext->setAttachment(cad::db::MText::AttachmentPoint(mtextAttachment(m_horizontal->currentIndex(),
-                                                                         m_vertical->currentIndex())));
+    mtext->setAttachment(
+        cad::db::MText::AttachmentPoint(mtextAttachment(m_horizontal->currentIndex(), m_vertical->currentIndex())));
     mtext->setLocation(cad::ge::Point3d(0, 0, 0));
     return mtext;
 }

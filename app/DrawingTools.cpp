@@ -1,7 +1,6 @@
 #include "app/DrawingTools.h"
 
 #include "app/DrawTextDlg.h"
-#include "widgets/GetOptionDlg.h"
 #include "cad/db/Dimension.h"
 #include "cad/ed/Exceptions.h"
 #include "db/DbDocument.h"
@@ -9,6 +8,7 @@
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
 #include "view/PointInput.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QDialog>
 #include <QObject>

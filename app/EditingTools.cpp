@@ -2,7 +2,6 @@
 
 #include "booth/ExhMan.h"
 
-#include "widgets/GetOptionDlg.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/ed/Exceptions.h"
@@ -11,10 +10,11 @@
 #include "db/DbDocument.h"
 #include "db/DbDraw.h"
 #include "db/DbModify.h"
-#include "view/ErrorMessage.h"
 #include "db/DbService.h"
 #include "view/EditProgress.h"
+#include "view/ErrorMessage.h"
 #include "view/PointInput.h"
+#include "widgets/GetOptionDlg.h"
 #include "widgets/LoopProgress.h"
 
 #include <QClipboard>
@@ -48,8 +48,9 @@ void meterMoves(P& progress, qsizetype from, qsizetype to, bool reading = false)
 {
     DbService::instance()->setProgressSink([&progress, from, to, reading](qsizetype done, qsizetype limit) {
         if (limit > 0)
-            progress.step(from + (reading ? DbService::instance()->readStep(done, limit, to - from)
-                                          : done * (to - from) / limit));
+            progress.step(
+                from
+                + (reading ? DbService::instance()->readStep(done, limit, to - from) : done * (to - from) / limit));
     });
 }
 
@@ -78,7 +79,8 @@ void mirrorObjects(DbDocument& doc, const Prompts& prompts)
     if (option < 0)
         return;
     Point3d first, second;
-    if (!prompts.plainPoint(QObject::tr("select point:"), &first) || !prompts.mirrorLine(QString(), &second, first, ids))
+    if (!prompts.plainPoint(QObject::tr("select point:"), &first)
+        || !prompts.mirrorLine(QString(), &second, first, ids))
         return;
     const bool keepOld = option == 1;
     // Three parts: the booths' definitions counted, the booths written anew as mirrored

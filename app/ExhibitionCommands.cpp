@@ -48,10 +48,7 @@ void Lumo_renameExh_Cmd::execute(cad::ed::CommandContext* context)
     runRenameExh(document(context), Prompts::of(context), window(context));
 }
 
-void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*)
-{
-    showSymbolDock();
-}
+void Lumo_drawSdq_Cmd::execute(cad::ed::CommandContext*) { showSymbolDock(); }
 
 void Lumo_refreshSDQ_Cmd::execute(cad::ed::CommandContext* context)
 {
@@ -89,10 +86,7 @@ void Lumo_displayExh_Cmd::execute(cad::ed::CommandContext* context)
     }
 }
 
-void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext* context)
-{
-    runExhAutoHideMark(document(context));
-}
+void Lumo_exhAutoHideMark_Cmd::execute(cad::ed::CommandContext* context) { runExhAutoHideMark(document(context)); }
 
 void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
 {
@@ -103,25 +97,16 @@ void Lumo_clound_Cmd::execute(cad::ed::CommandContext* context)
     dialog.exec();
 }
 
-void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context)
-{
-    runBatchLink(window(context));
-}
+void Lumo_batch_Cmd::execute(cad::ed::CommandContext* context) { runBatchLink(window(context)); }
 
 void Lumo_drawFQ_Cmd::execute(cad::ed::CommandContext* context)
 {
     drawZone(document(context), Prompts::of(context), window(context));
 }
 
-void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext*)
-{
-    morva::instance()->showPropertyDock(true);
-}
+void Lumo_showProperty_Cmd::execute(cad::ed::CommandContext*) { morva::instance()->showPropertyDock(true); }
 
-void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext*)
-{
-    morva::instance()->showPropertyDock(false);
-}
+void Lumo_unshowProperty_Cmd::execute(cad::ed::CommandContext*) { morva::instance()->showPropertyDock(false); }
 
 void Lumo_mergeExh_Cmd::execute(cad::ed::CommandContext* context)
 {

@@ -50,15 +50,9 @@ void Lumo_open_Cmd::execute(cad::ed::CommandContext*)
     deferToWindow([](morva* window) { return window->open(); });
 }
 
-void Lumo_saveas_Cmd::execute(cad::ed::CommandContext*)
-{
-    morva::instance()->saveAs(QString());
-}
+void Lumo_saveas_Cmd::execute(cad::ed::CommandContext*) { morva::instance()->saveAs(QString()); }
 
-void Lumo_save_Cmd::execute(cad::ed::CommandContext*)
-{
-    morva::instance()->save();
-}
+void Lumo_save_Cmd::execute(cad::ed::CommandContext*) { morva::instance()->save(); }
 
 void Lumo_layer_Cmd::execute(cad::ed::CommandContext* context)
 {
@@ -131,7 +125,4 @@ void Lumo_unorth_Cmd::execute(cad::ed::CommandContext* context)
         v->setOrtho(false);
 }
 
-void Lumo_sysConfig_Cmd::execute(cad::ed::CommandContext*)
-{
-    Sysconfigdialog::run();
-}
+void Lumo_sysConfig_Cmd::execute(cad::ed::CommandContext*) { Sysconfigdialog::run(); }

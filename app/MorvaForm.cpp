@@ -183,9 +183,9 @@ void morvaClass::setupUi(QMainWindow* window)
     menu->addSeparator();
     menu->addAction(action_print);
 
-    for (QAction* a : {action_undo, action_redo, action_set_UCS, action_resert_UCS, action_move, action_rotate,
-                       action_mirror, action_del, action_copy, action_paste, action_selectall, action_snap,
-                       action_orth})
+    for (QAction* a :
+         {action_undo, action_redo, action_set_UCS, action_resert_UCS, action_move, action_rotate, action_mirror,
+          action_del, action_copy, action_paste, action_selectall, action_snap, action_orth})
         menu_3->addAction(a);
 
     for (QAction* a : {action_line, action_polyline, action_rect, action_circle, action_polygon, action_text,
@@ -199,8 +199,8 @@ void morvaClass::setupUi(QMainWindow* window)
     for (QAction* a : {action_layer, action_snapsetting, action_showProperty, action_sysConfig})
         menu_2->addAction(a);
 
-    for (QAction* a : {action_drawExh, action_mergeExh, action_batch, action_renameExh, action_searchExh,
-                       action_exhAutoHideMark})
+    for (QAction* a :
+         {action_drawExh, action_mergeExh, action_batch, action_renameExh, action_searchExh, action_exhAutoHideMark})
         menuLumo_2->addAction(a);
     menuLumo_2->addSeparator();
     for (QAction* a : {action_drawSdq, action_refreshSDQ, action_drawSDQCur, action_drawTuli})

@@ -12,21 +12,19 @@ QString OpenReport::failureReason(cad::ErrorCode code, const QString& descriptio
 {
     using cad::ErrorCode;
     switch (code) {
-    case ErrorCode::NotADwgFile:
-        return tr("not a DWG file");
+    case ErrorCode::NotADwgFile: return tr("not a DWG file");
     case ErrorCode::UnsupportedVersion: {
-        const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("(?:AC|MC)([0-9.]{3,4})")).match(description);
+        const QRegularExpressionMatch m =
+            QRegularExpression(QStringLiteral("(?:AC|MC)([0-9.]{3,4})")).match(description);
         const QString version = m.hasMatch() ? m.captured(0) : QString();
         // Release codes below AC1012 are R12 and earlier.
         if (m.hasMatch() && m.captured(1) < QLatin1String("1012"))
             return tr("unsupported version %1: drawings of R12 and earlier cannot be opened").arg(version);
         return tr("unsupported version %1").arg(version);
     }
-    case ErrorCode::FileNotFound:
-        return tr("the file does not exist");
+    case ErrorCode::FileNotFound: return tr("the file does not exist");
     case ErrorCode::FileAccess:
-    case ErrorCode::FileRead:
-        return tr("the file cannot be read");
+    case ErrorCode::FileRead: return tr("the file cannot be read");
     case ErrorCode::NotApplicable:
         if (description.contains(QLatin1String("encrypted")))
             return tr("the drawing is protected by a password");
@@ -39,8 +37,7 @@ QString OpenReport::failureReason(cad::ErrorCode code, const QString& descriptio
         if (description.contains(QLatin1String("tables or model space")))
             return tr("the drawing's tables are damaged");
         return tr("damaged file header");
-    default:
-        break;
+    default: break;
     }
     // The reader's own words stay in the log.
     qWarning().noquote() << "open failed:" << description;
@@ -96,7 +93,8 @@ QStringList OpenReport::damageLines(const cad::db::Database::ReadDamage& damage,
     if (leftOut > 0)
         lines << tr("%1 objects could not be read and a save would leave them out").arg(leftOut);
     if (!damage.skippedSections.isEmpty())
-        lines << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
+        lines
+            << tr("damaged parts of the file were skipped: %1").arg(damage.skippedSections.join(QStringLiteral(", ")));
     if (damage.truncated)
         lines << tr("the file ends early: what followed the cut is missing");
     if (damage.repaired())
@@ -185,5 +183,6 @@ QString OpenReport::shapeFileLine(const cad::db::Database* db)
         if (!cad::text::FontManager::instance().shapeFile(name, db, &problem))
             names << tr("%1 (%2)").arg(name, problem);
     }
-    return names.isEmpty() ? QString() : tr("shapes drawn without their shape file: %1").arg(names.join(QStringLiteral(", ")));
+    return names.isEmpty() ? QString()
+                           : tr("shapes drawn without their shape file: %1").arg(names.join(QStringLiteral(", ")));
 }

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPaintDevice>
-#include <QPdfWriter>
 #include <QPainter>
+#include <QPdfWriter>
 #include <algorithm>
 #include <cmath>
 
@@ -74,8 +74,7 @@ bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, d
         return false;
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(Qt::white);
-    return plotToPixels(db, &image, mode, minX, minY, maxX, maxY, QSize(width, height)) &&
-           image.save(path, "BMP");
+    return plotToPixels(db, &image, mode, minX, minY, maxX, maxY, QSize(width, height)) && image.save(path, "BMP");
 }
 
 bool exportPdf(cad::db::Database* db, const QString& path)
@@ -102,8 +101,8 @@ bool exportPdf(cad::db::Database* db, const QString& path)
     QPdfWriter pdf(path);
     pdf.setCreator(QStringLiteral("morva"));
     pdf.setResolution(plotting_detail::kPdfResolution);
-    if (!pdf.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter)) ||
-        !pdf.setPageMargins(QMarginsF(0, 0, 0, 0)))
+    if (!pdf.setPageSize(QPageSize(QSizeF(widthMm, heightMm), QPageSize::Millimeter))
+        || !pdf.setPageMargins(QMarginsF(0, 0, 0, 0)))
         return false;
     const bool drawn = plotToDevice(db, &pdf, AreaExtents, 0, 0, 0, 0, 1.0, widthMm, heightMm);
     return drawn && QFileInfo(path).size() > 0;
@@ -118,8 +117,8 @@ bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
                                  std::min(device->logicalDpiX(), device->logicalDpiY()));
 }
 
-bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode, double minX, double minY,
-                   double maxX, double maxY, const QSize& size, int dpi)
+bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode, double minX, double minY, double maxX,
+                   double maxY, const QSize& size, int dpi)
 {
     return painter.isActive()
            && plotting_detail::plot(db, painter.device(), mode, minX, minY, maxX, maxY, size, dpi, &painter);

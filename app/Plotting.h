@@ -43,8 +43,8 @@ bool plotToPixels(cad::db::Database* db, QPaintDevice* device, PrintAreaMode mod
                   double maxX, double maxY, const QSize& size);
 // The same through a painter that is active on its device (a printer's page), lineweights
 // at dpi dots per inch.
-bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode, double minX, double minY,
-                   double maxX, double maxY, const QSize& size, int dpi);
+bool plotToPainter(cad::db::Database* db, QPainter& painter, PrintAreaMode mode, double minX, double minY, double maxX,
+                   double maxY, const QSize& size, int dpi);
 // The area as a picture of width × height pixels written to a BMP file; false when it could
 // not be drawn or written.
 bool exportBmp(cad::db::Database* db, const QString& path, PrintAreaMode mode, double minX, double minY, double maxX,

@@ -12,20 +12,11 @@ using cad::ge::Point3d;
 
 PrintArea::PrintArea(PrintAreaMode mode) : m_rect(viewRect()), m_mode(mode) {}
 
-QString PrintArea::windowItem()
-{
-    return QStringLiteral("窗口");
-}
+QString PrintArea::windowItem() { return QStringLiteral("窗口"); }
 
-QString PrintArea::extentsItem()
-{
-    return QStringLiteral("范围");
-}
+QString PrintArea::extentsItem() { return QStringLiteral("范围"); }
 
-QString PrintArea::displayItem()
-{
-    return QStringLiteral("显示");
-}
+QString PrintArea::displayItem() { return QStringLiteral("显示"); }
 
 cad::ge::Extents3d PrintArea::viewRect()
 {

@@ -15,10 +15,7 @@
 
 namespace printdialog {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("PrintDialog", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("PrintDialog", text); }
 
 } // namespace printdialog
 
@@ -86,10 +83,7 @@ void PrintDialog::on_pushButton_ok_clicked()
     accept();
 }
 
-void PrintDialog::on_pushButton_cancel_clicked()
-{
-    reject();
-}
+void PrintDialog::on_pushButton_cancel_clicked() { reject(); }
 
 void PrintDialog::on_pushButton_clicked()
 {
@@ -97,10 +91,7 @@ void PrintDialog::on_pushButton_clicked()
     m_area->setCurrentIndex(2);
 }
 
-void PrintDialog::currentIndexChanged(const QString& text)
-{
-    m_printArea.choose(text, this);
-}
+void PrintDialog::currentIndexChanged(const QString& text) { m_printArea.choose(text, this); }
 
 void PrintDialog::on_click_formatBmpButton(bool)
 {
@@ -119,8 +110,7 @@ void PrintDialog::on_click_formatPdfButton(bool)
 
 QString PrintDialog::askPath(const char* filter)
 {
-    return QFileDialog::getSaveFileName(AppWindow::mainWindow(), tr("select path to save"), QString(),
-                                        tr(filter));
+    return QFileDialog::getSaveFileName(AppWindow::mainWindow(), tr("select path to save"), QString(), tr(filter));
 }
 
 void PrintDialog::saveBmp()
@@ -133,8 +123,7 @@ void PrintDialog::saveBmp()
     const cad::ge::Extents3d& r = m_printArea.rect();
     if (!exportBmp(m_db, path, m_printArea.mode(), r.minPoint().x, r.minPoint().y, r.maxPoint().x, r.maxPoint().y,
                    pixels.width(), pixels.height()))
-        QMessageBox::information(AppWindow::mainWindow(), QString(),
-                                 tr("无法写入图片“%1”。").arg(path));
+        QMessageBox::information(AppWindow::mainWindow(), QString(), tr("无法写入图片“%1”。").arg(path));
 }
 
 void PrintDialog::savePdf()
@@ -143,8 +132,7 @@ void PrintDialog::savePdf()
     if (path.isEmpty())
         return;
     if (!exportPdf(m_db, path))
-        QMessageBox::information(AppWindow::mainWindow(), QString(),
-                                 tr("无法写入PDF文件“%1”。").arg(path));
+        QMessageBox::information(AppWindow::mainWindow(), QString(), tr("无法写入PDF文件“%1”。").arg(path));
 }
 
 void runPrintDialog(cad::db::Database* db, QWidget* parent)

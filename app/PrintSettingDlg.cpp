@@ -5,12 +5,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QImage>
 #include <QLabel>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPageLayout>
 #include <QPainter>
-#include <QImage>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QPushButton>
@@ -19,15 +19,9 @@
 
 namespace printsettingdlg {
 
-QString tr(const char* text)
-{
-    return QCoreApplication::translate("printSettingDlg", text);
-}
+QString tr(const char* text) { return QCoreApplication::translate("printSettingDlg", text); }
 
-void report(QWidget* parent, const QString& text)
-{
-    QMessageBox::information(parent, QString(), text);
-}
+void report(QWidget* parent, const QString& text) { QMessageBox::information(parent, QString(), text); }
 
 } // namespace printsettingdlg
 
@@ -96,10 +90,7 @@ PrintSettingDlg::PrintSettingDlg(cad::db::Database* db, QWidget* parent) : QDial
             [this](int index) { currentIndexChanged(m_range->itemText(index)); });
 }
 
-QString PrintSettingDlg::documentName()
-{
-    return QStringLiteral("DWG图纸");
-}
+QString PrintSettingDlg::documentName() { return QStringLiteral("DWG图纸"); }
 
 void PrintSettingDlg::on_okButton_clicked()
 {
@@ -107,25 +98,13 @@ void PrintSettingDlg::on_okButton_clicked()
     accept();
 }
 
-void PrintSettingDlg::on_cancelButton_clicked()
-{
-    reject();
-}
+void PrintSettingDlg::on_cancelButton_clicked() { reject(); }
 
-void PrintSettingDlg::on_windowSelButton_clicked()
-{
-    pickWindowArea();
-}
+void PrintSettingDlg::on_windowSelButton_clicked() { pickWindowArea(); }
 
-void PrintSettingDlg::currentIndexChanged(const QString& text)
-{
-    m_area.choose(text, this);
-}
+void PrintSettingDlg::currentIndexChanged(const QString& text) { m_area.choose(text, this); }
 
-void PrintSettingDlg::pickWindowArea()
-{
-    m_area.pickWindow(this);
-}
+void PrintSettingDlg::pickWindowArea() { m_area.pickWindow(this); }
 
 void PrintSettingDlg::printToPrinter()
 {

@@ -93,10 +93,7 @@ int Sysconfigdialog::run()
     return dialog.exec();
 }
 
-void Sysconfigdialog::on_checkBox_stateChanged(int state)
-{
-    ui.spinBox->setEnabled(state == Qt::Checked);
-}
+void Sysconfigdialog::on_checkBox_stateChanged(int state) { ui.spinBox->setEnabled(state == Qt::Checked); }
 
 void Sysconfigdialog::on_pushButton_ok_clicked()
 {
@@ -107,9 +104,6 @@ void Sysconfigdialog::on_pushButton_ok_clicked()
     accept();
 }
 
-void Sysconfigdialog::on_pushButton_cancel_clicked()
-{
-    reject();
-}
+void Sysconfigdialog::on_pushButton_cancel_clicked() { reject(); }
 
 #include "moc_Sysconfigdialog.cpp"

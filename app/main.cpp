@@ -2,8 +2,8 @@
 #include "app/QtTranslations.h"
 #include "app/morva.h"
 #include "cad/dwg/DwgIo.h"
-#include "db/DbDocument.h"
 #include "common/AppContext.h"
+#include "db/DbDocument.h"
 #include "db/DbService.h"
 #include "view/MvDwgViewCtrl.h"
 

@@ -6,8 +6,8 @@
 #include "app/MorvaForm.h"
 #include "app/MvCmd.h"
 #include "app/OpenReport.h"
-#include "cad/FileWrite.h"
 #include "app/dyaction.h"
+#include "cad/FileWrite.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/gs/Model.h"
 #include "common/AppContext.h"
@@ -36,8 +36,8 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPointer>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QScreen>
@@ -265,17 +265,12 @@ bool morva::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
     case QEvent::KeyPress:
-    case QEvent::ShortcutOverride:
-        d->lastKey.start();
-        break;
+    case QEvent::ShortcutOverride: d->lastKey.start(); break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
-    case QEvent::MouseMove:
-        d->buttons = static_cast<QMouseEvent*>(event)->buttons();
-        break;
-    default:
-        break;
+    case QEvent::MouseMove: d->buttons = static_cast<QMouseEvent*>(event)->buttons(); break;
+    default: break;
     }
     return QMainWindow::eventFilter(watched, event);
 }
@@ -293,8 +288,7 @@ bool morva::isNamedFile() const
     if (!db)
         return false;
     const QString name = db->getFilename();
-    return !name.isEmpty()
-           && withBackslashes(name) != withBackslashes(supportFilePath(QStringLiteral("template.dwg")));
+    return !name.isEmpty() && withBackslashes(name) != withBackslashes(supportFilePath(QStringLiteral("template.dwg")));
 }
 
 bool morva::isModified() const
@@ -432,10 +426,11 @@ bool morva::open(QString path)
     DbService::instance()->setProgressSink({});
     if (!opened) {
         progress.finish();
-        QMessageBox::information(this, tr("error!"),
-                                 tr("open file error!") + path + QLatin1Char('\n')
-                                     + OpenReport::failureReason(document()->lastOpenErrorCode(), document()->lastOpenError()),
-                                 QMessageBox::Ok);
+        QMessageBox::information(
+            this, tr("error!"),
+            tr("open file error!") + path + QLatin1Char('\n')
+                + OpenReport::failureReason(document()->lastOpenErrorCode(), document()->lastOpenError()),
+            QMessageBox::Ok);
         tellRefusedChangesStay();
         return false;
     }
@@ -517,8 +512,8 @@ bool morva::keepOriginal(const QString& path)
         const QFileInfo info(key);
         // Made under a temporary name and renamed over the old .bak once complete.
         cad::writeFileAtomically(info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
-                                          + QStringLiteral(".bak"),
-                                      original.readAll());
+                                     + QStringLiteral(".bak"),
+                                 original.readAll());
     } catch (const cad::Error& e) {
         qWarning("could not keep %s as .bak: %s", qPrintable(key), qPrintable(e.description()));
         d->saveFailure = OpenReport::saveFailureReason(e.code(), e.description());
@@ -658,8 +653,8 @@ void morva::cleanBackup() {}
 void morva::tellRefusedChangesStay()
 {
     if (d->changesRefused && isModified())
-        d->view->putString(
-            tr("The changes you chose not to save stay in the drawing and are not autosaved; save the drawing yourself to keep them."));
+        d->view->putString(tr(
+            "The changes you chose not to save stay in the drawing and are not autosaved; save the drawing yourself to keep them."));
 }
 
 // ---- autosave ----------------------------------------------------------------------------
@@ -784,10 +779,12 @@ void morva::timeout()
         }
         if (!d->recoveryTold) {
             d->recoveryTold = true;
-            d->view->putString(repaired ? tr("Autosave keeps the repaired drawing in %1; the damaged file stays as it was.")
-                                              .arg(QDir::toNativeSeparators(copy))
-                                        : tr("%1 was changed by someone else: autosave did not write over it and keeps this drawing in %2.")
-                                              .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(copy)));
+            d->view->putString(
+                repaired
+                    ? tr("Autosave keeps the repaired drawing in %1; the damaged file stays as it was.")
+                          .arg(QDir::toNativeSeparators(copy))
+                    : tr("%1 was changed by someone else: autosave did not write over it and keeps this drawing in %2.")
+                          .arg(QDir::toNativeSeparators(own), QDir::toNativeSeparators(copy)));
         }
         return;
     }

@@ -12,7 +12,8 @@ namespace benchsamples {
 // the checkout (<checkout>/build/bin/<bench> -> <checkout>/../shared), or /work/shared.
 inline QByteArray example(const char* name)
 {
-    const QString exeDir = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+    const QString exeDir =
+        QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
     const QString shared = qEnvironmentVariable("MORVA_SHARED_DIR");
     const QStringList dirs = {qEnvironmentVariable("MORVA_SAMPLES_DIR"),
                               shared.isEmpty() ? QString() : shared + QStringLiteral("/dwg-samples"),

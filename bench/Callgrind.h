@@ -31,8 +31,8 @@ public:
     ~CallgrindRuns()
     {
 #ifdef MORVA_HAS_CALLGRIND
-        const std::string part = m_name + " runs=" + std::to_string(m_runs >= 0 ? m_runs : long(m_state.iterations())) +
-                                 " per=" + std::to_string(m_per);
+        const std::string part = m_name + " runs=" + std::to_string(m_runs >= 0 ? m_runs : long(m_state.iterations()))
+                                 + " per=" + std::to_string(m_per);
         CALLGRIND_DUMP_STATS_AT(part.c_str());
         CALLGRIND_STOP_INSTRUMENTATION;
 #endif

@@ -96,7 +96,8 @@ inline int generate(cad::db::Database* db, int booths)
     const ObjectId fillLayer = detail::hallLayer(db, QStringLiteral("展位填充"), 254);
     const ObjectId textLayer = detail::hallLayer(db, QStringLiteral("展位文字"), 2);
     detail::hallRegApp(db, appName());
-    static const char* const kChinese[] = {"上海会展服务有限公司", "北京国际贸易集团", "深圳智能科技股份公司", "广州家居用品厂"};
+    static const char* const kChinese[] = {"上海会展服务有限公司", "北京国际贸易集团", "深圳智能科技股份公司",
+                                           "广州家居用品厂"};
     static const char* const kEnglish[] = {"Shanghai Expo Services Co., Ltd.", "Beijing International Trade Group",
                                            "Shenzhen Smart Technology Inc.", "Guangzhou Home Goods Factory"};
 
@@ -121,9 +122,12 @@ inline int generate(cad::db::Database* db, int booths)
         fill->setColorIndex(1 + (i * 37) % 250);
         btr->appendEntity(EntityPtr(fill));
         btr->appendEntity(EntityPtr(detail::hallText(db, textLayer, number, 350.0, size / 2, size - 450)));
-        btr->appendEntity(EntityPtr(detail::hallText(db, textLayer, QString::fromUtf8(kChinese[i % 4]), 250.0, size / 2, size / 2 + 250)));
-        btr->appendEntity(EntityPtr(detail::hallText(db, textLayer, QString::fromUtf8(kEnglish[i % 4]), 180.0, size / 2, size / 2 - 350)));
-        btr->appendEntity(EntityPtr(detail::hallText(db, textLayer, QStringLiteral("%1㎡").arg(size * size / 1e6, 0, 'f', 2), 200.0, size / 2, 350)));
+        btr->appendEntity(EntityPtr(
+            detail::hallText(db, textLayer, QString::fromUtf8(kChinese[i % 4]), 250.0, size / 2, size / 2 + 250)));
+        btr->appendEntity(EntityPtr(
+            detail::hallText(db, textLayer, QString::fromUtf8(kEnglish[i % 4]), 180.0, size / 2, size / 2 - 350)));
+        btr->appendEntity(EntityPtr(detail::hallText(
+            db, textLayer, QStringLiteral("%1㎡").arg(size * size / 1e6, 0, 'f', 2), 200.0, size / 2, 350)));
         btr.reset();
 
         auto ref = detail::hallEntity<BlockReference>(db, outlineLayer);

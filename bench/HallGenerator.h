@@ -50,7 +50,8 @@ cad::db::ObjectPtr<T> make(cad::db::Database* db)
     return e;
 }
 
-inline cad::db::ObjectPtr<cad::db::Polyline> rectangle(cad::db::Database* db, double x0, double y0, double x1, double y1)
+inline cad::db::ObjectPtr<cad::db::Polyline> rectangle(cad::db::Database* db, double x0, double y0, double x1,
+                                                       double y1)
 {
     using namespace cad;
     auto p = make<db::Polyline>(db);
@@ -92,7 +93,8 @@ inline Hall generateHall(cad::db::Database* db, int booths, const QString& linet
 
     db::ObjectPtr<db::BlockTable> blocks = db->getBlockTableId().open<db::BlockTable>(db::kForWrite);
     db::ObjectPtr<db::BlockTableRecord> ms = db->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
-    static const char* const kNames[] = {"上海会展服务有限公司", "北京国际贸易集团", "深圳智能科技股份公司", "广州家居用品厂"};
+    static const char* const kNames[] = {"上海会展服务有限公司", "北京国际贸易集团", "深圳智能科技股份公司",
+                                         "广州家居用品厂"};
     static const char* const kEnglish[] = {"Shanghai Expo Services Co., Ltd.", "Beijing International Trade Group",
                                            "Shenzhen Smart Technology Inc.", "Guangzhou Home Goods Factory"};
     for (int i = 0; i < booths; ++i) {
@@ -111,7 +113,8 @@ inline Hall generateHall(cad::db::Database* db, int booths, const QString& linet
             outline->setLayer(boothLayer);
             btr->appendEntity(db::EntityPtr(outline));
             auto number = make<db::Text>(db);
-            number->setTextString(QStringLiteral("%1%2").arg(QChar(u'A' + (r % 26))).arg(c + 1, 3, 10, QLatin1Char('0')));
+            number->setTextString(
+                QStringLiteral("%1%2").arg(QChar(u'A' + (r % 26))).arg(c + 1, 3, 10, QLatin1Char('0')));
             number->setHeight(350.0);
             number->setPosition(ge::Point3d(150, bd - 500, 0));
             number->setLayer(textLayer);

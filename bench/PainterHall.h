@@ -28,10 +28,7 @@ struct Drawing {
     double fieldWidth = 0, fieldHeight = 0;
 
     gs::View* view() const { return helper->activeView(); }
-    void fullView()
-    {
-        view()->setView(position, target, ge::Vector3d::kYAxis(), fieldWidth, fieldHeight);
-    }
+    void fullView() { view()->setView(position, target, ge::Vector3d::kYAxis(), fieldWidth, fieldHeight); }
     // A view of a part of the hall: fraction of its area, about its centre.
     void zoomedView(double areaFraction)
     {

@@ -45,8 +45,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (m_clock.isValid() && firstPaint < 0 && event->type() == QEvent::Paint &&
-            qobject_cast<QProgressDialog*>(watched))
+        if (m_clock.isValid() && firstPaint < 0 && event->type() == QEvent::Paint
+            && qobject_cast<QProgressDialog*>(watched))
             firstPaint = m_clock.elapsed();
         return false;
     }

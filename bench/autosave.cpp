@@ -37,8 +37,8 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QStatusBar>
 #include <QTemporaryDir>
@@ -58,7 +58,8 @@ QString& supportDir()
         path = dir.path();
         const QString from = QCoreApplication::applicationDirPath() + QStringLiteral("/support/");
         QDir(path).mkpath(QStringLiteral("config"));
-        for (const char* name : {"template.dwg", "acad.lin", "config/style.xml", "config/entities.xml", "config/dict.xml"})
+        for (const char* name :
+             {"template.dwg", "acad.lin", "config/style.xml", "config/entities.xml", "config/dict.xml"})
             QFile::copy(from + QLatin1String(name), path + QLatin1Char('/') + QLatin1String(name));
         QFile settings(path + QStringLiteral("/config/sysconfig.json"));
         if (settings.open(QIODevice::WriteOnly))
@@ -152,8 +153,8 @@ BENCHMARK(BM_AutosaveOfAHall)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benc
 void BM_LargeHallFileReadsBack(benchmark::State& state)
 {
     static QTemporaryDir dir;
-    const QString path = editorwindow::madeHall(dir.filePath(QStringLiteral("large-%1.dwg").arg(state.range(0))),
-                                                int(state.range(0)));
+    const QString path =
+        editorwindow::madeHall(dir.filePath(QStringLiteral("large-%1.dwg").arg(state.range(0))), int(state.range(0)));
     if (path.isEmpty()) {
         state.SkipWithError("the hall tool failed");
         return;
@@ -199,7 +200,8 @@ int main(int argc, char** argv)
     morva::showMainWindow();
     QElapsedTimer wait;
     wait.start();
-    while (!(morva::instance()->windowHandle() && morva::instance()->windowHandle()->isExposed()) && wait.elapsed() < 10000)
+    while (!(morva::instance()->windowHandle() && morva::instance()->windowHandle()->isExposed())
+           && wait.elapsed() < 10000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

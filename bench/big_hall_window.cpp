@@ -48,8 +48,8 @@
 #include <QTranslator>
 #include <QWheelEvent>
 #include <QWindow>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <functional>
 #include <tuple>
@@ -125,7 +125,8 @@ void settleFully(int quietMs = 400)
 
 QString hallPath(int booths)
 {
-    return editorwindow::madeHall(QDir::tempPath() + QStringLiteral("/morva-bench-makehall-%1.dwg").arg(booths), booths);
+    return editorwindow::madeHall(QDir::tempPath() + QStringLiteral("/morva-bench-makehall-%1.dwg").arg(booths),
+                                  booths);
 }
 
 int g_open = -1;
@@ -305,8 +306,8 @@ void BM_Click(benchmark::State& state)
         QApplication::sendEvent(view(), &esc);
     });
     {
-        QMouseEvent move(QEvent::MouseMove, QPointF(pos), view()->mapToGlobal(QPointF(pos)), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
+        QMouseEvent move(QEvent::MouseMove, QPointF(pos), view()->mapToGlobal(QPointF(pos)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
         QApplication::sendEvent(view(), &move);
         settleFully();
     }
@@ -381,7 +382,8 @@ void registerAll()
             ->Iterations(1)
             ->Unit(benchmark::kMillisecond);
         // Wall time per event through to its frame, and the CPU of every thread.
-        for (const auto& [name, fn, runs] : {std::tuple{"BM_WheelNotch", &BM_WheelNotch, 16}, {"BM_Click", &BM_Click, 8}})
+        for (const auto& [name, fn, runs] :
+             {std::tuple{"BM_WheelNotch", &BM_WheelNotch, 16}, {"BM_Click", &BM_Click, 8}})
             benchmark::RegisterBenchmark(name, fn)
                 ->Arg(booths)
                 ->MeasureProcessCPUTime()

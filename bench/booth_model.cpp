@@ -60,8 +60,8 @@ void buildHall(BoothHall& h, int n)
     h.db->disableUndoRecording(true);
     const int cols = int(std::ceil(std::sqrt(n * 1.5)));
     const Point3dArray l = ringOf({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}});
-    const Point3dArray u = ringOf({{0, 0}, {3000, 0}, {3000, 3000}, {2000, 3000}, {2000, 1500}, {1000, 1500},
-                                   {1000, 3000}, {0, 3000}, {0, 0}});
+    const Point3dArray u = ringOf(
+        {{0, 0}, {3000, 0}, {3000, 3000}, {2000, 3000}, {2000, 1500}, {1000, 1500}, {1000, 3000}, {0, 3000}, {0, 0}});
     const int island = n / 20;
     const int islandRows = (island + 24) / 25;
     for (int i = 0; i < n; ++i) {
@@ -356,7 +356,8 @@ void BM_CheckExhPairwise(benchmark::State& state)
 void BM_AutoHideMarks(benchmark::State& state)
 {
     BoothHall& h = hall(int(state.range(0)));
-    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
+    runUndone(
+        state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
     perBooth(state, h.booths);
 }
 
@@ -364,7 +365,8 @@ void BM_AutoHideMarks(benchmark::State& state)
 void BM_AutoHideMarksShared(benchmark::State& state)
 {
     BoothHall& h = sharedHall(int(state.range(0)));
-    runUndone(state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
+    runUndone(
+        state, h, h.booths, [] { ExhStyleMan::exhMan().autoHideAllMarks(); }, true);
     perBooth(state, h.booths);
 }
 

@@ -9,22 +9,22 @@
 
 #include "GuiBenchMain.h"
 #include "ViewWindow.h"
+#include "booth/ExhMan.h"
+#include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
 #include "booth/ui/RenameExhNumDlg.h"
 #include "booth/ui/SearchExhDlg.h"
-#include "booth/ExhMan.h"
-#include "booth/ExhStyleMan.h"
 #include "cad/gs/ViewPicker.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
-#include "db/DbModify.h"
 #include "db/DbDocument.h"
+#include "db/DbModify.h"
 #include "view/MvDwgViewCtrl.h"
 
 #include <QCheckBox>
 #include <QElapsedTimer>
-#include <QSet>
 #include <QLineEdit>
+#include <QSet>
 #include <QTableView>
 #include <map>
 
@@ -184,8 +184,13 @@ void BM_SearchFilterKeystroke(benchmark::State& state)
     const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
     dialog.setBooths(booths);
     dialog.show();
-    const QStringList typed = {QStringLiteral("a"), QStringLiteral("a0"), QStringLiteral("a00"),
-                               QStringLiteral("a001"), QStringLiteral("a00"), QStringLiteral("a0"), QString()};
+    const QStringList typed = {QStringLiteral("a"),
+                               QStringLiteral("a0"),
+                               QStringLiteral("a00"),
+                               QStringLiteral("a001"),
+                               QStringLiteral("a00"),
+                               QStringLiteral("a0"),
+                               QString()};
     int i = 0;
     for (auto _ : state) {
         dialog.filterField()->setText(typed[i++ % typed.size()]);

@@ -1,8 +1,8 @@
 // The drawing database at floor-plan sizes: appending entities in one undo record, walking
 // and opening them, undoing and redoing the record, copying them into another drawing, and
 // the memory an entity and its undo snapshot take.
-#include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Line.h"
 #include "cad/db/SymbolTables.h"
 

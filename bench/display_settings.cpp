@@ -16,15 +16,15 @@
 #include "GuiBenchMain.h"
 #include "ProgressMeter.h"
 #include "ViewWindow.h"
-#include "booth/ui/DisplayExhDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "cad/db/Database.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"
-#include "xmlconfig/CXMLSS.h"
 #include "db/DbDocument.h"
 #include "widgets/AppWindow.h"
+#include "xmlconfig/CXMLSS.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -33,17 +33,17 @@ void __libc_free(void*);
 
 namespace {
 
-std::atomic<int64_t> g_allocs {0};
-std::atomic<int64_t> g_inUse {0};
-std::atomic<int64_t> g_peak {0};
+std::atomic<int64_t> g_allocs{0};
+std::atomic<int64_t> g_inUse{0};
+std::atomic<int64_t> g_peak{0};
 
 void noteAlloc(void* p)
 {
     if (!p)
         return;
     g_allocs.fetch_add(1, std::memory_order_relaxed);
-    const int64_t now = g_inUse.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed)
-        + int64_t(malloc_usable_size(p));
+    const int64_t now =
+        g_inUse.fetch_add(int64_t(malloc_usable_size(p)), std::memory_order_relaxed) + int64_t(malloc_usable_size(p));
     int64_t peak = g_peak.load(std::memory_order_relaxed);
     while (now > peak && !g_peak.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
     }

@@ -8,10 +8,10 @@
 #include "DwgHall.h"
 
 #include "cad/Error.h"
+#include "cad/FileWrite.h"
 #include "cad/HugePageHeap.h"
 #include "cad/db/Database.h"
 #include "cad/db/Entity.h"
-#include "cad/FileWrite.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -90,10 +90,7 @@ void reportFile(benchmark::State& state, const HallFile& f)
 }
 
 // Resets the process's peak resident size to what it uses now.
-void resetPeakMemory()
-{
-    std::ofstream("/proc/self/clear_refs") << "5";
-}
+void resetPeakMemory() { std::ofstream("/proc/self/clear_refs") << "5"; }
 
 // A size line of /proc/self/status ("VmHWM:" the peak resident size since the last reset,
 // "VmRSS:" the resident size now) in MB; 0 where unknown.
@@ -186,7 +183,13 @@ void BM_ReadHallFreshHeap(benchmark::State& state)
     state.counters["peak_MB"] = peak;
     state.counters["db_MB"] = held;
 }
-BENCHMARK(BM_ReadHallFreshHeap)->Arg(1000)->Arg(10000)->Arg(30000)->Arg(100000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ReadHallFreshHeap)
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(30000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // Destroying a database just read.
 void BM_DestroyHall(benchmark::State& state)

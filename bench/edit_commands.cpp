@@ -107,6 +107,9 @@ void BM_TransformBooths(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_CopyPasteBooths)->Arg(1000)->Arg(10000)->ArgName("booths")->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_TransformBooths)->ArgsProduct({{10000}, {0, 1, 2}})->ArgNames({"booths", "edit"})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TransformBooths)
+    ->ArgsProduct({{10000}, {0, 1, 2}})
+    ->ArgNames({"booths", "edit"})
+    ->Unit(benchmark::kMillisecond);
 
 MORVA_GUI_BENCHMARK_MAIN();

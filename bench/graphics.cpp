@@ -17,10 +17,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QPainter>
-#include <QElapsedTimer>
 #include <QWindow>
 #include <benchmark/benchmark.h>
 #include <map>
@@ -231,8 +231,9 @@ void BM_WindowSelection(benchmark::State& state)
     gs::ViewPicker picker(d.view());
     size_t hits = 0;
     for (auto _ : state) {
-        hits = picker.pickWindow(ge::Point3d(d.hall.width * 0.45, d.hall.depth * 0.45, 0),
-                                 ge::Point3d(d.hall.width * 0.55, d.hall.depth * 0.55, 0), ed::Picker::kWindow)
+        hits = picker
+                   .pickWindow(ge::Point3d(d.hall.width * 0.45, d.hall.depth * 0.45, 0),
+                               ge::Point3d(d.hall.width * 0.55, d.hall.depth * 0.55, 0), ed::Picker::kWindow)
                    .size();
         benchmark::DoNotOptimize(hits);
     }

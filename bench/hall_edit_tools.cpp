@@ -24,7 +24,6 @@
 #include "ProgressMeter.h"
 
 #include "app/CommandRegistration.h"
-#include "widgets/GetOptionDlg.h"
 #include "app/morva.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/gs/View.h"
@@ -33,6 +32,7 @@
 #include "db/DbService.h"
 #include "support/StepDriver.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -40,9 +40,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListView>
-#include <QKeyEvent>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QPointer>
@@ -52,8 +52,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <QWindow>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cmath>
 #include <deque>
 #include <functional>
@@ -219,8 +219,7 @@ void runTool(benchmark::State& state, const char* command, const std::function<v
         view()->executeCommand(QString::fromLatin1(command), true);
         QCoreApplication::processEvents();
         state.PauseTiming();
-        const double total =
-            script.endMs >= 0 ? script.endMs : script.meter.started() ? script.meter.elapsed() : -1;
+        const double total = script.endMs >= 0 ? script.endMs : script.meter.started() ? script.meter.elapsed() : -1;
         report(state, script, total);
         if (!script.done())
             state.SkipWithError("the command did not ask what was expected");

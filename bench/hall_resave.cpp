@@ -2,8 +2,8 @@
 // whose multi-line texts were never laid out, against a later save of the same hall.
 // With a GUI application, so that texts are measured with real fonts as in the editor.
 
-#include "GuiBenchMain.h"
 #include "DwgHall.h"
+#include "GuiBenchMain.h"
 
 #include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"

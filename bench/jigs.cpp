@@ -85,8 +85,8 @@ void BM_DragStep(benchmark::State& state)
     } else if (what == 2) {
         const cad::ge::Extents3d e = DbModify::extentsOf(b.booths);
         auto outline = cad::db::Polyline::createObject();
-        const cad::ge::Point3dArray pts = DbModify::rectOutline(e.minPoint(), e.maxPoint().x - e.minPoint().x,
-                                                                e.maxPoint().y - e.minPoint().y);
+        const cad::ge::Point3dArray pts =
+            DbModify::rectOutline(e.minPoint(), e.maxPoint().x - e.minPoint().x, e.maxPoint().y - e.minPoint().y);
         for (size_t i = 0; i + 1 < pts.size(); ++i)
             outline->addVertexAt(unsigned(i), cad::ge::Point2d(pts[i].x, pts[i].y));
         outline->setClosed(true);

@@ -11,8 +11,8 @@
 
 #include "BoothHall.h"
 #include "GuiBenchMain.h"
-#include "ProgressMeter.h"
 #include "PanelCells.h"
+#include "ProgressMeter.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"

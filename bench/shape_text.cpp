@@ -116,7 +116,8 @@ BENCHMARK(BM_FirstFrameOfAHall)
     ->Args({0, 1000})
     ->Args({1, 1000})
     ->Args({2, 1000})
-    ->Unit(benchmark::kMillisecond)->Iterations(3);
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 } // namespace
 

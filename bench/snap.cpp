@@ -24,16 +24,10 @@ using namespace cad;
 
 using painterhall::Drawing;
 
-Drawing& hall()
-{
-    return painterhall::drawing(10000);
-}
+Drawing& hall() { return painterhall::drawing(10000); }
 
 // Cursor positions over the middle of the view, in pixels.
-QPoint cursorAt(size_t i)
-{
-    return QPoint(160 + int((i * 7919) % 1280), 100 + int((i * 104729) % 800));
-}
+QPoint cursorAt(size_t i) { return QPoint(160 + int((i * 7919) % 1280), 100 + int((i * 104729) % 800)); }
 
 // Argument: the area in sight, per mille of the hall's.
 void BM_SnapSearchAllModes(benchmark::State& state)
@@ -69,8 +63,7 @@ struct GripBench {
     {
         h.fullView();
         h.device->update();
-        const db::ObjectIdArray ids =
-            h.db->getModelSpaceId().open<db::BlockTableRecord>(db::kForRead)->entityIds();
+        const db::ObjectIdArray ids = h.db->getModelSpaceId().open<db::BlockTableRecord>(db::kForRead)->entityIds();
         for (size_t i = ids.size() - 100; i < ids.size(); ++i)
             selected->append(ids[i]);
         grips.initialize(h.helper.get(), overlay.get(), context.get(), [this] { return selected; });

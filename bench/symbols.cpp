@@ -3,12 +3,12 @@
 // folder of 200 symbol files.
 
 #include "GuiBenchMain.h"
-#include "booth/ui/DrawSqdWidget.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/SdqMan.h"
 #include "booth/SymbolLibrary.h"
+#include "booth/ui/DrawSqdWidget.h"
 #include "cad/db/Database.h"
 #include "common/AppContext.h"
 #include "common/AppPaths.h"

@@ -14,8 +14,8 @@ using namespace cad;
 
 namespace {
 
-const char* kNames[] = {"上海国际会展有限公司", "Shanghai Expo Co.", "北京科技", "Hall A Booth", "广州贸易中心",
-                        "Smart Home Ltd", "深圳电子", "9m\\U+00b2"};
+const char* kNames[] = {"上海国际会展有限公司", "Shanghai Expo Co.", "北京科技", "Hall A Booth",
+                        "广州贸易中心",         "Smart Home Ltd",    "深圳电子", "9m\\U+00b2"};
 
 QString labelText(int i)
 {
@@ -39,7 +39,9 @@ public:
     void polygon(int, const ge::Point3d*) override {}
     void shell(int, const int*, const ge::Point3d*) override {}
     void circle(const ge::Point3d&, double, const ge::Vector3d&) override {}
-    void circularArc(const ge::Point3d&, double, const ge::Vector3d&, const ge::Vector3d&, double, gi::ArcType) override {}
+    void circularArc(const ge::Point3d&, double, const ge::Vector3d&, const ge::Vector3d&, double, gi::ArcType) override
+    {
+    }
     void text(const gi::TextRun&) override { ++runs; }
     void xline(const ge::Point3d&, const ge::Point3d&) override {}
     void ray(const ge::Point3d&, const ge::Point3d&) override {}

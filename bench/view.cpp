@@ -75,10 +75,7 @@ bool ready(benchmark::State& state)
     return true;
 }
 
-size_t vectorizeCount()
-{
-    return bench().view->device()->gsModel()->vectorizeCount();
-}
+size_t vectorizeCount() { return bench().view->device()->gsModel()->vectorizeCount(); }
 
 // The entities of the drawing, and the entities vectorised again per iteration.
 void setCounters(benchmark::State& state, size_t vectorizedBefore)

@@ -43,15 +43,9 @@ void BoothSearchModel::setFilter(const QString& filter)
     endResetModel();
 }
 
-int BoothSearchModel::rowCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : int(m_shown.size());
-}
+int BoothSearchModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_shown.size()); }
 
-int BoothSearchModel::columnCount(const QModelIndex& parent) const
-{
-    return parent.isValid() ? 0 : kColumns;
-}
+int BoothSearchModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumns; }
 
 QVariant BoothSearchModel::data(const QModelIndex& index, int role) const
 {

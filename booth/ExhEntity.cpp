@@ -152,8 +152,8 @@ void tellFallback(const QString& style)
 
 bool runAlongAxis(const Point3d& a, const Point3d& b, const Point3d& c)
 {
-    return (std::abs(a.x - b.x) < kSimplifyTol && std::abs(b.x - c.x) < kSimplifyTol) ||
-           (std::abs(a.y - b.y) < kSimplifyTol && std::abs(b.y - c.y) < kSimplifyTol);
+    return (std::abs(a.x - b.x) < kSimplifyTol && std::abs(b.x - c.x) < kSimplifyTol)
+           || (std::abs(a.y - b.y) < kSimplifyTol && std::abs(b.y - c.y) < kSimplifyTol);
 }
 
 void writeKey(Object* ref, const QString& key, const QString& value, Database* db)
@@ -454,7 +454,9 @@ bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref, bool labels, boo
             ExhLabel* label;
             const QString& key;
             const QString& layer;
-        } parts[] = {{&m_numLabel, kNum, kLayerNum}, {&m_cnLabel, kCn, kLayerCn}, {&m_enLabel, kEn, kLayerEn},
+        } parts[] = {{&m_numLabel, kNum, kLayerNum},
+                     {&m_cnLabel, kCn, kLayerCn},
+                     {&m_enLabel, kEn, kLayerEn},
                      {&m_squLabel, kSqu, kLayerSqu}};
         for (const Part& p : parts) {
             if (ObjectPtr<MText> mtext = boothPart<MText>(obj, p.key, definition, p.layer, entities))
@@ -494,8 +496,7 @@ bool ExhEntity::readParts(const ObjectPtr<BlockReference>& ref, bool labels, boo
 
     // A rotated, scaled or mirrored reference: its transform goes into the local geometry,
     // the next writing puts the booth upright at scale 1.
-    const cad::ge::Matrix3d local =
-        cad::ge::Matrix3d::translation(-m_basePoint.asVector()) * ref->blockTransform();
+    const cad::ge::Matrix3d local = cad::ge::Matrix3d::translation(-m_basePoint.asVector()) * ref->blockTransform();
     if (!local.isEqualTo(cad::ge::Matrix3d::kIdentity())) {
         m_edge.transformBy(local);
         for (ExhLabel* label : {&m_numLabel, &m_cnLabel, &m_enLabel, &m_squLabel})

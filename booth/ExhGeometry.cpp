@@ -60,7 +60,8 @@ bool ExhEntity::findOverlaps(const QList<ExhEntity>& booths, QList<ExhEntity>& f
         if (b.m_id == m_id || !tool.overlaps(m_edge.worldPoints, b.m_edge.worldPoints))
             continue;
         any = true;
-        const bool known = std::any_of(found.begin(), found.end(), [&](const ExhEntity& f) { return f.m_id == b.m_id; });
+        const bool known =
+            std::any_of(found.begin(), found.end(), [&](const ExhEntity& f) { return f.m_id == b.m_id; });
         if (!known)
             found.append(b);
     }

@@ -263,8 +263,9 @@ void ExhEdge::applyStyle(const CSSItemInfo* item)
     if (colorWidthStyle)
         color = styleColor(item->vaValue(QStringLiteral("color"), QStringLiteral("0xffffffff")));
     if (lineTypeWidthStyle)
-        lineType = item->vaValue(QStringLiteral("linear"), QStringLiteral("0")).toInt() == 1 ? QStringLiteral("DASHED")
-                                                                                              : QStringLiteral("ByLayer");
+        lineType = item->vaValue(QStringLiteral("linear"), QStringLiteral("0")).toInt() == 1
+                       ? QStringLiteral("DASHED")
+                       : QStringLiteral("ByLayer");
 }
 
 void ExhEdge::transformBy(const cad::ge::Matrix3d& xform)
@@ -277,8 +278,7 @@ void ExhEdge::transformBy(const cad::ge::Matrix3d& xform)
 
 ObjectPtr<Hatch> ExhFill::create(DbDocument& doc, const ObjectId& boundary, bool append)
 {
-    ObjectPtr<Hatch> hatch =
-        doc.dbDraw()->addHatch(layer, boundary, append, color, QStringLiteral("SOLID"));
+    ObjectPtr<Hatch> hatch = doc.dbDraw()->addHatch(layer, boundary, append, color, QStringLiteral("SOLID"));
     if (hatch)
         hatch->setVisibility(visibility(visible), true);
     return hatch;
@@ -305,22 +305,15 @@ bool ExhFill::load(const ObjectPtr<Hatch>& hatch)
 
 // ---- free functions ------------------------------------------------------------------
 
-QString areaUnitText(const QString& unit)
-{
-    return unit == QLatin1String("m2") ? QStringLiteral("m\\U+00b2") : unit;
-}
+QString areaUnitText(const QString& unit) { return unit == QLatin1String("m2") ? QStringLiteral("m\\U+00b2") : unit; }
 
 int markAttachment(int side)
 {
     switch (side) {
-    case 0:
-        return MText::kMiddleRight;
-    case 1:
-        return MText::kMiddleLeft;
-    case 2:
-        return MText::kBottomCenter;
-    default:
-        return MText::kTopCenter;
+    case 0: return MText::kMiddleRight;
+    case 1: return MText::kMiddleLeft;
+    case 2: return MText::kBottomCenter;
+    default: return MText::kTopCenter;
     }
 }
 

@@ -30,7 +30,8 @@ public:
     // true (id then set, null otherwise). The booth appends it to its definition itself.
     cad::db::ObjectPtr<cad::db::MText> create(DbDocument& doc, bool append);
     // Writes the label into the open MText (null left alone) and returns it.
-    const cad::db::ObjectPtr<cad::db::MText>& write(DbDocument& doc, const cad::db::ObjectPtr<cad::db::MText>& mtext) const;
+    const cad::db::ObjectPtr<cad::db::MText>& write(DbDocument& doc,
+                                                    const cad::db::ObjectPtr<cad::db::MText>& mtext) const;
     // Writes the label into its existing MText.
     void update(DbDocument& doc) const;
     // id set first; false when the object does not open as an MText.

@@ -140,8 +140,8 @@ ObjectIdArray SdqMan::replaceSymbols(const ObjectIdArray& ids, const QString& ne
             result.push_back(id);
             continue;
         }
-        ObjectPtr<BlockReference> ref = doc->dbDraw()->addBlockReference(QStringLiteral("lumo_") + type,
-                                                                         block->objectId(), old->position(), true);
+        ObjectPtr<BlockReference> ref =
+            doc->dbDraw()->addBlockReference(QStringLiteral("lumo_") + type, block->objectId(), old->position(), true);
         if (!ref) {
             result.push_back(id);
             continue;
@@ -192,8 +192,7 @@ QString SdqMan::symbolFile(const ObjectId& id) const
     return type + QLatin1Char('/') + name + QStringLiteral(".dwg");
 }
 
-ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths,
-                                   Progress* progress)
+ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<ExhEntity>& booths, Progress* progress)
 {
     ObjectIdArray stray;
     const BoothIndex index(booths);
@@ -217,9 +216,9 @@ ObjectIdArray SdqMan::straySymbols(const ObjectIdArray& symbols, const QList<Exh
             index.candidates(box, candidates);
             for (int i : candidates) {
                 const cad::ge::Extents3d& b = index.box(i);
-                const bool inDamaged = !usable[size_t(i)] && b.isValidExtents() &&
-                                       b.minPoint().x <= box.minPoint().x && b.minPoint().y <= box.minPoint().y &&
-                                       b.maxPoint().x >= box.maxPoint().x && b.maxPoint().y >= box.maxPoint().y;
+                const bool inDamaged = !usable[size_t(i)] && b.isValidExtents() && b.minPoint().x <= box.minPoint().x
+                                       && b.minPoint().y <= box.minPoint().y && b.maxPoint().x >= box.maxPoint().x
+                                       && b.maxPoint().y >= box.maxPoint().y;
                 if (inDamaged || tool.containsExtents(booths[i].edge().worldPoints, box)) {
                     inside = true;
                     break;

@@ -122,8 +122,7 @@ std::vector<SymbolDef> shippedSymbols()
                        false);
              p.line(-100, 100, -100, 350);
              p.line(-300, 350, 100, 350);
-             p.outline({ge::Point2d(200, -100), ge::Point2d(400, -100), ge::Point2d(400, -400),
-                        ge::Point2d(200, -400)},
+             p.outline({ge::Point2d(200, -100), ge::Point2d(400, -100), ge::Point2d(400, -400), ge::Point2d(200, -400)},
                        true);
          }},
         {"电", "单相插座 Socket", 1,
@@ -142,8 +141,7 @@ std::vector<SymbolDef> shippedSymbols()
          }},
         {"电", "配电箱 Distribution box", 1,
          [](SymbolPen& p) {
-             p.outline({ge::Point2d(-450, -250), ge::Point2d(450, -250), ge::Point2d(450, 250),
-                        ge::Point2d(-450, 250)},
+             p.outline({ge::Point2d(-450, -250), ge::Point2d(450, -250), ge::Point2d(450, 250), ge::Point2d(-450, 250)},
                        false);
              p.outline({ge::Point2d(-450, -250), ge::Point2d(450, 250), ge::Point2d(-450, 250)}, true);
          }},

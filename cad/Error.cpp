@@ -2,15 +2,10 @@
 
 namespace cad {
 
-Error::Error(ErrorCode code)
-    : Error(code, codeText(code))
-{
-}
+Error::Error(ErrorCode code) : Error(code, codeText(code)) {}
 
 Error::Error(ErrorCode code, const QString& description)
-    : m_code(code)
-    , m_description(description)
-    , m_utf8(description.toStdString())
+    : m_code(code), m_description(description), m_utf8(description.toStdString())
 {
 }
 

@@ -60,23 +60,17 @@ std::function<void()>& afterBlockWritten()
         code = ErrorCode::FileNotFound;
         reason = QStringLiteral("folder missing");
         break;
-    case ENAMETOOLONG:
-        reason = QStringLiteral("name too long");
-        break;
-    case ELOOP:
-        reason = QStringLiteral("too many symbolic links");
-        break;
-    default:
-        reason = QString::fromLocal8Bit(std::strerror(err));
-        break;
+    case ENAMETOOLONG: reason = QStringLiteral("name too long"); break;
+    case ELOOP: reason = QStringLiteral("too many symbolic links"); break;
+    default: reason = QString::fromLocal8Bit(std::strerror(err)); break;
     }
     throw Error(code, QStringLiteral("cannot save %1: %2").arg(QDir::toNativeSeparators(path), reason));
 }
 
 [[noreturn]] void throwReadOnlyFile(const QString& path)
 {
-    throw Error(ErrorCode::FileAccess, QStringLiteral("cannot save %1: no permission (read-only file)")
-                                           .arg(QDir::toNativeSeparators(path)));
+    throw Error(ErrorCode::FileAccess,
+                QStringLiteral("cannot save %1: no permission (read-only file)").arg(QDir::toNativeSeparators(path)));
 }
 
 // The short hidden names of a file's temporary files: "." + 8 hex digits of the file's
@@ -202,7 +196,8 @@ int readAll(int fd, qsizetype size, QByteArray& out)
     out.resize(size);
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(std::min<qsizetype>(size - done, 1 << 20)), off_t(done));
+        const ssize_t n =
+            ::pread(fd, out.data() + done, size_t(std::min<qsizetype>(size - done, 1 << 20)), off_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -286,7 +281,8 @@ QString resolveSaveTarget(const QString& path)
     if (!QFileInfo(targetInfo.absolutePath()).isDir())
         throwSaveError(target, ENOENT);
     if (targetInfo.isDir())
-        throw Error(ErrorCode::FileWrite, QStringLiteral("cannot save %1: it is a folder").arg(QDir::toNativeSeparators(target)));
+        throw Error(ErrorCode::FileWrite,
+                    QStringLiteral("cannot save %1: it is a folder").arg(QDir::toNativeSeparators(target)));
     struct stat st {};
     const QByteArray name = QFile::encodeName(target);
     if (::stat(name.constData(), &st) == 0 && S_ISREG(st.st_mode)

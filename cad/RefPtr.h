@@ -33,16 +33,44 @@ class RefPtr {
 public:
     RefPtr() noexcept = default;
     RefPtr(std::nullptr_t) noexcept {}
-    RefPtr(T* p) noexcept : m_p(p) { if (m_p) m_p->addRef(); }
-    RefPtr(const RefPtr& o) noexcept : m_p(o.m_p) { if (m_p) m_p->addRef(); }
+    RefPtr(T* p) noexcept : m_p(p)
+    {
+        if (m_p)
+            m_p->addRef();
+    }
+    RefPtr(const RefPtr& o) noexcept : m_p(o.m_p)
+    {
+        if (m_p)
+            m_p->addRef();
+    }
     RefPtr(RefPtr&& o) noexcept : m_p(o.m_p) { o.m_p = nullptr; }
     template <class U>
-    RefPtr(const RefPtr<U>& o) noexcept : m_p(o.get()) { if (m_p) m_p->addRef(); }
-    ~RefPtr() { if (m_p) m_p->release(); }
+    RefPtr(const RefPtr<U>& o) noexcept : m_p(o.get())
+    {
+        if (m_p)
+            m_p->addRef();
+    }
+    ~RefPtr()
+    {
+        if (m_p)
+            m_p->release();
+    }
 
-    RefPtr& operator=(const RefPtr& o) noexcept { RefPtr(o).swap(*this); return *this; }
-    RefPtr& operator=(RefPtr&& o) noexcept { RefPtr(std::move(o)).swap(*this); return *this; }
-    RefPtr& operator=(T* p) noexcept { RefPtr(p).swap(*this); return *this; }
+    RefPtr& operator=(const RefPtr& o) noexcept
+    {
+        RefPtr(o).swap(*this);
+        return *this;
+    }
+    RefPtr& operator=(RefPtr&& o) noexcept
+    {
+        RefPtr(std::move(o)).swap(*this);
+        return *this;
+    }
+    RefPtr& operator=(T* p) noexcept
+    {
+        RefPtr(p).swap(*this);
+        return *this;
+    }
 
     void swap(RefPtr& o) noexcept { std::swap(m_p, o.m_p); }
     void reset() noexcept { RefPtr().swap(*this); }

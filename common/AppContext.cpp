@@ -91,7 +91,8 @@ size_t AppContext::SceneHold::prepare(size_t most)
 
 bool AppContext::sceneHeld() const { return sceneHolds() > 0; }
 
-void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool, bool), size_t (*prepare)(MvDwgViewCtrl*, size_t))
+void AppContext::setSceneHoldHandler(void (*hold)(MvDwgViewCtrl*, bool, bool),
+                                     size_t (*prepare)(MvDwgViewCtrl*, size_t))
 {
     sceneHoldHandler() = hold;
     scenePrepareHandler() = prepare;

@@ -61,17 +61,13 @@ std::string realText(double d)
 int64_t int64Of(const Json::Value& v)
 {
     switch (v.type()) {
-    case Json::intValue:
-        return v.asInt64();
+    case Json::intValue: return v.asInt64();
     case Json::uintValue: {
         const uint64_t u = v.asUInt64();
-        return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max()
-                                                                   : int64_t(u);
+        return u > uint64_t(std::numeric_limits<int64_t>::max()) ? std::numeric_limits<int64_t>::max() : int64_t(u);
     }
-    case Json::realValue:
-        return clampReal<int64_t>(v.asDouble());
-    case Json::booleanValue:
-        return v.asBool() ? 1 : 0;
+    case Json::realValue: return clampReal<int64_t>(v.asDouble());
+    case Json::booleanValue: return v.asBool() ? 1 : 0;
     case Json::stringValue: {
         const QString s = QString::fromUtf8(v.asCString()).trimmed();
         bool ok = false;
@@ -81,29 +77,23 @@ int64_t int64Of(const Json::Value& v)
         const double d = s.toDouble(&ok);
         return ok ? clampReal<int64_t>(d) : 0;
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
 double doubleOf(const Json::Value& v)
 {
     switch (v.type()) {
-    case Json::intValue:
-        return double(v.asInt64());
-    case Json::uintValue:
-        return double(v.asUInt64());
-    case Json::realValue:
-        return v.asDouble();
-    case Json::booleanValue:
-        return v.asBool() ? 1.0 : 0.0;
+    case Json::intValue: return double(v.asInt64());
+    case Json::uintValue: return double(v.asUInt64());
+    case Json::realValue: return v.asDouble();
+    case Json::booleanValue: return v.asBool() ? 1.0 : 0.0;
     case Json::stringValue: {
         bool ok = false;
         const double d = QString::fromUtf8(v.asCString()).trimmed().toDouble(&ok);
         return ok ? d : 0.0;
     }
-    default:
-        return 0.0;
+    default: return 0.0;
     }
 }
 
@@ -349,21 +339,14 @@ bool jsonVar::toBool() const
 {
     const Json::Value& v = *m_value;
     switch (v.type()) {
-    case Json::nullValue:
-        return false;
-    case Json::intValue:
-        return v.asInt64() != 0;
-    case Json::uintValue:
-        return v.asUInt64() != 0;
-    case Json::realValue:
-        return v.asDouble() != 0.0;
-    case Json::stringValue:
-        return v.asCString()[0] != '\0';
-    case Json::booleanValue:
-        return v.asBool();
+    case Json::nullValue: return false;
+    case Json::intValue: return v.asInt64() != 0;
+    case Json::uintValue: return v.asUInt64() != 0;
+    case Json::realValue: return v.asDouble() != 0.0;
+    case Json::stringValue: return v.asCString()[0] != '\0';
+    case Json::booleanValue: return v.asBool();
     case Json::arrayValue:
-    case Json::objectValue:
-        return v.size() != 0;
+    case Json::objectValue: return v.size() != 0;
     }
     return false;
 }
@@ -399,28 +382,14 @@ bool jsonVar::toString(std::string& out) const
 {
     const Json::Value& v = *m_value;
     switch (v.type()) {
-    case Json::nullValue:
-        out.clear();
-        break;
-    case Json::intValue:
-        out = std::to_string(v.asInt64());
-        break;
-    case Json::uintValue:
-        out = std::to_string(v.asUInt64());
-        break;
-    case Json::realValue:
-        out = realText(v.asDouble());
-        break;
-    case Json::stringValue:
-        out = v.asString();
-        break;
-    case Json::booleanValue:
-        out = v.asBool() ? "true" : "false";
-        break;
+    case Json::nullValue: out.clear(); break;
+    case Json::intValue: out = std::to_string(v.asInt64()); break;
+    case Json::uintValue: out = std::to_string(v.asUInt64()); break;
+    case Json::realValue: out = realText(v.asDouble()); break;
+    case Json::stringValue: out = v.asString(); break;
+    case Json::booleanValue: out = v.asBool() ? "true" : "false"; break;
     case Json::arrayValue:
-    case Json::objectValue:
-        out = toJson();
-        break;
+    case Json::objectValue: out = toJson(); break;
     }
     return true;
 }

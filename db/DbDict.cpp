@@ -60,12 +60,9 @@ bool xDataString(const Object* obj, const QString& key, QString& out)
 QString dbDictValueText(const QVariant& value)
 {
     switch (value.typeId()) {
-    case QMetaType::Double:
-        return QString::number(value.toDouble(), 'g', 15);
-    case QMetaType::Float:
-        return QString::number(double(value.toFloat()), 'g', 6);
-    default:
-        return value.toString();
+    case QMetaType::Double: return QString::number(value.toDouble(), 'g', 15);
+    case QMetaType::Float: return QString::number(double(value.toFloat()), 'g', 6);
+    default: return value.toString();
     }
 }
 

@@ -37,9 +37,9 @@ ObjectId DbDraw::addEntity(const QString& layer, const EntityPtr& entity, bool a
     if (!entity)
         return ObjectId();
     // The layer comes first, so that a failure leaves nothing in the drawing.
-    const ObjectId layerId = layer.isEmpty()
-                                 ? db()->getCLAYER()
-                                 : document->dbLayer()->ensureLayer(validRecordName(layer), QColor(), true, false, false);
+    const ObjectId layerId =
+        layer.isEmpty() ? db()->getCLAYER()
+                        : document->dbLayer()->ensureLayer(validRecordName(layer), QColor(), true, false, false);
     if (layerId.isValid())
         entity->setLayer(layerId, true, false);
     return append ? appendToModelSpace(entity) : ObjectId();
@@ -113,8 +113,8 @@ ObjectPtr<Polyline> DbDraw::addRect(const QString& layer, const Point3d& c, doub
 {
     ObjectPtr<Polyline> pl = Polyline::createObject();
     pl->setDatabaseDefaults(db().get());
-    const cad::ge::Point2d corners[] = {{c.x, c.y}, {c.x + width, c.y}, {c.x + width, c.y + height},
-                                        {c.x, c.y + height}};
+    const cad::ge::Point2d corners[] = {
+        {c.x, c.y}, {c.x + width, c.y}, {c.x + width, c.y + height}, {c.x, c.y + height}};
     for (const cad::ge::Point2d& p : corners)
         pl->addVertexAt(0, p, 0.0, -1.0, -1.0);
     pl->setClosed(true);
@@ -122,8 +122,7 @@ ObjectPtr<Polyline> DbDraw::addRect(const QString& layer, const Point3d& c, doub
     return pl;
 }
 
-ObjectPtr<Polyline> DbDraw::addRect(const QString& layer, double x, double y, double width, double height,
-                                    bool append)
+ObjectPtr<Polyline> DbDraw::addRect(const QString& layer, double x, double y, double width, double height, bool append)
 {
     return addRect(layer, Point3d(x, y, 0), width, height, append);
 }
@@ -138,8 +137,8 @@ ObjectPtr<Polyline> DbDraw::addPolyline(const QString& layer, const cad::ge::Poi
     return pl;
 }
 
-ObjectPtr<Arc> DbDraw::addArc(const QString& layer, const Point3d& start, const Point3d& pointOnArc,
-                              const Point3d& end, bool append)
+ObjectPtr<Arc> DbDraw::addArc(const QString& layer, const Point3d& start, const Point3d& pointOnArc, const Point3d& end,
+                              bool append)
 {
     ObjectPtr<Arc> arc = Arc::createObject();
     arc->setDatabaseDefaults(db().get());
@@ -358,8 +357,7 @@ ObjectPtr<BlockTableRecord> DbDraw::createBlock(const QString& name, bool addToD
     return createBlock(name, EntityPtrArray(), addToDatabase);
 }
 
-ObjectPtr<BlockTableRecord> DbDraw::createBlock(const QString& name, const EntityPtrArray& entities,
-                                                bool addToDatabase)
+ObjectPtr<BlockTableRecord> DbDraw::createBlock(const QString& name, const EntityPtrArray& entities, bool addToDatabase)
 {
     try {
         ObjectPtr<BlockTableRecord> block = BlockTableRecord::createObject();

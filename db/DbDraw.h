@@ -49,8 +49,8 @@ public:
     // Closed rectangle; the vertices run (x, y + h), (x + w, y + h), (x + w, y), (x, y).
     cad::db::ObjectPtr<cad::db::Polyline> addRect(const QString& layer, const cad::ge::Point3d& corner, double width,
                                                   double height, bool append = true);
-    cad::db::ObjectPtr<cad::db::Polyline> addRect(const QString& layer, double x, double y, double width,
-                                                  double height, bool append = true);
+    cad::db::ObjectPtr<cad::db::Polyline> addRect(const QString& layer, double x, double y, double width, double height,
+                                                  bool append = true);
     // Open polyline through the points (x and y), straight segments, no widths.
     cad::db::ObjectPtr<cad::db::Polyline> addPolyline(const QString& layer, const cad::ge::Point3dArray& points,
                                                       bool append = true);
@@ -88,8 +88,7 @@ public:
         const QString& layer, const cad::db::ObjectPtr<cad::db::BlockTableRecord>& block,
         const cad::ge::Point3d& position, bool append = true);
     cad::db::ObjectPtr<cad::db::BlockReference> addBlockReference(const QString& layer, const cad::db::ObjectId& block,
-                                                                  const cad::ge::Point3d& position,
-                                                                  bool append = true);
+                                                                  const cad::ge::Point3d& position, bool append = true);
     // Open polylines chained from lines and arcs that meet end to end.
     std::vector<cad::db::ObjectPtr<cad::db::Polyline>> joinCurves(const cad::db::EntityPtrArray& curves,
                                                                   const QString& layer, bool append = true);

@@ -114,8 +114,8 @@ cad::ge::Point3dArray distinctPoints(const cad::ge::Point3dArray& points, bool r
     cad::ge::Point3dArray ring;
     ring.reserve(points.size());
     for (const cad::ge::Point3d& p : points) {
-        const cad::ge::Point3d q = round ? cad::ge::Point3d(snapToGrid(p.x), snapToGrid(p.y), 0.0)
-                                         : cad::ge::Point3d(p.x, p.y, 0.0);
+        const cad::ge::Point3d q =
+            round ? cad::ge::Point3d(snapToGrid(p.x), snapToGrid(p.y), 0.0) : cad::ge::Point3d(p.x, p.y, 0.0);
         if (ring.empty() || ring.back().x != q.x || ring.back().y != q.y)
             ring.push_back(q);
     }
@@ -154,7 +154,8 @@ public:
     }
     // Calls f(ring, index) for the vertices of the cells the box touches; false when the
     // box covers too many cells to visit.
-    template <class F> bool visit(double x0, double y0, double x1, double y1, F&& f) const
+    template <class F>
+    bool visit(double x0, double y0, double x1, double y1, F&& f) const
     {
         const int64_t cx0 = cellOf(x0), cx1 = cellOf(x1), cy0 = cellOf(y0), cy1 = cellOf(y1);
         if ((cx1 - cx0 + 1) * (cy1 - cy0 + 1) > kMostCells)
@@ -256,8 +257,9 @@ void snapTogether(std::vector<cad::ge::Point3dArray>& rings)
                 if (t > 0 && t < 1 && std::abs((q.x - a.x) * dy - (q.y - a.y) * dx) / std::sqrt(len2) <= tol)
                     splits.emplace_back(t, q);
             };
-            if (few || !grid.visit(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
-                                   std::max(a.y, b.y) + tol, consider))
+            if (few
+                || !grid.visit(std::min(a.x, b.x) - tol, std::min(a.y, b.y) - tol, std::max(a.x, b.x) + tol,
+                               std::max(a.y, b.y) + tol, consider))
                 visitAll(consider);
             std::sort(splits.begin(), splits.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
             for (const auto& [t, q] : splits)
@@ -296,8 +298,7 @@ bool boxesMeet(const cad::ge::Point3dArray& a, const cad::ge::Point3dArray& b, d
         return std::array<double, 4>{b[0], b[1], b[2], b[3]};
     };
     const auto ba = box(a), bb = box(b);
-    return ba[0] <= bb[2] + margin && bb[0] <= ba[2] + margin && ba[1] <= bb[3] + margin &&
-           bb[1] <= ba[3] + margin;
+    return ba[0] <= bb[2] + margin && bb[0] <= ba[2] + margin && ba[1] <= bb[3] + margin && bb[1] <= ba[3] + margin;
 }
 
 // The polygon of a cleaned ring (given without its closing point).
@@ -336,8 +337,8 @@ cad::ge::Point3dArray singleShell(GEOSContextHandle_t ctx, const GEOSGeometry* g
             return {};
         poly = GEOSGetGeometryN_r(ctx, g, 0);
     }
-    if (!poly || GEOSGeomTypeId_r(ctx, poly) != GEOS_POLYGON || GEOSisEmpty_r(ctx, poly) != 0 ||
-        GEOSGetNumInteriorRings_r(ctx, poly) != 0)
+    if (!poly || GEOSGeomTypeId_r(ctx, poly) != GEOS_POLYGON || GEOSisEmpty_r(ctx, poly) != 0
+        || GEOSGetNumInteriorRings_r(ctx, poly) != 0)
         return {};
     const GEOSGeometry* shell = GEOSGetExteriorRing_r(ctx, poly);
     const GEOSCoordSequence* seq = shell ? GEOSGeom_getCoordSeq_r(ctx, shell) : nullptr;
@@ -367,10 +368,10 @@ using namespace polygontool_detail;
 
 PolygonTool::PolygonTool() : m_ctx(GEOS_init_r())
 {
-    GEOSContext_setErrorMessageHandler_r(m_ctx, [](const char* message, void*) {
-        qDebug() << "geometry error:" << message;
-    }, nullptr);
-    GEOSContext_setNoticeMessageHandler_r(m_ctx, [](const char*, void*) {}, nullptr);
+    GEOSContext_setErrorMessageHandler_r(
+        m_ctx, [](const char* message, void*) { qDebug() << "geometry error:" << message; }, nullptr);
+    GEOSContext_setNoticeMessageHandler_r(
+        m_ctx, [](const char*, void*) {}, nullptr);
 }
 
 PolygonTool::~PolygonTool() { GEOS_finish_r(m_ctx); }
@@ -516,16 +517,15 @@ bool PolygonTool::test(const cad::ge::Point3dArray& a, const cad::ge::Point3dArr
     if (!ga || !gb)
         return false;
     switch (p) {
-    case Predicate::Contains:
-        return GEOSContains_r(m_ctx, ga.get(), gb.get()) == 1;
+    case Predicate::Contains: return GEOSContains_r(m_ctx, ga.get(), gb.get()) == 1;
     case Predicate::Overlaps:
         // b inside a, or the interiors share an area.
-        return GEOSContains_r(m_ctx, ga.get(), gb.get()) == 1 ||
-               GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "T********") == 1;
+        return GEOSContains_r(m_ctx, ga.get(), gb.get()) == 1
+               || GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "T********") == 1;
     case Predicate::Meets:
         // The interiors share an area, or the boundaries a stretch of positive length.
-        return GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "T********") == 1 ||
-               GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "****1****") == 1;
+        return GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "T********") == 1
+               || GEOSRelatePattern_r(m_ctx, ga.get(), gb.get(), "****1****") == 1;
     }
     return false;
 }

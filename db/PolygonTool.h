@@ -53,8 +53,7 @@ public:
     // moved by distance away from the inside. False, with side unchanged and point the
     // plain midpoint, when no probe lies inside or the outline is refused; false, point
     // unchanged, for a bad index.
-    bool outwardSide(const cad::ge::Point3dArray& outline, int i, cad::ge::Point3d& point, int& side,
-                     double distance);
+    bool outwardSide(const cad::ge::Point3dArray& outline, int i, cad::ge::Point3d& point, int& side, double distance);
 
     // The closed five-point outline of a box.
     static cad::ge::Point3dArray extentsOutline(const cad::ge::Extents3d& extents);

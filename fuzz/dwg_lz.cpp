@@ -19,18 +19,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<uint8_t> out(capacity);
     size_t written = 0;
     switch (mode & 3) {
-    case 0:
-        cad::dwg::decompressR2004(src, n, out.data(), out.size(), written);
-        break;
-    case 1:
-        cad::dwg::decompressR2007(src, n, out.data(), out.size(), written);
-        break;
+    case 0: cad::dwg::decompressR2004(src, n, out.data(), out.size(), written); break;
+    case 1: cad::dwg::decompressR2007(src, n, out.data(), out.size(), written); break;
     default: {
         std::vector<uint8_t> packed;
         cad::dwg::compressR2007(src, n, packed);
         std::vector<uint8_t> back(n + 1);
-        if (!cad::dwg::decompressR2007(packed.data(), packed.size(), back.data(), back.size(), written)
-            || written != n || std::memcmp(back.data(), src, n) != 0)
+        if (!cad::dwg::decompressR2007(packed.data(), packed.size(), back.data(), back.size(), written) || written != n
+            || std::memcmp(back.data(), src, n) != 0)
             std::abort();
         break;
     }

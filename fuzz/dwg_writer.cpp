@@ -75,8 +75,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::sort(keptBefore.begin(), keptBefore.end());
     std::sort(keptNow.begin(), keptNow.end());
     bool onlyKept = now.skippedObjects == 0 && now.skippedSections.isEmpty()
-        && now.unreadableObjects == now.warningCount
-        && std::includes(keptBefore.begin(), keptBefore.end(), keptNow.begin(), keptNow.end());
+                    && now.unreadableObjects == now.warningCount
+                    && std::includes(keptBefore.begin(), keptBefore.end(), keptNow.begin(), keptNow.end());
     for (const QString& w : now.warnings)
         onlyKept = onlyKept && w.contains(QLatin1String(" kept unread: "));
     if (!onlyKept)

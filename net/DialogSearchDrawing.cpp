@@ -16,8 +16,8 @@
 
 QLabel* currentShowLabel(QWidget* parent)
 {
-    auto* label = new QLabel(QCoreApplication::translate("DialogSearchDrawing", "Show: %1").arg(LumoAccessNet::showName()),
-                             parent);
+    auto* label = new QLabel(
+        QCoreApplication::translate("DialogSearchDrawing", "Show: %1").arg(LumoAccessNet::showName()), parent);
     label->setObjectName(QStringLiteral("label_show"));
     label->setTextFormat(Qt::PlainText);
     return label;

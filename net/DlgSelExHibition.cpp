@@ -97,9 +97,15 @@ void DlgSelExHibition::setPrompt(const QString& text)
     m_prompt->setVisible(!text.isEmpty());
 }
 
-void DlgSelExHibition::requestShows() { requestList(&LumoAccessNet::getShowlist, m_showRequest, &DlgSelExHibition::afterGetShowlist); }
+void DlgSelExHibition::requestShows()
+{
+    requestList(&LumoAccessNet::getShowlist, m_showRequest, &DlgSelExHibition::afterGetShowlist);
+}
 
-void DlgSelExHibition::requestFiles() { requestList(&LumoAccessNet::getFileList, m_fileRequest, &DlgSelExHibition::afterGetFilelist); }
+void DlgSelExHibition::requestFiles()
+{
+    requestList(&LumoAccessNet::getFileList, m_fileRequest, &DlgSelExHibition::afterGetFilelist);
+}
 
 void DlgSelExHibition::requestList(LumoRequest* (LumoAccessNet::*ask)(), QPointer<LumoRequest>& running,
                                    void (DlgSelExHibition::*handle)(bool, jsx::jsonVar, QString))
@@ -253,13 +259,14 @@ void DlgSelExHibition::on_pushButton_Up_clicked()
 void DlgSelExHibition::upload(const QString& path, const QString& showId)
 {
     LumoRequest* request = m_busy->track(m_client->uploadFile(path, showId));
-    connect(request, &LumoRequest::finished, this, [this, request, path, showId](bool sucess, jsx::jsonVar obj, QString error) {
-        if (LoginYunDialog::renewedAfter(request, this)) {
-            upload(path, showId);
-            return;
-        }
-        afterUpload(sucess, obj, error);
-    });
+    connect(request, &LumoRequest::finished, this,
+            [this, request, path, showId](bool sucess, jsx::jsonVar obj, QString error) {
+                if (LoginYunDialog::renewedAfter(request, this)) {
+                    upload(path, showId);
+                    return;
+                }
+                afterUpload(sucess, obj, error);
+            });
 }
 
 void DlgSelExHibition::on_pushButton_Down_clicked()

@@ -6,9 +6,9 @@
 #include <QDebug>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QHttpPart>
-#include <QHostAddress>
 #include <QLoggingCategory>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -47,14 +47,10 @@ QString networkFailure(QNetworkReply* reply)
     if (status.isValid() && status.toInt() >= 400)
         return statusError(status.toInt());
     switch (error) {
-    case QNetworkReply::TimeoutError:
-        return timedOut();
-    case QNetworkReply::RemoteHostClosedError:
-        return closed();
-    case QNetworkReply::OperationCanceledError:
-        return text("The transfer was cancelled.");
-    default:
-        break;
+    case QNetworkReply::TimeoutError: return timedOut();
+    case QNetworkReply::RemoteHostClosedError: return closed();
+    case QNetworkReply::OperationCanceledError: return text("The transfer was cancelled.");
+    default: break;
     }
     // Errors of the connection itself and of proxies.
     if (error < QNetworkReply::ContentAccessDenied)
@@ -117,8 +113,7 @@ const char* const kSuffixTable =
     "\"xsl\":\"text/xml\",\"xml\":\"text/xml\",\"mpeg\":\"video/mpeg\",\"mpg\":\"video/mpeg\","
     "\"mpe\":\"video/mpeg\",\"qt\":\"video/quicktime\",\"mov\":\"video/quicktime\","
     "\"mxu\":\"video/vnd.mpegurl\",\"avi\":\"video/x-msvideo\",\"movie\":\"video/x-sgi-movie\","
-    "\"3gp\":\"video/3gpp\",\"mp4\":\"video/mpeg4\",\"ice\":\"x-conference/x-cooltalk\"}"
-    ;
+    "\"3gp\":\"video/3gpp\",\"mp4\":\"video/mpeg4\",\"ice\":\"x-conference/x-cooltalk\"}";
 
 jsx::jsonVar& suffixTable()
 {
@@ -456,8 +451,8 @@ QString replyFailure(QNetworkReply* reply)
         return failure;
     if (reply->error() == QNetworkReply::NoError)
         return QString();
-    qCWarning(lcNet).noquote() << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery) << "failed:"
-                               << reply->errorString();
+    qCWarning(lcNet).noquote() << reply->url().toString(QUrl::RemoveUserInfo | QUrl::RemoveQuery)
+                               << "failed:" << reply->errorString();
     return httphelpers_detail::networkFailure(reply);
 }
 

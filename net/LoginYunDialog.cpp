@@ -111,7 +111,8 @@ bool LoginYunDialog::renewedAfter(const LumoRequest* request, QWidget* parent)
 bool LoginYunDialog::renewLogin(QWidget* parent)
 {
     return loginyun_detail::runLogin(
-        parent, QCoreApplication::translate("LumoAccessNet", "The online service ended the login; please log in again."));
+        parent,
+        QCoreApplication::translate("LumoAccessNet", "The online service ended the login; please log in again."));
 }
 
 void LoginYunDialog::setReason(const QString& text)

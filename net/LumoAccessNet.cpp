@@ -144,8 +144,8 @@ using lumoaccess_detail::session;
 void parseShowRecord(ShowInfo& record, const jsx::jsonVar& element)
 {
     using lumoaccess_detail::member;
-    record = {member(element, "id"), member(element, "show001"), member(element, "show002"),
-              member(element, "show003"), member(element, "show005")};
+    record = {member(element, "id"), member(element, "show001"), member(element, "show002"), member(element, "show003"),
+              member(element, "show005")};
 }
 
 void parseFileRecord(DrawingFileInfo& record, const jsx::jsonVar& element)
@@ -218,8 +218,8 @@ void LumoAccessNet::setShow(QString id, QString name)
 
 QString LumoAccessNet::showName()
 {
-    QString name = session().pickedShow.isEmpty() ? getSysConfig(QStringLiteral("showName"), QString())
-                                                  : session().pickedShowName;
+    QString name =
+        session().pickedShow.isEmpty() ? getSysConfig(QStringLiteral("showName"), QString()) : session().pickedShowName;
     return name.isEmpty() ? showId() : name;
 }
 
@@ -306,24 +306,13 @@ bool LumoAccessNet::parseReply(QNetworkReply* reply, jsx::jsonVar& out, QString*
 void LumoAccessNet::report(LumoRequest* request, bool ok, const jsx::jsonVar& obj, const QString& error)
 {
     switch (request->kind()) {
-    case LumoRequest::Login:
-        emit afterLogin(ok, obj);
-        break;
-    case LumoRequest::ShowList:
-        emit afterGetShowlist(ok, obj);
-        break;
-    case LumoRequest::Exhibitors:
-        emit afterGetExhst(ok, obj);
-        break;
-    case LumoRequest::ModifyExhibitors:
-        emit afterModifyExh(ok, obj);
-        break;
-    case LumoRequest::FileList:
-        emit afterGetFileList(ok, obj);
-        break;
+    case LumoRequest::Login: emit afterLogin(ok, obj); break;
+    case LumoRequest::ShowList: emit afterGetShowlist(ok, obj); break;
+    case LumoRequest::Exhibitors: emit afterGetExhst(ok, obj); break;
+    case LumoRequest::ModifyExhibitors: emit afterModifyExh(ok, obj); break;
+    case LumoRequest::FileList: emit afterGetFileList(ok, obj); break;
     case LumoRequest::Upload:
-    case LumoRequest::Download:
-        break;
+    case LumoRequest::Download: break;
     }
     emit request->finished(ok, obj, error);
     request->deleteLater();
@@ -389,7 +378,10 @@ LumoRequest* LumoAccessNet::login(QString user, QString pass)
     return postJson(LumoRequest::Login, "cad_login.php", body);
 }
 
-LumoRequest* LumoAccessNet::getShowlist() { return postJson(LumoRequest::ShowList, "cad_get_showlist.php", addToken({})); }
+LumoRequest* LumoAccessNet::getShowlist()
+{
+    return postJson(LumoRequest::ShowList, "cad_get_showlist.php", addToken({}));
+}
 
 LumoRequest* LumoAccessNet::getExhst(QString showId)
 {

@@ -12,7 +12,6 @@
 #include "net/OnlineBusyRow.h"
 #include "widgets/DialogProgress.h"
 #include "widgets/GModelItemDelegate.h"
-#include "widgets/DialogProgress.h"
 #include "widgets/LoopProgress.h"
 #include "xmlconfig/CXMLSS.h"
 
@@ -131,9 +130,12 @@ exhlinkbatch::~exhlinkbatch() = default;
 void exhlinkbatch::appendRow(int index, const ExhEntity& booth)
 {
     using exhlinkbatch_detail::plain;
-    QList<QStandardItem*> cells{new QStandardItem(QString::number(index + 1)), new QStandardItem(plain(booth.numLabel())),
-                                new QStandardItem(plain(booth.cnLabel())),  new QStandardItem(plain(booth.enLabel())),
-                                new QStandardItem(booth.we()),              new QStandardItem(booth.style())};
+    QList<QStandardItem*> cells{new QStandardItem(QString::number(index + 1)),
+                                new QStandardItem(plain(booth.numLabel())),
+                                new QStandardItem(plain(booth.cnLabel())),
+                                new QStandardItem(plain(booth.enLabel())),
+                                new QStandardItem(booth.we()),
+                                new QStandardItem(booth.style())};
     for (QStandardItem* cell : cells) {
         cell->setEditable(false);
         cell->setDragEnabled(false);
@@ -160,10 +162,11 @@ bool exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
     for (const QString* text : {&e.hall, &e.decorationState}) {
         if (DbDict::fitsXData(*text))
             continue;
-        const QString refused = tr("The exhibitor of booth %1 has a text of %2 characters, more than the %3 a drawing can keep; the booth is not linked.")
-                                    .arg(e.boothNumber.left(40))
-                                    .arg(text->size())
-                                    .arg(DbDict::kMaxXDataText);
+        const QString refused =
+            tr("The exhibitor of booth %1 has a text of %2 characters, more than the %3 a drawing can keep; the booth is not linked.")
+                .arg(e.boothNumber.left(40))
+                .arg(text->size())
+                .arg(DbDict::kMaxXDataText);
         if (QStandardItem* hall = m_model->item(r, Hall)) {
             hall->setForeground(QBrush(Qt::red));
             hall->setToolTip(refused);
@@ -192,8 +195,8 @@ bool exhlinkbatch::linkRow(int r, const ExhibitorInfo& e)
         // A style the sheet does not have would leave the booth without a layout.
         setCellText(r, Style, booth.style());
         styleCell->setForeground(QBrush(Qt::red));
-        styleCell->setToolTip(tr("The style \"%1\" is not in the style sheet; the booth keeps its style.")
-                                  .arg(e.decorationState));
+        styleCell->setToolTip(
+            tr("The style \"%1\" is not in the style sheet; the booth keeps its style.").arg(e.decorationState));
     }
     m_changed[r] = true;
     return true;

@@ -32,8 +32,7 @@ bool CInterfaceDatasMorva::namesFor(const QString& key, QStringList& names, bool
     return true;
 }
 
-QWidget* CInterfaceDatasMorva::createEditor(int, QWidget* parent, const QStyleOptionViewItem&,
-                                            const QModelIndex& index)
+QWidget* CInterfaceDatasMorva::createEditor(int, QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index)
 {
     const QString key = index.data(GModelItemDelegate::OptionRole).toString();
     const QString current = index.data(Qt::DisplayRole).toString();

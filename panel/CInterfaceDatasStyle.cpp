@@ -9,8 +9,7 @@
 
 #include <QComboBox>
 
-QWidget* CInterfaceDatasStyle::createEditor(int, QWidget* parent, const QStyleOptionViewItem&,
-                                            const QModelIndex& index)
+QWidget* CInterfaceDatasStyle::createEditor(int, QWidget* parent, const QStyleOptionViewItem&, const QModelIndex& index)
 {
     const int kind = index.data(GModelItemDelegate::KindRole).toInt();
     if (kind != GModelItemDelegate::ComboItem && kind != GModelItemDelegate::EditableComboItem)

@@ -11,8 +11,8 @@
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/SymbolTables.h"
-#include "common/AppContext.h"
 #include "cad/text/MTextParser.h"
+#include "common/AppContext.h"
 #include "common/Conversions.h"
 #include "db/DbDict.h"
 #include "db/DbDocument.h"
@@ -54,15 +54,10 @@ bool numberOf(const QVariant& value, double* out)
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-        v = value.toDouble(&ok);
-        break;
+    case QMetaType::ULongLong: v = value.toDouble(&ok); break;
     case QMetaType::QString:
-    case QMetaType::QByteArray:
-        v = value.toString().toDouble(&ok);
-        break;
-    default:
-        break;
+    case QMetaType::QByteArray: v = value.toString().toDouble(&ok); break;
+    default: break;
     }
     if (!ok || !std::isfinite(v))
         return false;
@@ -87,9 +82,33 @@ QColor colorOf(const QVariant& value)
 
 bool isLineWeight(int code)
 {
-    static const int codes[] = {kLnWtByLayer, kLnWtByBlock, kLnWtByLwDefault, 0,  5,  9,   13,  15,  18,
-                                20,           25,           30,               35, 40, 50,  53,  60,  70,
-                                80,           90,           100,              106, 120, 140, 158, 200, 211};
+    static const int codes[] = {kLnWtByLayer,
+                                kLnWtByBlock,
+                                kLnWtByLwDefault,
+                                0,
+                                5,
+                                9,
+                                13,
+                                15,
+                                18,
+                                20,
+                                25,
+                                30,
+                                35,
+                                40,
+                                50,
+                                53,
+                                60,
+                                70,
+                                80,
+                                90,
+                                100,
+                                106,
+                                120,
+                                140,
+                                158,
+                                200,
+                                211};
     for (int c : codes)
         if (c == code)
             return true;
@@ -183,8 +202,8 @@ using ReferencePosition = PointKeys<BlockReference, &BlockReference::position, &
 constexpr Row<Polyline> kPolylineKeys[] = {kLayer<Polyline>, kLinetype<Polyline>, kColor<Polyline>};
 
 constexpr Row<Line> kLineKeys[] = {
-    kLayer<Line>,    LineStart::x(u"x1"), LineStart::y(u"y1"), LineEnd::x(u"x2"), LineEnd::y(u"y2"),
-    kLinetype<Line>, kLineWeight<Line>,   kColor<Line>,
+    kLayer<Line>,      LineStart::x(u"x1"), LineStart::y(u"y1"), LineEnd::x(u"x2"),
+    LineEnd::y(u"y2"), kLinetype<Line>,     kLineWeight<Line>,   kColor<Line>,
 };
 
 constexpr Row<Circle> kCircleKeys[] = {
@@ -383,12 +402,9 @@ constexpr Kind tableKind(const char* className)
 
 // By exact class name, in this order: derived classes match none.
 constexpr Kind kKinds[] = {
-    tableKind<Polyline, kPolylineKeys>("AcDbPolyline"),
-    tableKind<Line, kLineKeys>("AcDbLine"),
-    tableKind<Circle, kCircleKeys>("AcDbCircle"),
-    tableKind<Arc, kArcKeys>("AcDbArc"),
-    tableKind<MText, kTextKeys>("AcDbMText"),
-    tableKind<BlockReference, kReferenceKeys>("AcDbBlockReference"),
+    tableKind<Polyline, kPolylineKeys>("AcDbPolyline"), tableKind<Line, kLineKeys>("AcDbLine"),
+    tableKind<Circle, kCircleKeys>("AcDbCircle"),       tableKind<Arc, kArcKeys>("AcDbArc"),
+    tableKind<MText, kTextKeys>("AcDbMText"),           tableKind<BlockReference, kReferenceKeys>("AcDbBlockReference"),
 };
 
 // The block reference: a booth or a symbol has keys besides.
@@ -560,8 +576,7 @@ QString checkEntityProperty(const QString& key, const QVariant& value)
 {
     double v = 0;
     switch (const Accepts accepts = acceptsOf(key).value_or(Accepts::Anything)) {
-    case Accepts::Anything:
-        break;
+    case Accepts::Anything: break;
     case Accepts::XDataText:
         if (!DbDict::fitsXData(value.toString()))
             return tr("%1: the text has %2 characters, more than the %3 a drawing can keep")
@@ -570,8 +585,7 @@ QString checkEntityProperty(const QString& key, const QVariant& value)
                 .arg(DbDict::kMaxXDataText);
         break;
     case Accepts::PositiveNumber:
-    case Accepts::Number:
-        return numberRefusal(key, value, accepts == Accepts::PositiveNumber);
+    case Accepts::Number: return numberRefusal(key, value, accepts == Accepts::PositiveNumber);
     case Accepts::BoothSize:
         if (!numberOf(value, &v) || v < kMinBoothSize || v > kMaxBoothSize)
             return tr("%1: \"%2\" is not a size from 0.1 m to 1000 m").arg(key, value.toString());

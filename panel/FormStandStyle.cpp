@@ -22,16 +22,11 @@ namespace formstandstyle_detail {
 int cellKindOfFace(int faceStyle)
 {
     switch (faceStyle) {
-    case 0:
-        return GModelItemDelegate::TextItem;
-    case 1:
-        return GModelItemDelegate::EditableComboItem;
-    case 2:
-        return GModelItemDelegate::ComboItem;
-    case 3:
-        return GModelItemDelegate::ColorItem;
-    default:
-        return -1;
+    case 0: return GModelItemDelegate::TextItem;
+    case 1: return GModelItemDelegate::EditableComboItem;
+    case 2: return GModelItemDelegate::ComboItem;
+    case 3: return GModelItemDelegate::ColorItem;
+    default: return -1;
     }
 }
 
@@ -78,10 +73,7 @@ FormStandStyle::FormStandStyle(CSSItem* style, QWidget* parent) : QWidget(parent
     fillTree();
 }
 
-FormStandStyle::~FormStandStyle()
-{
-    m_delegate->clearEditorFactories();
-}
+FormStandStyle::~FormStandStyle() { m_delegate->clearEditorFactories(); }
 
 void FormStandStyle::fillTree()
 {

@@ -19,10 +19,7 @@ namespace layercombobox_detail {
 
 DbDocument* currentDoc() { return AppContext::instance()->currentDocument(); }
 
-MvDwgViewCtrl* currentView()
-{
-    return AppContext::instance()->view();
-}
+MvDwgViewCtrl* currentView() { return AppContext::instance()->view(); }
 
 } // namespace layercombobox_detail
 
@@ -177,10 +174,7 @@ void LayerComboBox::selectionChange()
     showEntry(common);
 }
 
-bool LayerComboBox::isLayerRecord(const Object* obj)
-{
-    return obj && &obj->isA() == &LayerTableRecord::desc();
-}
+bool LayerComboBox::isLayerRecord(const Object* obj) { return obj && &obj->isA() == &LayerTableRecord::desc(); }
 
 void LayerComboBox::objectAppended(const Database*, const Object* obj)
 {

@@ -83,8 +83,8 @@ QString LayerEditDlg::nameProblem(const QString& name)
         return tr("the layer name is empty!");
     for (const QChar c : name)
         if (forbiddenCharacters().contains(c))
-            return tr("the layer name may not contain any of these characters:") + QLatin1Char(' ') +
-                   forbiddenCharacters();
+            return tr("the layer name may not contain any of these characters:") + QLatin1Char(' ')
+                   + forbiddenCharacters();
     if (name.size() > kMaxNameLength)
         return tr("the layer name is too long!");
     return QString();
@@ -110,9 +110,6 @@ void LayerEditDlg::on_pushButton_save_clicked()
         accept();
 }
 
-void LayerEditDlg::on_pushButton_cancel_clicked()
-{
-    reject();
-}
+void LayerEditDlg::on_pushButton_cancel_clicked() { reject(); }
 
 #include "moc_LayerEditDlg.cpp"

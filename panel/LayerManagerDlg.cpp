@@ -108,9 +108,11 @@ LayerManagerDlg::LayerManagerDlg(QWidget* parent) : QDialog(parent)
     buttons->setObjectName(QStringLiteral("horizontalLayout_2"));
     buttons->setSpacing(6);
     QList<QWidget*> order{m_tree, m_filter};
-    order << addLayerButton(this, buttons, "pushButton_add", "添加") << addLayerButton(this, buttons, "pushButton_del", "删除");
+    order << addLayerButton(this, buttons, "pushButton_add", "添加")
+          << addLayerButton(this, buttons, "pushButton_del", "删除");
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    order << addLayerButton(this, buttons, "pushButton_off", "全部关闭") << addLayerButton(this, buttons, "pushButton_on", "全部显示")
+    order << addLayerButton(this, buttons, "pushButton_off", "全部关闭")
+          << addLayerButton(this, buttons, "pushButton_on", "全部显示")
           << addLayerButton(this, buttons, "pushButton_lock", "全部锁定")
           << addLayerButton(this, buttons, "pushButton_unlock", "全部解锁");
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -169,15 +171,13 @@ void LayerManagerDlg::addLayerRow(const ObjectId& layer)
         makeImageCycleItem(layerPictures("images/on.png", "images/off.png"), record->isOff() ? 1 : 0, QString()),
         makeImageCycleItem(layerPictures("images/unfrozen.png", "images/frozen.png"), record->isFrozen() ? 1 : 0,
                            QString()),
-        makeImageCycleItem(layerPictures("images/unlock.png", "images/lock.png"), record->isLocked() ? 1 : 0, QString()),
+        makeImageCycleItem(layerPictures("images/unlock.png", "images/lock.png"), record->isLocked() ? 1 : 0,
+                           QString()),
         makePropertyItem(toQColor(record->color()), GModelItemDelegate::ColorItem, QString(), true),
     });
 }
 
-int LayerManagerDlg::indexOfLayer(const QString& name) const
-{
-    return int(m_names.indexOf(name));
-}
+int LayerManagerDlg::indexOfLayer(const QString& name) const { return int(m_names.indexOf(name)); }
 
 bool LayerManagerDlg::layerHasEntities(const QString& name) const
 {
@@ -208,29 +208,17 @@ void LayerManagerDlg::dataChanged(const QModelIndex& topLeft, const QModelIndex&
         return;
     }
     switch (topLeft.column()) {
-    case OnColumn:
-        record->setIsOff(second);
-        break;
-    case FreezeColumn:
-        record->setIsFrozen(second);
-        break;
-    case LockColumn:
-        record->setIsLocked(second);
-        break;
-    case ColorColumn:
-        record->setColor(toOdCmColor(layerCellColor(topLeft.data(Qt::DisplayRole))));
-        break;
-    default:
-        return;
+    case OnColumn: record->setIsOff(second); break;
+    case FreezeColumn: record->setIsFrozen(second); break;
+    case LockColumn: record->setIsLocked(second); break;
+    case ColorColumn: record->setColor(toOdCmColor(layerCellColor(topLeft.data(Qt::DisplayRole)))); break;
+    default: return;
     }
     record.reset();
     redrawLayerView();
 }
 
-void LayerManagerDlg::serachTextChanged(const QString& text)
-{
-    refresh(text);
-}
+void LayerManagerDlg::serachTextChanged(const QString& text) { refresh(text); }
 
 void LayerManagerDlg::on_pushButton_add_clicked()
 {
@@ -292,29 +280,14 @@ void LayerManagerDlg::setAllRows(int column, int imageIndex)
         m_model->setData(m_model->index(row, column), imageIndex, GModelItemDelegate::ImageIndexRole);
 }
 
-void LayerManagerDlg::on_pushButton_off_clicked()
-{
-    setAllRows(OnColumn, 1);
-}
+void LayerManagerDlg::on_pushButton_off_clicked() { setAllRows(OnColumn, 1); }
 
-void LayerManagerDlg::on_pushButton_on_clicked()
-{
-    setAllRows(OnColumn, 0);
-}
+void LayerManagerDlg::on_pushButton_on_clicked() { setAllRows(OnColumn, 0); }
 
-void LayerManagerDlg::on_pushButton_lock_clicked()
-{
-    setAllRows(LockColumn, 1);
-}
+void LayerManagerDlg::on_pushButton_lock_clicked() { setAllRows(LockColumn, 1); }
 
-void LayerManagerDlg::on_pushButton_unlock_clicked()
-{
-    setAllRows(LockColumn, 0);
-}
+void LayerManagerDlg::on_pushButton_unlock_clicked() { setAllRows(LockColumn, 0); }
 
-void LayerManagerDlg::on_pushButton_exit_clicked()
-{
-    accept();
-}
+void LayerManagerDlg::on_pushButton_exit_clicked() { accept(); }
 
 #include "moc_LayerManagerDlg.cpp"

@@ -95,10 +95,7 @@ LumoStyleDlg::~LumoStyleDlg()
     }
 }
 
-FormStandStyle* LumoStyleDlg::page(int index) const
-{
-    return qobject_cast<FormStandStyle*>(m_tabs->widget(index));
-}
+FormStandStyle* LumoStyleDlg::page(int index) const { return qobject_cast<FormStandStyle*>(m_tabs->widget(index)); }
 
 void LumoStyleDlg::addPage(std::unique_ptr<CSSItem> style)
 {
@@ -228,9 +225,6 @@ void LumoStyleDlg::on_button_save_clicked()
     accept();
 }
 
-void LumoStyleDlg::on_button_cancel_clicked()
-{
-    reject();
-}
+void LumoStyleDlg::on_button_cancel_clicked() { reject(); }
 
 #include "moc_LumoStyleDlg.cpp"

@@ -279,7 +279,8 @@ void MvDocProperty::buildTree()
         ~EndReading() { progress = nullptr; }
     } endReading{m_readProgress};
     for (const CXmlEntityGroup& group : entity) {
-        std::unique_ptr<QStandardItem> item(makePropertyItem(group.name(), GModelItemDelegate::TextItem, QString(), false));
+        std::unique_ptr<QStandardItem> item(
+            makePropertyItem(group.name(), GModelItemDelegate::TextItem, QString(), false));
         for (size_t j = 0; j < group.size(); ++j)
             for (size_t k = 0; k < group[j].size(); ++k)
                 item->setChild(int(j), int(k), createColumnItem(ids, group[j][k]));
@@ -413,8 +414,8 @@ void MvDocProperty::onButtonClicked(QAbstractItemModel* model, const QModelIndex
             replaceSymbols(QString(), QString());
         } else if (column.name() == QLatin1String("sdq_select_path")) {
             for (;;) {
-                const QString path = QFileDialog::getOpenFileName(this, tr("Open dwg file"), supportFilePath(QStringLiteral("maps")),
-                                                                  tr("cad Files (*.dwg)"));
+                const QString path = QFileDialog::getOpenFileName(
+                    this, tr("Open dwg file"), supportFilePath(QStringLiteral("maps")), tr("cad Files (*.dwg)"));
                 if (path.isEmpty())
                     return;
                 QString type, name;

@@ -56,10 +56,7 @@ private:
     CursorDrawable* m_cursor;
 };
 
-QString formatPoint(const Point3d& p)
-{
-    return QString::asprintf("%.6f,%.6f,%.6f", p.x, p.y, p.z);
-}
+QString formatPoint(const Point3d& p) { return QString::asprintf("%.6f,%.6f,%.6f", p.x, p.y, p.z); }
 
 } // namespace dwgviewctrl
 
@@ -105,10 +102,7 @@ CDwgViewCtrl::~CDwgViewCtrl()
     releaseDevice();
 }
 
-QString CDwgViewCtrl::commandPrompt()
-{
-    return QObject::tr("Command:");
-}
+QString CDwgViewCtrl::commandPrompt() { return QObject::tr("Command:"); }
 
 QString CDwgViewCtrl::unknownCommandMessage(const QString& name)
 {
@@ -117,15 +111,9 @@ QString CDwgViewCtrl::unknownCommandMessage(const QString& name)
 
 // ---- prompts ---------------------------------------------------------------------------
 
-void CDwgViewCtrl::putString(const QString& text)
-{
-    appendHistory(text);
-}
+void CDwgViewCtrl::putString(const QString& text) { appendHistory(text); }
 
-Qt::KeyboardModifiers CDwgViewCtrl::getKeyState() const
-{
-    return m_modifiers;
-}
+Qt::KeyboardModifiers CDwgViewCtrl::getKeyState() const { return m_modifiers; }
 
 void CDwgViewCtrl::updateModifiers(int flags)
 {
@@ -137,10 +125,7 @@ void CDwgViewCtrl::updateModifiers(int flags)
     m_modifiers = m;
 }
 
-int CDwgViewCtrl::promptOptions() const
-{
-    return m_prompts.options();
-}
+int CDwgViewCtrl::promptOptions() const { return m_prompts.options(); }
 
 void CDwgViewCtrl::unwound()
 {
@@ -150,10 +135,7 @@ void CDwgViewCtrl::unwound()
     m_runner.scheduleWaiting();
 }
 
-Point3d CDwgViewCtrl::cursorPoint() const
-{
-    return m_cursor ? m_cursor->position() : Point3d();
-}
+Point3d CDwgViewCtrl::cursorPoint() const { return m_cursor ? m_cursor->position() : Point3d(); }
 
 bool CDwgViewCtrl::isFarPoint(const Point3d& p)
 {
@@ -165,8 +147,8 @@ bool CDwgViewCtrl::acceptsPoint(cad::ed::BaseIO* io, const Point3d& p)
     if (!isFarPoint(p))
         return true;
     if (io)
-        io->putString(QObject::tr("The point is too far out (coordinates up to %1); enter another.")
-                          .arg(QStringLiteral("1e12")));
+        io->putString(
+            QObject::tr("The point is too far out (coordinates up to %1); enter another.").arg(QStringLiteral("1e12")));
     return false;
 }
 
@@ -271,10 +253,7 @@ bool CDwgViewCtrl::typedAhead(QString& word)
     return true;
 }
 
-void CDwgViewCtrl::dropTypedAhead()
-{
-    m_prompts.dropTypedAhead();
-}
+void CDwgViewCtrl::dropTypedAhead() { m_prompts.dropTypedAhead(); }
 
 void CDwgViewCtrl::setInputTracker(cad::ed::InputTracker* tracker)
 {
@@ -310,10 +289,7 @@ bool CDwgViewCtrl::answerPrompt(const QString& text)
     return true;
 }
 
-void CDwgViewCtrl::cancelRunningInput()
-{
-    m_prompts.cancelAll(busy());
-}
+void CDwgViewCtrl::cancelRunningInput() { m_prompts.cancelAll(busy()); }
 
 void CDwgViewCtrl::setWindowClosed(bool closed)
 {
@@ -345,7 +321,8 @@ bool CDwgViewCtrl::isOnLayerWith(const cad::db::ObjectId& id, LayerState state)
 
 cad::db::ObjectIdArray CDwgViewCtrl::withoutLayer(cad::db::ObjectIdArray ids, LayerState state)
 {
-    ids.erase(std::remove_if(ids.begin(), ids.end(), [state](const cad::db::ObjectId& id) { return isOnLayerWith(id, state); }),
+    ids.erase(std::remove_if(ids.begin(), ids.end(),
+                             [state](const cad::db::ObjectId& id) { return isOnLayerWith(id, state); }),
               ids.end());
     return ids;
 }
@@ -373,8 +350,7 @@ cad::db::ObjectIdArray CDwgViewCtrl::getSelection(const QString& prompt)
 cad::db::ObjectId CDwgViewCtrl::pickSingle(const QString& prompt)
 {
     SelectingScope scope(m_selecting, m_inputMode, m_cursor.get());
-    const cad::ed::SelectionSetPtr set =
-        m_context->select(prompt, cad::ed::kSelSingleEntity | cad::ed::kSelSinglePass);
+    const cad::ed::SelectionSetPtr set = m_context->select(prompt, cad::ed::kSelSingleEntity | cad::ed::kSelSinglePass);
     if (!set || set->isEmpty())
         return cad::db::ObjectId();
     return set->objectIds().front();
@@ -412,25 +388,13 @@ void CDwgViewCtrl::selectAll()
 
 // ---- input settings ----------------------------------------------------------------------
 
-void CDwgViewCtrl::setOsnapEnabled(bool on)
-{
-    m_editor.setOsnap(on, m_editor.osnapModes());
-}
+void CDwgViewCtrl::setOsnapEnabled(bool on) { m_editor.setOsnap(on, m_editor.osnapModes()); }
 
-void CDwgViewCtrl::setOsnapModes(uint32_t modes)
-{
-    m_editor.setOsnap(m_editor.isOsnapOn(), modes);
-}
+void CDwgViewCtrl::setOsnapModes(uint32_t modes) { m_editor.setOsnap(m_editor.isOsnapOn(), modes); }
 
-uint32_t CDwgViewCtrl::osnapModes() const
-{
-    return m_editor.osnapModes();
-}
+uint32_t CDwgViewCtrl::osnapModes() const { return m_editor.osnapModes(); }
 
-bool CDwgViewCtrl::isOsnapEnabled() const
-{
-    return m_editor.isOsnapOn();
-}
+bool CDwgViewCtrl::isOsnapEnabled() const { return m_editor.isOsnapOn(); }
 
 // ---- commands ----------------------------------------------------------------------------
 
@@ -442,15 +406,9 @@ cad::db::HostAppServices* CDwgViewCtrl::services() const
     return cad::db::HostAppServices::defaultServices();
 }
 
-void CDwgViewCtrl::executeCommand(const QString& commandLine, bool echo)
-{
-    m_runner.execute(commandLine, echo);
-}
+void CDwgViewCtrl::executeCommand(const QString& commandLine, bool echo) { m_runner.execute(commandLine, echo); }
 
-bool CDwgViewCtrl::deferUntilIdle(std::function<void()> action)
-{
-    return m_runner.deferUntilIdle(std::move(action));
-}
+bool CDwgViewCtrl::deferUntilIdle(std::function<void()> action) { return m_runner.deferUntilIdle(std::move(action)); }
 
 cad::ed::CommandPtr CDwgViewCtrl::lookupCommand(const QString& name)
 {
@@ -522,8 +480,7 @@ void CDwgViewCtrl::onChar(int character, int repeatCount, int flags)
         }
     }
 
-    if (m_inputMode == kStringPrompt && m_tracker && m_prompts.isOpen()
-        && m_input.text() != before) {
+    if (m_inputMode == kStringPrompt && m_tracker && m_prompts.isOpen() && m_input.text() != before) {
         if (auto* st = dynamic_cast<cad::ed::StringTracker*>(m_tracker)) {
             st->setValue(m_input.text());
             if (m_trackerDraws) {
@@ -700,27 +657,15 @@ void CDwgViewCtrl::onMouseWheel(const QPoint& pos, int delta, int flags)
     redraw();
 }
 
-bool CDwgViewCtrl::beginDragCallback(const Point3d&)
-{
-    return true;
-}
+bool CDwgViewCtrl::beginDragCallback(const Point3d&) { return true; }
 
-bool CDwgViewCtrl::doubleClickCallback(int, int, int)
-{
-    return true;
-}
+bool CDwgViewCtrl::doubleClickCallback(int, int, int) { return true; }
 
 // ---- the device --------------------------------------------------------------------------
 
-bool CDwgViewCtrl::isReady() const
-{
-    return m_device && !m_attaching;
-}
+bool CDwgViewCtrl::isReady() const { return m_device && !m_attaching; }
 
-cad::gs::View* CDwgViewCtrl::activeView() const
-{
-    return m_device ? m_device->activeView() : nullptr;
-}
+cad::gs::View* CDwgViewCtrl::activeView() const { return m_device ? m_device->activeView() : nullptr; }
 
 void CDwgViewCtrl::attachDatabase(const cad::db::DatabasePtr& database, cad::gs::ColorRef background)
 {
@@ -861,8 +806,7 @@ bool CDwgViewCtrl::zoomToRecordedExtents()
     for (double v : {lo.x, lo.y, lo.z, hi.x, hi.y, hi.z})
         if (!std::isfinite(v) || std::fabs(v) >= 1e19)
             return false;
-    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z)
-        || std::max(hi.x - lo.x, hi.y - lo.y) <= kFlatTolerance)
+    if (!(lo.x <= hi.x && lo.y <= hi.y && lo.z <= hi.z) || std::max(hi.x - lo.x, hi.y - lo.y) <= kFlatTolerance)
         return false;
     auto space = m_database->getModelSpaceId().tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
     if (!space)
@@ -988,8 +932,7 @@ void CDwgViewCtrl::propagateViewChanges(bool force)
     const bool same = data.target.isEqualTo(target) && data.viewDirection.normal().isEqualTo(direction)
                       && std::fabs(data.viewTwist - twist) <= 1e-10 && data.center.x == 0.0 && data.center.y == 0.0
                       && std::fabs(data.width - view->fieldWidth()) <= 1e-10
-                      && std::fabs(data.height - view->fieldHeight()) <= 1e-10
-                      && bool(data.viewMode & 1) == perspective
+                      && std::fabs(data.height - view->fieldHeight()) <= 1e-10 && bool(data.viewMode & 1) == perspective
                       && std::fabs(data.lensLength - view->lensLength()) <= 1e-10;
     int mode = int(view->mode());
     if (mode < 1 || mode > 6)

@@ -72,7 +72,8 @@ public:
     // A world point: picked, or typed as "x,y" or "x,y,z" (decimal numbers, signs allowed).
     // Other typed text raises OtherInput with the text (empty for Enter or Space), Escape
     // raises Cancel.
-    cad::ge::Point3d getPoint(const QString& prompt, int options = 0, cad::ed::PointTracker* tracker = nullptr) override;
+    cad::ge::Point3d getPoint(const QString& prompt, int options = 0,
+                              cad::ed::PointTracker* tracker = nullptr) override;
     // Typed points and distances beyond this on any axis are refused: the view could not
     // show them.
     static constexpr double kFarCoordinate = 1e12;

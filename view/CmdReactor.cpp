@@ -53,10 +53,7 @@ void CmdReactor::commandOver()
         --m_runDepth;
 }
 
-void CmdReactor::commandEnded(cad::ed::Command*, cad::ed::CommandContext*)
-{
-    commandOver();
-}
+void CmdReactor::commandEnded(cad::ed::Command*, cad::ed::CommandContext*) { commandOver(); }
 
 void CmdReactor::commandCancelled(cad::ed::Command*, cad::ed::CommandContext*)
 {

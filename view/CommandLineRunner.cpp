@@ -59,10 +59,7 @@ void CommandLineRunner::stop()
     m_idleActions.clear();
 }
 
-bool CommandLineRunner::busy() const
-{
-    return m_depth > 0 || m_view.isPromptWaiting();
-}
+bool CommandLineRunner::busy() const { return m_depth > 0 || m_view.isPromptWaiting(); }
 
 void CommandLineRunner::execute(const QString& commandLine, bool echo)
 {

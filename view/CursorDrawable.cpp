@@ -33,15 +33,9 @@ void CursorDrawable::setPosition(double x, double y)
     m_y = y;
 }
 
-Point3d CursorDrawable::position() const
-{
-    return pixelToWorld(m_view, m_x, m_y);
-}
+Point3d CursorDrawable::position() const { return pixelToWorld(m_view, m_x, m_y); }
 
-uint32_t CursorDrawable::setAttributes(cad::gi::DrawableTraits*) const
-{
-    return kDrawableIsAnEntity;
-}
+uint32_t CursorDrawable::setAttributes(cad::gi::DrawableTraits*) const { return kDrawableIsAnEntity; }
 
 bool CursorDrawable::worldDraw(cad::gi::WorldDraw* wd) const
 {

@@ -129,10 +129,7 @@ void DwgJig::changed()
         m_view->requestRedraw();
 }
 
-uint32_t DwgJig::setAttributes(cad::gi::DrawableTraits*) const
-{
-    return kDrawableIsAnEntity;
-}
+uint32_t DwgJig::setAttributes(cad::gi::DrawableTraits*) const { return kDrawableIsAnEntity; }
 
 bool DwgJig::worldDraw(cad::gi::WorldDraw* wd) const
 {
@@ -184,10 +181,7 @@ DwgJigEntity::DwgJigEntity(cad::db::EntityPtrArray entities, const Point3d& base
     setKeptEntities(m_entities);
 }
 
-void DwgJigEntity::setValue(const Point3d& point)
-{
-    DwgJig::setValue(point);
-}
+void DwgJigEntity::setValue(const Point3d& point) { DwgJig::setValue(point); }
 
 void DwgJigEntity::setBasePoint(const Point3d& base)
 {
@@ -195,10 +189,7 @@ void DwgJigEntity::setBasePoint(const Point3d& base)
     changed();
 }
 
-Matrix3d DwgJigEntity::transform() const
-{
-    return Matrix3d::translation(m_current - m_base);
-}
+Matrix3d DwgJigEntity::transform() const { return Matrix3d::translation(m_current - m_base); }
 
 void DwgJigEntity::drawPreview(cad::gi::WorldDraw* wd) const
 {
@@ -255,7 +246,8 @@ void RectFrameJig::viewportDraw(cad::gi::ViewportDraw* vd) const
     const Matrix3d toWorld = vd->viewport().getEyeToWorldTransform();
     const Point3d a = toEye * m_first;
     const Point3d b = toEye * m_opposite;
-    const Point3d corners[4] = {m_first, toWorld * Point3d(a.x, b.y, b.z), m_opposite, toWorld * Point3d(b.x, a.y, b.z)};
+    const Point3d corners[4] = {m_first, toWorld * Point3d(a.x, b.y, b.z), m_opposite,
+                                toWorld * Point3d(b.x, a.y, b.z)};
     vd->subEntityTraits().setFillType(cad::gi::kFillNever);
     vd->geometry().polygon(4, corners);
 }
@@ -327,10 +319,7 @@ void PolygonJig::drawPreview(cad::gi::WorldDraw* wd) const
 
 // ---- DimJig --------------------------------------------------------------------------------
 
-Point3d DimJig::basePoint() const
-{
-    return m_dimension ? m_dimension->xLine2Point() : m_current;
-}
+Point3d DimJig::basePoint() const { return m_dimension ? m_dimension->xLine2Point() : m_current; }
 
 void DimJig::setValue(const Point3d& point)
 {
@@ -361,10 +350,7 @@ Matrix3d MirrorJig::transform() const
     return Matrix3d::mirroring(cad::ge::Line3d::through(m_first, m_current));
 }
 
-void MirrorJig::drawPreview(cad::gi::WorldDraw* wd) const
-{
-    drawLine(wd, m_first, m_current);
-}
+void MirrorJig::drawPreview(cad::gi::WorldDraw* wd) const { drawLine(wd, m_first, m_current); }
 
 // ---- RotateJig, ScaleJig -------------------------------------------------------------------
 
@@ -385,10 +371,7 @@ void RotateJig::setValue(const Point3d& point)
     m_xform = Matrix3d::rotation(angle, Vector3d(0, 0, 1), m_base);
 }
 
-void RotateJig::drawPreview(cad::gi::WorldDraw* wd) const
-{
-    drawLine(wd, m_base, m_current);
-}
+void RotateJig::drawPreview(cad::gi::WorldDraw* wd) const { drawLine(wd, m_base, m_current); }
 
 ScaleJig::ScaleJig(cad::db::EntityPtrArray entities, const Point3d& base)
     : m_entities(std::move(entities)), m_base(base)
@@ -407,7 +390,4 @@ void ScaleJig::setValue(const Point3d& point)
     m_xform = Matrix3d::scaling(factor, m_base);
 }
 
-void ScaleJig::drawPreview(cad::gi::WorldDraw* wd) const
-{
-    drawLine(wd, m_base, m_current);
-}
+void ScaleJig::drawPreview(cad::gi::WorldDraw* wd) const { drawLine(wd, m_base, m_current); }

@@ -51,10 +51,7 @@ private:
 
 using namespace editorobject;
 
-QString EditorObject::workingSelectionKey()
-{
-    return QStringLiteral("Working Selection Set");
-}
+QString EditorObject::workingSelectionKey() { return QStringLiteral("Working Selection Set"); }
 
 EditorObject::EditorObject()
     : m_commands{cad::ed::CommandPtr(new ZoomCmd(this)), cad::ed::CommandPtr(new Orbit3dCmd(this)),
@@ -257,10 +254,7 @@ void EditorObject::addCommand(const cad::ed::CommandPtr& command)
         m_commands.push_back(command);
 }
 
-cad::gs::View* EditorObject::activeView() const
-{
-    return m_device ? m_device->activeView() : nullptr;
-}
+cad::gs::View* EditorObject::activeView() const { return m_device ? m_device->activeView() : nullptr; }
 
 cad::db::ObjectId EditorObject::activeViewportId() const
 {
@@ -286,10 +280,7 @@ cad::ge::Plane EditorObject::ucsPlane() const
 }
 
 // Not flattened: in a turned view the point still goes to the UCS plane along the view.
-Point3d EditorObject::toEyeToWorld(int x, int y) const
-{
-    return CursorDrawable::pixelToEyePlane(activeView(), x, y);
-}
+Point3d EditorObject::toEyeToWorld(int x, int y) const { return CursorDrawable::pixelToEyePlane(activeView(), x, y); }
 
 bool EditorObject::toUcsToWorld(Point3d& point) const
 {
@@ -335,8 +326,8 @@ void EditorObject::setPresetView(int preset)
 {
     // From the target toward the camera, for each standard view.
     static const Vector3d kDirections[kPresetViewCount] = {
-        {0, 0, 1},  {0, 0, -1}, {-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
-        {0, 1, 0},  {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
+        {0, 0, 1}, {0, 0, -1},  {-1, 0, 0}, {1, 0, 0}, {0, -1, 0},
+        {0, 1, 0}, {-1, -1, 1}, {1, -1, 1}, {1, 1, 1}, {-1, 1, 1},
     };
     cad::gs::View* view = activeView();
     if (!view || preset < 0 || preset >= kPresetViewCount)
@@ -412,10 +403,7 @@ bool EditorObject::onLeftClick(int flags, int x, int y, OleDragCallback* dragCal
     return true;
 }
 
-bool EditorObject::onMouseMove(int, int x, int y)
-{
-    return m_grips.onMouseMove(x, y);
-}
+bool EditorObject::onMouseMove(int, int x, int y) { return m_grips.onMouseMove(x, y); }
 
 bool EditorObject::onMouseWheel(int, int x, int y, int delta)
 {

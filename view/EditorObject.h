@@ -1,8 +1,8 @@
 #pragma once
 
 #include "cad/RefPtr.h"
-#include "cad/db/ObjectId.h"
 #include "cad/db/DatabaseReactor.h"
+#include "cad/db/ObjectId.h"
 #include "cad/ed/Command.h"
 #include "cad/ed/SelectionSet.h"
 #include "cad/ge/Plane.h"
@@ -135,7 +135,16 @@ public:
     cad::ge::Point3d toUcsCoordinates(const cad::ge::Point3d& point) const;
     // The standard views, looked at along kPresetDirections.
     enum PresetView {
-        kTop, kBottom, kLeft, kRight, kFront, kBack, kSouthWestIso, kSouthEastIso, kNorthEastIso, kNorthWestIso,
+        kTop,
+        kBottom,
+        kLeft,
+        kRight,
+        kFront,
+        kBack,
+        kSouthWestIso,
+        kSouthEastIso,
+        kNorthEastIso,
+        kNorthWestIso,
         kPresetViewCount
     };
     // Clears the selection and shows a standard view about the same target, keeping the

@@ -17,16 +17,14 @@ const char* sentenceOf(cad::ErrorCode code)
     case ErrorCode::NotThatKindOfClass:
     case ErrorCode::NotApplicable:
     case ErrorCode::CannotBeErasedByCaller:
-    case ErrorCode::CannotBeRenamed:
-        return QT_TRANSLATE_NOOP("PlannerError", "The object cannot be changed this way.");
+    case ErrorCode::CannotBeRenamed: return QT_TRANSLATE_NOOP("PlannerError", "The object cannot be changed this way.");
     case ErrorCode::InvalidInput:
     case ErrorCode::OutOfRange:
     case ErrorCode::Degenerate:
     case ErrorCode::InvalidExtents:
     case ErrorCode::KeyNotFound:
     case ErrorCode::DuplicateKey:
-    case ErrorCode::InvalidSymbolTableName:
-        return QT_TRANSLATE_NOOP("PlannerError", "The value cannot be used here.");
+    case ErrorCode::InvalidSymbolTableName: return QT_TRANSLATE_NOOP("PlannerError", "The value cannot be used here.");
     case ErrorCode::FileNotFound:
     case ErrorCode::FileAccess:
     case ErrorCode::FileRead:
@@ -34,10 +32,8 @@ const char* sentenceOf(cad::ErrorCode code)
     case ErrorCode::NotADwgFile:
     case ErrorCode::UnsupportedVersion:
     case ErrorCode::CorruptFile:
-    case ErrorCode::DiskFull:
-        return QT_TRANSLATE_NOOP("PlannerError", "A file could not be read or written.");
-    default:
-        return QT_TRANSLATE_NOOP("PlannerError", "The operation could not be completed.");
+    case ErrorCode::DiskFull: return QT_TRANSLATE_NOOP("PlannerError", "A file could not be read or written.");
+    default: return QT_TRANSLATE_NOOP("PlannerError", "The operation could not be completed.");
     }
 }
 

@@ -41,7 +41,8 @@ private:
 
 int settingOr(cad::db::Database* db, int (cad::db::HostAppServices::*get)() const, int fallback)
 {
-    cad::db::HostAppServices* s = db && db->appServices() ? db->appServices() : cad::db::HostAppServices::defaultServices();
+    cad::db::HostAppServices* s =
+        db && db->appServices() ? db->appServices() : cad::db::HostAppServices::defaultServices();
     const int v = s ? (s->*get)() : 0;
     return v > 0 ? v : fallback;
 }
@@ -119,10 +120,7 @@ QString GripManager::stretchPrompt()
     return QCoreApplication::translate("GripManager", "Specify stretch point or [Base point/Copy/Undo/eXit]:");
 }
 
-QString GripManager::basePointPrompt()
-{
-    return QCoreApplication::translate("GripManager", "Specify base point:");
-}
+QString GripManager::basePointPrompt() { return QCoreApplication::translate("GripManager", "Specify base point:"); }
 
 void GripManager::initialize(cad::gs::LayoutHelper* device, cad::gs::Model* model, cad::ed::CommandContext* context,
                              SelectionGetter selection)
@@ -161,10 +159,7 @@ void GripManager::uninitialize()
     m_selection = nullptr;
 }
 
-cad::gs::View* GripManager::activeView() const
-{
-    return m_device ? m_device->activeView() : nullptr;
-}
+cad::gs::View* GripManager::activeView() const { return m_device ? m_device->activeView() : nullptr; }
 
 void GripManager::setDisabled(bool disabled)
 {
@@ -337,7 +332,8 @@ void GripManager::markSharedGrips()
             g->shared = false;
             all.push_back(g.get());
         }
-    std::stable_sort(all.begin(), all.end(), [](const GripData* a, const GripData* b) { return a->point.x > b->point.x; });
+    std::stable_sort(all.begin(), all.end(),
+                     [](const GripData* a, const GripData* b) { return a->point.x > b->point.x; });
     constexpr double kTol = 1e-6;
     for (size_t i = 0; i < all.size(); ++i) {
         if (all[i]->shared)
@@ -423,12 +419,9 @@ bool GripManager::hoverAt(int x, int y)
 int GripManager::colorOf(Status status) const
 {
     switch (status) {
-    case kWarm:
-        return m_colors[0];
-    case kHover:
-        return m_colors[1];
-    default:
-        return m_colors[2];
+    case kWarm: return m_colors[0];
+    case kHover: return m_colors[1];
+    default: return m_colors[2];
     }
 }
 
@@ -571,16 +564,12 @@ void GripManager::stretch(const std::vector<Drag>& drags, const Point3d& start)
             placed.push_back(std::move(copies));
         } catch (const cad::ed::OtherInput& e) {
             switch (keywordOf(e.string())) {
-            case Keyword::Base:
-                try {
-                    jig->setBase(io->getPoint(basePointPrompt(), 0, nullptr));
+            case Keyword::Base: try { jig->setBase(io->getPoint(basePointPrompt(), 0, nullptr));
                 } catch (const cad::ed::Cancel&) {
                     // The base point stays.
                 }
                 break;
-            case Keyword::Copy:
-                copying = true;
-                break;
+            case Keyword::Copy: copying = true; break;
             case Keyword::Undo:
                 if (!placed.empty()) {
                     for (const cad::db::ObjectId& id : placed.back())
@@ -590,8 +579,7 @@ void GripManager::stretch(const std::vector<Drag>& drags, const Point3d& start)
                 }
                 break;
             case Keyword::Exit:
-            case Keyword::None:
-                return;
+            case Keyword::None: return;
             }
         } catch (const cad::ed::Cancel&) {
             return;
@@ -601,10 +589,7 @@ void GripManager::stretch(const std::vector<Drag>& drags, const Point3d& start)
 
 // ---- drawing --------------------------------------------------------------------------------
 
-uint32_t GripManager::setAttributes(cad::gi::DrawableTraits*) const
-{
-    return kDrawableNone;
-}
+uint32_t GripManager::setAttributes(cad::gi::DrawableTraits*) const { return kDrawableNone; }
 
 bool GripManager::worldDraw(cad::gi::WorldDraw* wd) const
 {

@@ -17,10 +17,7 @@ Vector3d KXisDrawable::pixelVector(const cad::gs::View* view, double u, double v
     return view->eyeToWorldMatrix() * (toEye * Vector3d(u, v, 0.0));
 }
 
-uint32_t KXisDrawable::setAttributes(cad::gi::DrawableTraits*) const
-{
-    return kDrawableIsAnEntity;
-}
+uint32_t KXisDrawable::setAttributes(cad::gi::DrawableTraits*) const { return kDrawableIsAnEntity; }
 
 bool KXisDrawable::worldDraw(cad::gi::WorldDraw* wd) const
 {

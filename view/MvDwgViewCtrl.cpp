@@ -18,10 +18,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTextCursor>
 #include <QTextDocument>
-#include <QScopedValueRollback>
 #include <QWheelEvent>
 
 namespace mvdwgviewctrl {
@@ -45,8 +45,9 @@ using mvdwgviewctrl::guarded;
 MvDwgViewCtrl::MvDwgViewCtrl(QWidget* container)
     : QWidget(container), m_promptField(this), m_inputField(this), m_history(container), m_frame(this, this)
 {
-    AppContext::setSceneHoldHandler([](MvDwgViewCtrl* view, bool held, bool drawNow) { view->holdScene(held, drawNow); },
-                                    [](MvDwgViewCtrl* view, size_t most) { return view->prepareScene(most); });
+    AppContext::setSceneHoldHandler(
+        [](MvDwgViewCtrl* view, bool held, bool drawNow) { view->holdScene(held, drawNow); },
+        [](MvDwgViewCtrl* view, size_t most) { return view->prepareScene(most); });
     installUndoProgressDialog();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
@@ -98,10 +99,7 @@ MvDwgViewCtrl::~MvDwgViewCtrl()
     releaseDevice();
 }
 
-void MvDwgViewCtrl::emitSelectionChange()
-{
-    emit onSelectionChange();
-}
+void MvDwgViewCtrl::emitSelectionChange() { emit onSelectionChange(); }
 
 QStringList MvDwgViewCtrl::historyLines() const
 {
@@ -129,10 +127,7 @@ int MvDwgViewCtrl::toMouseFlags(Qt::MouseButtons buttons, Qt::KeyboardModifiers 
 
 // ---- window operations of the view control -----------------------------------------------
 
-void MvDwgViewCtrl::redraw()
-{
-    m_frame.requestFrame();
-}
+void MvDwgViewCtrl::redraw() { m_frame.requestFrame(); }
 
 void MvDwgViewCtrl::setPrompt(const QString& text)
 {
@@ -171,10 +166,7 @@ void MvDwgViewCtrl::appendHistory(const QString& text)
         bar->setValue(bar->maximum());
 }
 
-cad::RefPtr<cad::gs::Device> MvDwgViewCtrl::createRenderDevice()
-{
-    return m_frame.createDevice();
-}
+cad::RefPtr<cad::gs::Device> MvDwgViewCtrl::createRenderDevice() { return m_frame.createDevice(); }
 
 size_t MvDwgViewCtrl::prepareScene(size_t most)
 {
@@ -191,10 +183,7 @@ void MvDwgViewCtrl::releaseDevice()
     m_frame.release([this] { CDwgViewCtrl::releaseDevice(); });
 }
 
-QRect MvDwgViewCtrl::clientRect() const
-{
-    return QRect(0, 0, width(), height());
-}
+QRect MvDwgViewCtrl::clientRect() const { return QRect(0, 0, width(), height()); }
 
 // ---- command line ----------------------------------------------------------------------
 
@@ -327,21 +316,12 @@ void MvDwgViewCtrl::keyPressEvent(QKeyEvent* event)
 {
     int character = 0;
     switch (event->key()) {
-    case Qt::Key_Backspace:
-        character = kBackspace;
-        break;
+    case Qt::Key_Backspace: character = kBackspace; break;
     case Qt::Key_Return:
-    case Qt::Key_Enter:
-        character = kReturn;
-        break;
-    case Qt::Key_Escape:
-        character = kEscape;
-        break;
-    case Qt::Key_Space:
-        character = kBlank;
-        break;
-    default:
-        break;
+    case Qt::Key_Enter: character = kReturn; break;
+    case Qt::Key_Escape: character = kEscape; break;
+    case Qt::Key_Space: character = kBlank; break;
+    default: break;
     }
     const QScopedValueRollback<bool> typing(m_typingInView, true);
     if (character) {
@@ -403,8 +383,7 @@ void MvDwgViewCtrl::contextMenuEvent(QContextMenuEvent* event)
     if (event->reason() == QContextMenuEvent::Mouse && m_rightPress.isValid() && m_rightPress.elapsed() < 100) {
         // The menu of a right press waits for the double-click time: a second press makes
         // it a right double click, which shows the plan view and no menu.
-        if (m_menuTimer.isActive()
-            || (m_rightDoubleClick.isValid() && m_rightDoubleClick.elapsed() < interval))
+        if (m_menuTimer.isActive() || (m_rightDoubleClick.isValid() && m_rightDoubleClick.elapsed() < interval))
             return;
         m_menuPos = event->globalPos();
         m_menuTimer.start(interval);
@@ -458,9 +437,6 @@ void MvDwgViewCtrl::resizeEvent(QResizeEvent* event)
     m_frame.resize(width(), height());
 }
 
-void MvDwgViewCtrl::paintEvent(QPaintEvent* event)
-{
-    m_frame.paint(event);
-}
+void MvDwgViewCtrl::paintEvent(QPaintEvent* event) { m_frame.paint(event); }
 
 #include "moc_MvDwgViewCtrl.cpp"

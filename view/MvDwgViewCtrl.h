@@ -6,9 +6,9 @@
 
 #include <QElapsedTimer>
 #include <QLineEdit>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
-#include <QTextEdit>
 
 class QAction;
 class QLabel;

@@ -21,10 +21,7 @@ private:
 
 } // namespace navigationcmd
 
-cad::gs::View* NavigationCmd::activeView() const
-{
-    return m_editor ? m_editor->activeView() : nullptr;
-}
+cad::gs::View* NavigationCmd::activeView() const { return m_editor ? m_editor->activeView() : nullptr; }
 
 void NavigationCmd::runDragLoop(cad::ed::CommandContext* context, cad::gs::View* view, RealTimeTracker& tracker)
 {

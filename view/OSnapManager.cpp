@@ -15,24 +15,18 @@
 #include <cmath>
 #include <limits>
 
+using cad::db::detail::GeomPiece;
 using cad::ge::Matrix3d;
 using cad::ge::Point3d;
 using cad::ge::Vector3d;
-using cad::db::detail::GeomPiece;
 
 namespace osnapmanager {
 
 constexpr double kNoPoint = 1e100;
 
-bool modeOn(uint32_t mask, int mode)
-{
-    return (mask >> mode) & 1u;
-}
+bool modeOn(uint32_t mask, int mode) { return (mask >> mode) & 1u; }
 
-long roundHalfAway(double v)
-{
-    return std::lround(v);
-}
+long roundHalfAway(double v) { return std::lround(v); }
 
 // Outline of a piece in device pixels (conservative box).
 void pieceDeviceBox(const GeomPiece& p, const Matrix3d& toDevice, double& x0, double& y0, double& x1, double& y1)
@@ -83,14 +77,10 @@ OSnapManager::OSnapManager() = default;
 int OSnapManager::priority(int mode)
 {
     switch (mode) {
-    case kApparentIntersection:
-        return 10;
-    case kParallel:
-        return 11;
-    case kNearest:
-        return 12;
-    default:
-        return mode;
+    case kApparentIntersection: return 10;
+    case kParallel: return 11;
+    case kNearest: return 12;
+    default: return mode;
     }
 }
 
@@ -452,9 +442,9 @@ void OSnapManager::snapEntity(const cad::gi::PathNode& node, const cad::gi::View
     }
     const Point3d c = m_worldToDevice * m_pick;
     const double reach = kAperture + 1.0;
-    const bool closed = pieces.size() > 1 && pieces.front().a.isEqualTo(pieces.back().kind == GeomPiece::Arc
-                                                                             ? pieces.back().arc.endPoint()
-                                                                             : pieces.back().b);
+    const bool closed = pieces.size() > 1
+                        && pieces.front().a.isEqualTo(
+                            pieces.back().kind == GeomPiece::Arc ? pieces.back().arc.endPoint() : pieces.back().b);
     const size_t entityIndex = m_seen.size();
     for (size_t i = 0; i < pieces.size(); ++i) {
         GeomPiece world = transformed(pieces[i], toWorld);
@@ -565,8 +555,8 @@ void OSnapManager::snapParallel()
         if (p.geom.kind != GeomPiece::Segment || p.geom.a.isEqualTo(p.geom.b))
             continue;
         const Point3d a = m_worldToDevice * p.geom.a, b = m_worldToDevice * p.geom.b;
-        const double d = cad::ge::LineSeg3d(Point3d(a.x, a.y, 0.0), Point3d(b.x, b.y, 0.0))
-                             .distanceTo(Point3d(c.x, c.y, 0.0));
+        const double d =
+            cad::ge::LineSeg3d(Point3d(a.x, a.y, 0.0), Point3d(b.x, b.y, 0.0)).distanceTo(Point3d(c.x, c.y, 0.0));
         if (d < nearest) {
             nearest = d;
             m_parallelDir = (p.geom.b - p.geom.a).normal();
@@ -581,10 +571,7 @@ void OSnapManager::snapParallel()
 
 // ---- drawing ------------------------------------------------------------------------------
 
-uint32_t OSnapManager::setAttributes(cad::gi::DrawableTraits*) const
-{
-    return kDrawableNone;
-}
+uint32_t OSnapManager::setAttributes(cad::gi::DrawableTraits*) const { return kDrawableNone; }
 
 bool OSnapManager::worldDraw(cad::gi::WorldDraw* wd) const
 {
@@ -613,7 +600,8 @@ void OSnapManager::viewportDraw(cad::gi::ViewportDraw* vd) const
         g.polyline(2, v);
     };
     auto square = [&](double x, double y, double h) {
-        polygon({Point3d(x - h, y - h, 0), Point3d(x + h, y - h, 0), Point3d(x + h, y + h, 0), Point3d(x - h, y + h, 0)});
+        polygon(
+            {Point3d(x - h, y - h, 0), Point3d(x + h, y - h, 0), Point3d(x + h, y + h, 0), Point3d(x - h, y + h, 0)});
     };
 
     const int mode = snapMode();
@@ -627,28 +615,22 @@ void OSnapManager::viewportDraw(cad::gi::ViewportDraw* vd) const
         for (int pass = 0; pass < 2; ++pass) {
             const double k = s + pass * px;
             switch (mode) {
-            case kEnd:
-                square(x, y, k);
-                break;
+            case kEnd: square(x, y, k); break;
             case kMid:
                 polygon({Point3d(x - 1.2 * k, y - 0.6 * k, 0), Point3d(x, y + 1.4 * k, 0),
                          Point3d(x + 1.2 * k, y - 0.6 * k, 0)});
                 break;
-            case kCentre:
-                g.circle(Point3d(x, y, 0), 1.4 * k, Vector3d::kZAxis());
-                break;
+            case kCentre: g.circle(Point3d(x, y, 0), 1.4 * k, Vector3d::kZAxis()); break;
             case kQuadrant:
                 polygon({Point3d(x - k, y, 0), Point3d(x, y + k, 0), Point3d(x + k, y, 0), Point3d(x, y - k, 0)});
                 break;
-            case kPerpendicular:
-                {
-                    const Point3d v[3] = {Point3d(x - k, y + k + px, 0), Point3d(x - k, y - k, 0),
-                                          Point3d(x + k + px, y - k, 0)};
-                    g.polyline(3, v);
-                    const Point3d corner[3] = {Point3d(x - k, y, 0), Point3d(x, y, 0), Point3d(x, y - k, 0)};
-                    g.polyline(3, corner);
-                }
-                break;
+            case kPerpendicular: {
+                const Point3d v[3] = {Point3d(x - k, y + k + px, 0), Point3d(x - k, y - k, 0),
+                                      Point3d(x + k + px, y - k, 0)};
+                g.polyline(3, v);
+                const Point3d corner[3] = {Point3d(x - k, y, 0), Point3d(x, y, 0), Point3d(x, y - k, 0)};
+                g.polyline(3, corner);
+            } break;
             case kTangent:
                 g.circle(Point3d(x, y, 0), k, Vector3d::kZAxis());
                 line(Point3d(x - k, y + k, 0), Point3d(x + k, y + k, 0));

@@ -9,20 +9,11 @@
 using cad::ge::Point3d;
 using cad::ge::Vector3d;
 
-double OrbitCtrl::radiusFor(double w, double h)
-{
-    return std::min(w, h) / 9.0 * 7.0 / 2.0;
-}
+double OrbitCtrl::radiusFor(double w, double h) { return std::min(w, h) / 9.0 * 7.0 / 2.0; }
 
-uint32_t OrbitCtrl::setAttributes(cad::gi::DrawableTraits*) const
-{
-    return kDrawableIsAnEntity | kDrawableRegenDraw;
-}
+uint32_t OrbitCtrl::setAttributes(cad::gi::DrawableTraits*) const { return kDrawableIsAnEntity | kDrawableRegenDraw; }
 
-bool OrbitCtrl::worldDraw(cad::gi::WorldDraw*) const
-{
-    return false;
-}
+bool OrbitCtrl::worldDraw(cad::gi::WorldDraw*) const { return false; }
 
 void OrbitCtrl::viewportDraw(cad::gi::ViewportDraw* vd) const
 {

@@ -58,15 +58,9 @@ Point3d getTrackedPoint(CDwgViewCtrl* view, const QString& prompt, cad::ed::Poin
 }
 
 // A point that lies too far out: said in the history, and asked again.
-bool refusedAsFar(CDwgViewCtrl* view, const Point3d& p)
-{
-    return !CDwgViewCtrl::acceptsPoint(view, p);
-}
+bool refusedAsFar(CDwgViewCtrl* view, const Point3d& p) { return !CDwgViewCtrl::acceptsPoint(view, p); }
 
-void logError(const char* where, const cad::Error& e)
-{
-    qDebug().noquote() << where << e.description();
-}
+void logError(const char* where, const cad::Error& e) { qDebug().noquote() << where << e.description(); }
 
 // A typed number; false for text that is no number.
 bool typedNumber(const QString& text, double& value)
@@ -161,17 +155,14 @@ Extents3d validExtents(const Extents3d& extents, const ObjectIdArray& ids)
 
 // The entities are left out of the view while they are dragged when asked, and when the
 // preview is the entities themselves (they seem to move; the drawing changes on accept).
-bool hidesOriginals(int options)
-{
-    return (options & kDragHide) || !(options & (kDragFrame | kDragCopy));
-}
+bool hidesOriginals(int options) { return (options & kDragHide) || !(options & (kDragFrame | kDragCopy)); }
 
 // The outline of the extents, outside the drawing.
 EntityPtr frameOutline(const Extents3d& e)
 {
     auto outline = cad::db::Polyline::createObject();
-    const cad::ge::Point3dArray points = DbModify::rectOutline(e.minPoint(), e.maxPoint().x - e.minPoint().x,
-                                                               e.maxPoint().y - e.minPoint().y);
+    const cad::ge::Point3dArray points =
+        DbModify::rectOutline(e.minPoint(), e.maxPoint().x - e.minPoint().x, e.maxPoint().y - e.minPoint().y);
     for (size_t i = 0; i + 1 < points.size(); ++i)
         outline->addVertexAt(int(i), cad::ge::Point2d(points[i].x, points[i].y));
     outline->setClosed(true);
@@ -240,10 +231,7 @@ CDwgViewCtrl* pointInputView()
     return window ? window->findChild<MvDwgViewCtrl*>() : nullptr;
 }
 
-void setPointInputView(CDwgViewCtrl* view)
-{
-    g_view = view;
-}
+void setPointInputView(CDwgViewCtrl* view) { g_view = view; }
 
 Prompts Prompts::of(cad::ed::CommandContext* context)
 {
@@ -335,10 +323,7 @@ int Prompts::keyword(const QString& prompt, DwgJig* tracker, Point3d* point, con
     }
 }
 
-QString Prompts::string(const QString& prompt) const
-{
-    return askingView(m_view).getString(prompt, 0, nullptr);
-}
+QString Prompts::string(const QString& prompt) const { return askingView(m_view).getString(prompt, 0, nullptr); }
 
 QString Prompts::text(const QString& prompt, const QString& defaultText) const
 {
@@ -406,8 +391,8 @@ bool Prompts::nextPoint(const QString& prompt, Point3d* point, const Point3d& ba
 
 // ---- dragging --------------------------------------------------------------------------------
 
-bool Prompts::drag(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
-                   Extents3d extents, Point3d* point) const
+bool Prompts::drag(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt, Extents3d extents,
+                   Point3d* point) const
 {
     const QString text = orSelectPoint(prompt);
     if (!m_view)
@@ -529,8 +514,7 @@ bool Prompts::rectangle(Point3d* corner, const Point3d& firstCorner, const Entit
             // A distance from the first corner toward the cursor; other text asks again.
             continue;
         }
-        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9
-            || refusedAsFar(m_view, p))
+        if (std::fabs(p.x - firstCorner.x) < 1e-9 || std::fabs(p.y - firstCorner.y) < 1e-9 || refusedAsFar(m_view, p))
             continue;
         if (corner)
             *corner = p;
@@ -725,14 +709,14 @@ bool promptNextPoint(const QString& prompt, Point3d* point, const Point3d& base,
     return current().nextPoint(prompt, point, base, extra);
 }
 
-bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt,
-                  Extents3d extents, Point3d* point)
+bool dragEntities(const ObjectIdArray& ids, const Point3d& base, int options, const QString& prompt, Extents3d extents,
+                  Point3d* point)
 {
     return current().drag(ids, base, options, prompt, extents, point);
 }
 
-bool placeEntity(const ObjectId& id, const Point3d& base, int options, const QString& prompt,
-                 const Extents3d& extents, Point3d* point)
+bool placeEntity(const ObjectId& id, const Point3d& base, int options, const QString& prompt, const Extents3d& extents,
+                 Point3d* point)
 {
     return current().drag(ObjectIdArray{id}, base, options, prompt, extents, point);
 }

@@ -74,8 +74,8 @@ public:
                    const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
     bool circle(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& center,
                 const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
-    bool arc(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& start,
-             const cad::ge::Point3d& end, const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
+    bool arc(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& start, const cad::ge::Point3d& end,
+             const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
     cad::ge::Point3dArray polygonPoints(const QString& prompt,
                                         const cad::db::EntityPtr& extra = cad::db::EntityPtr()) const;
     bool dimensionPoint(const QString& prompt, cad::ge::Point3d* point,
@@ -136,8 +136,8 @@ bool promptNextPoint(const QString& prompt, cad::ge::Point3d* point, const cad::
 // input: false with the drawing as it was. extents: of the ids (computed when not valid)
 // for the frame preview. point: the point given, when not null (with kDragPointOnly:
 // where the base point lands).
-bool dragEntities(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options,
-                  const QString& prompt, cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
+bool dragEntities(const cad::db::ObjectIdArray& ids, const cad::ge::Point3d& base, int options, const QString& prompt,
+                  cad::ge::Extents3d extents, cad::ge::Point3d* point = nullptr);
 bool placeEntity(const cad::db::ObjectId& id, const cad::ge::Point3d& base, int options, const QString& prompt,
                  const cad::ge::Extents3d& extents, cad::ge::Point3d* point = nullptr);
 // As dragEntities; typing T (or t) moves the grab point to the next corner of the extents
@@ -159,7 +159,8 @@ bool promptCircle(const QString& prompt, cad::ge::Point3d* point, const cad::ge:
 bool promptArc(const QString& prompt, cad::ge::Point3d* point, const cad::ge::Point3d& start,
                const cad::ge::Point3d& end, const cad::db::EntityPtr& extra = cad::db::EntityPtr());
 // Vertices of a polygon until Enter; empty for Escape (at any vertex).
-cad::ge::Point3dArray promptPolygonPoints(const QString& prompt, const cad::db::EntityPtr& extra = cad::db::EntityPtr());
+cad::ge::Point3dArray promptPolygonPoints(const QString& prompt,
+                                          const cad::db::EntityPtr& extra = cad::db::EntityPtr());
 // The dimension-line point of a dimension outside the drawing (it follows the cursor).
 bool promptDimensionPoint(const QString& prompt, cad::ge::Point3d* point,
                           const cad::db::ObjectPtr<cad::db::AlignedDimension>& dimension);

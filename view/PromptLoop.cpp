@@ -8,10 +8,7 @@ void PromptLoop::push(Frame& frame)
     ++m_serial;
 }
 
-void PromptLoop::pop()
-{
-    m_frames.pop_back();
-}
+void PromptLoop::pop() { m_frames.pop_back(); }
 
 void PromptLoop::wait(Frame& frame)
 {

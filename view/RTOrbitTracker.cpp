@@ -13,10 +13,7 @@ using cad::ge::Vector3d;
 
 namespace rtorbittracker {
 
-double squaredDistance(const Point3d& a, double x, double y)
-{
-    return (a.x - x) * (a.x - x) + (a.y - y) * (a.y - y);
-}
+double squaredDistance(const Point3d& a, double x, double y) { return (a.x - x) * (a.x - x) + (a.y - y) * (a.y - y); }
 
 // The eye point of a world point, z 0.
 Point3d toEye(const cad::gs::View* view, const Point3d& world)

@@ -18,12 +18,10 @@ struct BoxSpec {
 
 // Box i stands for mask bit i + 1.
 constexpr BoxSpec kBoxes[12] = {
-    {"checkEndPnt", "端点", 10, 10},        {"checkMidPnt", "中点", 10, 40},
-    {"checkCenter", "圆点", 10, 70},        {"checkNode", "节点", 10, 100},
-    {"checkQuard", "象限点", 10, 130},      {"checkIntersection", "交点", 10, 160},
-    {"checkInsertPnt", "插入点", 10, 190},  {"checkPer", "垂足", 10, 220},
-    {"checkTan", "切点", 120, 10},          {"checkNear", "最近点", 120, 40},
-    {"checkApper", "外观交点", 120, 70},    {"checkPar", "平行", 120, 100},
+    {"checkEndPnt", "端点", 10, 10},       {"checkMidPnt", "中点", 10, 40},     {"checkCenter", "圆点", 10, 70},
+    {"checkNode", "节点", 10, 100},        {"checkQuard", "象限点", 10, 130},   {"checkIntersection", "交点", 10, 160},
+    {"checkInsertPnt", "插入点", 10, 190}, {"checkPer", "垂足", 10, 220},       {"checkTan", "切点", 120, 10},
+    {"checkNear", "最近点", 120, 40},      {"checkApper", "外观交点", 120, 70}, {"checkPar", "平行", 120, 100},
 };
 
 struct ButtonSpec {

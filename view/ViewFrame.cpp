@@ -10,13 +10,13 @@
 
 #include <QByteArray>
 #include <QDebug>
+#include <QElapsedTimer>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 #include <QPaintEvent>
 #include <QPainter>
-#include <QElapsedTimer>
 #include <QScopedValueRollback>
 #include <QTimer>
 #include <algorithm>

@@ -47,15 +47,9 @@ QString ZoomCmd::prompt()
                           "[All/Center/Dynamic/Extents/Previous/Scale/Window/Object] <real time>:");
 }
 
-QString ZoomCmd::keywords()
-{
-    return QStringLiteral("All Center Dynamic Extents Previous Scale Window Object");
-}
+QString ZoomCmd::keywords() { return QStringLiteral("All Center Dynamic Extents Previous Scale Window Object"); }
 
-QString ZoomCmd::badInputMessage()
-{
-    return QStringLiteral("Requires a distance, numberX, or option keyword.");
-}
+QString ZoomCmd::badInputMessage() { return QStringLiteral("Requires a distance, numberX, or option keyword."); }
 
 void ZoomCmd::zoomViewExtents(cad::gs::View* view, cad::db::Database* db)
 {
@@ -86,8 +80,9 @@ void ZoomCmd::execute(cad::ed::CommandContext* context)
         const QString text = e.string().trimmed();
         // A leading decimal number, then nothing, "X" or "XP".
         qsizetype end = 0;
-        while (end < text.size() && (text.at(end).isDigit() || text.at(end) == QLatin1Char('.')
-                                     || (end == 0 && (text.at(0) == QLatin1Char('-') || text.at(0) == QLatin1Char('+')))))
+        while (end < text.size()
+               && (text.at(end).isDigit() || text.at(end) == QLatin1Char('.')
+                   || (end == 0 && (text.at(0) == QLatin1Char('-') || text.at(0) == QLatin1Char('+')))))
             ++end;
         bool number = false;
         const double factor = text.left(end).toDouble(&number);

@@ -2,7 +2,4 @@
 
 CInterfaceDatas::~CInterfaceDatas() = default;
 
-void CInterfaceDatas::set(GModelItemDelegate* delegate)
-{
-    m_delegate = delegate;
-}
+void CInterfaceDatas::set(GModelItemDelegate* delegate) { m_delegate = delegate; }

@@ -7,8 +7,8 @@
 // (after its show-after time, with Cancel when asked for).
 class DialogProgress final : public Progress {
 public:
-    explicit DialogProgress(const QString& label, qsizetype total, QWidget* parent = nullptr,
-                            bool cancellable = false, int showAfterMs = -1)
+    explicit DialogProgress(const QString& label, qsizetype total, QWidget* parent = nullptr, bool cancellable = false,
+                            int showAfterMs = -1)
         : m_loop(label, total, parent, cancellable, showAfterMs)
     {
     }

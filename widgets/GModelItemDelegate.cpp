@@ -28,9 +28,9 @@ QColor gridCellColor(const QVariant& value)
 
 bool isClickKind(int kind)
 {
-    return kind == GModelItemDelegate::ColorItem || kind == GModelItemDelegate::CheckItem ||
-           kind == GModelItemDelegate::FontItem || kind == GModelItemDelegate::ButtonItem ||
-           kind == GModelItemDelegate::ImageCycleItem;
+    return kind == GModelItemDelegate::ColorItem || kind == GModelItemDelegate::CheckItem
+           || kind == GModelItemDelegate::FontItem || kind == GModelItemDelegate::ButtonItem
+           || kind == GModelItemDelegate::ImageCycleItem;
 }
 
 } // namespace
@@ -54,15 +54,9 @@ void GModelItemDelegate::clearEditorFactories()
         delete factory;
 }
 
-void GModelItemDelegate::setDialogParent(QWidget* parent)
-{
-    m_dialogParent = parent;
-}
+void GModelItemDelegate::setDialogParent(QWidget* parent) { m_dialogParent = parent; }
 
-int GModelItemDelegate::itemKind(const QModelIndex& index)
-{
-    return index.data(KindRole).toInt();
-}
+int GModelItemDelegate::itemKind(const QModelIndex& index) { return index.data(KindRole).toInt(); }
 
 void GModelItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
@@ -136,8 +130,7 @@ QWidget* GModelItemDelegate::createEditor(QWidget* parent, const QStyleOptionVie
         box->showPopup();
         return box;
     }
-    default:
-        return QItemDelegate::createEditor(parent, option, index);
+    default: return QItemDelegate::createEditor(parent, option, index);
     }
 }
 
@@ -155,8 +148,7 @@ void GModelItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model
         if (auto* box = qobject_cast<QComboBox*>(editor); box && box->currentText() != before)
             model->setData(index, box->currentText(), Qt::DisplayRole);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -193,20 +185,11 @@ bool GModelItemDelegate::editorEvent(QEvent* event, QAbstractItemModel* model, c
         return QItemDelegate::editorEvent(event, model, option, index);
     }
     switch (kind) {
-    case ButtonItem:
-        emit onButtonClicked(model, index);
-        return true;
-    case CheckItem:
-        toggleCheck(model, index);
-        return true;
-    case ColorItem:
-        chooseColor(model, index);
-        return true;
-    case FontItem:
-        chooseFont(model, index);
-        return true;
-    default:
-        return QItemDelegate::editorEvent(event, model, option, index);
+    case ButtonItem: emit onButtonClicked(model, index); return true;
+    case CheckItem: toggleCheck(model, index); return true;
+    case ColorItem: chooseColor(model, index); return true;
+    case FontItem: chooseFont(model, index); return true;
+    default: return QItemDelegate::editorEvent(event, model, option, index);
     }
 }
 
@@ -257,9 +240,7 @@ QStandardItem* makePropertyItem(const QVariant& value, int kind, const QVariant&
     switch (kind) {
     case GModelItemDelegate::TextItem:
     case GModelItemDelegate::ComboItem:
-    case GModelItemDelegate::EditableComboItem:
-        item->setData(value, Qt::DisplayRole);
-        break;
+    case GModelItemDelegate::EditableComboItem: item->setData(value, Qt::DisplayRole); break;
     case GModelItemDelegate::ColorItem: {
         item->setEditable(false);
         item->setData(value, Qt::DisplayRole);

@@ -18,10 +18,10 @@ class GModelItemDelegate : public QItemDelegate {
     Q_OBJECT
 public:
     enum Role {
-        OptionRole = Qt::UserRole,  // the owner's key for the cell; never read by the delegate
-        KindRole = Qt::UserRole + 1,  // an ItemKind
+        OptionRole = Qt::UserRole,         // the owner's key for the cell; never read by the delegate
+        KindRole = Qt::UserRole + 1,       // an ItemKind
         ImageListRole = Qt::UserRole + 2,  // QStringList of picture paths (image cyclers)
-        ImageIndexRole = Qt::UserRole + 3,  // index of the picture shown (image cyclers)
+        ImageIndexRole = Qt::UserRole + 3, // index of the picture shown (image cyclers)
     };
     enum ItemKind {
         TextItem = 0,
@@ -52,8 +52,7 @@ public:
 
     void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
-    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
-                          const QModelIndex& index) const override;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
     void updateEditorGeometry(QWidget* editor, const QStyleOptionViewItem& option,
                               const QModelIndex& index) const override;
@@ -68,8 +67,8 @@ private:
     void toggleCheck(QAbstractItemModel* model, const QModelIndex& index);
     void chooseColor(QAbstractItemModel* model, const QModelIndex& index);
     void chooseFont(QAbstractItemModel* model, const QModelIndex& index);
-    void writeTwoRoles(QAbstractItemModel* model, const QModelIndex& index, const QVariant& display,
-                       int role, const QVariant& value);
+    void writeTwoRoles(QAbstractItemModel* model, const QModelIndex& index, const QVariant& display, int role,
+                       const QVariant& value);
 
     int m_writingRole = 0;
     QList<CInterfaceDatas*> m_factories;

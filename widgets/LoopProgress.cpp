@@ -17,8 +17,7 @@ constexpr qint64 kUpdateMs = 40;
 
 void LoopProgress::setShowAfter(int ms) { loopprogress_detail::showAfterMs = ms; }
 
-LoopProgress::LoopProgress(const QString& label, qsizetype total, QWidget* parent, bool cancellable,
-                           int showAfterMs)
+LoopProgress::LoopProgress(const QString& label, qsizetype total, QWidget* parent, bool cancellable, int showAfterMs)
     : m_label(label), m_total(qMax<qsizetype>(total, 1)), m_parent(parent), m_cancellable(cancellable),
       m_showAfterMs(showAfterMs < 0 ? loopprogress_detail::showAfterMs : showAfterMs)
 {
@@ -62,8 +61,8 @@ bool LoopProgress::step(qsizetype done)
     if (!m_dialog) {
         if (!m_parent)
             return true;
-        m_dialog = new QProgressDialog(m_label, m_cancellable ? QObject::tr("Cancel") : QString(), 0, int(m_total),
-                                       m_parent);
+        m_dialog =
+            new QProgressDialog(m_label, m_cancellable ? QObject::tr("Cancel") : QString(), 0, int(m_total), m_parent);
         m_dialog->setWindowModality(Qt::WindowModal);
         m_dialog->setMinimumDuration(0);
         m_dialog->setAutoClose(false);

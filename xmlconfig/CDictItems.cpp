@@ -88,7 +88,4 @@ CDictItem* CDictItems::addItem(const QString& id)
     return findItem(id);
 }
 
-void CDictItems::removeItem(const QString& id)
-{
-    removeAt(indexOf(id));
-}
+void CDictItems::removeItem(const QString& id) { removeAt(indexOf(id)); }

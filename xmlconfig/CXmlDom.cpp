@@ -45,16 +45,10 @@ QString escapeText(const QString& raw, bool attribute)
         case u'&': out += QLatin1String("&amp;"); break;
         case u'<': out += QLatin1String("&lt;"); break;
         case u'>': out += QLatin1String("&gt;"); break;
-        case u'"':
-            out += attribute ? QLatin1String("&quot;") : QLatin1String("\"");
-            break;
-        case u'\n':
-            out += attribute ? QLatin1String("&#10;") : QLatin1String("\n");
-            break;
+        case u'"': out += attribute ? QLatin1String("&quot;") : QLatin1String("\""); break;
+        case u'\n': out += attribute ? QLatin1String("&#10;") : QLatin1String("\n"); break;
         case u'\r': out += QLatin1String("&#13;"); break;
-        case u'\t':
-            out += attribute ? QLatin1String("&#9;") : QLatin1String("\t");
-            break;
+        case u'\t': out += attribute ? QLatin1String("&#9;") : QLatin1String("\t"); break;
         default: out += c;
         }
     }
@@ -283,8 +277,8 @@ bool CXmlDomElement::setAttribute(const QString& name, double value)
 CXmlDomElement CXmlDomDocument::create(const QString& rootTag)
 {
     m_doc = QDomDocument();
-    m_doc.appendChild(m_doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                        QStringLiteral("version = '1.0' encoding='utf8'")));
+    m_doc.appendChild(
+        m_doc.createProcessingInstruction(QStringLiteral("xml"), QStringLiteral("version = '1.0' encoding='utf8'")));
     QDomElement root = m_doc.createElement(rootTag);
     m_doc.appendChild(root);
     return CXmlDomElement(root);

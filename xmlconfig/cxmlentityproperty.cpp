@@ -27,9 +27,9 @@ using cxmlentityproperty_detail::exchangeTexts;
 
 bool CXmlEntityColumn::exchangeAttributes(CXmlDomElement element, bool write)
 {
-    return exchangeTexts(element, write,
-                         {{"name", &m_name}, {"value", &m_value}, {"type", &m_type}, {"enable", &m_enable},
-                          {"style", &m_style}});
+    return exchangeTexts(
+        element, write,
+        {{"name", &m_name}, {"value", &m_value}, {"type", &m_type}, {"enable", &m_enable}, {"style", &m_style}});
 }
 
 bool CXmlEntityRow::exchangeAttributes(CXmlDomElement element, bool) { return element.isValid(); }

@@ -17,10 +17,7 @@
 
 namespace boothtools_detail {
 
-void tell(QWidget* parent, const QString& text)
-{
-    QMessageBox::information(parent, QString(), text, QMessageBox::Ok);
-}
+void tell(QWidget* parent, const QString& text) { QMessageBox::information(parent, QString(), text, QMessageBox::Ok); }
 
 } // namespace boothtools_detail
 
@@ -34,8 +31,8 @@ void runMergeExh(DbDocument& doc, const Prompts& prompts, QWidget* parent)
     CDwgViewCtrl* view = prompts.view();
     if (view && !view->selectedIds().empty()) {
         const DvQueryResultExt ids = ExhMan(&doc).query(prompts.select(QObject::tr("\nplease select exh:")));
-        progress = std::make_unique<DialogProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()),
-                                                    nullptr, true);
+        progress =
+            std::make_unique<DialogProgress>(QObject::tr("merging booths..."), qsizetype(ids.size()), nullptr, true);
         booths = ids.booths(progress.get());
         if (progress->cancelled())
             return;
@@ -83,8 +80,8 @@ void runMergeExh(DbDocument& doc, const Prompts& prompts, QWidget* parent)
 
 QString damagedOutlineText(const ExhEntity& booth)
 {
-    return QObject::tr("exh num:") + cad::text::mtextToPlainText(booth.numLabel().text) + QLatin1Char('\t') +
-           QObject::tr("damaged outline (crosses itself or is no single polygon)");
+    return QObject::tr("exh num:") + cad::text::mtextToPlainText(booth.numLabel().text) + QLatin1Char('\t')
+           + QObject::tr("damaged outline (crosses itself or is no single polygon)");
 }
 
 void runCheckExh(DbDocument& doc, const Prompts& prompts, QWidget* parent)

@@ -25,12 +25,9 @@ const struct {
     const char* text;
     const char* layer;
 } kLayerBoxes[] = {
-    {"checkBox_num", "展位号", "lumo_num"},
-    {"checkBox_squ", "展位面积", "lumo_squ"},
-    {"checkBox_mark", "展位尺寸", "lumo_mark"},
-    {"checkBox_cn", "公司名称（中文）", "lumo_cn"},
-    {"checkBox_en", "公司名称（英文）", "lumo_en"},
-    {"checkBox_fill", "展位填色", "lumo_fill"},
+    {"checkBox_num", "展位号", "lumo_num"},         {"checkBox_squ", "展位面积", "lumo_squ"},
+    {"checkBox_mark", "展位尺寸", "lumo_mark"},     {"checkBox_cn", "公司名称（中文）", "lumo_cn"},
+    {"checkBox_en", "公司名称（英文）", "lumo_en"}, {"checkBox_fill", "展位填色", "lumo_fill"},
 };
 
 QGridLayout* grid(QWidget* parent, const char* name)

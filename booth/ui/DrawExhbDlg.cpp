@@ -282,8 +282,8 @@ bool DrawExhbDlg::validate(BoothBlock* block)
     }
     double w = 0;
     double h = 0;
-    if (!readNumber(m_width->currentText(), &w) || !readNumber(m_height->currentText(), &h) || w <= 0 || h <= 0 ||
-        w > kMaxSide || h > kMaxSide) {
+    if (!readNumber(m_width->currentText(), &w) || !readNumber(m_height->currentText(), &h) || w <= 0 || h <= 0
+        || w > kMaxSide || h > kMaxSide) {
         showError(tr("Width and height must be numbers above 0 and at most %1 m.").arg(kMaxSide));
         return false;
     }
@@ -336,9 +336,10 @@ void DrawExhbDlg::on_pushButton_Ok_clicked()
             return;
         }
     const int count = b.rows * b.columns;
-    if (count > kAskAbove &&
-        QMessageBox::question(this, tr("warning"), tr("Draw %1 booths?").arg(count), QMessageBox::Yes | QMessageBox::No) !=
-            QMessageBox::Yes)
+    if (count > kAskAbove
+        && QMessageBox::question(this, tr("warning"), tr("Draw %1 booths?").arg(count),
+                                 QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes)
         return;
     m_block = b;
     accept();

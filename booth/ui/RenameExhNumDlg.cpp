@@ -1,7 +1,7 @@
 #include "booth/ui/RenameExhNumDlg.h"
 
-#include "booth/ui/NamedWidget.h"
 #include "booth/ui/BoothPicker.h"
+#include "booth/ui/NamedWidget.h"
 
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
@@ -165,8 +165,8 @@ QString RenameExhNumDlg::getNum(int& counter, const QString& oldNumber) const
         zero = 0;
     }
     if (zero == 0) {
-        const bool fullWidth = (!prefix.isEmpty() && isFullWidth(prefix.back())) ||
-                               (typedStart && isFullWidth(startText.front()));
+        const bool fullWidth =
+            (!prefix.isEmpty() && isFullWidth(prefix.back())) || (typedStart && isFullWidth(startText.front()));
         zero = fullWidth ? u'\uFF10' : u'0';
     }
     if (counter < 0) {

@@ -120,27 +120,20 @@ Color Color::fromPacked(uint32_t value)
     case ColorMethod::ByLayer:
     case ColorMethod::ByBlock:
     case ColorMethod::Foreground:
-    case ColorMethod::None:
-        c.m_method = m;
-        break;
+    case ColorMethod::None: c.m_method = m; break;
     case ColorMethod::ByColor:
         c.m_method = m;
         c.m_value = value & 0xFFFFFF;
         break;
-    case ColorMethod::ByACI:
-        c.setColorIndex(int(value & 0xFF));
-        break;
-    default:
-        c.setColorIndex(int(value & 0xFFFF) > 257 ? 7 : int(value & 0xFFFF));
-        break;
+    case ColorMethod::ByACI: c.setColorIndex(int(value & 0xFF)); break;
+    default: c.setColorIndex(int(value & 0xFFFF) > 257 ? 7 : int(value & 0xFFFF)); break;
     }
     return c;
 }
 
 bool Color::operator==(const Color& o) const
 {
-    return m_method == o.m_method && m_value == o.m_value && m_colorName == o.m_colorName
-        && m_bookName == o.m_bookName;
+    return m_method == o.m_method && m_value == o.m_value && m_colorName == o.m_colorName && m_bookName == o.m_bookName;
 }
 
 QString Color::toString() const
@@ -149,8 +142,7 @@ QString Color::toString() const
     case ColorMethod::ByLayer: return QStringLiteral("ByLayer");
     case ColorMethod::ByBlock: return QStringLiteral("ByBlock");
     case ColorMethod::ByACI: return QString::number(m_value);
-    case ColorMethod::ByColor:
-        return QStringLiteral("%1,%2,%3").arg(red()).arg(green()).arg(blue());
+    case ColorMethod::ByColor: return QStringLiteral("%1,%2,%3").arg(red()).arg(green()).arg(blue());
     case ColorMethod::Foreground: return QStringLiteral("Foreground");
     case ColorMethod::None: return QStringLiteral("None");
     }

@@ -9,8 +9,8 @@ namespace cad::cm {
 enum class ColorMethod : uint8_t {
     ByLayer = 0xC0,
     ByBlock = 0xC1,
-    ByColor = 0xC2,   // true colour (RGB)
-    ByACI = 0xC3,     // colour index 1..255
+    ByColor = 0xC2, // true colour (RGB)
+    ByACI = 0xC3,   // colour index 1..255
     Foreground = 0xC5,
     None = 0xC8,
 };

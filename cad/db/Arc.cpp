@@ -139,8 +139,8 @@ void Arc::transformBy(const ge::Matrix3d& x)
     m_thickness *= s;
 }
 
-void Arc::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
-                         const ge::Matrix3d&, ge::Point3dArray& pts) const
+void Arc::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last, const ge::Matrix3d&,
+                         ge::Point3dArray& pts) const
 {
     detail::pieceOsnap(detail::GeomPiece::circArc(getGeCurve()), mode, pick, last, pts);
 }

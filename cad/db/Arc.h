@@ -41,7 +41,10 @@ public:
     ge::Point3d getPointAtParam(double param) const override;
     double getParamAtPoint(const ge::Point3d& p) const override;
     double getDistAtParam(double param) const override { return (param - m_startAngle) * m_radius; }
-    double getParamAtDist(double dist) const override { return m_radius == 0.0 ? m_startAngle : m_startAngle + dist / m_radius; }
+    double getParamAtDist(double dist) const override
+    {
+        return m_radius == 0.0 ? m_startAngle : m_startAngle + dist / m_radius;
+    }
     ge::Vector3d getFirstDeriv(double param) const override;
     double getArea() const override;
     ge::Point3d getClosestPointTo(const ge::Point3d& p, bool extend = false) const override;

@@ -73,9 +73,18 @@ void AttributeDefinition::setAttributeFlags(int flags)
     m_flags = flags;
 }
 
-void AttributeDefinition::setInvisible(bool on) { setAttributeFlags(on ? (m_flags | kInvisible) : (m_flags & ~kInvisible)); }
-void AttributeDefinition::setConstant(bool on) { setAttributeFlags(on ? (m_flags | kConstant) : (m_flags & ~kConstant)); }
-void AttributeDefinition::setVerifiable(bool on) { setAttributeFlags(on ? (m_flags | kVerifiable) : (m_flags & ~kVerifiable)); }
+void AttributeDefinition::setInvisible(bool on)
+{
+    setAttributeFlags(on ? (m_flags | kInvisible) : (m_flags & ~kInvisible));
+}
+void AttributeDefinition::setConstant(bool on)
+{
+    setAttributeFlags(on ? (m_flags | kConstant) : (m_flags & ~kConstant));
+}
+void AttributeDefinition::setVerifiable(bool on)
+{
+    setAttributeFlags(on ? (m_flags | kVerifiable) : (m_flags & ~kVerifiable));
+}
 void AttributeDefinition::setPreset(bool on) { setAttributeFlags(on ? (m_flags | kPreset) : (m_flags & ~kPreset)); }
 
 void AttributeDefinition::setLockPositionInBlock(bool on)

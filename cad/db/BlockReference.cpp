@@ -194,7 +194,8 @@ CAD_DB_SETTER(BlockReference, setAttributeIds, const ObjectIdArray&, m_attribute
 
 void BlockReference::setScaleFactors(const ge::Scale3d& s)
 {
-    if (s.sx == 0.0 || s.sy == 0.0 || s.sz == 0.0 || !std::isfinite(s.sx) || !std::isfinite(s.sy) || !std::isfinite(s.sz))
+    if (s.sx == 0.0 || s.sy == 0.0 || s.sz == 0.0 || !std::isfinite(s.sx) || !std::isfinite(s.sy)
+        || !std::isfinite(s.sz))
         throw Error(ErrorCode::InvalidInput, QStringLiteral("block scale factors must not be zero"));
     assertWriteEnabled();
     m_scale = s;
@@ -217,8 +218,8 @@ void BlockReference::setNormal(const ge::Vector3d& n)
 ge::Matrix3d BlockReference::blockTransform() const
 {
     return ge::Matrix3d::translation(m_position.asVector()) * ge::Matrix3d::planeToWorld(m_normal)
-        * ge::Matrix3d::rotation(m_rotation, ge::Vector3d::kZAxis()) * ge::Matrix3d::scaling(m_scale)
-        * ge::Matrix3d::translation(-blockRefOrigin(m_block).asVector());
+           * ge::Matrix3d::rotation(m_rotation, ge::Vector3d::kZAxis()) * ge::Matrix3d::scaling(m_scale)
+           * ge::Matrix3d::translation(-blockRefOrigin(m_block).asVector());
 }
 
 void BlockReference::setBlockTransform(const ge::Matrix3d& t)
@@ -418,7 +419,8 @@ CAD_DB_SETTER(MInsertBlock, setRowSpacing, double, m_rowSpacing)
 std::vector<ge::Matrix3d> MInsertBlock::cellTransforms() const
 {
     ge::Matrix3d base = blockTransform();
-    ge::Matrix3d axes = ge::Matrix3d::planeToWorld(normal()) * ge::Matrix3d::rotation(rotation(), ge::Vector3d::kZAxis());
+    ge::Matrix3d axes =
+        ge::Matrix3d::planeToWorld(normal()) * ge::Matrix3d::rotation(rotation(), ge::Vector3d::kZAxis());
     std::vector<ge::Matrix3d> out;
     out.reserve(size_t(m_rows) * size_t(m_columns));
     for (int r = 0; r < m_rows; ++r)

@@ -77,7 +77,10 @@ ObjectIdArray BlockTableRecord::undoAppend(size_t size)
     return cut;
 }
 
-void BlockTableRecord::redoAppend(const ObjectIdArray& ids) { m_entities.insert(m_entities.end(), ids.begin(), ids.end()); }
+void BlockTableRecord::redoAppend(const ObjectIdArray& ids)
+{
+    m_entities.insert(m_entities.end(), ids.begin(), ids.end());
+}
 
 void BlockTableRecord::moveEntityFrom(const ObjectId& entityId)
 {
@@ -113,10 +116,7 @@ bool BlockTableRecord::isAnonymous() const
 
 bool BlockTableRecord::isModelSpace() const { return getName().compare(kModelSpaceName, Qt::CaseInsensitive) == 0; }
 
-bool BlockTableRecord::isPaperSpace() const
-{
-    return getName().startsWith(kPaperSpaceName, Qt::CaseInsensitive);
-}
+bool BlockTableRecord::isPaperSpace() const { return getName().startsWith(kPaperSpaceName, Qt::CaseInsensitive); }
 
 bool BlockTableRecord::getGeomExtents(ge::Extents3d& extents) const
 {

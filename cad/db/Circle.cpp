@@ -82,16 +82,12 @@ void Circle::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, co
 {
     ge::CircArc3d a = asArc(m_center, m_normal, m_radius);
     switch (mode) {
-    case kOsModeCen:
-        pts.push_back(m_center);
-        break;
+    case kOsModeCen: pts.push_back(m_center); break;
     case kOsModeQuad:
         for (int i = 0; i < 4; ++i)
             pts.push_back(a.evalPoint(i * ge::kHalfPi));
         break;
-    case kOsModeNear:
-        pts.push_back(a.closestPointTo(pick));
-        break;
+    case kOsModeNear: pts.push_back(a.closestPointTo(pick)); break;
     case kOsModePerp:
         if (!last.isEqualTo(m_center))
             pts.push_back(a.closestPointTo(last));
@@ -107,8 +103,7 @@ void Circle::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, co
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

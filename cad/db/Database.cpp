@@ -29,9 +29,8 @@ ResBuf textVar(const QString& s) { return ResBuf(1, s); }
 } // namespace
 
 Database::Database(HostAppServices* services)
-    : m_services(services ? services : HostAppServices::defaultServices())
-    , m_anchor(new detail::DatabaseAnchor)
-    , m_undo(std::make_unique<detail::UndoManager>(this))
+    : m_services(services ? services : HostAppServices::defaultServices()), m_anchor(new detail::DatabaseAnchor),
+      m_undo(std::make_unique<detail::UndoManager>(this))
 {
     m_anchor->db = this;
 }
@@ -274,8 +273,8 @@ void Database::buildDefaults(MeasurementValue measurement)
         setWellKnownId(WellKnown::DimStyleStandard, dsId);
         ds->setDimVar(QStringLiteral("DIMTXSTY"), ResBuf(340, getTextStyleStandardId()));
         if (metric) {
-            static const char* const names[] = {"DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMTXT", "DIMCEN",
-                                                "DIMGAP", "DIMTAD", "DIMZIN", "DIMDEC", "DIMTDEC", "DIMTOFL",
+            static const char* const names[] = {"DIMASZ",  "DIMEXO", "DIMDLI", "DIMEXE",  "DIMTXT",  "DIMCEN",
+                                                "DIMGAP",  "DIMTAD", "DIMZIN", "DIMDEC",  "DIMTDEC", "DIMTOFL",
                                                 "DIMALTD", "DIMTIH", "DIMTOH", "DIMDSEP", "DIMTZIN", "DIMTOLJ"};
             for (const char* n : names)
                 ds->setDimVar(QLatin1String(n), DimStyleTableRecord::defaultDimVar(QLatin1String(n), true));
@@ -522,11 +521,23 @@ ge::Vector3d asVector(const ResBuf& rb, const ge::Vector3d& dflt)
 } // namespace
 
 ge::Point3d Database::getUCSORG() const { return getSysVar(QStringLiteral("UCSORG")).getPoint3d(); }
-ge::Vector3d Database::getUCSXDIR() const { return asVector(getSysVar(QStringLiteral("UCSXDIR")), ge::Vector3d::kXAxis()); }
-ge::Vector3d Database::getUCSYDIR() const { return asVector(getSysVar(QStringLiteral("UCSYDIR")), ge::Vector3d::kYAxis()); }
+ge::Vector3d Database::getUCSXDIR() const
+{
+    return asVector(getSysVar(QStringLiteral("UCSXDIR")), ge::Vector3d::kXAxis());
+}
+ge::Vector3d Database::getUCSYDIR() const
+{
+    return asVector(getSysVar(QStringLiteral("UCSYDIR")), ge::Vector3d::kYAxis());
+}
 ge::Point3d Database::getPUCSORG() const { return getSysVar(QStringLiteral("PUCSORG")).getPoint3d(); }
-ge::Vector3d Database::getPUCSXDIR() const { return asVector(getSysVar(QStringLiteral("PUCSXDIR")), ge::Vector3d::kXAxis()); }
-ge::Vector3d Database::getPUCSYDIR() const { return asVector(getSysVar(QStringLiteral("PUCSYDIR")), ge::Vector3d::kYAxis()); }
+ge::Vector3d Database::getPUCSXDIR() const
+{
+    return asVector(getSysVar(QStringLiteral("PUCSXDIR")), ge::Vector3d::kXAxis());
+}
+ge::Vector3d Database::getPUCSYDIR() const
+{
+    return asVector(getSysVar(QStringLiteral("PUCSYDIR")), ge::Vector3d::kYAxis());
+}
 QString Database::getDWGCODEPAGE() const { return getSysVar(QStringLiteral("DWGCODEPAGE")).getString(); }
 void Database::setDWGCODEPAGE(const QString& cp) { setSysVar(QStringLiteral("DWGCODEPAGE"), textVar(cp)); }
 

@@ -201,22 +201,25 @@ public:
     // as unreadable records or left out) and damaged optional sections. Empty after a clean
     // read and for new drawings.
     struct ReadDamage {
-        int unreadableObjects = 0; // kept as records of their kind, written back as read
+        int unreadableObjects = 0;               // kept as records of their kind, written back as read
         std::vector<uint64_t> unreadableHandles; // their handles, in the order read
-        int skippedObjects = 0;    // left out
-        int partlyRead = 0;        // values out of range, records that end early: read in part
+        int skippedObjects = 0;                  // left out
+        int partlyRead = 0;                      // values out of range, records that end early: read in part
         QStringList skippedSections;
-        QStringList warnings; // one line per damaged object or section, in English (the first 100)
-        int warningCount = 0; // the lines noted, also those beyond the first 100
-        QStringList repairs;  // what was made anew (a table, model space, layer "0"), in English
+        QStringList warnings;   // one line per damaged object or section, in English (the first 100)
+        int warningCount = 0;   // the lines noted, also those beyond the first 100
+        QStringList repairs;    // what was made anew (a table, model space, layer "0"), in English
         bool truncated = false; // the file ends early: what lay beyond the cut is missing
         bool isEmpty() const
         {
             return unreadableObjects == 0 && skippedObjects == 0 && skippedSections.isEmpty() && warnings.isEmpty()
-                && repairs.isEmpty() && !truncated;
+                   && repairs.isEmpty() && !truncated;
         }
         // Objects, sections or structure were lost or made anew: the drawing is not the file.
-        bool repaired() const { return skippedObjects > 0 || !skippedSections.isEmpty() || !repairs.isEmpty() || truncated; }
+        bool repaired() const
+        {
+            return skippedObjects > 0 || !skippedSections.isEmpty() || !repairs.isEmpty() || truncated;
+        }
     };
     const ReadDamage& readDamage() const { return m_readDamage; }
     void setReadDamage(const ReadDamage& damage) { m_readDamage = damage; }

@@ -137,9 +137,7 @@ private:
                 if (e.m_wblock)
                     id = ObjectId();
                 break;
-            case ReferenceKind::Reactor:
-                id = ObjectId();
-                break;
+            case ReferenceKind::Reactor: id = ObjectId(); break;
             }
         }
     };

@@ -32,10 +32,7 @@ ObjectId Dictionary::getAt(const QString& name, bool getErased) const
     return id;
 }
 
-ObjectPtr<Object> Dictionary::getAt(const QString& name, OpenMode mode) const
-{
-    return getAt(name).openObject(mode);
-}
+ObjectPtr<Object> Dictionary::getAt(const QString& name, OpenMode mode) const { return getAt(name).openObject(mode); }
 
 bool Dictionary::has(const ObjectId& id) const
 {

@@ -28,10 +28,7 @@ int DimAssoc::associativity() const
     return bits;
 }
 
-bool DimAssoc::hasPointRef(int index) const
-{
-    return index >= 0 && index < kMaxPoints && m_has[size_t(index)];
-}
+bool DimAssoc::hasPointRef(int index) const { return index >= 0 && index < kMaxPoints && m_has[size_t(index)]; }
 
 const OsnapPointRef& DimAssoc::pointRef(int index) const
 {

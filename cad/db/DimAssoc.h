@@ -12,9 +12,9 @@ namespace cad::db {
 // Where one definition point of an associative dimension snaps to: the geometry, the
 // snap mode and the point it gave.
 struct OsnapPointRef {
-    int osnapType = 0;          // 1 end point, 2 mid point, 3 centre, ... 13 start point
-    ObjectIdArray mainIds;      // the geometry, outermost reference first
-    int mainSubentType = 0;     // 1 face, 2 edge, 3 vertex
+    int osnapType = 0;      // 1 end point, 2 mid point, 3 centre, ... 13 start point
+    ObjectIdArray mainIds;  // the geometry, outermost reference first
+    int mainSubentType = 0; // 1 face, 2 edge, 3 vertex
     int mainGsMarker = 0;
     double geomParameter = 0.0; // parameter of the point on the geometry
     ge::Point3d point;          // the snapped point (WCS)

@@ -25,12 +25,12 @@ CAD_DB_DEFINE_MEMBERS(OrdinateDimension, Dimension, "AcDbOrdinateDimension", "DI
 CAD_DB_DEFINE_MEMBERS(ArcDimension, Dimension, "AcDbArcDimension", "ARC_DIMENSION")
 
 // Setters that mark the graphics stale.
-#define CAD_DIM_SETTER(Class, Method, Type, member)                                                            \
-    void Class::Method(Type value)                                                                             \
-    {                                                                                                          \
-        assertWriteEnabled();                                                                                  \
-        member = value;                                                                                        \
-        touched();                                                                                             \
+#define CAD_DIM_SETTER(Class, Method, Type, member)                                                                    \
+    void Class::Method(Type value)                                                                                     \
+    {                                                                                                                  \
+        assertWriteEnabled();                                                                                          \
+        member = value;                                                                                                \
+        touched();                                                                                                     \
     }
 
 CAD_DIM_SETTER(Dimension, setDimensionText, const QString&, m_text)
@@ -54,10 +54,7 @@ void Dimension::setTextPosition(const ge::Point3d& p)
     touched();
 }
 
-void Dimension::useDefaultTextPosition()
-{
-    setUsingDefaultTextPosition(true);
-}
+void Dimension::useDefaultTextPosition() { setUsingDefaultTextPosition(true); }
 
 void Dimension::setUsingDefaultTextPosition(bool on)
 {
@@ -75,10 +72,7 @@ void Dimension::setNormal(const ge::Vector3d& n)
     touched();
 }
 
-void Dimension::setDimBlockStale(bool stale)
-{
-    m_blockStale = stale;
-}
+void Dimension::setDimBlockStale(bool stale) { m_blockStale = stale; }
 
 namespace dimension {
 
@@ -87,16 +81,17 @@ struct RefVar {
     const char* name;
     int code;
 };
-const RefVar kRefVars[] = {{"DIMTXSTY", 340}, {"DIMLDRBLK", 341}, {"DIMBLK", 342}, {"DIMBLK1", 343},
+const RefVar kRefVars[] = {{"DIMTXSTY", 340}, {"DIMLDRBLK", 341}, {"DIMBLK", 342},   {"DIMBLK1", 343},
                            {"DIMBLK2", 344},  {"DIMLTYPE", 345},  {"DIMLTEX1", 346}, {"DIMLTEX2", 347}};
 const char* const kValueVars[] = {
-    "DIMPOST", "DIMAPOST", "DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP",
-    "DIMTM", "DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP", "DIMALTRND",
-    "DIMFXL", "DIMJOGANG", "DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2", "DIMTAD", "DIMZIN",
-    "DIMAZIN", "DIMALT", "DIMALTD", "DIMTOFL", "DIMSAH", "DIMTIX", "DIMSOXD", "DIMCLRD", "DIMCLRE", "DIMCLRT",
-    "DIMADEC", "DIMUNIT", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD", "DIMAUNIT", "DIMFRAC", "DIMLUNIT",
-    "DIMDSEP", "DIMTMOVE", "DIMJUST", "DIMSD1", "DIMSD2", "DIMTOLJ", "DIMTZIN", "DIMALTZ", "DIMALTTZ", "DIMFIT",
-    "DIMUPT", "DIMATFIT", "DIMFXLON", "DIMLWD", "DIMLWE", "DIMARCSYM"};
+    "DIMPOST",  "DIMAPOST",  "DIMSCALE", "DIMASZ",    "DIMEXO",  "DIMDLI",   "DIMEXE",   "DIMRND",   "DIMDLE",
+    "DIMTP",    "DIMTM",     "DIMTXT",   "DIMCEN",    "DIMTSZ",  "DIMALTF",  "DIMLFAC",  "DIMTVP",   "DIMTFAC",
+    "DIMGAP",   "DIMALTRND", "DIMFXL",   "DIMJOGANG", "DIMTOL",  "DIMLIM",   "DIMTIH",   "DIMTOH",   "DIMSE1",
+    "DIMSE2",   "DIMTAD",    "DIMZIN",   "DIMAZIN",   "DIMALT",  "DIMALTD",  "DIMTOFL",  "DIMSAH",   "DIMTIX",
+    "DIMSOXD",  "DIMCLRD",   "DIMCLRE",  "DIMCLRT",   "DIMADEC", "DIMUNIT",  "DIMDEC",   "DIMTDEC",  "DIMALTU",
+    "DIMALTTD", "DIMAUNIT",  "DIMFRAC",  "DIMLUNIT",  "DIMDSEP", "DIMTMOVE", "DIMJUST",  "DIMSD1",   "DIMSD2",
+    "DIMTOLJ",  "DIMTZIN",   "DIMALTZ",  "DIMALTTZ",  "DIMFIT",  "DIMUPT",   "DIMATFIT", "DIMFXLON", "DIMLWD",
+    "DIMLWE",   "DIMARCSYM"};
 
 int codeOfVar(const QString& upper)
 {
@@ -360,10 +355,7 @@ void Dimension::styleEntity(Entity& e, const char* colorVar, const char* linewei
     }
 }
 
-bool Dimension::buildGraphics(EntityPtrArray&, ge::Point3d&) const
-{
-    return false;
-}
+bool Dimension::buildGraphics(EntityPtrArray&, ge::Point3d&) const { return false; }
 
 EntityPtrArray Dimension::computeGraphics() const
 {
@@ -611,15 +603,9 @@ double AlignedDimension::measurement() const
     return d.length();
 }
 
-ge::Vector3d RotatedDimension::measureDirection() const
-{
-    return detail::directionOfAngle(normal(), m_rotation);
-}
+ge::Vector3d RotatedDimension::measureDirection() const { return detail::directionOfAngle(normal(), m_rotation); }
 
-double RotatedDimension::measurement() const
-{
-    return std::fabs((m_xLine2 - m_xLine1).dotProduct(measureDirection()));
-}
+double RotatedDimension::measurement() const { return std::fabs((m_xLine2 - m_xLine1).dotProduct(measureDirection())); }
 
 void RotatedDimension::transformBy(const ge::Matrix3d& x)
 {
@@ -755,8 +741,8 @@ bool AlignedDimension::buildGraphics(EntityPtrArray& out, ge::Point3d& textPosOu
         out.push_back(ln);
     };
     if (breakLine && textWidth > 0.0) {
-        const double half = std::fabs(reading.dotProduct(w)) * textWidth * 0.5
-            + std::fabs(up.dotProduct(w)) * txt * 0.5 + gap;
+        const double half =
+            std::fabs(reading.dotProduct(w)) * textWidth * 0.5 + std::fabs(up.dotProduct(w)) * txt * 0.5 + gap;
         const double c = (textPos - s).dotProduct(w);
         const double total = s.distanceTo(e);
         if (c - half > 0.0)
@@ -818,10 +804,7 @@ void Angular2LineDimension::setDefinitionPoints(const ge::Point3dArray& p)
         m_p[i] = p[i];
 }
 
-double Angular2LineDimension::measurement() const
-{
-    return dimension::angleBetween(m_p[1] - m_p[0], m_p[3] - m_p[2]);
-}
+double Angular2LineDimension::measurement() const { return dimension::angleBetween(m_p[1] - m_p[0], m_p[3] - m_p[2]); }
 
 CAD_DIM_SETTER(Angular3PointDimension, setCenterPoint, const ge::Point3d&, m_p[0])
 CAD_DIM_SETTER(Angular3PointDimension, setXLine1Point, const ge::Point3d&, m_p[1])
@@ -834,10 +817,7 @@ void Angular3PointDimension::setDefinitionPoints(const ge::Point3dArray& p)
         m_p[i] = p[i];
 }
 
-double Angular3PointDimension::measurement() const
-{
-    return dimension::angleBetween(m_p[1] - m_p[0], m_p[2] - m_p[0]);
-}
+double Angular3PointDimension::measurement() const { return dimension::angleBetween(m_p[1] - m_p[0], m_p[2] - m_p[0]); }
 
 CAD_DIM_SETTER(RadialDimension, setCenter, const ge::Point3d&, m_center)
 CAD_DIM_SETTER(RadialDimension, setChordPoint, const ge::Point3d&, m_chord)
@@ -849,10 +829,7 @@ void RadialDimension::setDefinitionPoints(const ge::Point3dArray& p)
     m_chord = p[1];
 }
 
-double RadialDimension::measurement() const
-{
-    return m_center.distanceTo(m_chord);
-}
+double RadialDimension::measurement() const { return m_center.distanceTo(m_chord); }
 
 void RadialDimension::transformBy(const ge::Matrix3d& x)
 {
@@ -870,10 +847,7 @@ void DiametricDimension::setDefinitionPoints(const ge::Point3dArray& p)
     m_farChord = p[1];
 }
 
-double DiametricDimension::measurement() const
-{
-    return m_chord.distanceTo(m_farChord);
-}
+double DiametricDimension::measurement() const { return m_chord.distanceTo(m_farChord); }
 
 void DiametricDimension::transformBy(const ge::Matrix3d& x)
 {

@@ -56,7 +56,10 @@ void Ellipse::setEndParam(double t)
         m_endParam = ge::k2Pi;
 }
 
-double Ellipse::paramToAngle(double t) const { return ge::normalizeAngle(std::atan2(m_ratio * std::sin(t), std::cos(t))); }
+double Ellipse::paramToAngle(double t) const
+{
+    return ge::normalizeAngle(std::atan2(m_ratio * std::sin(t), std::cos(t)));
+}
 
 double Ellipse::angleToParam(double a) const
 {
@@ -194,9 +197,7 @@ void Ellipse::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, c
         if (!isClosed())
             pts.push_back(getPointAtParam(m_startParam + 0.5 * sweepParam()));
         break;
-    case kOsModeCen:
-        pts.push_back(m_center);
-        break;
+    case kOsModeCen: pts.push_back(m_center); break;
     case kOsModeQuad:
         for (int i = 0; i < 4; ++i) {
             double t = i * ge::kHalfPi;
@@ -262,8 +263,7 @@ void Ellipse::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, c
         }
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

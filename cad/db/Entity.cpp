@@ -32,7 +32,8 @@ void Entity::setLayer(const QString& name, bool doSubents, bool allowHiddenLayer
 {
     Database* db = database();
     if (!db)
-        throw Error(ErrorCode::InvalidInput, QStringLiteral("entity has no database to look up layer \"%1\"").arg(name));
+        throw Error(ErrorCode::InvalidInput,
+                    QStringLiteral("entity has no database to look up layer \"%1\"").arg(name));
     ObjectPtr<LayerTable> table = db->getLayerTableId().open<LayerTable>(kForRead);
     ObjectId id = table->getAt(name);
     if (id.isNull())
@@ -64,7 +65,8 @@ void Entity::setLinetype(const QString& name, bool doSubents)
 {
     Database* db = database();
     if (!db)
-        throw Error(ErrorCode::InvalidInput, QStringLiteral("entity has no database to look up linetype \"%1\"").arg(name));
+        throw Error(ErrorCode::InvalidInput,
+                    QStringLiteral("entity has no database to look up linetype \"%1\"").arg(name));
     ObjectPtr<LinetypeTable> table = db->getLinetypeTableId().open<LinetypeTable>(kForRead);
     ObjectId id = table->getAt(name);
     if (id.isNull())

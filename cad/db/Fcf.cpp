@@ -139,7 +139,8 @@ std::vector<Fcf::Field> Fcf::fields() const
     const ge::Vector3d x = m_direction;
     ge::Vector3d y = m_normal.crossProduct(x);
     y = y.isZeroLength() ? m_direction.perpVector() : y.normal();
-    const QStringList rows = QString(m_text).replace(QStringLiteral("^J"), QStringLiteral("\n")).split(QLatin1Char('\n'));
+    const QStringList rows =
+        QString(m_text).replace(QStringLiteral("^J"), QStringLiteral("\n")).split(QLatin1Char('\n'));
     for (int r = 0; r < rows.size(); ++r) {
         // The location is the middle of the first row's left edge.
         const double top = rowHeight * 0.5 - rowHeight * r;

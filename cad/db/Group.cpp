@@ -75,7 +75,10 @@ void Group::clear()
         follow(id, false);
 }
 
-bool Group::has(const ObjectId& id) const { return std::find(m_members.begin(), m_members.end(), id) != m_members.end(); }
+bool Group::has(const ObjectId& id) const
+{
+    return std::find(m_members.begin(), m_members.end(), id) != m_members.end();
+}
 
 void Group::erasedNotify(const Object* obj, bool erasing)
 {

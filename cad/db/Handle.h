@@ -20,7 +20,11 @@ public:
     // Upper-case hexadecimal without leading zeros ("0" for the null handle).
     QString ascii() const;
 
-    Handle& operator++() { ++m_value; return *this; }
+    Handle& operator++()
+    {
+        ++m_value;
+        return *this;
+    }
     constexpr Handle next() const { return Handle(m_value + 1); }
 
     constexpr bool operator==(const Handle& o) const { return m_value == o.m_value; }

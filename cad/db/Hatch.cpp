@@ -103,9 +103,7 @@ std::vector<ge::Point2d> HatchEdge::sample(double deviation) const
 {
     std::vector<ge::Point2d> pts;
     switch (type) {
-    case kLine:
-        pts = {start, end};
-        break;
+    case kLine: pts = {start, end}; break;
     case kCirArc: {
         double sw = hatchSweep(startAngle, endAngle, ccw);
         int n = hatchArcSteps(radius, sw, deviation);
@@ -453,7 +451,8 @@ HatchLoop Hatch::loopFromObjects(int type, const ObjectIdArray& ids) const
         ObjectPtr<Entity> e = id.open<Entity>(kForRead);
         detail::GeomPieces pieces;
         if (!detail::entityPieces(e.get(), pieces) || pieces.empty())
-            throw Error(ErrorCode::InvalidInput, QStringLiteral("%1 makes no hatch boundary").arg(QLatin1String(e->isA().name)));
+            throw Error(ErrorCode::InvalidInput,
+                        QStringLiteral("%1 makes no hatch boundary").arg(QLatin1String(e->isA().name)));
         for (const detail::GeomPiece& g : pieces) {
             if (g.kind == detail::GeomPiece::Arc) {
                 const ge::CircArc3d& a = g.arc;
@@ -463,7 +462,8 @@ HatchLoop Hatch::loopFromObjects(int type, const ObjectIdArray& ids) const
                 double sa = s.angle(), ea = en.angle();
                 if (a.isClosed())
                     ea = sa;
-                edges.push_back(HatchEdge::arc(c, a.radius(), sa, a.isClosed() ? sa + (ccw ? ge::k2Pi : -ge::k2Pi) : ea, ccw));
+                edges.push_back(
+                    HatchEdge::arc(c, a.radius(), sa, a.isClosed() ? sa + (ccw ? ge::k2Pi : -ge::k2Pi) : ea, ccw));
             } else if (g.kind == detail::GeomPiece::Segment) {
                 edges.push_back(HatchEdge::line(to2d(g.a), to2d(g.b)));
             } else {
@@ -644,8 +644,8 @@ std::vector<std::vector<ge::Point2d>> Hatch::polygons() const
     return out;
 }
 
-std::vector<std::pair<ge::Point2d, ge::Point2d>>
-Hatch::computeSegments(const std::vector<std::vector<ge::Point2d>>& polys) const
+std::vector<std::pair<ge::Point2d, ge::Point2d>> Hatch::computeSegments(
+    const std::vector<std::vector<ge::Point2d>>& polys) const
 {
     std::vector<std::pair<ge::Point2d, ge::Point2d>> segs;
     if (m_solid || polys.empty())

@@ -8,15 +8,15 @@ namespace cad::db {
 struct HatchEdge {
     enum Type { kLine = 1, kCirArc = 2, kEllArc = 3, kSpline = 4 };
     Type type = kLine;
-    ge::Point2d start, end;       // lines
-    ge::Point2d center;           // arcs and elliptical arcs
-    double radius = 0.0;          // arcs
-    ge::Vector2d majorAxis;       // elliptical arcs: centre to the end of the major axis
-    double minorRatio = 1.0;      // elliptical arcs
-    double startAngle = 0.0;      // arcs: angles; elliptical arcs: parameters
+    ge::Point2d start, end;  // lines
+    ge::Point2d center;      // arcs and elliptical arcs
+    double radius = 0.0;     // arcs
+    ge::Vector2d majorAxis;  // elliptical arcs: centre to the end of the major axis
+    double minorRatio = 1.0; // elliptical arcs
+    double startAngle = 0.0; // arcs: angles; elliptical arcs: parameters
     double endAngle = 0.0;
     bool ccw = true;
-    int degree = 3;               // splines
+    int degree = 3; // splines
     bool rational = false;
     bool periodic = false;
     std::vector<double> knots;
@@ -49,8 +49,8 @@ struct HatchLoop {
 struct HatchPatternLine {
     double angle = 0.0;
     ge::Point2d base;
-    ge::Vector2d offset;         // from one line of the family to the next
-    std::vector<double> dashes;  // positive: dash, negative: gap, 0: dot; empty: solid line
+    ge::Vector2d offset;        // from one line of the family to the next
+    std::vector<double> dashes; // positive: dash, negative: gap, 0: dot; empty: solid line
 };
 
 // Pattern definitions read from a .pat file ("*NAME, description" then lines of
@@ -193,7 +193,8 @@ private:
     void attachReactors();
     HatchLoop loopFromObjects(int type, const ObjectIdArray& ids) const;
     std::vector<std::vector<ge::Point2d>> polygons() const;
-    std::vector<std::pair<ge::Point2d, ge::Point2d>> computeSegments(const std::vector<std::vector<ge::Point2d>>& polys) const;
+    std::vector<std::pair<ge::Point2d, ge::Point2d>> computeSegments(
+        const std::vector<std::vector<ge::Point2d>>& polys) const;
     ge::Point3d toWorld(const ge::Point2d& p) const;
     // Gradient fills as bands of colour; false when there are no colours or no area.
     bool drawGradient(gi::WorldDraw* wd, const std::vector<std::vector<ge::Point2d>>& polygons) const;

@@ -154,8 +154,8 @@ std::vector<Band> bands(const std::vector<std::vector<ge::Point2d>>& polygons, c
         }
         default: {
             // Cylinder: colour 1 at both edges, colour 2 along the middle.
-            const double d = um <= mid ? (mid - um) / std::max(1e-300, mid - umin)
-                                       : (um - mid) / std::max(1e-300, umax - mid);
+            const double d =
+                um <= mid ? (mid - um) / std::max(1e-300, mid - umin) : (um - mid) / std::max(1e-300, umax - mid);
             t = 1.0 - d * d;
             break;
         }
@@ -163,8 +163,8 @@ std::vector<Band> bands(const std::vector<std::vector<ge::Point2d>>& polygons, c
         QPainterPath strip;
         const double e = (umax - umin) * 1e-4;
         QPolygonF q;
-        q << toXY(u0 - e, vmin - pad) << toXY(u1 + e, vmin - pad) << toXY(u1 + e, vmax + pad) << toXY(u0 - e, vmax + pad)
-          << toXY(u0 - e, vmin - pad);
+        q << toXY(u0 - e, vmin - pad) << toXY(u1 + e, vmin - pad) << toXY(u1 + e, vmax + pad)
+          << toXY(u0 - e, vmax + pad) << toXY(u0 - e, vmin - pad);
         strip.addPolygon(q);
         addBand(strip, t);
     }

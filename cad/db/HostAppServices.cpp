@@ -13,9 +13,9 @@ namespace cad::db {
 HostAppServices::HostAppServices()
 {
     m_settings = {
-        {QStringLiteral("PICKFIRST"), 1}, {QStringLiteral("PICKADD"), 2},      {QStringLiteral("PICKBOX"), 3},
+        {QStringLiteral("PICKFIRST"), 1}, {QStringLiteral("PICKADD"), 2},        {QStringLiteral("PICKBOX"), 3},
         {QStringLiteral("GRIPSIZE"), 5},  {QStringLiteral("GRIPOBJLIMIT"), 100}, {QStringLiteral("GRIPCOLOR"), 160},
-        {QStringLiteral("GRIPHOVER"), 3}, {QStringLiteral("GRIPHOT"), 1},      {QStringLiteral("GRIPS"), 1},
+        {QStringLiteral("GRIPHOVER"), 3}, {QStringLiteral("GRIPHOT"), 1},        {QStringLiteral("GRIPS"), 1},
         {QStringLiteral("APERTURE"), 10},
     };
 }
@@ -23,8 +23,7 @@ HostAppServices::HostAppServices()
 HostAppServices::~HostAppServices() = default;
 
 ProgressParts::ProgressParts(HostAppServices* services, const QString& what, int parts)
-    : m_services(services)
-    , m_limit(qsizetype(std::max(parts, 1)) * kPartSteps)
+    : m_services(services), m_limit(qsizetype(std::max(parts, 1)) * kPartSteps)
 {
     if (m_services) {
         m_services->progressStart(what);

@@ -15,7 +15,7 @@ enum MeasurementValue { kEnglish = 0, kMetric = 1 };
 
 enum class FindFileHint {
     Default,
-    FontFile,            // a text style's font (SHX or TrueType)
+    FontFile, // a text style's font (SHX or TrueType)
     CompiledShapeFile,
     TrueTypeFontFile,
     FontMapFile,

@@ -13,8 +13,8 @@ class Database;
 // What a clone does with a symbol-table record whose name the destination already has.
 enum DuplicateRecordCloning {
     kDrcNotApplicable = 0,
-    kDrcIgnore = 1,   // the destination's record wins
-    kDrcReplace = 2,  // the source's record replaces it
+    kDrcIgnore = 1,  // the destination's record wins
+    kDrcReplace = 2, // the source's record replaces it
     kDrcXrefMangleName = 3,
     kDrcMangleName = 4,
     kDrcUnmangleName = 5,
@@ -23,8 +23,8 @@ enum DuplicateRecordCloning {
 enum class DeepCloneType { Copy, Explode, Block, Xref, Symbol, Insert, Wblock, Obj };
 
 struct IdPair {
-    ObjectId key;      // source
-    ObjectId value;    // clone (or the destination object it maps to)
+    ObjectId key;   // source
+    ObjectId value; // clone (or the destination object it maps to)
     bool isCloned = false;
     bool isPrimary = false;
     bool isOwnerXlated = false;

@@ -57,7 +57,7 @@ public:
         ge::Point3d ucsOrigin;
         ge::Vector3d ucsXAxis{1.0, 0.0, 0.0}, ucsYAxis{0.0, 1.0, 0.0};
         int orthoType = 0;
-        ObjectId viewportId;     // last active viewport
+        ObjectId viewportId; // last active viewport
         ObjectId namedUcsId, baseUcsId;
         ObjectIdArray viewportIds;
         bool operator==(const LayoutData&) const = default;

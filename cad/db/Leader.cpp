@@ -167,8 +167,8 @@ void Leader::transformBy(const ge::Matrix3d& x)
     m_annoHeight *= s;
 }
 
-void Leader::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last, const ge::Matrix3d&,
-                            ge::Point3dArray& pts) const
+void Leader::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
+                            const ge::Matrix3d&, ge::Point3dArray& pts) const
 {
     if (mode == kOsModeEnd) {
         pts.insert(pts.end(), m_vertices.begin(), m_vertices.end());

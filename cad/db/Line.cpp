@@ -69,17 +69,10 @@ void Line::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, cons
         pts.push_back(m_start);
         pts.push_back(m_end);
         break;
-    case kOsModeMid:
-        pts.push_back(ge::midPoint(m_start, m_end));
-        break;
-    case kOsModeNear:
-        pts.push_back(ge::LineSeg3d(m_start, m_end).closestPointTo(pick));
-        break;
-    case kOsModePerp:
-        pts.push_back(ge::Line3d::through(m_start, m_end).closestPointTo(last));
-        break;
-    default:
-        break;
+    case kOsModeMid: pts.push_back(ge::midPoint(m_start, m_end)); break;
+    case kOsModeNear: pts.push_back(ge::LineSeg3d(m_start, m_end).closestPointTo(pick)); break;
+    case kOsModePerp: pts.push_back(ge::Line3d::through(m_start, m_end).closestPointTo(last)); break;
+    default: break;
     }
 }
 

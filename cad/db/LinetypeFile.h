@@ -7,10 +7,10 @@ namespace cad::db {
 
 // One element of a linetype pattern in a .lin file.
 struct LinElement {
-    double length = 0.0;   // > 0 dash, < 0 gap, 0 dot
+    double length = 0.0; // > 0 dash, < 0 gap, 0 dot
     enum Kind { Plain, Text, Shape } kind = Plain;
-    QString text;          // the text, or the shape name
-    QString styleOrFile;   // text style name, or shape file
+    QString text;        // the text, or the shape name
+    QString styleOrFile; // text style name, or shape file
     double scale = 1.0;
     double rotation = 0.0; // degrees
     enum Rotation { Relative, Absolute, Upright } rotationKind = Relative;

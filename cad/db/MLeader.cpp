@@ -280,7 +280,8 @@ bool MLeader::worldDraw(gi::WorldDraw* wd) const
             const int type = (l.overrideFlags & mleader_detail::kLineTypeOverride) ? l.leaderType : m_props.leaderType;
             if (type == kInvisibleLeader)
                 continue;
-            ge::Point3dArray pts = linePoints(r, l, wd->deviation(l.vertices.empty() ? r.connectionPoint : l.vertices[0]));
+            ge::Point3dArray pts =
+                linePoints(r, l, wd->deviation(l.vertices.empty() ? r.connectionPoint : l.vertices[0]));
             const ge::Point3dArray head = arrowHead(l, pts);
             if (!m_props.lineColor.isByBlock())
                 traits.setTrueColor(m_props.lineColor);
@@ -290,8 +291,8 @@ bool MLeader::worldDraw(gi::WorldDraw* wd) const
                 geo.polyline(int(pts.size()), pts.data(), &normal);
             if (!head.empty()) {
                 const ObjectId block = m_props.arrowhead;
-                ObjectPtr<BlockTableRecord> b = block.isNull() ? ObjectPtr<BlockTableRecord>()
-                                                               : block.tryOpen<BlockTableRecord>(kForRead);
+                ObjectPtr<BlockTableRecord> b =
+                    block.isNull() ? ObjectPtr<BlockTableRecord>() : block.tryOpen<BlockTableRecord>(kForRead);
                 if (b) {
                     // Arrowhead blocks are drawn at unit size pointing along +x.
                     const double size = (head[1] - head[0]).dotProduct((pts[1] - pts[0]).normal());

@@ -48,10 +48,7 @@ void MText::setColumns(const Columns& c)
     m_columns = c == Columns() ? nullptr : std::make_shared<const Columns>(c);
 }
 
-QString MText::text() const
-{
-    return text::mtextToPlainText(m_contents);
-}
+QString MText::text() const { return text::mtextToPlainText(m_contents); }
 
 void MText::setTextHeight(double h)
 {
@@ -103,10 +100,7 @@ void MText::setDirection(const ge::Vector3d& d)
     m_direction = v.normal();
 }
 
-double MText::rotation() const
-{
-    return detail::angleOfDirection(m_normal, m_direction);
-}
+double MText::rotation() const { return detail::angleOfDirection(m_normal, m_direction); }
 
 void MText::setRotation(double angle)
 {
@@ -247,14 +241,14 @@ bool MText::LayoutCache::find(const MText& t, const LayoutSource& src, LayoutMet
     }
     const LayoutKey& k = m_entry->key;
     bool hit = k.fontGeneration == src.fontGeneration && k.db == src.db && k.services == services
-        && k.height == t.m_height && k.width == t.m_width && k.lineSpacingFactor == t.m_lineSpacingFactor
-        && k.attachment == int(t.m_attachment) && k.lineSpacingStyle == t.m_lineSpacingStyle
-        && k.hasStyle == (st != nullptr) && sameString(k.contents, t.m_contents)
-        && (!src.db || sameString(k.dbFile, src.db->getFilename()));
+               && k.height == t.m_height && k.width == t.m_width && k.lineSpacingFactor == t.m_lineSpacingFactor
+               && k.attachment == int(t.m_attachment) && k.lineSpacingStyle == t.m_lineSpacingStyle
+               && k.hasStyle == (st != nullptr) && sameString(k.contents, t.m_contents)
+               && (!src.db || sameString(k.dbFile, src.db->getFilename()));
     if (hit && st)
         hit = k.bold == st->isBold() && k.italic == st->isItalic() && k.xScale == st->xScale()
-            && k.oblique == st->obliquingAngle() && sameString(k.fontFile, st->fileName())
-            && sameString(k.bigFontFile, st->bigFontFileName()) && sameString(k.typeface, st->typeface());
+              && k.oblique == st->obliquingAngle() && sameString(k.fontFile, st->fileName())
+              && sameString(k.bigFontFile, st->bigFontFileName()) && sameString(k.typeface, st->typeface());
     if (hit)
         out = m_entry->metrics;
     unlock();
@@ -305,15 +299,9 @@ text::TextLayout MText::layout() const
     return l;
 }
 
-double MText::actualWidth() const
-{
-    return layoutMetrics().actualWidth;
-}
+double MText::actualWidth() const { return layoutMetrics().actualWidth; }
 
-double MText::actualHeight() const
-{
-    return layoutMetrics().actualHeight;
-}
+double MText::actualHeight() const { return layoutMetrics().actualHeight; }
 
 ge::Point3dArray MText::boundingPoints() const
 {
@@ -389,10 +377,7 @@ void MText::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d&, const ge
         pts.push_back(m_location);
 }
 
-void MText::getGripPoints(ge::Point3dArray& g) const
-{
-    g.push_back(m_location);
-}
+void MText::getGripPoints(ge::Point3dArray& g) const { g.push_back(m_location); }
 
 void MText::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
 {
@@ -412,10 +397,9 @@ bool MText::worldDraw(gi::WorldDraw* wd) const
         const double margin = (m_bgScale - 1.0) * m_height;
         const ge::Point2d& a = l.frame.minPoint();
         const ge::Point2d& b = l.frame.maxPoint();
-        ge::Point3d pts[4] = {m * ge::Point3d(a.x - margin, a.y - margin, 0.0),
-                              m * ge::Point3d(b.x + margin, a.y - margin, 0.0),
-                              m * ge::Point3d(b.x + margin, b.y + margin, 0.0),
-                              m * ge::Point3d(a.x - margin, b.y + margin, 0.0)};
+        ge::Point3d pts[4] = {
+            m * ge::Point3d(a.x - margin, a.y - margin, 0.0), m * ge::Point3d(b.x + margin, a.y - margin, 0.0),
+            m * ge::Point3d(b.x + margin, b.y + margin, 0.0), m * ge::Point3d(a.x - margin, b.y + margin, 0.0)};
         gi::SubEntityTraits& t = wd->subEntityTraits();
         const cm::Color own = t.trueColor();
         const gi::FillType fill = t.fillType();

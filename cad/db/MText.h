@@ -18,9 +18,15 @@ class MText : public Entity {
     CAD_DB_DECLARE_MEMBERS(MText)
 public:
     enum AttachmentPoint {
-        kTopLeft = 1, kTopCenter = 2, kTopRight = 3,
-        kMiddleLeft = 4, kMiddleCenter = 5, kMiddleRight = 6,
-        kBottomLeft = 7, kBottomCenter = 8, kBottomRight = 9,
+        kTopLeft = 1,
+        kTopCenter = 2,
+        kTopRight = 3,
+        kMiddleLeft = 4,
+        kMiddleCenter = 5,
+        kMiddleRight = 6,
+        kBottomLeft = 7,
+        kBottomCenter = 8,
+        kBottomRight = 9,
     };
     enum FlowDirection { kLtoR = 1, kRtoL = 2, kTtoB = 3, kBtoT = 4, kByStyle = 5 };
     // Background fill flags as stored.
@@ -28,7 +34,7 @@ public:
 
     // Column data, kept for files that have it (the layout uses one column).
     struct Columns {
-        int type = 0;               // 0 none, 1 static, 2 dynamic
+        int type = 0; // 0 none, 1 static, 2 dynamic
         int count = 0;
         double width = 0.0;
         double gutter = 0.0;

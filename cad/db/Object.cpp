@@ -25,9 +25,9 @@ Object* ObjectAccess::cloneData(const Object* o) { return o->cloneData(); }
 void ObjectAccess::setOwnerRaw(Object* o, const ObjectId& owner) { o->m_ownerId = owner; }
 void ObjectAccess::removeNullReactors(Object* o)
 {
-    o->m_reactors.erase(std::remove_if(o->m_reactors.begin(), o->m_reactors.end(),
-                                       [](const ObjectId& id) { return id.isNull(); }),
-                        o->m_reactors.end());
+    o->m_reactors.erase(
+        std::remove_if(o->m_reactors.begin(), o->m_reactors.end(), [](const ObjectId& id) { return id.isNull(); }),
+        o->m_reactors.end());
 }
 void ObjectAccess::assignData(Object* o, const Object& from) { o->assignData(from); }
 ObjectIdArray ObjectAccess::undoAppend(Object* o, size_t size) { return o->undoAppend(size); }
@@ -65,12 +65,9 @@ const ClassInfo& Object::isA() const { return desc(); }
 Object::Object() = default;
 
 Object::Object(const Object& o)
-    : m_dbAnchor(o.m_dbAnchor ? o.m_dbAnchor : (o.database() ? o.database()->anchor() : RefPtr<detail::DatabaseAnchor>()))
-    , m_ownerId(o.m_ownerId)
-    , m_extDict(o.m_extDict)
-    , m_reactors(o.m_reactors)
-    , m_xdata(o.m_xdata)
-    , m_erased(o.m_erased)
+    : m_dbAnchor(o.m_dbAnchor ? o.m_dbAnchor
+                              : (o.database() ? o.database()->anchor() : RefPtr<detail::DatabaseAnchor>())),
+      m_ownerId(o.m_ownerId), m_extDict(o.m_extDict), m_reactors(o.m_reactors), m_xdata(o.m_xdata), m_erased(o.m_erased)
 {
 }
 
@@ -157,17 +154,10 @@ void Object::prepareWrite(UndoNote note, bool recordModified, size_t size)
         undo.markUnrecordedChange();
     else if (!m_pendingAppend) // a new object is covered by its creation
         switch (note) {
-        case UndoNote::Snapshot:
-            undo.recordModify(this);
-            break;
-        case UndoNote::Erase:
-            undo.recordErase(this);
-            break;
-        case UndoNote::Append:
-            undo.recordAppend(this, size);
-            break;
-        case UndoNote::None:
-            break;
+        case UndoNote::Snapshot: undo.recordModify(this); break;
+        case UndoNote::Erase: undo.recordErase(this); break;
+        case UndoNote::Append: undo.recordAppend(this, size); break;
+        case UndoNote::None: break;
         }
     if (recordModified && !m_notifying && !m_pendingAppend && !m_pendingModify && !db->isUndoing()) {
         m_pendingModify = true;
@@ -301,7 +291,8 @@ void Object::setXData(const ResBufChain& chain)
         ++i;
         while (i < chain.size() && chain[i].restype() != kDxfRegAppName)
             app.items.push_back(chain[i++]);
-        auto it = std::find_if(apps.begin(), apps.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, app.app); });
+        auto it =
+            std::find_if(apps.begin(), apps.end(), [&](const XDataApp& a) { return sameXDataApp(a.app, app.app); });
         if (app.items.empty()) {
             if (it != apps.end())
                 apps.erase(it);
@@ -411,9 +402,6 @@ void Object::visitReferences(ReferenceVisitor& v)
         v.visit(r, ReferenceKind::Reactor);
 }
 
-void Object::setDatabaseDefaults(Database* db)
-{
-    m_dbAnchor = db ? db->anchor() : RefPtr<detail::DatabaseAnchor>();
-}
+void Object::setDatabaseDefaults(Database* db) { m_dbAnchor = db ? db->anchor() : RefPtr<detail::DatabaseAnchor>(); }
 
 } // namespace cad::db

@@ -128,7 +128,10 @@ public:
     // Class name (run-time) helpers
     bool isKindOf(const ClassInfo& cls) const { return isA().isDerivedFrom(cls); }
     template <class T>
-    bool isKindOf() const { return isA().isDerivedFrom(T::desc()); }
+    bool isKindOf() const
+    {
+        return isA().isDerivedFrom(T::desc());
+    }
 
 protected:
     Object();

@@ -25,9 +25,17 @@ void stubRelease(IdStub*) noexcept;
 class ObjectId {
 public:
     ObjectId() noexcept = default;
-    ObjectId(const ObjectId& o) noexcept : m_stub(o.m_stub) { if (m_stub) detail::stubAddRef(m_stub); }
+    ObjectId(const ObjectId& o) noexcept : m_stub(o.m_stub)
+    {
+        if (m_stub)
+            detail::stubAddRef(m_stub);
+    }
     ObjectId(ObjectId&& o) noexcept : m_stub(o.m_stub) { o.m_stub = nullptr; }
-    ~ObjectId() { if (m_stub) detail::stubRelease(m_stub); }
+    ~ObjectId()
+    {
+        if (m_stub)
+            detail::stubRelease(m_stub);
+    }
     ObjectId& operator=(const ObjectId& o) noexcept;
     ObjectId& operator=(ObjectId&& o) noexcept;
 
@@ -64,7 +72,11 @@ public:
     explicit operator bool() const noexcept { return isValid(); }
 
     detail::IdStub* stub() const noexcept { return m_stub; }
-    explicit ObjectId(detail::IdStub* s) noexcept : m_stub(s) { if (m_stub) detail::stubAddRef(m_stub); }
+    explicit ObjectId(detail::IdStub* s) noexcept : m_stub(s)
+    {
+        if (m_stub)
+            detail::stubAddRef(m_stub);
+    }
 
 private:
     detail::IdStub* m_stub = nullptr;

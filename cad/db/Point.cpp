@@ -32,9 +32,7 @@ void Point::displayFigure(int pdmode, double size, std::vector<ge::Point3dArray>
     const ge::Point3d& c = m_position;
     double h = 0.5 * size;
     switch (pdmode & 7) {
-    case 0:
-        lines.push_back({c, c});
-        break;
+    case 0: lines.push_back({c, c}); break;
     case 2:
         lines.push_back({c - x * h, c + x * h});
         lines.push_back({c - y * h, c + y * h});
@@ -43,16 +41,14 @@ void Point::displayFigure(int pdmode, double size, std::vector<ge::Point3dArray>
         lines.push_back({c - x * h - y * h, c + x * h + y * h});
         lines.push_back({c - x * h + y * h, c + x * h - y * h});
         break;
-    case 4:
-        lines.push_back({c, c + y * h});
-        break;
-    default:
-        break;
+    case 4: lines.push_back({c, c + y * h}); break;
+    default: break;
     }
     if (pdmode & 32)
         circles.emplace_back(c, h);
     if (pdmode & 64)
-        lines.push_back({c - x * h - y * h, c + x * h - y * h, c + x * h + y * h, c - x * h + y * h, c - x * h - y * h});
+        lines.push_back(
+            {c - x * h - y * h, c + x * h - y * h, c + x * h + y * h, c - x * h + y * h, c - x * h - y * h});
 }
 
 bool Point::getGeomExtents(ge::Extents3d& extents) const

@@ -222,6 +222,9 @@ void PolyFaceMesh::visitReferences(ReferenceVisitor& v)
     v.visit(m_seqend, ReferenceKind::HardOwner);
 }
 
-void PolyFaceMesh::subErase(bool erasing) { detail::ownedVertexErase(this, {&m_vertexIds, &m_faceIds}, m_seqend, erasing); }
+void PolyFaceMesh::subErase(bool erasing)
+{
+    detail::ownedVertexErase(this, {&m_vertexIds, &m_faceIds}, m_seqend, erasing);
+}
 
 } // namespace cad::db

@@ -94,7 +94,9 @@ ge::Point3dArray PolygonMesh::displayGrid(int& rows, int& columns) const
     for (const PolygonMeshVertexData& v : m_vertices)
         (v.flags & kVertexSplineFit ? fit : control).push_back(v.position);
     rows = columns = 0;
-    auto fills = [](const ge::Point3dArray& p, int m, int n) { return m > 0 && n > 0 && size_t(m) * size_t(n) <= p.size(); };
+    auto fills = [](const ge::Point3dArray& p, int m, int n) {
+        return m > 0 && n > 0 && size_t(m) * size_t(n) <= p.size();
+    };
     if ((m_flags & kSurfaceFit) && fills(fit, m_mDensity, m_nDensity)) {
         rows = m_mDensity;
         columns = m_nDensity;

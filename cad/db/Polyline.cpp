@@ -20,7 +20,8 @@ constexpr double kPolylineBulgeTol = 1e-12;
 void Polyline::checkIndex(unsigned index) const
 {
     if (index >= m_vertices.size())
-        throw Error(ErrorCode::OutOfRange, QStringLiteral("polyline vertex %1 of %2").arg(index).arg(m_vertices.size()));
+        throw Error(ErrorCode::OutOfRange,
+                    QStringLiteral("polyline vertex %1 of %2").arg(index).arg(m_vertices.size()));
 }
 
 void Polyline::addVertexAt(unsigned index, const ge::Point2d& point, double bulge, double startWidth, double endWidth,
@@ -194,11 +195,8 @@ void Polyline::getPieces(std::vector<detail::GeomPiece>& out) const
             out.push_back(detail::GeomPiece::segment(s.startPoint(), s.endPoint()));
             break;
         }
-        case kArc:
-            out.push_back(detail::GeomPiece::circArc(getArcSegAt(i)));
-            break;
-        default:
-            break;
+        case kArc: out.push_back(detail::GeomPiece::circArc(getArcSegAt(i))); break;
+        default: break;
         }
     }
     if (m_vertices.size() == 1)
@@ -231,8 +229,7 @@ ge::Point3d Polyline::getPointAtParam(double param) const
         ge::LineSeg3d s = getLineSegAt(i);
         return s.startPoint() + s.direction() * f;
     }
-    default:
-        return getPointAt(i);
+    default: return getPointAt(i);
     }
 }
 
@@ -258,9 +255,7 @@ double Polyline::getParamAtPoint(const ge::Point3d& p) const
             q = s.startPoint() + s.direction() * f;
             break;
         }
-        default:
-            q = getPointAt(i);
-            break;
+        default: q = getPointAt(i); break;
         }
         double d = q.distanceTo(p);
         if (d < bestD - 1e-12) {
@@ -274,12 +269,9 @@ double Polyline::getParamAtPoint(const ge::Point3d& p) const
 double Polyline::segLength(unsigned i) const
 {
     switch (segType(i)) {
-    case kArc:
-        return getArcSegAt(i).length();
-    case kLine:
-        return getLineSegAt(i).length();
-    default:
-        return 0.0;
+    case kArc: return getArcSegAt(i).length();
+    case kLine: return getLineSegAt(i).length();
+    default: return 0.0;
     }
 }
 

@@ -28,7 +28,7 @@ public:
         bool operator==(const Vertex& o) const
         {
             return point == o.point && bulge == o.bulge && startWidth == o.startWidth && endWidth == o.endWidth
-                && identifier == o.identifier;
+                   && identifier == o.identifier;
         }
     };
 

@@ -295,7 +295,8 @@ ge::Point3dArray Polyline2d::samplePoints(double deviation) const
     getPieces(pieces);
     ge::Point3dArray pts;
     for (const detail::GeomPiece& g : pieces) {
-        ge::Point3dArray s = g.kind == detail::GeomPiece::Arc ? g.arc.samplePoints(deviation) : ge::Point3dArray{g.a, g.b};
+        ge::Point3dArray s =
+            g.kind == detail::GeomPiece::Arc ? g.arc.samplePoints(deviation) : ge::Point3dArray{g.a, g.b};
         pts.insert(pts.end(), pts.empty() ? s.begin() : s.begin() + 1, s.end());
     }
     return pts;
@@ -319,7 +320,8 @@ bool Polyline2d::getGeomExtents(ge::Extents3d& extents) const
 void Polyline2d::transformBy(const ge::Matrix3d& x)
 {
     bool uniform = x.isUniScaledOrtho(ge::Tol(1e-9, 1e-9));
-    bool bulges = std::any_of(m_vertices.begin(), m_vertices.end(), [](const Vertex2dData& v) { return v.bulge != 0.0; });
+    bool bulges =
+        std::any_of(m_vertices.begin(), m_vertices.end(), [](const Vertex2dData& v) { return v.bulge != 0.0; });
     if (!uniform && bulges)
         throw Error(ErrorCode::NotApplicable, QStringLiteral("a polyline with arcs takes only uniform scaling"));
     detail::Ocs oldOcs(m_normal);

@@ -10,10 +10,10 @@ struct GeomPiece;
 
 // Vertex flags as stored.
 enum VertexFlags {
-    kVertexFitExtra = 1,      // added by curve fitting
-    kVertexTangent = 2,       // curve-fit tangent defined
-    kVertexSplineFit = 8,     // made by spline fitting
-    kVertexSplineFrame = 16,  // spline frame control point
+    kVertexFitExtra = 1,     // added by curve fitting
+    kVertexTangent = 2,      // curve-fit tangent defined
+    kVertexSplineFit = 8,    // made by spline fitting
+    kVertexSplineFrame = 16, // spline frame control point
     kVertex3dPolyline = 32,
     kVertexMesh = 64,
     kVertexPolyface = 128,
@@ -110,10 +110,7 @@ public:
     void visitReferences(ReferenceVisitor& v) override;
 
 protected:
-    explicit HeavyPolyline(int flags)
-        : m_flags(flags)
-    {
-    }
+    explicit HeavyPolyline(int flags) : m_flags(flags) {}
     void subErase(bool erasing) override;
     // Indices of the displayed vertices.
     std::vector<unsigned> displayed() const;
@@ -135,10 +132,7 @@ class Polyline2d : public HeavyPolyline<Vertex2d, Vertex2dData> {
 public:
     enum CurveType { kSimple = 0, kFitCurve = 1, kQuadSpline = 5, kCubicSpline = 6 };
 
-    Polyline2d()
-        : HeavyPolyline(0)
-    {
-    }
+    Polyline2d() : HeavyPolyline(0) {}
 
     CurveType curveType() const { return m_curveType; }
     void setCurveType(CurveType t);
@@ -183,10 +177,7 @@ class Polyline3d : public HeavyPolyline<Vertex3d, Vertex3dData> {
 public:
     enum CurveType { kSimple = 0, kQuadSpline = 5, kCubicSpline = 6 };
 
-    Polyline3d()
-        : HeavyPolyline(8)
-    {
-    }
+    Polyline3d() : HeavyPolyline(8) {}
 
     CurveType curveType() const { return m_curveType; }
     void setCurveType(CurveType t);

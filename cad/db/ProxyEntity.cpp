@@ -3,9 +3,9 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/ge/Matrix3d.h"
 #include "cad/gi/PictureCache.h"
 #include "cad/gi/WorldDraw.h"
-#include "cad/ge/Matrix3d.h"
 #include "cad/text/FontManager.h"
 #include "cad/text/ShapeFont.h"
 

@@ -19,23 +19,20 @@ namespace cad::db {
 // it from the record when it reads one.
 struct KeptImage {
     enum Display : uint16_t { kShow = 1, kShowUnaligned = 2, kUseClip = 4, kTransparent = 8 };
-    ge::Point3d origin;                 // lower left corner of the picture
-    ge::Vector3d u, v;                  // one pixel to the right and one pixel up
-    double width = 0.0, height = 0.0;   // size in pixels
+    ge::Point3d origin;               // lower left corner of the picture
+    ge::Vector3d u, v;                // one pixel to the right and one pixel up
+    double width = 0.0, height = 0.0; // size in pixels
     uint16_t display = 0;
     bool clipping = false;
     uint8_t brightness = 50, contrast = 50, fade = 0;
-    bool clipInverted = false;          // shown outside the boundary (2010 and later)
+    bool clipInverted = false; // shown outside the boundary (2010 and later)
     // Clip boundary in pixels: (-0.5, -0.5) is the top left corner of the picture, y grows
     // downwards; a rectangle comes as its four corners. Empty when none was read.
     std::vector<ge::Point2d> boundary;
-    uint64_t definition = 0;            // handle of the image definition (0: none)
+    uint64_t definition = 0; // handle of the image definition (0: none)
 
     // A point given in pixels as the boundary is, in drawing coordinates.
-    ge::Point3d pixelToWorld(const ge::Point2d& p) const
-    {
-        return origin + u * (p.x + 0.5) + v * (height - 0.5 - p.y);
-    }
+    ge::Point3d pixelToWorld(const ge::Point2d& p) const { return origin + u * (p.x + 0.5) + v * (height - 0.5 - p.y); }
     bool operator==(const KeptImage&) const = default;
 };
 
@@ -44,28 +41,28 @@ struct KeptImage {
 struct KeptShape {
     ge::Point3d position;
     double size = 1.0;
-    double rotation = 0.0;    // radians
+    double rotation = 0.0; // radians
     double widthFactor = 1.0;
-    double oblique = 0.0;     // radians
+    double oblique = 0.0; // radians
     double thickness = 0.0;
     ge::Vector3d normal = ge::Vector3d::kZAxis();
-    int number = 0;           // the shape's number in its file
-    uint64_t style = 0;       // handle of the text style of the shape file (0: none)
+    int number = 0;     // the shape's number in its file
+    uint64_t style = 0; // handle of the text style of the shape file (0: none)
     bool operator==(const KeptShape&) const = default;
 };
 
 // The stored form of an object of an unmodelled class.
 struct ProxyData {
-    QString dxfName;          // class DXF name, e.g. "WIPEOUT"
-    QString className;        // class name, e.g. "AcDbWipeout"
-    QString appName;          // application that defined the class
-    int proxyFlags = 0;       // proxy capability flags of the class
-    int fileVersion = -1;     // cad::dwg::FileVersion the data was read from (-1: none)
+    QString dxfName;      // class DXF name, e.g. "WIPEOUT"
+    QString className;    // class name, e.g. "AcDbWipeout"
+    QString appName;      // application that defined the class
+    int proxyFlags = 0;   // proxy capability flags of the class
+    int fileVersion = -1; // cad::dwg::FileVersion the data was read from (-1: none)
     int maintenanceVersion = 0;
-    int objectType = 0;       // type number in that file
-    QByteArray record;        // the whole object record as stored (after its size field)
-    uint64_t recordBits = 0;  // bits of the record that are data (before the handle stream)
-    QByteArray graphics;      // proxy graphics, when the file had them
+    int objectType = 0;      // type number in that file
+    QByteArray record;       // the whole object record as stored (after its size field)
+    uint64_t recordBits = 0; // bits of the record that are data (before the handle stream)
+    QByteArray graphics;     // proxy graphics, when the file had them
     // Entities: bits of the record where the class's own data and own handles begin, after
     // the common entity data and handles (0: not known).
     uint64_t ownDataBit = 0, ownHandlesBit = 0;

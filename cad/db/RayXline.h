@@ -41,10 +41,7 @@ public:
     bool worldDraw(gi::WorldDraw* wd) const override;
 
 protected:
-    explicit UnboundedLine(bool bothWays)
-        : m_bothWays(bothWays)
-    {
-    }
+    explicit UnboundedLine(bool bothWays) : m_bothWays(bothWays) {}
 
 private:
     ge::Point3d m_base;
@@ -56,20 +53,14 @@ private:
 class Ray : public UnboundedLine {
     CAD_DB_DECLARE_MEMBERS(Ray)
 public:
-    Ray()
-        : UnboundedLine(false)
-    {
-    }
+    Ray() : UnboundedLine(false) {}
 };
 
 // Infinite construction line through its base point.
 class Xline : public UnboundedLine {
     CAD_DB_DECLARE_MEMBERS(Xline)
 public:
-    Xline()
-        : UnboundedLine(true)
-    {
-    }
+    Xline() : UnboundedLine(true) {}
 };
 
 } // namespace cad::db

@@ -15,8 +15,14 @@ CAD_DB_DEFINE_MEMBERS(Region, ModelerGeometry, "AcDbRegion", "REGION")
 
 namespace {
 
-ge::Point3d regionPieceStart(const detail::GeomPiece& g) { return g.kind == detail::GeomPiece::Arc ? g.arc.startPoint() : g.a; }
-ge::Point3d regionPieceEnd(const detail::GeomPiece& g) { return g.kind == detail::GeomPiece::Arc ? g.arc.endPoint() : g.b; }
+ge::Point3d regionPieceStart(const detail::GeomPiece& g)
+{
+    return g.kind == detail::GeomPiece::Arc ? g.arc.startPoint() : g.a;
+}
+ge::Point3d regionPieceEnd(const detail::GeomPiece& g)
+{
+    return g.kind == detail::GeomPiece::Arc ? g.arc.endPoint() : g.b;
+}
 
 detail::GeomPiece regionReverse(const detail::GeomPiece& g)
 {

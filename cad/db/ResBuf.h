@@ -22,7 +22,8 @@ ValueKind valueKindOfCode(int code);
 // variables are made of these.
 class ResBuf {
 public:
-    using Value = std::variant<std::monostate, bool, int64_t, double, QString, ge::Point3d, QByteArray, Handle, ObjectId>;
+    using Value =
+        std::variant<std::monostate, bool, int64_t, double, QString, ge::Point3d, QByteArray, Handle, ObjectId>;
 
     ResBuf() = default;
     explicit ResBuf(int code) : m_code(code) {}

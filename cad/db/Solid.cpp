@@ -87,8 +87,8 @@ void Solid::transformBy(const ge::Matrix3d& x)
         m_pts[i] = ocs.toOcs(w[i]);
 }
 
-void Solid::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last, const ge::Matrix3d&,
-                           ge::Point3dArray& pts) const
+void Solid::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
+                           const ge::Matrix3d&, ge::Point3dArray& pts) const
 {
     ge::Point3dArray o = outline();
     if (mode == kOsModeEnd) {
@@ -177,8 +177,8 @@ void Face::transformBy(const ge::Matrix3d& x)
         p = x * p;
 }
 
-void Face::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last, const ge::Matrix3d&,
-                          ge::Point3dArray& pts) const
+void Face::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, const ge::Point3d& last,
+                          const ge::Matrix3d&, ge::Point3dArray& pts) const
 {
     if (mode == kOsModeEnd) {
         pts.insert(pts.end(), m_pts, m_pts + 4);

@@ -52,9 +52,8 @@ ObjectIdArray SortentsTable::getFullDrawOrder() const
         auto it = key.find(id);
         items.push_back({it != key.end() ? it->second : id.getHandle(), it != key.end() ? 0u : 1u, id});
     }
-    std::stable_sort(items.begin(), items.end(), [](const Item& a, const Item& b) {
-        return a.key != b.key ? a.key < b.key : a.rank < b.rank;
-    });
+    std::stable_sort(items.begin(), items.end(),
+                     [](const Item& a, const Item& b) { return a.key != b.key ? a.key < b.key : a.rank < b.rank; });
     ObjectIdArray out;
     out.reserve(items.size());
     for (const Item& i : items)
@@ -177,7 +176,8 @@ void SortentsTable::visitReferences(ReferenceVisitor& v)
     if (!changed)
         return;
     // Translated into clones (other handles): keep the order, take the new entities' handles.
-    std::stable_sort(m_entries.begin(), m_entries.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     m_entries.erase(std::remove_if(m_entries.begin(), m_entries.end(), [](const auto& e) { return e.second.isNull(); }),
                     m_entries.end());
     std::vector<Handle> handles;

@@ -18,8 +18,8 @@ void Spline::setNurbsData(int degree, bool rational, bool closed, bool periodic,
     if (degree < 1 || degree > 25)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("spline degree %1").arg(degree));
     if (!ctrl.empty() && knots.size() != ctrl.size() + size_t(degree) + 1)
-        throw Error(ErrorCode::InvalidInput, QStringLiteral("spline needs %1 knots, got %2")
-                                                 .arg(ctrl.size() + degree + 1).arg(knots.size()));
+        throw Error(ErrorCode::InvalidInput,
+                    QStringLiteral("spline needs %1 knots, got %2").arg(ctrl.size() + degree + 1).arg(knots.size()));
     if (rational && weights.size() != ctrl.size())
         throw Error(ErrorCode::InvalidInput, QStringLiteral("spline weights do not match the control points"));
     for (size_t i = 1; i < knots.size(); ++i)
@@ -120,7 +120,8 @@ bool solveBanded(std::vector<std::vector<double>>& rows, std::vector<ge::Vector3
         if (pivot != c) {
             // Swapped rows keep their columns: copy them by column.
             for (int k = std::max(0, c - 2 * band); k <= std::min(n - 1, c + 2 * band); ++k) {
-                const bool inC = k - c >= -2 * band && k - c <= 2 * band, inP = k - pivot >= -2 * band && k - pivot <= 2 * band;
+                const bool inC = k - c >= -2 * band && k - c <= 2 * band,
+                           inP = k - pivot >= -2 * band && k - pivot <= 2 * band;
                 const double a = inC ? at(c, k) : 0.0, b = inP ? at(pivot, k) : 0.0;
                 if (inC)
                     at(c, k) = b;
@@ -400,17 +401,14 @@ void Spline::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d& pick, co
             pts.push_back(getEndPoint());
         }
         break;
-    case kOsModeNear:
-        pts.push_back(getClosestPointTo(pick));
-        break;
+    case kOsModeNear: pts.push_back(getClosestPointTo(pick)); break;
     case kOsModePerp: {
         ge::Point3dArray s = samplePoints(0.0);
         for (size_t i = 1; i < s.size(); ++i)
             detail::pieceOsnap(detail::GeomPiece::segment(s[i - 1], s[i]), kOsModePerp, pick, last, pts);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

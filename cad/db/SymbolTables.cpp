@@ -24,11 +24,23 @@ CAD_DB_DEFINE_MEMBERS(UCSTable, SymbolTable, "AcDbUCSTable", "UCS_CONTROL")
 CAD_DB_DEFINE_MEMBERS(UCSTableRecord, SymbolTableRecord, "AcDbUCSTableRecord", "UCS")
 
 bool LayerTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const LayerTableRecord*>(r); }
-bool LinetypeTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const LinetypeTableRecord*>(r); }
-bool TextStyleTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const TextStyleTableRecord*>(r); }
-bool DimStyleTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const DimStyleTableRecord*>(r); }
+bool LinetypeTable::acceptsRecord(const SymbolTableRecord* r) const
+{
+    return dynamic_cast<const LinetypeTableRecord*>(r);
+}
+bool TextStyleTable::acceptsRecord(const SymbolTableRecord* r) const
+{
+    return dynamic_cast<const TextStyleTableRecord*>(r);
+}
+bool DimStyleTable::acceptsRecord(const SymbolTableRecord* r) const
+{
+    return dynamic_cast<const DimStyleTableRecord*>(r);
+}
 bool RegAppTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const RegAppTableRecord*>(r); }
-bool ViewportTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const ViewportTableRecord*>(r); }
+bool ViewportTable::acceptsRecord(const SymbolTableRecord* r) const
+{
+    return dynamic_cast<const ViewportTableRecord*>(r);
+}
 bool ViewTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const ViewTableRecord*>(r); }
 bool UCSTable::acceptsRecord(const SymbolTableRecord* r) const { return dynamic_cast<const UCSTableRecord*>(r); }
 
@@ -61,8 +73,8 @@ void LayerTableRecord::visitReferences(ReferenceVisitor& v)
 bool LinetypeDash::operator==(const LinetypeDash& o) const
 {
     return length == o.length && shapeNumber == o.shapeNumber && shapeStyle == o.shapeStyle && text == o.text
-        && scale == o.scale && rotation == o.rotation && offset == o.offset
-        && rotationIsAbsolute == o.rotationIsAbsolute;
+           && scale == o.scale && rotation == o.rotation && offset == o.offset
+           && rotationIsAbsolute == o.rotationIsAbsolute;
 }
 
 CAD_DB_SETTER(LinetypeTableRecord, setComments, const QString&, m_comments)
@@ -136,13 +148,16 @@ ResBuf DimStyleTableRecord::defaultDimVar(const QString& nameIn, bool metric)
         int code;
     };
     static const Def defs[] = {
-        {"DIMSCALE", 1.0, 1.0, 40},   {"DIMASZ", 0.18, 2.5, 41},  {"DIMEXO", 0.0625, 0.625, 42},
-        {"DIMDLI", 0.38, 3.75, 43},   {"DIMEXE", 0.18, 1.25, 44}, {"DIMRND", 0.0, 0.0, 45},
-        {"DIMDLE", 0.0, 0.0, 46},     {"DIMTP", 0.0, 0.0, 47},    {"DIMTM", 0.0, 0.0, 48},
-        {"DIMTXT", 0.18, 2.5, 140},   {"DIMCEN", 0.09, 2.5, 141}, {"DIMTSZ", 0.0, 0.0, 142},
-        {"DIMALTF", 25.4, 0.03937, 143}, {"DIMLFAC", 1.0, 1.0, 144}, {"DIMTVP", 0.0, 0.0, 145},
-        {"DIMTFAC", 1.0, 1.0, 146},   {"DIMGAP", 0.09, 0.625, 147}, {"DIMALTRND", 0.0, 0.0, 148},
-        {"DIMFXL", 1.0, 1.0, 49},     {"DIMJOGANG", 0.7853981633974483, 0.7853981633974483, 50},
+        {"DIMSCALE", 1.0, 1.0, 40},      {"DIMASZ", 0.18, 2.5, 41},
+        {"DIMEXO", 0.0625, 0.625, 42},   {"DIMDLI", 0.38, 3.75, 43},
+        {"DIMEXE", 0.18, 1.25, 44},      {"DIMRND", 0.0, 0.0, 45},
+        {"DIMDLE", 0.0, 0.0, 46},        {"DIMTP", 0.0, 0.0, 47},
+        {"DIMTM", 0.0, 0.0, 48},         {"DIMTXT", 0.18, 2.5, 140},
+        {"DIMCEN", 0.09, 2.5, 141},      {"DIMTSZ", 0.0, 0.0, 142},
+        {"DIMALTF", 25.4, 0.03937, 143}, {"DIMLFAC", 1.0, 1.0, 144},
+        {"DIMTVP", 0.0, 0.0, 145},       {"DIMTFAC", 1.0, 1.0, 146},
+        {"DIMGAP", 0.09, 0.625, 147},    {"DIMALTRND", 0.0, 0.0, 148},
+        {"DIMFXL", 1.0, 1.0, 49},        {"DIMJOGANG", 0.7853981633974483, 0.7853981633974483, 50},
     };
     for (const Def& d : defs)
         if (name == QLatin1String(d.name))
@@ -154,16 +169,16 @@ ResBuf DimStyleTableRecord::defaultDimVar(const QString& nameIn, bool metric)
         int code;
     };
     static const IntDef ints[] = {
-        {"DIMTOL", 0, 0, 71},  {"DIMLIM", 0, 0, 72},   {"DIMTIH", 1, 0, 73},  {"DIMTOH", 1, 0, 74},
-        {"DIMSE1", 0, 0, 75},  {"DIMSE2", 0, 0, 76},   {"DIMTAD", 0, 1, 77},  {"DIMZIN", 0, 8, 78},
-        {"DIMAZIN", 0, 0, 79}, {"DIMALT", 0, 0, 170},  {"DIMALTD", 2, 3, 171}, {"DIMTOFL", 0, 1, 172},
-        {"DIMSAH", 0, 0, 173}, {"DIMTIX", 0, 0, 174},  {"DIMSOXD", 0, 0, 175}, {"DIMCLRD", 0, 0, 176},
-        {"DIMCLRE", 0, 0, 177}, {"DIMCLRT", 0, 0, 178}, {"DIMADEC", 0, 0, 179}, {"DIMUNIT", 2, 2, 270},
-        {"DIMDEC", 4, 2, 271}, {"DIMTDEC", 4, 2, 272}, {"DIMALTU", 2, 2, 273}, {"DIMALTTD", 2, 3, 274},
-        {"DIMAUNIT", 0, 0, 275}, {"DIMFRAC", 0, 0, 276}, {"DIMLUNIT", 2, 2, 277}, {"DIMDSEP", '.', ',', 278},
-        {"DIMTMOVE", 0, 0, 279}, {"DIMJUST", 0, 0, 280}, {"DIMSD1", 0, 0, 281}, {"DIMSD2", 0, 0, 282},
-        {"DIMTOLJ", 1, 0, 283}, {"DIMTZIN", 0, 8, 284}, {"DIMALTZ", 0, 0, 285}, {"DIMALTTZ", 0, 0, 286},
-        {"DIMFIT", 3, 3, 287}, {"DIMUPT", 0, 0, 288}, {"DIMATFIT", 3, 3, 289}, {"DIMFXLON", 0, 0, 290},
+        {"DIMTOL", 0, 0, 71},    {"DIMLIM", 0, 0, 72},    {"DIMTIH", 1, 0, 73},    {"DIMTOH", 1, 0, 74},
+        {"DIMSE1", 0, 0, 75},    {"DIMSE2", 0, 0, 76},    {"DIMTAD", 0, 1, 77},    {"DIMZIN", 0, 8, 78},
+        {"DIMAZIN", 0, 0, 79},   {"DIMALT", 0, 0, 170},   {"DIMALTD", 2, 3, 171},  {"DIMTOFL", 0, 1, 172},
+        {"DIMSAH", 0, 0, 173},   {"DIMTIX", 0, 0, 174},   {"DIMSOXD", 0, 0, 175},  {"DIMCLRD", 0, 0, 176},
+        {"DIMCLRE", 0, 0, 177},  {"DIMCLRT", 0, 0, 178},  {"DIMADEC", 0, 0, 179},  {"DIMUNIT", 2, 2, 270},
+        {"DIMDEC", 4, 2, 271},   {"DIMTDEC", 4, 2, 272},  {"DIMALTU", 2, 2, 273},  {"DIMALTTD", 2, 3, 274},
+        {"DIMAUNIT", 0, 0, 275}, {"DIMFRAC", 0, 0, 276},  {"DIMLUNIT", 2, 2, 277}, {"DIMDSEP", '.', ',', 278},
+        {"DIMTMOVE", 0, 0, 279}, {"DIMJUST", 0, 0, 280},  {"DIMSD1", 0, 0, 281},   {"DIMSD2", 0, 0, 282},
+        {"DIMTOLJ", 1, 0, 283},  {"DIMTZIN", 0, 8, 284},  {"DIMALTZ", 0, 0, 285},  {"DIMALTTZ", 0, 0, 286},
+        {"DIMFIT", 3, 3, 287},   {"DIMUPT", 0, 0, 288},   {"DIMATFIT", 3, 3, 289}, {"DIMFXLON", 0, 0, 290},
         {"DIMLWD", -2, -2, 371}, {"DIMLWE", -2, -2, 372}, {"DIMARCSYM", 0, 0, 90},
     };
     for (const IntDef& d : ints)

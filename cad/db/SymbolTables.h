@@ -86,11 +86,11 @@ protected:
 // optionally with a shape or a text drawn at it.
 struct LinetypeDash {
     double length = 0.0;
-    int shapeNumber = 0;        // shape number; 0 for text or plain dashes
-    ObjectId shapeStyle;        // text style of the shape file or of the text
-    QString text;               // text drawn at the dash
+    int shapeNumber = 0; // shape number; 0 for text or plain dashes
+    ObjectId shapeStyle; // text style of the shape file or of the text
+    QString text;        // text drawn at the dash
     double scale = 1.0;
-    double rotation = 0.0;      // radians
+    double rotation = 0.0; // radians
     ge::Vector2d offset;
     bool rotationIsAbsolute = false; // rotation relative to the UCS instead of the line
     bool operator==(const LinetypeDash& o) const;

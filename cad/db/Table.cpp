@@ -78,10 +78,7 @@ Table::Cell& Table::cellRef(int row, int column)
     return m_cells[size_t(row) * size_t(numColumns()) + size_t(column)];
 }
 
-void Table::setCell(int row, int column, const Cell& c)
-{
-    cellRef(row, column) = c;
-}
+void Table::setCell(int row, int column, const Cell& c) { cellRef(row, column) = c; }
 
 void Table::setNumRows(int n)
 {
@@ -276,10 +273,7 @@ void Table::setVertCellMargin(double m)
     m_vertMargin = m;
 }
 
-void Table::setTextString(int row, int column, const QString& text)
-{
-    cellRef(row, column).text = text;
-}
+void Table::setTextString(int row, int column, const QString& text) { cellRef(row, column).text = text; }
 
 void Table::setAlignment(int row, int column, CellAlignment a)
 {
@@ -288,20 +282,11 @@ void Table::setAlignment(int row, int column, CellAlignment a)
     cellRef(row, column).alignment = a;
 }
 
-ObjectId Table::textStyle(int row, int column) const
-{
-    return cellTextStyle(cell(row, column));
-}
+ObjectId Table::textStyle(int row, int column) const { return cellTextStyle(cell(row, column)); }
 
-void Table::setTextStyle(int row, int column, const ObjectId& id)
-{
-    cellRef(row, column).textStyle = id;
-}
+void Table::setTextStyle(int row, int column, const ObjectId& id) { cellRef(row, column).textStyle = id; }
 
-double Table::textHeight(int row, int column) const
-{
-    return cellTextHeight(cell(row, column));
-}
+double Table::textHeight(int row, int column) const { return cellTextHeight(cell(row, column)); }
 
 void Table::setTextHeight(int row, int column, double h)
 {
@@ -316,20 +301,11 @@ void Table::setBackgroundColor(int row, int column, const cm::Color& c)
     cl.backgroundNone = false;
 }
 
-void Table::setBackgroundColorNone(int row, int column, bool none)
-{
-    cellRef(row, column).backgroundNone = none;
-}
+void Table::setBackgroundColorNone(int row, int column, bool none) { cellRef(row, column).backgroundNone = none; }
 
-void Table::setContentColor(int row, int column, const cm::Color& c)
-{
-    cellRef(row, column).contentColor = c;
-}
+void Table::setContentColor(int row, int column, const cm::Color& c) { cellRef(row, column).contentColor = c; }
 
-void Table::setCellType(int row, int column, CellType t)
-{
-    cellRef(row, column).type = t;
-}
+void Table::setCellType(int row, int column, CellType t) { cellRef(row, column).type = t; }
 
 void Table::setBlockTableRecordId(int row, int column, const ObjectId& block, bool autoFit)
 {
@@ -339,10 +315,7 @@ void Table::setBlockTableRecordId(int row, int column, const ObjectId& block, bo
     c.autoScale = autoFit;
 }
 
-void Table::setAutoScale(int row, int column, bool on)
-{
-    cellRef(row, column).autoScale = on;
-}
+void Table::setAutoScale(int row, int column, bool on) { cellRef(row, column).autoScale = on; }
 
 void Table::setBlockScale(int row, int column, double s)
 {
@@ -400,17 +373,25 @@ bool Table::isMergedCell(int row, int column, int* minRow, int* maxRow, int* min
             const Cell& cl = cell(r, c);
             if (cl.merged && (cl.mergeRows > 1 || cl.mergeColumns > 1) && r + cl.mergeRows > row
                 && c + cl.mergeColumns > column) {
-                if (minRow) *minRow = r;
-                if (maxRow) *maxRow = r + cl.mergeRows - 1;
-                if (minColumn) *minColumn = c;
-                if (maxColumn) *maxColumn = c + cl.mergeColumns - 1;
+                if (minRow)
+                    *minRow = r;
+                if (maxRow)
+                    *maxRow = r + cl.mergeRows - 1;
+                if (minColumn)
+                    *minColumn = c;
+                if (maxColumn)
+                    *maxColumn = c + cl.mergeColumns - 1;
                 return true;
             }
         }
-    if (minRow) *minRow = row;
-    if (maxRow) *maxRow = row;
-    if (minColumn) *minColumn = column;
-    if (maxColumn) *maxColumn = column;
+    if (minRow)
+        *minRow = row;
+    if (maxRow)
+        *maxRow = row;
+    if (minColumn)
+        *minColumn = column;
+    if (maxColumn)
+        *maxColumn = column;
     return true;
 }
 
@@ -421,10 +402,7 @@ ObjectId Table::cellTextStyle(const Cell& c) const
     return detail::effectiveTextStyle(m_textStyle, database());
 }
 
-double Table::cellTextHeight(const Cell& c) const
-{
-    return c.textHeight > 0.0 ? c.textHeight : m_textHeight;
-}
+double Table::cellTextHeight(const Cell& c) const { return c.textHeight > 0.0 ? c.textHeight : m_textHeight; }
 
 namespace table {
 
@@ -608,10 +586,7 @@ void Table::getOsnapPoints(OsnapMode mode, int64_t, const ge::Point3d&, const ge
             pts.push_back(m * ge::Point3d(x, y, 0.0));
 }
 
-void Table::getGripPoints(ge::Point3dArray& g) const
-{
-    g.push_back(m_position);
-}
+void Table::getGripPoints(ge::Point3dArray& g) const { g.push_back(m_position); }
 
 void Table::moveGripPointsAt(const std::vector<int>& indices, const ge::Vector3d& offset)
 {
@@ -673,8 +648,9 @@ bool Table::worldDraw(gi::WorldDraw* wd) const
                     const ge::Point3d anchor(e.minPoint().x + bw * table::alignX(c.alignment),
                                              e.minPoint().y + bh * table::alignY(c.alignment), e.minPoint().z);
                     const ge::Matrix3d place = m * ge::Matrix3d::translation(ge::Vector3d(ax, ay, 0.0))
-                        * ge::Matrix3d::rotation(c.blockRotation, ge::Vector3d::kZAxis()) * ge::Matrix3d::scaling(s)
-                        * ge::Matrix3d::translation(ge::Point3d() - anchor);
+                                               * ge::Matrix3d::rotation(c.blockRotation, ge::Vector3d::kZAxis())
+                                               * ge::Matrix3d::scaling(s)
+                                               * ge::Matrix3d::translation(ge::Point3d() - anchor);
                     if (ObjectPtr<BlockTableRecord> b = c.block.tryOpen<BlockTableRecord>(kForRead)) {
                         wd->geometry().pushModelTransform(place);
                         for (const ObjectId& id : b->entityIds())
@@ -691,8 +667,8 @@ bool Table::worldDraw(gi::WorldDraw* wd) const
                 traits.setTrueColor(own);
             }
             // Borders
-            const ge::Point3d edges[4][2] = {{corners[0], corners[1]}, {corners[1], corners[2]},
-                                             {corners[2], corners[3]}, {corners[3], corners[0]}};
+            const ge::Point3d edges[4][2] = {
+                {corners[0], corners[1]}, {corners[1], corners[2]}, {corners[2], corners[3]}, {corners[3], corners[0]}};
             for (int k = 0; k < 4; ++k) {
                 const Border& b = c.borders[size_t(k)];
                 if (!b.visible)

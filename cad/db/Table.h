@@ -16,9 +16,15 @@ class Table : public Entity {
 public:
     enum CellType { kUnknownCell = 0, kTextCell = 1, kBlockCell = 2 };
     enum CellAlignment {
-        kTopLeft = 1, kTopCenter = 2, kTopRight = 3,
-        kMiddleLeft = 4, kMiddleCenter = 5, kMiddleRight = 6,
-        kBottomLeft = 7, kBottomCenter = 8, kBottomRight = 9,
+        kTopLeft = 1,
+        kTopCenter = 2,
+        kTopRight = 3,
+        kMiddleLeft = 4,
+        kMiddleCenter = 5,
+        kMiddleRight = 6,
+        kBottomLeft = 7,
+        kBottomCenter = 8,
+        kBottomRight = 9,
     };
     enum FlowDirection { kTtoB = 0, kBtoT = 1 };
     enum CellEdge { kTopEdge = 0, kRightEdge = 1, kBottomEdge = 2, kLeftEdge = 3 };
@@ -37,10 +43,10 @@ public:
     };
     struct Cell {
         CellType type = kTextCell;
-        QString text;                  // multi-line text contents
+        QString text; // multi-line text contents
         CellAlignment alignment = kTopLeft;
-        ObjectId textStyle;            // null: the table's
-        double textHeight = 0.0;       // 0: the table's
+        ObjectId textStyle;      // null: the table's
+        double textHeight = 0.0; // 0: the table's
         double rotation = 0.0;
         bool backgroundNone = true;
         cm::Color backgroundColor;
@@ -48,14 +54,14 @@ public:
         ObjectId block;
         double blockScale = 1.0;
         double blockRotation = 0.0;
-        bool autoScale = true;         // fit the block into the cell
+        bool autoScale = true; // fit the block into the cell
         std::vector<AttributeValue> attributes;
         std::array<Border, 4> borders;
         // Merging: the top left cell of a merged range holds its size.
         bool merged = false;
         int mergeRows = 1;
         int mergeColumns = 1;
-        uint32_t flags = 0;            // further flags as files store them
+        uint32_t flags = 0; // further flags as files store them
         // Properties the cell sets itself instead of taking them from the table style, as
         // files mark them (bits by property; kept on save).
         uint32_t overrides = 0;

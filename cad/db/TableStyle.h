@@ -16,8 +16,14 @@ public:
     // Row styles in the order files keep them.
     enum RowType { kDataRow = 0, kTitleRow = 1, kHeaderRow = 2 };
     // Grid lines of a row style, in the order files keep them.
-    enum GridLine { kTopLine = 0, kInsideHorzLine = 1, kBottomLine = 2, kLeftLine = 3, kInsideVertLine = 4,
-                    kRightLine = 5 };
+    enum GridLine {
+        kTopLine = 0,
+        kInsideHorzLine = 1,
+        kBottomLine = 2,
+        kLeftLine = 3,
+        kInsideVertLine = 4,
+        kRightLine = 5
+    };
 
     struct Grid {
         LineWeight lineWeight = kLnWtByBlock;

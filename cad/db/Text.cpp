@@ -162,9 +162,11 @@ Text::Placed Text::place() const
     const double fy = isMirroredInY() ? -1.0 : 1.0;
     const detail::TextFrame frame = textFrame();
     out.localToWorld = detail::frameToWorld(frame) * ge::Matrix3d::scaling(ge::Scale3d(fx, fy, 1.0))
-        * ge::Matrix3d::translation(ge::Vector3d(-ax, -ay, 0.0)) * ge::Matrix3d::scaling(ge::Scale3d(sx, sy, 1.0));
+                       * ge::Matrix3d::translation(ge::Vector3d(-ax, -ay, 0.0))
+                       * ge::Matrix3d::scaling(ge::Scale3d(sx, sy, 1.0));
     double x0 = -ax * fx, x1 = (ws - ax) * fx, y0 = -ay * fy, y1 = (hs - ay) * fy;
-    out.frame = ge::Extents2d(ge::Point2d(std::min(x0, x1), std::min(y0, y1)), ge::Point2d(std::max(x0, x1), std::max(y0, y1)));
+    out.frame =
+        ge::Extents2d(ge::Point2d(std::min(x0, x1), std::min(y0, y1)), ge::Point2d(std::max(x0, x1), std::max(y0, y1)));
     return out;
 }
 
@@ -188,10 +190,7 @@ text::TextLayout Text::layout() const
     return p.layout;
 }
 
-ge::Extents2d Text::localFrame() const
-{
-    return place().frame;
-}
+ge::Extents2d Text::localFrame() const { return place().frame; }
 
 void Text::adjustAlignment()
 {

@@ -92,9 +92,9 @@ protected:
 
 private:
     struct Placed {
-        text::TextLayout layout;     // in the local frame, before the anchor offset
-        ge::Matrix3d localToWorld;   // layout coordinates -> world
-        ge::Extents2d frame;         // local frame box relative to the anchor
+        text::TextLayout layout;   // in the local frame, before the anchor offset
+        ge::Matrix3d localToWorld; // layout coordinates -> world
+        ge::Extents2d frame;       // local frame box relative to the anchor
     };
     Placed place() const;
     // The text's frame: anchor, the axes the glyphs are laid along (before mirroring

@@ -104,7 +104,8 @@ void Viewport::transformBy(const ge::Matrix3d& x)
 {
     detail::requireUniform(x, "a viewport");
     ge::Vector3d xa = x * ge::Vector3d(1, 0, 0);
-    if (!xa.isCodirectionalTo(ge::Vector3d(1, 0, 0), ge::Tol(1e-9, 1e-9)) && !xa.isCodirectionalTo(ge::Vector3d(-1, 0, 0), ge::Tol(1e-9, 1e-9)))
+    if (!xa.isCodirectionalTo(ge::Vector3d(1, 0, 0), ge::Tol(1e-9, 1e-9))
+        && !xa.isCodirectionalTo(ge::Vector3d(-1, 0, 0), ge::Tol(1e-9, 1e-9)))
         throw Error(ErrorCode::NotApplicable, QStringLiteral("a viewport cannot be rotated"));
     double s = detail::uniformScale(x);
     assertWriteEnabled();

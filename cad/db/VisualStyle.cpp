@@ -27,8 +27,7 @@ VisualStyle::ValueKind VisualStyle::valueKind(int p)
     case kPencilScale:
     case kTransparency:
     case kFocusDistance:
-    case kFocusWidth:
-        return kDoubleValue;
+    case kFocusWidth: return kDoubleValue;
     case kFaceMonoColor:
     case kEdgeIntersectionColor:
     case kEdgeObscuredColor:
@@ -36,8 +35,7 @@ VisualStyle::ValueKind VisualStyle::valueKind(int p)
     case kEdgeSilhouetteColor:
     case kPencilColor:
     case kTintColor:
-    case kColor:
-        return kColorValue;
+    case kColor: return kColorValue;
     case kEdgeHidePrecision:
     case kUseDrawOrder:
     case kViewportTransparency:
@@ -50,12 +48,9 @@ VisualStyle::ValueKind VisualStyle::valueKind(int p)
     case kPastelEffect:
     case kFaceAdjustment:
     case kTintEffect:
-    case kDepthOfField:
-        return kBoolValue;
-    case kEdgeTexturePath:
-        return kStringValue;
-    default:
-        return kIntValue;
+    case kDepthOfField: return kBoolValue;
+    case kEdgeTexturePath: return kStringValue;
+    default: return kIntValue;
     }
 }
 

@@ -132,7 +132,8 @@ bool Wipeout::frameShown() const
         return true;
     ObjectPtr<Dictionary> nod = db->getNamedObjectsDictionaryId().tryOpen<Dictionary>(kForRead);
     const ObjectId id = nod ? nod->getAt(QStringLiteral("ACAD_WIPEOUT_VARS")) : ObjectId();
-    ObjectPtr<WipeoutVariables> vars = id.isNull() ? ObjectPtr<WipeoutVariables>() : id.tryOpen<WipeoutVariables>(kForRead);
+    ObjectPtr<WipeoutVariables> vars =
+        id.isNull() ? ObjectPtr<WipeoutVariables>() : id.tryOpen<WipeoutVariables>(kForRead);
     return !vars || vars->showFrame();
 }
 

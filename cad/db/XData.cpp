@@ -26,12 +26,9 @@ size_t fixedSize(xdata_detail::Kind k)
     switch (k) {
     case xdata_detail::Kind::Int:
     case xdata_detail::Kind::Double:
-    case xdata_detail::Kind::Handle:
-        return 8;
-    case xdata_detail::Kind::Point:
-        return 24;
-    default:
-        return 0;
+    case xdata_detail::Kind::Handle: return 8;
+    case xdata_detail::Kind::Point: return 24;
+    default: return 0;
     }
 }
 
@@ -108,10 +105,8 @@ ResBuf XDataItem::toResBuf() const
     const int code = restype();
     const uint8_t* v = m_p + 4;
     switch (kind()) {
-    case xdata_detail::Kind::None:
-        return ResBuf(code);
-    case xdata_detail::Kind::Bool:
-        return ResBuf(code, m_p[3] != 0);
+    case xdata_detail::Kind::None: return ResBuf(code);
+    case xdata_detail::Kind::Bool: return ResBuf(code, m_p[3] != 0);
     case xdata_detail::Kind::Int: {
         int64_t i;
         std::memcpy(&i, v, 8);
@@ -133,8 +128,7 @@ ResBuf XDataItem::toResBuf() const
         return ResBuf(code, Handle(h));
     }
     case xdata_detail::Kind::Latin1:
-    case xdata_detail::Kind::Utf16:
-        return ResBuf(code, text().toString());
+    case xdata_detail::Kind::Utf16: return ResBuf(code, text().toString());
     case xdata_detail::Kind::Binary: {
         size_t n = 0;
         const uint8_t* data = readLength(m_p + 3, m_p + 4, n);
@@ -152,10 +146,7 @@ bool XDataAppView::nameStartsWith(QChar c) const
     return t.size > 0 && t.visit([&](auto v) { return v.front() == c; });
 }
 
-XDataAppView::Iterator XDataAppView::end() const
-{
-    return Iterator(m_p + byteSize());
-}
+XDataAppView::Iterator XDataAppView::end() const { return Iterator(m_p + byteSize()); }
 
 ResBufChain XDataAppView::items() const
 {
@@ -199,15 +190,9 @@ XData& XData::operator=(XData&& o) noexcept
 
 XData::~XData() { std::free(m_block); }
 
-XData::Iterator XData::begin() const
-{
-    return Iterator(m_block ? m_block + 4 : nullptr);
-}
+XData::Iterator XData::begin() const { return Iterator(m_block ? m_block + 4 : nullptr); }
 
-XData::Iterator XData::end() const
-{
-    return Iterator(m_block ? m_block + byteSize() : nullptr);
-}
+XData::Iterator XData::end() const { return Iterator(m_block ? m_block + byteSize() : nullptr); }
 
 bool XData::find(QStringView name, XDataAppView& out) const
 {

@@ -139,7 +139,10 @@ public:
         return text().visit(std::forward<F>(f));
     }
     // Whether this is a string item of exactly the text s.
-    bool stringIs(QStringView s) const { return isString() && text().size == size_t(s.size()) && text().visit([&](auto v) { return v == s; }); }
+    bool stringIs(QStringView s) const
+    {
+        return isString() && text().size == size_t(s.size()) && text().visit([&](auto v) { return v == s; });
+    }
     QString getString() const;
     double getDouble() const { return toResBuf().getDouble(); }
     int64_t getInt64() const { return toResBuf().getInt64(); }

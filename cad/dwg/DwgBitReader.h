@@ -40,7 +40,9 @@ struct HandleRef {
 class BitReader {
 public:
     BitReader() = default;
-    BitReader(const uint8_t* data, size_t sizeBytes) : m_data(data), m_size(sizeBytes), m_end(uint64_t(sizeBytes) * 8) {}
+    BitReader(const uint8_t* data, size_t sizeBytes) : m_data(data), m_size(sizeBytes), m_end(uint64_t(sizeBytes) * 8)
+    {
+    }
 
     const uint8_t* data() const { return m_data; }
     size_t sizeBytes() const { return m_size; }
@@ -66,7 +68,12 @@ public:
         need(bits);
         m_pos += bits;
     }
-    void alignByte() { m_pos = (m_pos + 7) & ~uint64_t(7); if (m_pos > m_end) m_pos = m_end; }
+    void alignByte()
+    {
+        m_pos = (m_pos + 7) & ~uint64_t(7);
+        if (m_pos > m_end)
+            m_pos = m_end;
+    }
 
     // Up to 32 bits, most significant first.
     uint32_t bits(unsigned n)
@@ -236,12 +243,45 @@ public:
             h.value = (h.value << 8) | RC();
         return h;
     }
-    ge::Point2d RD2() { double x = RD(); double y = RD(); return {x, y}; }
-    ge::Point3d RD3() { double x = RD(); double y = RD(); double z = RD(); return {x, y, z}; }
-    ge::Point2d BD2() { double x = BD(); double y = BD(); return {x, y}; }
-    ge::Point3d BD3() { double x = BD(); double y = BD(); double z = BD(); return {x, y, z}; }
-    ge::Vector3d BD3v() { double x = BD(); double y = BD(); double z = BD(); return {x, y, z}; }
-    ge::Point2d DD2(const ge::Point2d& d) { double x = DD(d.x); double y = DD(d.y); return {x, y}; }
+    ge::Point2d RD2()
+    {
+        double x = RD();
+        double y = RD();
+        return {x, y};
+    }
+    ge::Point3d RD3()
+    {
+        double x = RD();
+        double y = RD();
+        double z = RD();
+        return {x, y, z};
+    }
+    ge::Point2d BD2()
+    {
+        double x = BD();
+        double y = BD();
+        return {x, y};
+    }
+    ge::Point3d BD3()
+    {
+        double x = BD();
+        double y = BD();
+        double z = BD();
+        return {x, y, z};
+    }
+    ge::Vector3d BD3v()
+    {
+        double x = BD();
+        double y = BD();
+        double z = BD();
+        return {x, y, z};
+    }
+    ge::Point2d DD2(const ge::Point2d& d)
+    {
+        double x = DD(d.x);
+        double y = DD(d.y);
+        return {x, y};
+    }
 
     // Extrusion: R2000+ one bit for (0,0,1), else three doubles.
     ge::Vector3d BE(FileVersion v)

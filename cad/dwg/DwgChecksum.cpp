@@ -32,8 +32,8 @@ uint64_t loadLe64(const uint8_t* p)
 // sum1 for each block before it and each byte weighted by how many running sums it enters.
 __attribute__((target("avx2"))) void pageSumsAvx2(uint32_t& sum1, uint32_t& sum2, const uint8_t* data, size_t blocks)
 {
-    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15,
-                                             14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
+    const __m256i weights = _mm256_setr_epi8(32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14,
+                                             13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1);
     const __m256i ones = _mm256_set1_epi16(1);
     const __m256i zero = _mm256_setzero_si256();
     __m256i bytes = zero;    // four lanes of byte sums
@@ -101,7 +101,7 @@ uint32_t pageChecksum(uint32_t seed, const uint8_t* data, size_t size)
 
 namespace {
 struct DwgCrc32Table {
-    std::array<uint32_t, 256> t {};
+    std::array<uint32_t, 256> t{};
     DwgCrc32Table()
     {
         for (uint32_t i = 0; i < 256; ++i) {
@@ -125,8 +125,8 @@ uint32_t crc32(uint32_t crc, const uint8_t* data, size_t size)
 
 namespace {
 struct DwgCrc64Tables {
-    std::array<uint64_t, 256> normal {};
-    std::array<uint64_t, 256> mirrored {};
+    std::array<uint64_t, 256> normal{};
+    std::array<uint64_t, 256> mirrored{};
     DwgCrc64Tables()
     {
         for (uint64_t i = 0; i < 256; ++i) {
@@ -149,7 +149,14 @@ const DwgCrc64Tables& dwgCrc64Tables()
 
 // Order in which the 2007 checks visit the bytes of a block of 1..8 bytes.
 const uint8_t kDwgCheckOrder[9][8] = {
-    {}, {0}, {0, 1}, {0, 1, 2}, {2, 3, 0, 1}, {2, 3, 0, 1, 4}, {2, 3, 0, 1, 4, 5}, {2, 3, 0, 1, 4, 5, 6},
+    {},
+    {0},
+    {0, 1},
+    {0, 1, 2},
+    {2, 3, 0, 1},
+    {2, 3, 0, 1, 4},
+    {2, 3, 0, 1, 4, 5},
+    {2, 3, 0, 1, 4, 5, 6},
     {6, 7, 4, 5, 2, 3, 0, 1},
 };
 

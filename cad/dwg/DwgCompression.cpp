@@ -198,16 +198,11 @@ const uint8_t kDwgLiteralOrder[32][31] = {
     {16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
     {17, 18, 19, 20, 21, 22, 23, 24, 16, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
     {25, 17, 18, 19, 20, 21, 22, 23, 24, 16, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
-    {26, 25, 17, 18, 19, 20, 21, 22, 23, 24, 16, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5,
-     6, 7},
-    {24, 25, 26, 27, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4,
-     5, 6, 7},
-    {28, 24, 25, 26, 27, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3,
-     4, 5, 6, 7},
-    {29, 28, 24, 25, 26, 27, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2,
-     3, 4, 5, 6, 7},
-    {30, 26, 27, 28, 29, 18, 19, 20, 21, 22, 23, 24, 25, 10, 11, 12, 13, 14, 15, 16, 17, 2, 3, 4,
-     5, 6, 7, 8, 9, 1, 0},
+    {26, 25, 17, 18, 19, 20, 21, 22, 23, 24, 16, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
+    {24, 25, 26, 27, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
+    {28, 24, 25, 26, 27, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
+    {29, 28, 24, 25, 26, 27, 16, 17, 18, 19, 20, 21, 22, 23, 8, 9, 10, 11, 12, 13, 14, 15, 0, 1, 2, 3, 4, 5, 6, 7},
+    {30, 26, 27, 28, 29, 18, 19, 20, 21, 22, 23, 24, 25, 10, 11, 12, 13, 14, 15, 16, 17, 2, 3, 4, 5, 6, 7, 8, 9, 1, 0},
 };
 
 inline void dwgUnshuffleLiteral(const uint8_t* s, uint8_t* d, size_t n)
@@ -384,19 +379,17 @@ struct DwgLz2007 {
 
 } // namespace
 
-bool decompressR2004(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity,
-                     size_t& written)
+bool decompressR2004(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity, size_t& written)
 {
-    DwgLz2004 z {src, src + srcSize, dst, dst, dst + dstCapacity};
+    DwgLz2004 z{src, src + srcSize, dst, dst, dst + dstCapacity};
     const bool ok = z.run();
     written = size_t(z.d - dst);
     return ok;
 }
 
-bool decompressR2007(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity,
-                     size_t& written)
+bool decompressR2007(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity, size_t& written)
 {
-    DwgLz2007 z {src, src + srcSize, dst, dst, dst + dstCapacity};
+    DwgLz2007 z{src, src + srcSize, dst, dst, dst + dstCapacity};
     const bool ok = z.run();
     written = size_t(z.d - dst);
     return ok;
@@ -408,10 +401,7 @@ namespace {
 class DwgLzEncoder2007 {
 public:
     DwgLzEncoder2007(const uint8_t* src, size_t size, std::vector<uint8_t>& out, size_t maxMatch)
-        : m_src(src)
-        , m_size(size)
-        , m_out(out)
-        , m_maxMatch(maxMatch >= 3 && maxMatch < kMaxMatch ? maxMatch : kMaxMatch)
+        : m_src(src), m_size(size), m_out(out), m_maxMatch(maxMatch >= 3 && maxMatch < kMaxMatch ? maxMatch : kMaxMatch)
     {
     }
 

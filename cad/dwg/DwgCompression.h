@@ -13,12 +13,10 @@ namespace cad::dwg {
 
 // 2004 family (AC1018, AC1024, AC1027, AC1032): literal runs and back references, ended
 // by the opcode 0x11 (or by the end of the input).
-bool decompressR2004(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity,
-                     size_t& written);
+bool decompressR2004(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity, size_t& written);
 
 // 2007 (AC1021): its own opcodes and a byte-shuffled copy of literal runs.
-bool decompressR2007(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity,
-                     size_t& written);
+bool decompressR2007(const uint8_t* src, size_t srcSize, uint8_t* dst, size_t dstCapacity, size_t& written);
 
 // Encodes `size` bytes in the 2007 format, appending to `out`. With `maxMatch` (at least 3)
 // no back reference is longer, which bounds the ratio of the compression.

@@ -1,6 +1,6 @@
+#include "cad/dwg/detail/DwgContainer.h"
 #include "cad/Error.h"
 #include "cad/dwg/DwgSections.h"
-#include "cad/dwg/detail/DwgContainer.h"
 
 #include <bit>
 #include <vector>
@@ -11,10 +11,7 @@ namespace cad::dwg {
 
 namespace detail {
 
-void throwCorrupt(const QString& what)
-{
-    throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt ") + what);
-}
+void throwCorrupt(const QString& what) { throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt ") + what); }
 
 } // namespace detail
 
@@ -25,9 +22,8 @@ FileVersion fileVersionOf(const QByteArray& firstSixBytes)
         const char* code;
         FileVersion version;
     } known[] = {
-        {"AC1012", FileVersion::R13},   {"AC1014", FileVersion::R14},
-        {"AC1015", FileVersion::R2000}, {"AC1018", FileVersion::R2004},
-        {"AC1021", FileVersion::R2007}, {"AC1024", FileVersion::R2010},
+        {"AC1012", FileVersion::R13},   {"AC1014", FileVersion::R14},   {"AC1015", FileVersion::R2000},
+        {"AC1018", FileVersion::R2004}, {"AC1021", FileVersion::R2007}, {"AC1024", FileVersion::R2010},
         {"AC1027", FileVersion::R2013}, {"AC1032", FileVersion::R2018},
     };
     if (code.size() == 6) {
@@ -60,17 +56,12 @@ DwgSections readContainer(const QByteArray& file, const std::function<void(uint6
     switch (out.version) {
     case FileVersion::R13:
     case FileVersion::R14:
-    case FileVersion::R2000:
-        break;
-    case FileVersion::R2007:
-        detail::readContainerR2007(file, out, progress);
-        break;
+    case FileVersion::R2000: break;
+    case FileVersion::R2007: detail::readContainerR2007(file, out, progress); break;
     case FileVersion::R2004:
     case FileVersion::R2010:
     case FileVersion::R2013:
-    case FileVersion::R2018:
-        detail::readContainerR2004(file, out);
-        break;
+    case FileVersion::R2018: detail::readContainerR2004(file, out); break;
     }
     return out;
 }
@@ -78,19 +69,19 @@ DwgSections readContainer(const QByteArray& file, const std::function<void(uint6
 bool detail::isOptionalSection(const QString& name)
 {
     return name != QLatin1String("AcDb:Header") && name != QLatin1String("AcDb:Classes")
-        && name != QLatin1String("AcDb:Handles") && name != QLatin1String("AcDb:AcDbObjects");
+           && name != QLatin1String("AcDb:Handles") && name != QLatin1String("AcDb:AcDbObjects");
 }
 
 bool detail::isRecoverableSection(const QString& name)
 {
     return name == QLatin1String("AcDb:Header") || name == QLatin1String("AcDb:Classes")
-        || name == QLatin1String("AcDb:Handles");
+           || name == QLatin1String("AcDb:Handles");
 }
 
 bool detail::mayLosePages(const QString& name) { return name == QLatin1String("AcDb:AcDbObjects"); }
 
-void detail::notePageLost(DwgSections& out, const QString& section, int64_t page, uint64_t fileOffset,
-                          uint64_t begin, uint64_t end, const QString& why)
+void detail::notePageLost(DwgSections& out, const QString& section, int64_t page, uint64_t fileOffset, uint64_t begin,
+                          uint64_t end, const QString& why)
 {
     std::vector<DwgSections::ByteRange>& lost = out.lostBytes[section];
     if (end > begin)
@@ -98,12 +89,12 @@ void detail::notePageLost(DwgSections& out, const QString& section, int64_t page
     // a file damaged all over would list a line per page: the first ones tell enough
     if (lost.size() <= 20)
         out.warnings << QStringLiteral("page %1 of section %2 (file offset 0x%3, section bytes %4 to %5) left out: %6")
-                        .arg(page)
-                        .arg(section)
-                        .arg(fileOffset, 0, 16)
-                        .arg(begin)
-                        .arg(end)
-                        .arg(why);
+                            .arg(page)
+                            .arg(section)
+                            .arg(fileOffset, 0, 16)
+                            .arg(begin)
+                            .arg(end)
+                            .arg(why);
 }
 
 bool detail::sectionsReadable(const std::vector<uint64_t>& sizes, uint64_t fileSize)

@@ -26,9 +26,7 @@ struct R2004Page {
 class R2004Reader {
 public:
     R2004Reader(const QByteArray& file, DwgSections& out)
-        : m_file(reinterpret_cast<const uint8_t*>(file.constData()))
-        , m_size(size_t(file.size()))
-        , m_out(out)
+        : m_file(reinterpret_cast<const uint8_t*>(file.constData())), m_size(size_t(file.size())), m_out(out)
     {
         // Decoded sizes stay proportional to the file: drawings compress by a factor of ten
         // or so, and pages of zeros are rare.
@@ -123,7 +121,7 @@ private:
             const uint32_t size = le32(map.data() + i + 4);
             i += 8;
             if (number >= 0) {
-                if (!m_pages.emplace(number, R2004Page {address, size}).second)
+                if (!m_pages.emplace(number, R2004Page{address, size}).second)
                     throwCorrupt(what + QStringLiteral(" (duplicate page)"));
             } else {
                 // a gap: parent, left, right, zero
@@ -186,8 +184,8 @@ private:
         }
     }
 
-    void readSection(const QString& name, uint64_t size, uint32_t pageCount, uint32_t maxSize,
-                     uint32_t compressed, uint32_t sectionId, uint32_t encrypted, const uint8_t* pageList)
+    void readSection(const QString& name, uint64_t size, uint32_t pageCount, uint32_t maxSize, uint32_t compressed,
+                     uint32_t sectionId, uint32_t encrypted, const uint8_t* pageList)
     {
         const QString what = QStringLiteral("section ") + name;
         if (encrypted == 1)
@@ -210,8 +208,8 @@ private:
             const uint32_t dataSize = le32(e + 4);
             const uint64_t offset = le64(e + 8);
             try {
-                readPage(what, number, dataSize, offset, size, maxSize, compressed, sectionId, dst, filled,
-                         outputWork, checksumFailed);
+                readPage(what, number, dataSize, offset, size, maxSize, compressed, sectionId, dst, filled, outputWork,
+                         checksumFailed);
             } catch (const Error& err) {
                 if (!mayLose || err.code() != ErrorCode::CorruptFile || offset > size || m_overworked) {
                     if (err.code() != ErrorCode::CorruptFile || m_overworked)
@@ -336,7 +334,7 @@ private:
                 h[k] = le32(p + 4 * k) ^ mask;
             const uint32_t compSize = h[2];
             const bool header = h[0] == kR2004DataPageType && compSize > 0 && h[3] >= compSize + 32
-                && h[3] - compSize - 32 < 0x20 && h[5] == 0;
+                                && h[3] - compSize - 32 < 0x20 && h[5] == 0;
             if (!header || compSize > m_size - address - 32) {
                 address += 0x20; // pages start at multiples of 0x20
                 continue;
@@ -403,12 +401,13 @@ private:
             m_out.sections[name] = bytes;
         }
         if (!m_out.sections.count(QStringLiteral("AcDb:AcDbObjects")))
-            throwCorrupt(why.mid(8) + QStringLiteral(", and no objects pages are found before file offset 0x%1")
-                                          .arg(end, 0, 16));
+            throwCorrupt(why.mid(8)
+                         + QStringLiteral(", and no objects pages are found before file offset 0x%1").arg(end, 0, 16));
         if (!handlesCandidate.isEmpty())
             m_out.sections[QStringLiteral("AcDb:Handles")] = handlesCandidate;
         if (!unknown.isEmpty())
-            m_out.warnings << QStringLiteral("sections %1 of an unknown kind left out").arg(unknown.join(QStringLiteral(", ")));
+            m_out.warnings
+                << QStringLiteral("sections %1 of an unknown kind left out").arg(unknown.join(QStringLiteral(", ")));
     }
 
     static QString walkedSectionName(const QByteArray& bytes)

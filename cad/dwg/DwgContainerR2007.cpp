@@ -35,10 +35,8 @@ struct R2007Header {
 class R2007Reader {
 public:
     R2007Reader(const QByteArray& file, DwgSections& out, const std::function<void(uint64_t, uint64_t)>& pagesRead)
-        : m_file(reinterpret_cast<const uint8_t*>(file.constData()))
-        , m_size(size_t(file.size()))
-        , m_out(out)
-        , m_pagesRead(pagesRead)
+        : m_file(reinterpret_cast<const uint8_t*>(file.constData())), m_size(size_t(file.size())), m_out(out),
+          m_pagesRead(pagesRead)
     {
         m_budget = sectionBudget(uint64_t(m_size));
     }
@@ -74,8 +72,7 @@ private:
             std::memcpy(h, decoded + 32, std::min(n, sizeof h));
         } else {
             size_t written = 0;
-            if (size_t(comprLen) > room
-                || !decompressR2007(decoded + 32, size_t(comprLen), h, sizeof h, written))
+            if (size_t(comprLen) > room || !decompressR2007(decoded + 32, size_t(comprLen), h, sizeof h, written))
                 throwCorrupt(what + QStringLiteral(" (compressed data)"));
         }
         m_header.pagesMapCorrection = le64(h + 0x18);
@@ -122,9 +119,9 @@ private:
     void readPageMap()
     {
         const QString what = QStringLiteral("page map");
-        const std::vector<uint8_t> map = systemPage(m_header.pagesMapOffset, m_header.pagesMapSizeCompressed,
-                                                    m_header.pagesMapSizeUncompressed,
-                                                    m_header.pagesMapCorrection, what);
+        const std::vector<uint8_t> map =
+            systemPage(m_header.pagesMapOffset, m_header.pagesMapSizeCompressed, m_header.pagesMapSizeUncompressed,
+                       m_header.pagesMapCorrection, what);
         uint64_t offset = 0;
         for (size_t i = 0; i + 16 <= map.size(); i += 16) {
             const int64_t size = int64_t(le64(map.data() + i));
@@ -132,7 +129,7 @@ private:
             if (size < 0 || uint64_t(size) > m_size)
                 throwCorrupt(what + QStringLiteral(" (page size)"));
             if (id > 0)
-                m_pages[id] = R2007Page {offset, uint64_t(size)};
+                m_pages[id] = R2007Page{offset, uint64_t(size)};
             // negative ids are free pages
             offset += uint64_t(size);
             if (offset > m_size)
@@ -152,9 +149,9 @@ private:
     {
         const QString what = QStringLiteral("section map");
         const R2007Page& mapPage = page(int64_t(m_header.sectionsMapId), what);
-        const std::vector<uint8_t> map = systemPage(mapPage.offset, m_header.sectionsMapSizeCompressed,
-                                                    m_header.sectionsMapSizeUncompressed,
-                                                    m_header.sectionsMapCorrection, what);
+        const std::vector<uint8_t> map =
+            systemPage(mapPage.offset, m_header.sectionsMapSizeCompressed, m_header.sectionsMapSizeUncompressed,
+                       m_header.sectionsMapCorrection, what);
         size_t i = 0;
         while (map.size() - i >= 64) {
             const uint8_t* d = map.data() + i;
@@ -166,8 +163,8 @@ private:
             i += 64;
             if (nameLength > 512 || nameLength > map.size() - i)
                 throwCorrupt(what + QStringLiteral(" (truncated)"));
-            QString name = QString::fromUtf16(reinterpret_cast<const char16_t*>(map.data() + i),
-                                              qsizetype(nameLength / 2));
+            QString name =
+                QString::fromUtf16(reinterpret_cast<const char16_t*>(map.data() + i), qsizetype(nameLength / 2));
             const qsizetype nul = name.indexOf(QChar(0));
             if (nul >= 0)
                 name.truncate(nul);
@@ -190,8 +187,8 @@ private:
         }
     }
 
-    void readSection(const QString& name, uint64_t size, uint64_t maxSize, uint64_t encoding,
-                     uint64_t pageCount, const uint8_t* pageList)
+    void readSection(const QString& name, uint64_t size, uint64_t maxSize, uint64_t encoding, uint64_t pageCount,
+                     const uint8_t* pageList)
     {
         const QString what = QStringLiteral("section ") + name;
         if (size > kMaxSectionSize || size > m_budget || (encoding != 1 && encoding != 4))
@@ -225,11 +222,12 @@ private:
                         throw;
                     // the refusal says where: the page, its place in the file and what it held
                     auto at = m_pages.find(id);
-                    throw Error(err.code(), QStringLiteral("%1, page %2 at file offset 0x%3 holding its bytes from %4")
-                                                .arg(err.description())
-                                                .arg(id)
-                                                .arg(at == m_pages.end() ? 0 : kR2007PageBase + at->second.offset, 0, 16)
-                                                .arg(offset));
+                    throw Error(err.code(),
+                                QStringLiteral("%1, page %2 at file offset 0x%3 holding its bytes from %4")
+                                    .arg(err.description())
+                                    .arg(id)
+                                    .arg(at == m_pages.end() ? 0 : kR2007PageBase + at->second.offset, 0, 16)
+                                    .arg(offset));
                 }
                 // Left out: zero, so that nothing of it is taken for an object.
                 const uint64_t end = offset + std::min({pageSize, maxSize > 0 ? maxSize : pageSize, size - offset});
@@ -238,8 +236,8 @@ private:
                 std::memset(dst + offset, 0, size_t(end - offset));
                 filled = std::max(filled, end);
                 auto it = m_pages.find(id);
-                notePageLost(m_out, name, id, it == m_pages.end() ? 0 : kR2007PageBase + it->second.offset, offset,
-                             end, err.description());
+                notePageLost(m_out, name, id, it == m_pages.end() ? 0 : kR2007PageBase + it->second.offset, offset, end,
+                             err.description());
             }
         }
         std::memset(dst + filled, 0, size_t(size - filled));
@@ -259,8 +257,8 @@ private:
         const uint64_t pageSize = le64(e + 24);
         const uint64_t compSize = le64(e + 32);
         const R2007Page& pg = page(id, what);
-        if (offset > size || pageSize > size - offset || compSize > pageSize
-            || compSize > pg.size || pg.offset + kR2007PageBase + pg.size > m_size)
+        if (offset > size || pageSize > size - offset || compSize > pageSize || compSize > pg.size
+            || pg.offset + kR2007PageBase + pg.size > m_size)
             throwCorrupt(what + QStringLiteral(" (page size)"));
         const uint8_t* raw = m_file + kR2007PageBase + pg.offset;
         // a page may be listed more than once; the work stays bounded all the same

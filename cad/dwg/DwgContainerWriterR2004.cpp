@@ -40,11 +40,7 @@ void w2004Literal(const uint8_t* src, size_t n, std::vector<uint8_t>& out)
 
 class R2004Writer {
 public:
-    R2004Writer(const DwgSections& in, const R2004WriteOptions& options)
-        : m_in(in)
-        , m_options(options)
-    {
-    }
+    R2004Writer(const DwgSections& in, const R2004WriteOptions& options) : m_in(in), m_options(options) {}
 
     QByteArray write()
     {
@@ -91,7 +87,9 @@ public:
 private:
     static size_t systemPageSize(size_t dataSize)
     {
-        const size_t packed = dataSize < 4 ? dataSize : dataSize <= 18 ? dataSize + 2 : dataSize + 3 + (dataSize - 19) / 0xFF;
+        const size_t packed = dataSize < 4     ? dataSize
+                              : dataSize <= 18 ? dataSize + 2
+                                               : dataSize + 3 + (dataSize - 19) / 0xFF;
         return w2004Align(20 + packed, 0x20);
     }
 
@@ -138,15 +136,16 @@ private:
     void writeSection(std::vector<uint8_t>& map, const QString& name, const QByteArray& bytes, uint32_t sectionId)
     {
         const uint32_t maxSize = m_options.onePageSections.contains(name) && bytes.size() > 0
-            ? uint32_t(w2004Align(size_t(bytes.size()), 0x20))
-            : m_options.maxPageSize;
+                                     ? uint32_t(w2004Align(size_t(bytes.size()), 0x20))
+                                     : m_options.maxPageSize;
         const uint8_t* data = reinterpret_cast<const uint8_t*>(bytes.constData());
         const uint64_t size = uint64_t(bytes.size());
         std::vector<std::vector<uint8_t>> entries;
         for (uint64_t offset = 0; offset < size; offset += maxSize) {
             const size_t n = size_t(std::min<uint64_t>(maxSize, size - offset));
             // pages of zeros may be left out
-            if (m_options.skipZeroPages && std::all_of(data + offset, data + offset + n, [](uint8_t b) { return b == 0; }))
+            if (m_options.skipZeroPages
+                && std::all_of(data + offset, data + offset + n, [](uint8_t b) { return b == 0; }))
                 continue;
             // a page decodes to the full page size: pad the last one
             std::vector<uint8_t> plain(data + offset, data + offset + n);

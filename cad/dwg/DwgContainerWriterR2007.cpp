@@ -10,10 +10,10 @@
 
 #include <QStringList>
 #include <algorithm>
-#include <functional>
 #include <array>
 #include <atomic>
 #include <exception>
+#include <functional>
 #include <map>
 #include <thread>
 #include <vector>
@@ -42,27 +42,20 @@ struct W2007SectionKind {
 };
 const W2007SectionKind kW2007Kinds[] = {
     // in the order of the section map
-    {"AcDb:Security", 0x4A0204EA, 1, 0},
-    {"AcDb:FileDepList", 0x6C4205CA, 1, 2},
-    {"AcDb:VBAProject", 0x586E0544, 1, 2},
-    {"AcDb:AppInfoHistory", 0x96DE0737, 1, 0},
-    {"AcDb:AppInfo", 0x3FA0043E, 1, 0},
-    {"AcDb:Preview", 0x40AA0473, 1, 0},
-    {"AcDb:SummaryInfo", 0x717A060F, 1, 0},
-    {"AcDb:RevHistory", 0x60A205B3, 4, 0},
-    {"AcDb:AcDbObjects", 0x674C05A9, 4, 0},
-    {"AcDb:ObjFreeSpace", 0x77E2061F, 4, 0},
-    {"AcDb:Template", 0x4A1404CE, 4, 0},
-    {"AcDb:Handles", 0x3F6E0450, 4, 0},
-    {"AcDb:Classes", 0x3F54045F, 4, 0},
-    {"AcDb:AuxHeader", 0x54F0050A, 4, 0},
+    {"AcDb:Security", 0x4A0204EA, 1, 0},    {"AcDb:FileDepList", 0x6C4205CA, 1, 2},
+    {"AcDb:VBAProject", 0x586E0544, 1, 2},  {"AcDb:AppInfoHistory", 0x96DE0737, 1, 0},
+    {"AcDb:AppInfo", 0x3FA0043E, 1, 0},     {"AcDb:Preview", 0x40AA0473, 1, 0},
+    {"AcDb:SummaryInfo", 0x717A060F, 1, 0}, {"AcDb:RevHistory", 0x60A205B3, 4, 0},
+    {"AcDb:AcDbObjects", 0x674C05A9, 4, 0}, {"AcDb:ObjFreeSpace", 0x77E2061F, 4, 0},
+    {"AcDb:Template", 0x4A1404CE, 4, 0},    {"AcDb:Handles", 0x3F6E0450, 4, 0},
+    {"AcDb:Classes", 0x3F54045F, 4, 0},     {"AcDb:AuxHeader", 0x54F0050A, 4, 0},
     {"AcDb:Header", 0x32B803D9, 4, 0},
 };
 // File order of the data pages (ids from 3 on): summary, preview and application data first.
 const char* const kW2007PageOrder[] = {
-    "AcDb:SummaryInfo", "AcDb:Preview",   "AcDb:AppInfo", "AcDb:AppInfoHistory", "AcDb:FileDepList",
-    "AcDb:Security",    "AcDb:VBAProject", "AcDb:RevHistory", "AcDb:AcDbObjects", "AcDb:ObjFreeSpace",
-    "AcDb:Template",    "AcDb:Handles",   "AcDb:Classes", "AcDb:AuxHeader", "AcDb:Header",
+    "AcDb:SummaryInfo", "AcDb:Preview",    "AcDb:AppInfo",    "AcDb:AppInfoHistory", "AcDb:FileDepList",
+    "AcDb:Security",    "AcDb:VBAProject", "AcDb:RevHistory", "AcDb:AcDbObjects",    "AcDb:ObjFreeSpace",
+    "AcDb:Template",    "AcDb:Handles",    "AcDb:Classes",    "AcDb:AuxHeader",      "AcDb:Header",
 };
 
 // The generator AutoCAD fills padding and seeds with: 624 words initialised from a 64-bit
@@ -114,8 +107,8 @@ public:
     }
 
 private:
-    std::array<uint32_t, 624> m_state {};
-    std::array<uint8_t, 512> m_block {};
+    std::array<uint32_t, 624> m_state{};
+    std::array<uint8_t, 512> m_block{};
     uint32_t m_index = 0;
 };
 
@@ -149,9 +142,7 @@ struct W2007Section {
 class R2007Writer {
 public:
     R2007Writer(const DwgSections& in, const std::function<void(size_t, size_t)>& pagesPacked)
-        : m_in(in)
-        , m_random(kW2007RandomSeed)
-        , m_pagesPacked(pagesPacked)
+        : m_in(in), m_random(kW2007RandomSeed), m_pagesPacked(pagesPacked)
     {
     }
 
@@ -393,7 +384,7 @@ private:
             total += s->pages[i].size;
         const unsigned hw = std::max(1u, std::thread::hardware_concurrency());
         const size_t workers = total < 4 * kW2007MaxPageSize ? 1 : std::min<size_t>({hw, 4, planned.size()});
-        std::atomic<size_t> next {0};
+        std::atomic<size_t> next{0};
         std::vector<std::exception_ptr> failures(workers);
         auto work = [&](size_t w) {
             try {
@@ -439,7 +430,8 @@ private:
         sp.crc = crc64Mirrored(crcSeed2007a(0, sp.compSize), stored, size_t(sp.compSize));
         W2007Page page;
         page.id = sp.id;
-        page.bytes = s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize)) : encodeInterleaved(stored, size_t(sp.compSize));
+        page.bytes =
+            s.encoding == 1 ? encodePlain(stored, size_t(sp.compSize)) : encodeInterleaved(stored, size_t(sp.compSize));
         return page;
     }
 

@@ -23,10 +23,10 @@ enum class HeaderType : uint8_t {
     RCs, // an RC kept as a short (R13/R14 dimension settings)
     T,
     P3,
-    P2,  // two raw doubles, kept as a point at z 0
+    P2, // two raw doubles, kept as a point at z 0
     CMC,
-    TIME, // Julian days and milliseconds
-    H,    // a variable naming an object
+    TIME,       // Julian days and milliseconds
+    H,          // a variable naming an object
     Object,     // an object every database has (db::WellKnown)
     Dictionary, // an entry of the named-objects dictionary, by its key
     Special,    // a field of its own (HeaderSpecial)

@@ -1,13 +1,13 @@
 #include "cad/dwg/DwgIo.h"
 
 #include "cad/Error.h"
-#include "cad/db/Database.h"
-#include "cad/db/HostAppServices.h"
-#include "cad/db/FileFormat.h"
 #include "cad/FileWrite.h"
+#include "cad/db/Database.h"
+#include "cad/db/FileFormat.h"
+#include "cad/db/HostAppServices.h"
 #include "cad/dwg/DwgReader.h"
-#include "cad/dwg/DwgWriter.h"
 #include "cad/dwg/DwgSections.h"
+#include "cad/dwg/DwgWriter.h"
 
 #include <QFile>
 

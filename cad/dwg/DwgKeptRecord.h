@@ -33,19 +33,19 @@ struct KeptConversion {
     struct Field {
         uint64_t begin = 0, end = 0; // bits inside the data
         QString text;
-        QByteArray encoded;          // a text of a file before 2007 as stored, in the drawing's code page
-        int colorIndex = -1;         // >= 0: a colour, not a text
-        int64_t longValue = -1;      // >= 0: the bits become this long value
-        int shortValue = -1;         // >= 0: the bits become this short value
-        bool drop = false;           // the bits have no place in 2007
-        bool zeroDouble = false;     // the bits become a double of 0 (a field 2007 adds)
+        QByteArray encoded;                  // a text of a file before 2007 as stored, in the drawing's code page
+        int colorIndex = -1;                 // >= 0: a colour, not a text
+        int64_t longValue = -1;              // >= 0: the bits become this long value
+        int shortValue = -1;                 // >= 0: the bits become this short value
+        bool drop = false;                   // the bits have no place in 2007
+        bool zeroDouble = false;             // the bits become a double of 0 (a field 2007 adds)
         uint64_t copyBegin = 0, copyEnd = 0; // copyEnd > copyBegin: these bits of the record instead
-        QByteArray put;              // putBits > 0: these bits instead (fields written anew)
+        QByteArray put;                      // putBits > 0: these bits instead (fields written anew)
         uint64_t putBits = 0;
     };
     std::vector<Field> fields;
-    bool ownTexts = true;          // the record's texts (2007 and later) follow the fields' texts
-    uint64_t ownTextsEnd = 0;      // > 0: of them only those before this bit (the others have no place in 2007)
+    bool ownTexts = true;     // the record's texts (2007 and later) follow the fields' texts
+    uint64_t ownTextsEnd = 0; // > 0: of them only those before this bit (the others have no place in 2007)
     // Handles 2007 has that the record's version lacks: a null handle of the code before the
     // own handle of that index.
     struct HandleInsert {
@@ -53,8 +53,8 @@ struct KeptConversion {
         int code = 5;
     };
     std::vector<HandleInsert> handleInserts;
-    bool unwrapped = false;        // a proxy of an older file, written as the class it stands for
-    db::ResBufChain acadKept;      // then: its "ACAD" XData items without the round-trip data
+    bool unwrapped = false;   // a proxy of an older file, written as the class it stands for
+    db::ResBufChain acadKept; // then: its "ACAD" XData items without the round-trip data
 };
 
 // Whether the kept record of an object of another version may be written into a 2007 file:

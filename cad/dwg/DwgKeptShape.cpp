@@ -32,8 +32,9 @@ bool readKeptShape(const db::ProxyData& pd, uint64_t handle, db::KeptShape& out)
     } catch (const Error&) {
         return false;
     }
-    const double values[] = {out.position.x, out.position.y, out.position.z, out.size, out.rotation,
-                             out.widthFactor, out.oblique, out.thickness, out.normal.x, out.normal.y, out.normal.z};
+    const double values[] = {out.position.x, out.position.y,  out.position.z, out.size,
+                             out.rotation,   out.widthFactor, out.oblique,    out.thickness,
+                             out.normal.x,   out.normal.y,    out.normal.z};
     for (double v : values)
         if (!std::isfinite(v) || std::fabs(v) > 1e100)
             return false;

@@ -17,7 +17,10 @@ const uint8_t kR13FileHeaderEnd[16] = {0x95, 0xA0, 0x4E, 0x28, 0x99, 0x82, 0x1A,
 const uint8_t kR13PreviewStart[16] = {0x1F, 0x25, 0x6D, 0x07, 0xD4, 0x36, 0x28, 0x28,
                                       0x9D, 0x57, 0xCA, 0x3F, 0x9D, 0x44, 0x10, 0x2B};
 
-uint32_t r13Le32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
+uint32_t r13Le32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
 uint16_t r13Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 [[noreturn]] void r13Corrupt(const QString& what)
@@ -57,8 +60,8 @@ DwgSections readR13Container(const QByteArray& file)
     if (std::memcmp(d + recEnd + 2, kR13FileHeaderEnd, 16) != 0)
         r13Corrupt(QStringLiteral("sentinel missing"));
 
-    static const char* const names[] = {"AcDb:Header", "AcDb:Classes", "AcDb:Handles", "AcDb:ObjFreeSpace",
-                                        "AcDb:Template", "AcDb:AuxHeader"};
+    static const char* const names[] = {"AcDb:Header",       "AcDb:Classes",  "AcDb:Handles",
+                                        "AcDb:ObjFreeSpace", "AcDb:Template", "AcDb:AuxHeader"};
     for (uint32_t i = 0; i < numRecords; ++i) {
         const uint8_t* r = d + 25 + i * 9;
         const unsigned number = r[0];

@@ -51,8 +51,8 @@ void DwgReader::Impl::readDimAssoc(DwgRecordRead& rec, db::DimAssoc& a)
         const bool lastPointRef = r.B();
         // Intersections, references into external drawings and last-point references
         // carry more data; such associations stay as stored.
-        if (p.osnapType == kOsnapIntersection || p.osnapType == kOsnapApparentIntersection || paths != 0 ||
-            lastPointRef)
+        if (p.osnapType == kOsnapIntersection || p.osnapType == kOsnapApparentIntersection || paths != 0
+            || lastPointRef)
             assocNotModelled("point reference not modelled");
     }
     readHandles(rec);

@@ -42,8 +42,8 @@ namespace {
 
 [[noreturn]] void corruptEntity(uint64_t handle, const char* why)
 {
-    throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt entity %1: %2")
-                                            .arg(db::Handle(handle).ascii(), QLatin1String(why)));
+    throw Error(ErrorCode::CorruptFile,
+                QStringLiteral("corrupt entity %1: %2").arg(db::Handle(handle).ascii(), QLatin1String(why)));
 }
 
 } // namespace
@@ -586,7 +586,7 @@ void DwgReader::Impl::readMText(DwgRecordRead& rec, db::MText& e)
                 e.setBackgroundTransparency(r.BL());
             } catch (const Error& err) {
                 notePartlyRead(QStringLiteral("object %1 (MTEXT): background fill not read (%2), left out")
-                               .arg(db::Handle(handle).ascii(), err.description()));
+                                   .arg(db::Handle(handle).ascii(), err.description()));
                 e.setBackgroundFlags(int(bg & ~1u));
             }
         }
@@ -617,9 +617,7 @@ void DwgReader::Impl::readBlockReference(DwgRecordRead& rec, db::BlockReference&
             sc.sy = r.DD(1.0);
             sc.sz = r.DD(1.0);
             break;
-        case 2:
-            sc.sx = sc.sy = sc.sz = r.RD();
-            break;
+        case 2: sc.sx = sc.sy = sc.sz = r.RD(); break;
         default:
             sc.sx = r.RD();
             sc.sy = r.DD(sc.sx);
@@ -900,7 +898,10 @@ void DwgReader::Impl::readAlignedDimension(DwgRecordRead& rec, db::AlignedDimens
     readDimensionTail(rec, e, head);
 }
 
-void DwgReader::Impl::readRotatedDimension(DwgRecordRead& rec, db::RotatedDimension& e) { readAlignedDimension(rec, e); }
+void DwgReader::Impl::readRotatedDimension(DwgRecordRead& rec, db::RotatedDimension& e)
+{
+    readAlignedDimension(rec, e);
+}
 
 void DwgReader::Impl::readAngular3PointDimension(DwgRecordRead& rec, db::Angular3PointDimension& e)
 {
@@ -1019,10 +1020,10 @@ void DwgReader::Impl::readViewport(DwgRecordRead& rec, db::Viewport& e)
         if (s.r2004())
             r.BS(); // shade plot mode
         if (s.r2007()) {
-            r.B();  // default lighting on
-            r.RC(); // default lighting type
-            r.BD(); // brightness
-            r.BD(); // contrast
+            r.B();   // default lighting on
+            r.RC();  // default lighting type
+            r.BD();  // brightness
+            r.BD();  // contrast
             s.CMC(); // ambient light colour
         }
     }
@@ -1212,8 +1213,7 @@ void DwgReader::Impl::readHatch(DwgRecordRead& rec, db::Hatch& e)
                     }
                     break;
                 }
-                default:
-                    corruptEntity(handle, "bad hatch edge");
+                default: corruptEntity(handle, "bad hatch edge");
                 }
                 loop.edges.push_back(ed);
             }

@@ -3,11 +3,11 @@
 
 #include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/Dictionary.h"
 #include "cad/db/PolyFaceMesh.h"
-#include "cad/db/ProxyEntity.h"
 #include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline2d.h"
-#include "cad/db/Dictionary.h"
+#include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgReaderImpl.h"
 
@@ -82,8 +82,7 @@ db::ResBufChain DwgReader::Impl::decodeXrecordData(const QByteArray& bytes)
                     rb.setObjectId(idOf(h));
                 break;
             }
-            default:
-                throwCorrupt("unknown Xrecord group code");
+            default: throwCorrupt("unknown Xrecord group code");
             }
         }
         // A text or binary item longer than one item can hold goes as full items followed
@@ -91,7 +90,7 @@ db::ResBufChain DwgReader::Impl::decodeXrecordData(const QByteArray& bytes)
         const bool isString = std::holds_alternative<QString>(rb.value());
         const bool joined = !chain.empty() && chain.back().restype() == code && fullChunk;
         fullChunk = (isString && lastLength == 0x7FFF)
-            || (std::holds_alternative<QByteArray>(rb.value()) && lastLength == 0xFF);
+                    || (std::holds_alternative<QByteArray>(rb.value()) && lastLength == 0xFF);
         if (!joined)
             chain.push_back(std::move(rb));
         else if (isString)
@@ -232,7 +231,8 @@ void DwgReader::Impl::finish()
         const QString* name = blockEntityNames.find(b.begin);
         if (!name || name->isEmpty())
             continue;
-        ObjectPtr<db::BlockTableRecord> btr = ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
+        ObjectPtr<db::BlockTableRecord> btr =
+            ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
         if (btr && btr->getName() != *name)
             btr->setNameRaw(*name);
     }
@@ -258,7 +258,8 @@ void DwgReader::Impl::finish()
         auto add = [&](uint64_t h) {
             if (!h || !seen.insert(h))
                 return;
-            ObjectPtr<db::SymbolTableRecord> rec = ObjectPtr<db::SymbolTableRecord>::cast(idOf(h).openObject(db::kForRead, true));
+            ObjectPtr<db::SymbolTableRecord> rec =
+                ObjectPtr<db::SymbolTableRecord>::cast(idOf(h).openObject(db::kForRead, true));
             if (!rec)
                 return;
             table->appendRawRecord(idOf(h), rec->getName());
@@ -292,7 +293,8 @@ void DwgReader::Impl::finish()
     };
     countMissingMembers(entitiesOf);
     for (const BlockFix& b : blocks) {
-        ObjectPtr<db::BlockTableRecord> btr = ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
+        ObjectPtr<db::BlockTableRecord> btr =
+            ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
         if (!btr)
             continue;
         const std::vector<uint64_t> order = memberOrder(b.ownedList, b.owned, b.first, b.last, entitiesOf(b.block));
@@ -308,7 +310,8 @@ void DwgReader::Impl::finish()
         ObjectPtr<db::Object> parent = idOf(sub.parent).openObject(db::kForWrite);
         if (!parent)
             continue;
-        const std::vector<uint64_t> order = memberOrder(sub.ownedList, sub.owned, sub.first, sub.last, entitiesOf(sub.parent));
+        const std::vector<uint64_t> order =
+            memberOrder(sub.ownedList, sub.owned, sub.first, sub.last, entitiesOf(sub.parent));
         db::ObjectIdArray ids;
         for (uint64_t h : order)
             ids.push_back(idOf(h));

@@ -15,7 +15,8 @@ namespace cad::dwg {
 namespace {
 [[noreturn]] void corruptSection(const char* what, const char* why)
 {
-    throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt section %1: %2").arg(QLatin1String(what), QLatin1String(why)));
+    throw Error(ErrorCode::CorruptFile,
+                QStringLiteral("corrupt section %1: %2").arg(QLatin1String(what), QLatin1String(why)));
 }
 
 // The damage a read of section left, named by that section.
@@ -243,12 +244,17 @@ void DwgReader::Impl::readTemplate()
         db->setMEASUREMENT(measurement == 1 ? db::kMetric : db::kEnglish);
 }
 
-void setR14DimensionVars(const std::function<int(const char*)>& get, const std::function<void(const char*, int, int)>& set)
+void setR14DimensionVars(const std::function<int(const char*)>& get,
+                         const std::function<void(const char*, int, int)>& set)
 {
     // DIMUNIT: 1 scientific, 2 decimal, 3 engineering, 4/5 architectural/fractional stacked,
     // 6/7 the same not stacked, 8 the system's.
     const int unit = get("DIMUNIT");
-    const int lunit = unit >= 1 && unit <= 3 ? unit : unit == 4 || unit == 6 ? 4 : unit == 5 || unit == 7 ? 5 : unit == 8 ? 6 : 2;
+    const int lunit = unit >= 1 && unit <= 3   ? unit
+                      : unit == 4 || unit == 6 ? 4
+                      : unit == 5 || unit == 7 ? 5
+                      : unit == 8              ? 6
+                                               : 2;
     set("DIMLUNIT", 277, lunit);
     set("DIMFRAC", 276, unit == 6 || unit == 7 ? 2 : 0);
     // DIMFIT 0-3 is the fit; 4 and 5 also move the text (with a leader, or freely).
@@ -397,7 +403,7 @@ void DwgReader::Impl::readHeaderSection(const QByteArray& section)
     // A few unknown shorts follow, then the CRC.
 
     set("DWGCODEPAGE", db::ResBuf(3, codePageName(sections.codepage).isEmpty() ? QStringLiteral("ANSI_1252")
-                                                                                 : codePageName(sections.codepage)));
+                                                                               : codePageName(sections.codepage)));
     if (sections.maintenanceVersion >= 0)
         set("ACADMAINTVER", db::ResBuf(90, int64_t(sections.maintenanceVersion)));
 }
@@ -417,7 +423,7 @@ bool plausibleClass(const DwgClass& c, int expectedNumber)
         return true;
     };
     return c.number == expectedNumber && isName(c.dxfName) && isName(c.cppName)
-        && (c.itemClassId == 0x1F2 || c.itemClassId == 0x1F3);
+           && (c.itemClassId == 0x1F2 || c.itemClassId == 0x1F3);
 }
 
 } // namespace
@@ -560,8 +566,9 @@ void DwgReader::Impl::readObjectMap()
     auto byHandle = [](const auto& a, const auto& b) { return a.first < b.first; };
     std::set_union(objectMap.begin(), objectMap.end(), walked.begin(), walked.end(), std::back_inserter(merged),
                    byHandle);
-    merged.erase(std::unique(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
-                 merged.end());
+    merged.erase(
+        std::unique(merged.begin(), merged.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+        merged.end());
     const size_t found = merged.size() - listed;
     objectMap = std::move(merged);
     noteDamage(QStringLiteral("corrupt section AcDb:Handles (%1%2): %3 objects listed in what checks, %4 more found by "
@@ -605,7 +612,8 @@ std::vector<std::pair<uint64_t, int64_t>> DwgReader::Impl::walkObjects(uint64_t&
                 r.RL();
             handle = r.H().value;
             if (!handle
-                || dwgCrc16(p + pos, size_t(start + size - pos), 0xC0C1) != uint16_t(p[start + size] | p[start + size + 1] << 8))
+                || dwgCrc16(p + pos, size_t(start + size - pos), 0xC0C1)
+                       != uint16_t(p[start + size] | p[start + size + 1] << 8))
                 return 0;
             return start + size + 2;
         } catch (const Error&) {

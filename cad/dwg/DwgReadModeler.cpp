@@ -50,7 +50,10 @@ db::ModelerWire modelerReadWire(BitReader& r, bool r2004)
 
 QString modelerGuidText(uint32_t d1, uint16_t d2, uint16_t d3, const uint8_t* d4)
 {
-    QString s = QStringLiteral("{%1-%2-%3-").arg(d1, 8, 16, QLatin1Char('0')).arg(d2, 4, 16, QLatin1Char('0')).arg(d3, 4, 16, QLatin1Char('0'));
+    QString s = QStringLiteral("{%1-%2-%3-")
+                    .arg(d1, 8, 16, QLatin1Char('0'))
+                    .arg(d2, 4, 16, QLatin1Char('0'))
+                    .arg(d3, 4, 16, QLatin1Char('0'));
     for (int i = 0; i < 8; ++i) {
         if (i == 2)
             s += QLatin1Char('-');
@@ -157,8 +160,22 @@ void DwgReader::Impl::readModelerGeometry(DwgRecordRead& rec, db::ModelerGeometr
             e.setModelerData(body, false, 1);
         } else if (version == 2) {
             // Binary body up to and with its end mark (the words as binary identifiers).
-            static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x04" "ACIS" "\x0d\x04" "data"),
-                                              QByteArrayLiteral("\x0e\x03" "End" "\x0e\x02" "of" "\x0e\x03" "ASM" "\x0d\x04" "data")};
+            static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03"
+                                                                "End"
+                                                                "\x0e\x02"
+                                                                "of"
+                                                                "\x0e\x04"
+                                                                "ACIS"
+                                                                "\x0d\x04"
+                                                                "data"),
+                                              QByteArrayLiteral("\x0e\x03"
+                                                                "End"
+                                                                "\x0e\x02"
+                                                                "of"
+                                                                "\x0e\x03"
+                                                                "ASM"
+                                                                "\x0d\x04"
+                                                                "data")};
             // the whole bytes that are left, up to where a mark first ends
             const uint64_t from = r.pos();
             QByteArray rest(qsizetype(r.remaining() / 8), Qt::Uninitialized);

@@ -22,8 +22,8 @@
 #include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgKeptImage.h"
-#include "cad/dwg/DwgKeptShape.h"
 #include "cad/dwg/DwgKeptRecord.h"
+#include "cad/dwg/DwgKeptShape.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
@@ -43,8 +43,8 @@ namespace {
 
 [[noreturn]] void corruptObject(uint64_t handle, const char* why)
 {
-    throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt object %1: %2")
-                                            .arg(db::Handle(handle).ascii(), QLatin1String(why)));
+    throw Error(ErrorCode::CorruptFile,
+                QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), QLatin1String(why)));
 }
 
 // An empty table of a control object's type; null for other types.
@@ -164,8 +164,13 @@ bool DwgReader::Impl::liesInLostBytes(uint64_t begin, uint64_t end) const
 
 DwgReader::Impl::ReadMarks DwgReader::Impl::readMarks() const
 {
-    return ReadMarks{xdataObjects.size(), subs.size(), tables.size(), blocks.size(), tablesTakingStyles.size(),
-                     mlineStyleLinetypes.size(), tableStylesWithoutTextStyle.size()};
+    return ReadMarks{xdataObjects.size(),
+                     subs.size(),
+                     tables.size(),
+                     blocks.size(),
+                     tablesTakingStyles.size(),
+                     mlineStyleLinetypes.size(),
+                     tableStylesWithoutTextStyle.size()};
 }
 
 void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
@@ -222,11 +227,11 @@ double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle,
         return v;
     const double read = std::isnan(v) ? lo : std::clamp(v, lo, hi);
     notePartlyRead(QStringLiteral("object %1 (%2): %3 %4 out of range (%5 to %6), read as %7")
-                   .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
-                   .arg(v)
-                   .arg(lo)
-                   .arg(hi)
-                   .arg(read));
+                       .arg(db::Handle(handle).ascii(), QLatin1String(kind), QLatin1String(what))
+                       .arg(v)
+                       .arg(lo)
+                       .arg(hi)
+                       .arg(read));
     return read;
 }
 
@@ -361,12 +366,13 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             }
         } catch (const Error&) {
             rollBack(marks, handle);
-            throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt object %1 (%2): %3")
-                                                    .arg(db::Handle(handle).ascii(), dxfName, why));
+            throw Error(ErrorCode::CorruptFile,
+                        QStringLiteral("corrupt object %1 (%2): %3").arg(db::Handle(handle).ascii(), dxfName, why));
         }
         if (obj->isKindOf<db::SymbolTable>()) {
             ++damage.skippedObjects;
-            noteDamage(QStringLiteral("table %1 (%2) rebuilt from its records: %3").arg(db::Handle(handle).ascii(), dxfName, why));
+            noteDamage(QStringLiteral("table %1 (%2) rebuilt from its records: %3")
+                           .arg(db::Handle(handle).ascii(), dxfName, why));
         } else {
             ++damage.unreadableObjects;
             damage.unreadableHandles.push_back(handle);
@@ -522,9 +528,7 @@ void DwgReader::Impl::readEedItems(DwgStreams& s, uint64_t startBit, uint64_t en
             }
             break;
         }
-        case 2:
-            out.addLatin1(1002, e.RC() ? QLatin1StringView("}") : QLatin1StringView("{"));
-            break;
+        case 2: out.addLatin1(1002, e.RC() ? QLatin1StringView("}") : QLatin1StringView("{")); break;
         case 3:
         case 5: {
             uint8_t b[8];
@@ -543,21 +547,22 @@ void DwgReader::Impl::readEedItems(DwgStreams& s, uint64_t startBit, uint64_t en
             out.addBinary(1004, reinterpret_cast<const char*>(bytes), len);
             break;
         }
-        case 10: case 11: case 12: case 13: case 14: case 15: case 16: case 17: case 18: case 19:
-            out.addPoint(1000 + code, e.RD3());
-            break;
-        case 40: case 41: case 42:
-            out.addDouble(1000 + code, e.RD());
-            break;
-        case 70:
-            out.addInt(1070, int64_t(e.RSs()));
-            break;
-        case 71:
-            out.addInt(1071, int64_t(int32_t(e.RL())));
-            break;
-        default:
-            e.setPos(endBit);
-            continue;
+        case 10:
+        case 11:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+        case 17:
+        case 18:
+        case 19: out.addPoint(1000 + code, e.RD3()); break;
+        case 40:
+        case 41:
+        case 42: out.addDouble(1000 + code, e.RD()); break;
+        case 70: out.addInt(1070, int64_t(e.RSs())); break;
+        case 71: out.addInt(1071, int64_t(int32_t(e.RL()))); break;
+        default: e.setPos(endBit); continue;
         }
     }
 }
@@ -755,7 +760,7 @@ void DwgReader::Impl::readBlockRecord(DwgRecordRead& rec, db::BlockTableRecord& 
         if (!endsEarly(e))
             throw;
         notePartlyRead(QStringLiteral("block %1 \"%2\": the record ends early, the rest defaulted")
-                       .arg(db::Handle(handle).ascii(), name));
+                           .arg(db::Handle(handle).ascii(), name));
     }
     blocks.push_back(std::move(fix));
 }
@@ -818,7 +823,7 @@ void DwgReader::Impl::readLayer(DwgRecordRead& rec, db::LayerTableRecord& l)
         if (!endsEarly(e))
             throw;
         notePartlyRead(QStringLiteral("layer %1 \"%2\": the record ends early, the rest defaulted")
-                       .arg(db::Handle(handle).ascii(), name));
+                           .arg(db::Handle(handle).ascii(), name));
     }
 }
 
@@ -1117,47 +1122,139 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
     auto T = [&](const char* n, int code) { set(n, ResBuf(code, s.T())); };
     auto CMC = [&](const char* n, int code) { set(n, ResBuf(code, int64_t(s.CMC().packed()))); };
     if (!s.r2000()) {
-        B("DIMTOL", 71); B("DIMLIM", 72); B("DIMTIH", 73); B("DIMTOH", 74); B("DIMSE1", 75); B("DIMSE2", 76);
-        B("DIMALT", 170); B("DIMTOFL", 172); B("DIMSAH", 173); B("DIMTIX", 174); B("DIMSOXD", 175);
-        RCv("DIMALTD", 171); RCv("DIMZIN", 78); B("DIMSD1", 281); B("DIMSD2", 282); RCv("DIMTOLJ", 283);
-        RCv("DIMJUST", 280); RCv("DIMFIT", 287); B("DIMUPT", 288); RCv("DIMTZIN", 284); RCv("DIMALTZ", 285);
-        RCv("DIMALTTZ", 286); RCv("DIMTAD", 77);
-        BS("DIMUNIT", 270); BS("DIMAUNIT", 275); BS("DIMDEC", 271); BS("DIMTDEC", 272); BS("DIMALTU", 273);
+        B("DIMTOL", 71);
+        B("DIMLIM", 72);
+        B("DIMTIH", 73);
+        B("DIMTOH", 74);
+        B("DIMSE1", 75);
+        B("DIMSE2", 76);
+        B("DIMALT", 170);
+        B("DIMTOFL", 172);
+        B("DIMSAH", 173);
+        B("DIMTIX", 174);
+        B("DIMSOXD", 175);
+        RCv("DIMALTD", 171);
+        RCv("DIMZIN", 78);
+        B("DIMSD1", 281);
+        B("DIMSD2", 282);
+        RCv("DIMTOLJ", 283);
+        RCv("DIMJUST", 280);
+        RCv("DIMFIT", 287);
+        B("DIMUPT", 288);
+        RCv("DIMTZIN", 284);
+        RCv("DIMALTZ", 285);
+        RCv("DIMALTTZ", 286);
+        RCv("DIMTAD", 77);
+        BS("DIMUNIT", 270);
+        BS("DIMAUNIT", 275);
+        BS("DIMDEC", 271);
+        BS("DIMTDEC", 272);
+        BS("DIMALTU", 273);
         BS("DIMALTTD", 274);
-        BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);
-        BD("DIMRND", 45); BD("DIMDLE", 46); BD("DIMTP", 47); BD("DIMTM", 48); BD("DIMTXT", 140);
-        BD("DIMCEN", 141); BD("DIMTSZ", 142); BD("DIMALTF", 143); BD("DIMLFAC", 144); BD("DIMTVP", 145);
-        BD("DIMTFAC", 146); BD("DIMGAP", 147);
-        T("DIMPOST", 3); T("DIMAPOST", 4); T("DIMBLK", 5); T("DIMBLK1", 6); T("DIMBLK2", 7);
-        CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
+        BD("DIMSCALE", 40);
+        BD("DIMASZ", 41);
+        BD("DIMEXO", 42);
+        BD("DIMDLI", 43);
+        BD("DIMEXE", 44);
+        BD("DIMRND", 45);
+        BD("DIMDLE", 46);
+        BD("DIMTP", 47);
+        BD("DIMTM", 48);
+        BD("DIMTXT", 140);
+        BD("DIMCEN", 141);
+        BD("DIMTSZ", 142);
+        BD("DIMALTF", 143);
+        BD("DIMLFAC", 144);
+        BD("DIMTVP", 145);
+        BD("DIMTFAC", 146);
+        BD("DIMGAP", 147);
+        T("DIMPOST", 3);
+        T("DIMAPOST", 4);
+        T("DIMBLK", 5);
+        T("DIMBLK1", 6);
+        T("DIMBLK2", 7);
+        CMC("DIMCLRD", 176);
+        CMC("DIMCLRE", 177);
+        CMC("DIMCLRT", 178);
         setR14DimensionVars([&](const char* n) { return ds.dimVar(QLatin1String(n)).getInt32(); },
                             [&](const char* n, int code, int value) { set(n, ResBuf(code, value)); });
     } else {
-        T("DIMPOST", 3); T("DIMAPOST", 4);
-        BD("DIMSCALE", 40); BD("DIMASZ", 41); BD("DIMEXO", 42); BD("DIMDLI", 43); BD("DIMEXE", 44);
-        BD("DIMRND", 45); BD("DIMDLE", 46); BD("DIMTP", 47); BD("DIMTM", 48);
+        T("DIMPOST", 3);
+        T("DIMAPOST", 4);
+        BD("DIMSCALE", 40);
+        BD("DIMASZ", 41);
+        BD("DIMEXO", 42);
+        BD("DIMDLI", 43);
+        BD("DIMEXE", 44);
+        BD("DIMRND", 45);
+        BD("DIMDLE", 46);
+        BD("DIMTP", 47);
+        BD("DIMTM", 48);
         if (s.r2007()) {
-            BD("DIMFXL", 49); BD("DIMJOGANG", 50); BS("DIMTFILL", 69); CMC("DIMTFILLCLR", 70);
+            BD("DIMFXL", 49);
+            BD("DIMJOGANG", 50);
+            BS("DIMTFILL", 69);
+            CMC("DIMTFILLCLR", 70);
         }
-        B("DIMTOL", 71); B("DIMLIM", 72); B("DIMTIH", 73); B("DIMTOH", 74); B("DIMSE1", 75); B("DIMSE2", 76);
-        BS("DIMTAD", 77); BS("DIMZIN", 78); BS("DIMAZIN", 79);
+        B("DIMTOL", 71);
+        B("DIMLIM", 72);
+        B("DIMTIH", 73);
+        B("DIMTOH", 74);
+        B("DIMSE1", 75);
+        B("DIMSE2", 76);
+        BS("DIMTAD", 77);
+        BS("DIMZIN", 78);
+        BS("DIMAZIN", 79);
         if (s.r2007())
             BS("DIMARCSYM", 90);
-        BD("DIMTXT", 140); BD("DIMCEN", 141); BD("DIMTSZ", 142); BD("DIMALTF", 143); BD("DIMLFAC", 144);
-        BD("DIMTVP", 145); BD("DIMTFAC", 146); BD("DIMGAP", 147); BD("DIMALTRND", 148);
-        B("DIMALT", 170); BS("DIMALTD", 171); B("DIMTOFL", 172); B("DIMSAH", 173); B("DIMTIX", 174);
+        BD("DIMTXT", 140);
+        BD("DIMCEN", 141);
+        BD("DIMTSZ", 142);
+        BD("DIMALTF", 143);
+        BD("DIMLFAC", 144);
+        BD("DIMTVP", 145);
+        BD("DIMTFAC", 146);
+        BD("DIMGAP", 147);
+        BD("DIMALTRND", 148);
+        B("DIMALT", 170);
+        BS("DIMALTD", 171);
+        B("DIMTOFL", 172);
+        B("DIMSAH", 173);
+        B("DIMTIX", 174);
         B("DIMSOXD", 175);
-        CMC("DIMCLRD", 176); CMC("DIMCLRE", 177); CMC("DIMCLRT", 178);
-        BS("DIMADEC", 179); BS("DIMDEC", 271); BS("DIMTDEC", 272); BS("DIMALTU", 273); BS("DIMALTTD", 274);
-        BS("DIMAUNIT", 275); BS("DIMFRAC", 276); BS("DIMLUNIT", 277); BS("DIMDSEP", 278); BS("DIMTMOVE", 279);
-        BS("DIMJUST", 280); B("DIMSD1", 281); B("DIMSD2", 282); BS("DIMTOLJ", 283); BS("DIMTZIN", 284);
-        BS("DIMALTZ", 285); BS("DIMALTTZ", 286); B("DIMUPT", 288); BS("DIMATFIT", 289);
+        CMC("DIMCLRD", 176);
+        CMC("DIMCLRE", 177);
+        CMC("DIMCLRT", 178);
+        BS("DIMADEC", 179);
+        BS("DIMDEC", 271);
+        BS("DIMTDEC", 272);
+        BS("DIMALTU", 273);
+        BS("DIMALTTD", 274);
+        BS("DIMAUNIT", 275);
+        BS("DIMFRAC", 276);
+        BS("DIMLUNIT", 277);
+        BS("DIMDSEP", 278);
+        BS("DIMTMOVE", 279);
+        BS("DIMJUST", 280);
+        B("DIMSD1", 281);
+        B("DIMSD2", 282);
+        BS("DIMTOLJ", 283);
+        BS("DIMTZIN", 284);
+        BS("DIMALTZ", 285);
+        BS("DIMALTTZ", 286);
+        B("DIMUPT", 288);
+        BS("DIMATFIT", 289);
         if (s.r2007())
             B("DIMFXLON", 290);
         if (s.r2010()) {
-            B("DIMTXTDIRECTION", 295); BD("DIMALTMZF", 0); T("DIMALTMZS", 0); BD("DIMMZF", 0); T("DIMMZS", 0);
+            B("DIMTXTDIRECTION", 295);
+            BD("DIMALTMZF", 0);
+            T("DIMALTMZS", 0);
+            BD("DIMMZF", 0);
+            T("DIMMZS", 0);
         }
-        BS("DIMLWD", 371); BS("DIMLWE", 372);
+        BS("DIMLWD", 371);
+        BS("DIMLWE", 372);
     }
     const bool bit0 = r.B();
     ds.setFlags(flags | (bit0 ? 1 : 0));

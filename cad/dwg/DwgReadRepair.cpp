@@ -147,8 +147,8 @@ void DwgReader::Impl::repairStructure()
         });
     }
     if (!d.getNamedObjectsDictionaryId().tryOpen<db::Dictionary>()) {
-        const db::ObjectId id =
-            d.addObject(ObjectPtr<db::Object>(db::Dictionary::createObject()), db::ObjectId(), freeHandle(d, hNod), false);
+        const db::ObjectId id = d.addObject(ObjectPtr<db::Object>(db::Dictionary::createObject()), db::ObjectId(),
+                                            freeHandle(d, hNod), false);
         d.setWellKnownId(W::NamedObjectsDictionary, id);
         noteRepair(QStringLiteral("named objects dictionary rebuilt"));
     }

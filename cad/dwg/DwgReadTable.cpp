@@ -144,7 +144,9 @@ QString readTableValue(DwgStreams& s, bool r2010)
         case dwgtable::kValueDate:
         case dwgtable::kValuePoint2d:
         case dwgtable::kValuePoint3d:
-        case 128: case 256: case 512: {
+        case 128:
+        case 256:
+        case 512: {
             if (type > dwgtable::kValuePoint3d && !r2010)
                 throwCorrupt("unknown table value type");
             const uint32_t size = r.BL();
@@ -153,8 +155,7 @@ QString readTableValue(DwgStreams& s, bool r2010)
             r.skip(uint64_t(size) * 8);
             break;
         }
-        default:
-            throwCorrupt("unknown table value type");
+        default: throwCorrupt("unknown table value type");
         }
     }
     r.BL(); // unit type
@@ -213,9 +214,17 @@ void DwgReader::Impl::readTable(DwgRecordRead& rec, db::Table& e)
     } else {
         switch (r.BB()) {
         case 3: break;
-        case 1: r.DD(1.0); r.DD(1.0); break;
+        case 1:
+            r.DD(1.0);
+            r.DD(1.0);
+            break;
         case 2: r.RD(); break;
-        default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
+        default: {
+            const double x = r.RD();
+            r.DD(x);
+            r.DD(x);
+            break;
+        }
         }
     }
     r.BD(); // rotation: the direction holds it
@@ -271,8 +280,7 @@ void DwgReader::Impl::readTable(DwgRecordRead& rec, db::Table& e)
             else if (bit == dwgtable::kTableDataHeight) {
                 if (const double h = r.BD(); h > 0.0)
                     e.setTextHeight(h);
-            }
-            else
+            } else
                 r.BD();
         }
     }

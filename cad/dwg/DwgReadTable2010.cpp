@@ -154,8 +154,8 @@ T10Cell readT10Cell(DwgStreams& s, DwgReader::Impl& impl)
     db::Table::Cell& c = out.cell;
     c.type = db::Table::kTextCell;
     r.BL(); // state (locks)
-    s.T();             // tool tip
-    r.BL();            // custom data
+    s.T();  // tool tip
+    r.BL(); // custom data
     readT10CustomData(s);
     if (r.BL() != 0) { // linked data
         s.Habs();
@@ -255,9 +255,17 @@ void DwgReader::Impl::readTable2010(DwgRecordRead& rec, db::Table& e)
     const ge::Point3d position = r.BD3();
     switch (r.BB()) {
     case 3: break;
-    case 1: r.DD(1.0); r.DD(1.0); break;
+    case 1:
+        r.DD(1.0);
+        r.DD(1.0);
+        break;
     case 2: r.RD(); break;
-    default: { const double x = r.RD(); r.DD(x); r.DD(x); break; }
+    default: {
+        const double x = r.RD();
+        r.DD(x);
+        r.DD(x);
+        break;
+    }
     }
     r.BD(); // rotation: the direction holds it
     const ge::Vector3d normal = r.BD3v();
@@ -312,7 +320,9 @@ void DwgReader::Impl::readTable2010(DwgRecordRead& rec, db::Table& e)
         s.Habs();
     const T10CellStyle tableStyle = readT10CellStyle(s);
     const uint32_t numMerged = t10Count(r, 8, "too many merged table ranges");
-    struct Range { uint32_t top, left, bottom, right; };
+    struct Range {
+        uint32_t top, left, bottom, right;
+    };
     std::vector<Range> merged(numMerged);
     for (Range& m : merged) {
         m.top = r.BL();

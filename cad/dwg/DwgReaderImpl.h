@@ -132,7 +132,7 @@ struct DwgReader::Impl {
         uint64_t table;
         std::vector<uint64_t> records;
         std::vector<uint64_t> extra; // block table: model and paper space; linetypes: ByBlock, ByLayer
-        bool rebuilt = false;         // the control's own data did not read: its records are those it owns
+        bool rebuilt = false;        // the control's own data did not read: its records are those it owns
     };
     std::vector<TableFix> tables;
     struct BlockFix {
@@ -155,11 +155,11 @@ struct DwgReader::Impl {
     void countMissingMembers(const std::function<std::span<const uint64_t>(uint64_t)>& entitiesOf);
     std::vector<uint64_t> memberOrder(bool ownedList, const std::vector<uint64_t>& owned, uint64_t first, uint64_t last,
                                       std::span<const uint64_t> mine) const;
-    std::unordered_map<uint64_t, QString> appNames; // APPID handle -> name
+    std::unordered_map<uint64_t, QString> appNames;        // APPID handle -> name
     std::unordered_map<uint64_t, cm::Color> bookColors;    // DBCOLOR handle -> its colour
     std::unordered_map<uint64_t, uint64_t> bookColorUsers; // entity -> the DBCOLOR of its colour
-    std::vector<uint64_t> xdataObjects;             // objects whose XData names are resolved at the end
-    db::detail::HandleMap<QString> blockEntityNames; // BLOCK entity -> its name
+    std::vector<uint64_t> xdataObjects;                    // objects whose XData names are resolved at the end
+    db::detail::HandleMap<QString> blockEntityNames;       // BLOCK entity -> its name
 
     db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }
     // The id of a handle that many objects in a row name (their layer, linetype, owner): the
@@ -223,8 +223,7 @@ struct DwgReader::Impl {
                         bool* checked = nullptr);
 
     // Objects (DwgReadObjects.cpp)
-    void readCommonObjectData(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int& numReactors,
-                              bool& xdicMissing);
+    void readCommonObjectData(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int& numReactors, bool& xdicMissing);
     void readEed(DwgStreams& s, db::Object* obj);
     void readEedItems(DwgStreams& s, uint64_t startBit, uint64_t endBit, db::XDataBuilder& out);
     // One block of XData being read, and what readEed reuses from object to object.
@@ -401,8 +400,7 @@ struct DwgReader::Impl {
     double inRange(double v, double lo, double hi, uint64_t handle, const char* kind, const char* what);
     // Sizes of the lists an object read appends to, to undo a read that failed half way.
     struct ReadMarks {
-        size_t xdataObjects, subs, tables, blocks, tablesTakingStyles, mlineStyleLinetypes,
-            tableStylesWithoutTextStyle;
+        size_t xdataObjects, subs, tables, blocks, tablesTakingStyles, mlineStyleLinetypes, tableStylesWithoutTextStyle;
     };
     ReadMarks readMarks() const;
     void rollBack(const ReadMarks& marks, uint64_t handle);
@@ -429,9 +427,9 @@ struct DwgRecordRead {
     int type;
     db::Object* obj;
     bool entity;
-    uint64_t stringsBegin;   // where the string stream stood before the common data
-    DwgEntityFlags f{};      // what an entity's common data tells its handles
-    int numReactors = 0;     // the same of an object
+    uint64_t stringsBegin; // where the string stream stood before the common data
+    DwgEntityFlags f{};    // what an entity's common data tells its handles
+    int numReactors = 0;   // the same of an object
     bool xdicMissing = false;
 };
 
@@ -544,6 +542,7 @@ QString readTableValue(DwgStreams& s, bool r2010);
 
 // The dimension settings of R13/R14 in the variables that took their place in 2000: `get`
 // gives a setting as read, `set` stores one. The decimal separator was always a point.
-void setR14DimensionVars(const std::function<int(const char*)>& get, const std::function<void(const char*, int, int)>& set);
+void setR14DimensionVars(const std::function<int(const char*)>& get,
+                         const std::function<void(const char*, int, int)>& set);
 
 } // namespace cad::dwg

@@ -13,9 +13,7 @@ namespace cad::dwg {
 // Words are read and written through integers of the machine's byte order.
 static_assert(std::endian::native == std::endian::little);
 
-ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection)
-    : m_k(k)
-    , m_pageCorrection(pageCorrection)
+ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection) : m_k(k), m_pageCorrection(pageCorrection)
 {
     unsigned x = 1;
     for (int i = 0; i < 255; ++i) {
@@ -44,8 +42,8 @@ ReedSolomon::ReedSolomon(unsigned poly, int k, int pageCorrection)
             m_mulGen[i][y] = i < nsym ? mul(uint8_t(y), m_gen[i + 1]) : 0;
         }
     for (int y = 0; y < 256; ++y)
-        m_mulGen4[0][y] = uint32_t(m_mulGen[0][y]) | (uint32_t(m_mulGen[1][y]) << 8)
-                          | (uint32_t(m_mulGen[2][y]) << 16) | (uint32_t(m_mulGen[3][y]) << 24);
+        m_mulGen4[0][y] = uint32_t(m_mulGen[0][y]) | (uint32_t(m_mulGen[1][y]) << 8) | (uint32_t(m_mulGen[2][y]) << 16)
+                          | (uint32_t(m_mulGen[3][y]) << 24);
     for (int t = 1; t < 8; ++t)
         for (int y = 0; y < 256; ++y) {
             const uint32_t r = m_mulGen4[t - 1][y];
@@ -277,8 +275,8 @@ namespace {
 // Syndromes of the words in groups of 32 (syn holds Nsym bytes per word); returns how
 // many words it did (a multiple of 32).
 template <int Nsym>
-__attribute__((target("avx2"))) size_t rsRowSyndromesAvx2(const uint8_t (*nibble)[2][16], const uint8_t* src,
-                                                           size_t n, uint8_t* syn)
+__attribute__((target("avx2"))) size_t rsRowSyndromesAvx2(const uint8_t (*nibble)[2][16], const uint8_t* src, size_t n,
+                                                          uint8_t* syn)
 {
     const __m256i low = _mm256_set1_epi8(0x0F);
     __m256i lo[Nsym], hi[Nsym];

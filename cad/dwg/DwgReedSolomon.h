@@ -39,10 +39,7 @@ public:
 
 private:
     ReedSolomon(unsigned poly, int k, int pageCorrection);
-    uint8_t mul(uint8_t a, uint8_t b) const
-    {
-        return (a == 0 || b == 0) ? 0 : m_exp[m_log[a] + m_log[b]];
-    }
+    uint8_t mul(uint8_t a, uint8_t b) const { return (a == 0 || b == 0) ? 0 : m_exp[m_log[a] + m_log[b]]; }
     void syndromes(const uint8_t* word, uint8_t* s) const;
     // Of the four-parity code: the parity of k data bytes, byte 0 lowest.
     uint32_t parity4(const uint8_t* data) const;
@@ -56,7 +53,7 @@ private:
     int m_pageCorrection;
     uint8_t m_exp[512];
     uint8_t m_log[256];
-    uint8_t m_gen[17]; // generator of the reversed word, gen[0] = 1 (highest degree)
+    uint8_t m_gen[17];          // generator of the reversed word, gen[0] = 1 (highest degree)
     uint8_t m_mulRoot[16][256]; // m_mulRoot[i][y] = y * alpha^(i+1)
     uint8_t m_mulGen[16][256];  // m_mulGen[j][y] = y * gen[j+1]
     // The four bytes m_mulGen[0..3][y], the first lowest; m_mulGen4[t] the same register

@@ -13,14 +13,14 @@ namespace cad::dwg {
 // File format generations.
 
 enum class FileVersion {
-    R13 = 0,   // AC1012
-    R14,       // AC1014
-    R2000,     // AC1015
-    R2004,     // AC1018
-    R2007,     // AC1021
-    R2010,     // AC1024
-    R2013,     // AC1027
-    R2018,     // AC1032
+    R13 = 0, // AC1012
+    R14,     // AC1014
+    R2000,   // AC1015
+    R2004,   // AC1018
+    R2007,   // AC1021
+    R2010,   // AC1024
+    R2013,   // AC1027
+    R2018,   // AC1032
 };
 
 // The sections of a DWG file, decoded from the file's container (locators of R13-R2000,
@@ -28,9 +28,9 @@ enum class FileVersion {
 // plain bytes, ready for the object-level reader.
 struct DwgSections {
     FileVersion version = FileVersion::R2000;
-    QByteArray versionText;        // the first six bytes, e.g. "AC1018"
+    QByteArray versionText; // the first six bytes, e.g. "AC1018"
     int maintenanceVersion = 0;
-    int codepage = 0;              // code page index from the file header
+    int codepage = 0; // code page index from the file header
     // Section data by name: "AcDb:Header", "AcDb:Classes", "AcDb:Handles",
     // "AcDb:AcDbObjects", "AcDb:Preview", "AcDb:SummaryInfo", "AcDb:AuxHeader",
     // "AcDb:AppInfo", "AcDb:ObjFreeSpace", "AcDb:Template", ... (what the file has).

@@ -38,7 +38,8 @@ inline cm::Color colorFromPacked(uint32_t packed, int index)
 // Line weight (hundredths of a millimetre or -1/-2/-3) of its DWG index.
 inline int lineWeightFromIndex(int index)
 {
-    static const int table[24] = {0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+    static const int table[24] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                  53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
     if (index >= 0 && index < 24)
         return table[index];
     if (index == 29)
@@ -52,7 +53,8 @@ inline int lineWeightFromIndex(int index)
 
 inline int lineWeightToIndex(int lw)
 {
-    static const int table[24] = {0, 5, 9, 13, 15, 18, 20, 25, 30, 35, 40, 50, 53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
+    static const int table[24] = {0,  5,  9,  13, 15, 18,  20,  25,  30,  35,  40,  50,
+                                  53, 60, 70, 80, 90, 100, 106, 120, 140, 158, 200, 211};
     if (lw == -1)
         return 29;
     if (lw == -2)

@@ -6,20 +6,19 @@
 #include "cad/db/BlockReference.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"
-#include "cad/db/Fcf.h"
-#include "cad/db/Light.h"
-#include "cad/db/Mline.h"
-#include "cad/db/PolyFaceMesh.h"
-#include "cad/db/PolygonMesh.h"
-#include "cad/db/Wipeout.h"
 #include "cad/db/Ellipse.h"
+#include "cad/db/Fcf.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/Leader.h"
+#include "cad/db/Light.h"
 #include "cad/db/Line.h"
 #include "cad/db/MLeader.h"
-#include "cad/db/ModelerGeometry.h"
 #include "cad/db/MText.h"
+#include "cad/db/Mline.h"
+#include "cad/db/ModelerGeometry.h"
 #include "cad/db/Point.h"
+#include "cad/db/PolyFaceMesh.h"
+#include "cad/db/PolygonMesh.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
@@ -30,6 +29,7 @@
 #include "cad/db/Table.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
+#include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
@@ -802,12 +802,12 @@ void DwgWriter::Impl::writeViewport(const db::Viewport* e)
     dat.BD3(e->ucsXAxis());
     dat.BD3(e->ucsYAxis());
     dat.BD(e->elevation());
-    dat.BS(0); // orthographic UCS type
-    dat.BS(0); // shade plot mode
-    dat.B(true); // default lighting on
-    dat.RC(1);   // default lighting type
-    dat.BD(0.0); // brightness
-    dat.BD(0.0); // contrast
+    dat.BS(0);                      // orthographic UCS type
+    dat.BS(0);                      // shade plot mode
+    dat.B(true);                    // default lighting on
+    dat.RC(1);                      // default lighting type
+    dat.BD(0.0);                    // brightness
+    dat.BD(0.0);                    // contrast
     CMC(cm::Color::fromIndex(250)); // ambient light colour
     commonEntityHandles(e);
     for (uint64_t h : frozen)
@@ -900,7 +900,8 @@ void DwgWriter::Impl::writeHatch(const db::Hatch* e)
                 }
             }
         } else {
-            const bool bulges = loop.bulges.size() == loop.vertices.size()
+            const bool bulges =
+                loop.bulges.size() == loop.vertices.size()
                 && std::any_of(loop.bulges.begin(), loop.bulges.end(), [](double b) { return b != 0.0; });
             dat.B(bulges);
             dat.B(loop.closed);
@@ -988,7 +989,10 @@ namespace {
 using namespace dwg_write_kinds;
 using Impl = DwgWriter::Impl;
 
-bool canWriteModeler(const db::Object& o) { return canWriteModelerGeometry(static_cast<const db::ModelerGeometry*>(&o)); }
+bool canWriteModeler(const db::Object& o)
+{
+    return canWriteModelerGeometry(static_cast<const db::ModelerGeometry*>(&o));
+}
 
 constexpr bool kEntity = true;
 

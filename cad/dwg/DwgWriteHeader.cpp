@@ -53,10 +53,7 @@ std::pair<uint32_t, uint32_t> julianParts(double julian)
     return {uint32_t(days), uint32_t(ms)};
 }
 
-double julianNow()
-{
-    return 2440587.5 + double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0;
-}
+double julianNow() { return 2440587.5 + double(QDateTime::currentMSecsSinceEpoch()) / 86400000.0; }
 
 // A sentinel-framed section: sentinel, size, the body, CRC, the inverse sentinel.
 QByteArray framedSection(const uint8_t* sentinel, const BitWriter& body)
@@ -104,15 +101,9 @@ cm::Color colorOfVariable(int64_t v)
     return colorFromIndex(int(v));
 }
 
-DwgWriter::Impl::Impl(db::Database* database)
-    : db(database)
-{
-}
+DwgWriter::Impl::Impl(db::Database* database) : db(database) {}
 
-DwgWriter::DwgWriter(db::Database* db)
-    : d(std::make_unique<Impl>(db))
-{
-}
+DwgWriter::DwgWriter(db::Database* db) : d(std::make_unique<Impl>(db)) {}
 
 DwgWriter::~DwgWriter() = default;
 
@@ -149,8 +140,8 @@ DwgSections DwgWriter::write()
 
 // ---- preparation ---------------------------------------------------------------------
 
-int DwgWriter::Impl::classNumber(const QString& dxfName, const QString& cppName, const QString& appName,
-                                 int proxyFlags, bool entity)
+int DwgWriter::Impl::classNumber(const QString& dxfName, const QString& cppName, const QString& appName, int proxyFlags,
+                                 bool entity)
 {
     auto it = classByName.constFind(dxfName);
     if (it != classByName.constEnd())
@@ -250,7 +241,8 @@ void DwgWriter::Impl::prepareProxy(db::Object* o)
                     o->getHandle().value();
             if (!po->ownerId().isNull() && po->ownerId().tryOpen<db::SymbolTable>(db::kForRead))
                 keptTableRecords[h(po->ownerId())].push_back(o->getHandle().value());
-            const bool convertible = keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
+            const bool convertible =
+                keptRecordConvertible(pd, o->getHandle().value(), po->xData(QStringLiteral("ACAD")));
             KeptProxy k;
             if (convertible)
                 keptConverted.push_back(po);
@@ -349,7 +341,8 @@ db::ResBuf DwgWriter::Impl::headerDefault(const DwgHeaderVar& row, bool metric, 
     case HeaderDefault::YAxis: return db::ResBuf(10, ge::Point3d(0, 1, 0));
     case HeaderDefault::ExtMin: return db::ResBuf(10, ge::Point3d(1e20, 1e20, 1e20));
     case HeaderDefault::ExtMax: return db::ResBuf(10, ge::Point3d(-1e20, -1e20, -1e20));
-    case HeaderDefault::LimMax: return db::ResBuf(10, metric ? ge::Point3d(420.0, 297.0, 0.0) : ge::Point3d(12.0, 9.0, 0.0));
+    case HeaderDefault::LimMax:
+        return db::ResBuf(10, metric ? ge::Point3d(420.0, 297.0, 0.0) : ge::Point3d(12.0, 9.0, 0.0));
     }
     return db::ResBuf(40, row.value);
 }
@@ -417,7 +410,8 @@ void DwgWriter::Impl::writeHeader()
 
     // strings, their size and flag; the handles after them
     if (!appendStrings())
-        throw Error(ErrorCode::InvalidInput, QStringLiteral("cannot save: the header texts are too long for a DWG file"));
+        throw Error(ErrorCode::InvalidInput,
+                    QStringLiteral("cannot save: the header texts are too long for a DWG file"));
     dat.overwriteRL(0, uint32_t(dat.pos()));
     dat.append(hdl);
     out.sections[QStringLiteral("AcDb:Header")] = framedSection(kHeaderSentinel, dat);
@@ -453,7 +447,8 @@ void DwgWriter::Impl::writeClasses()
         dat.BL(0);
     }
     if (!appendStrings())
-        throw Error(ErrorCode::InvalidInput, QStringLiteral("cannot save: the class names are too long for a DWG file"));
+        throw Error(ErrorCode::InvalidInput,
+                    QStringLiteral("cannot save: the class names are too long for a DWG file"));
     dat.overwriteRL(0, uint32_t(dat.pos()));
     out.sections[QStringLiteral("AcDb:Classes")] = framedSection(kClassesSentinel, dat);
     dat.clear();
@@ -558,9 +553,9 @@ void DwgWriter::Impl::writeOtherSections()
         a.append(char(0xFF));
         a.append(char(0x77));
         a.append(char(0x01));
-        putLe(a, 0x1F, 2);  // version of the writing application
-        putLe(a, 0x08, 2);  // its maintenance release
-        putLe(a, 1, 4);     // number of saves
+        putLe(a, 0x1F, 2); // version of the writing application
+        putLe(a, 0x08, 2); // its maintenance release
+        putLe(a, 1, 4);    // number of saves
         putLe(a, 0xFFFFFFFF, 4);
         putLe(a, 1, 2);
         putLe(a, 0, 2);

@@ -171,10 +171,10 @@ bool layer(BitReader& r, KeptConversion& out)
         r.B();
         const bool vpdflt = r.B();
         const bool locked = r.B();
-        const bool defpoints = f.size() > nameField
-            && f[nameField].text.compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) == 0;
+        const bool defpoints =
+            f.size() > nameField && f[nameField].text.compare(QLatin1String("Defpoints"), Qt::CaseInsensitive) == 0;
         flags = (frozen ? 1u : 0u) | (vpdflt ? 4u : 0u) | (locked ? 8u : 0u) | (defpoints ? 0u : 16u)
-            | unsigned(lineWeightToIndex(-3)) << 5;
+                | unsigned(lineWeightToIndex(-3)) << 5;
     } else {
         flags = r.BS();
     }
@@ -575,8 +575,8 @@ bool textPart13(BitReader& r, KeptFields& f)
         vert = 0;
     const bool alignDefault = zeroBits(align.x) && zeroBits(align.y); // left out, it reads as (0,0)
     const unsigned df = (zeroBits(elevation) ? 0x01 : 0) | (alignDefault ? 0x02 : 0) | (zeroBits(oblique) ? 0x04 : 0)
-        | (zeroBits(rotation) ? 0x08 : 0) | (width == 1.0 ? 0x10 : 0) | (generation == 0 ? 0x20 : 0)
-        | (horz == 0 ? 0x40 : 0) | (vert == 0 ? 0x80 : 0);
+                        | (zeroBits(rotation) ? 0x08 : 0) | (width == 1.0 ? 0x10 : 0) | (generation == 0 ? 0x20 : 0)
+                        | (horz == 0 ? 0x40 : 0) | (vert == 0 ? 0x80 : 0);
     f.push_back(rewritten(at, textAt, [&](BitWriter& w) {
         w.RC(uint8_t(df));
         if (!(df & 0x01))
@@ -1091,8 +1091,7 @@ bool hatchPaths(BitReader& r, KeptFields& f)
                     f.push_back(dropped(at, r.pos()));
                     break;
                 }
-                default:
-                    return false;
+                default: return false;
                 }
             }
         } else {

@@ -31,10 +31,7 @@ bool inlineText(BitReader& r, Fields& texts) { return keptInlineText(r, texts); 
 
 // The action parameter's class version (0 in these files), then its name (the named path
 // parameters of surfaces show the order).
-bool actionParam(BitReader& r, Fields& texts)
-{
-    return r.BL() == 0 && inlineText(r, texts);
-}
+bool actionParam(BitReader& r, Fields& texts) { return r.BL() == 0 && inlineText(r, texts); }
 
 bool osnapPointRefParam(BitReader& r, FileVersion v, Fields& texts)
 {
@@ -94,8 +91,7 @@ bool edgeCurve(BitReader& r, bool inComposite)
                 return false;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -278,11 +274,10 @@ struct ConstraintNode {
     const char* fields; // L long, C char, B bit, D double, P point
 };
 constexpr ConstraintNode kConstraintNodes[] = {
-    {"AcConstrainedCircle", true, "LPPPDDD"},          // centre, normal, reference axis, radius, angles
-    {"AcConstrainedBoundedLine", true, "LPPBPP"},     // point, direction, a flag, ends
-    {"AcConstrainedImplicitPoint", true, "LCLL"},     // its kind, index and the curve it lies on
-    {"AcCenterPointConstraint", false, "LBB"},
-    {"AcPointCurveConstraint", false, "LBB"},
+    {"AcConstrainedCircle", true, "LPPPDDD"},     // centre, normal, reference axis, radius, angles
+    {"AcConstrainedBoundedLine", true, "LPPBPP"}, // point, direction, a flag, ends
+    {"AcConstrainedImplicitPoint", true, "LCLL"}, // its kind, index and the curve it lies on
+    {"AcCenterPointConstraint", false, "LBB"},      {"AcPointCurveConstraint", false, "LBB"},
     {"AcPointCoincidenceConstraint", false, "LBB"},
 };
 
@@ -605,10 +600,7 @@ bool imageClipMode(BitReader& r, FileVersion v, Fields& fields)
 }
 
 // A text of the table objects: inside the data before 2007, in the text stream after.
-bool tableText(BitReader& r, FileVersion v, Fields& texts)
-{
-    return v >= FileVersion::R2007 || inlineText(r, texts);
-}
+bool tableText(BitReader& r, FileVersion v, Fields& texts) { return v >= FileVersion::R2007 || inlineText(r, texts); }
 
 // A colour of the table objects: the true-colour form in every version (an index, the
 // colour, its flags). No sample shows one with a name, whose place before 2007 is not known;
@@ -697,7 +689,13 @@ bool tableValue(BitReader& r, FileVersion v, Fields& texts)
         case 1: r.BL(); break;
         case 2: r.BD(); break;
         case 64: break; // an object: a handle
-        case 4: case 8: case 16: case 32: case 128: case 256: case 512: {
+        case 4:
+        case 8:
+        case 16:
+        case 32:
+        case 128:
+        case 256:
+        case 512: {
             const uint32_t size = r.BL();
             if (size > r.remaining() / 8)
                 return false;
@@ -935,11 +933,12 @@ int wrappedDataVersion(const db::ResBufChain& acad, db::ResBufChain& rest)
 {
     rest.clear();
     for (size_t i = 1; i < acad.size(); ++i) {
-        if (acad[i].restype() != db::kDxfXdAsciiString || acad[i].getString() != QLatin1String("AcadProxyRoundTripData"))
+        if (acad[i].restype() != db::kDxfXdAsciiString
+            || acad[i].getString() != QLatin1String("AcadProxyRoundTripData"))
             continue;
-        if (i + 3 >= acad.size() || acad[i + 1].restype() != db::kDxfXdInteger32 ||
-            acad[i + 2].restype() != db::kDxfXdInteger32 || acad[i + 3].restype() != db::kDxfXdInteger16 ||
-            acad[i + 3].getInt64() != 0)
+        if (i + 3 >= acad.size() || acad[i + 1].restype() != db::kDxfXdInteger32
+            || acad[i + 2].restype() != db::kDxfXdInteger32 || acad[i + 3].restype() != db::kDxfXdInteger16
+            || acad[i + 3].getInt64() != 0)
             return -1;
         rest.assign(acad.begin() + 1, acad.begin() + qsizetype(i));
         rest.insert(rest.end(), acad.begin() + qsizetype(i) + 4, acad.end());
@@ -1465,9 +1464,9 @@ const DwgClass* wrappedProxyClass(const db::Object* obj, const std::vector<DwgCl
     for (const db::XDataApp& app : obj->xDataApps()) {
         const db::ResBufChain& items = app.items;
         for (size_t i = 0; i + 1 < items.size(); ++i) {
-            if (items[i].restype() != db::kDxfXdAsciiString ||
-                items[i].getString() != QLatin1String("AcadProxyRoundTripData") ||
-                items[i + 1].restype() != db::kDxfXdInteger32)
+            if (items[i].restype() != db::kDxfXdAsciiString
+                || items[i].getString() != QLatin1String("AcadProxyRoundTripData")
+                || items[i + 1].restype() != db::kDxfXdInteger32)
                 continue;
             const int64_t number = items[i + 1].getInt64();
             if (number < 500 || number - 500 >= int64_t(classes.size()))
@@ -1504,8 +1503,8 @@ void DwgWriter::Impl::dropKeptWithLostReferences()
             const uint64_t h = p->getHandle().value();
             const std::vector<uint64_t> refs = keptRecordReferences(p->proxyData(), h);
             // (An owner the file names but does not hold is not one the save leaves out.)
-            const bool orphan = !p->ownerId().isNull()
-                && (dropped.count(p->ownerId().getHandle().value()) || p->ownerId().isErased());
+            const bool orphan =
+                !p->ownerId().isNull() && (dropped.count(p->ownerId().getHandle().value()) || p->ownerId().isErased());
             // Records of the fixed kinds kept unread go back as they were read, references and all.
             const bool fixed = p->proxyData().objectType < 500;
             const bool ownerProxy = !p->ownerId().isNull() && asProxy.count(p->ownerId().getHandle().value());

@@ -38,7 +38,7 @@ bool canWriteModelerGeometry(const db::ModelerGeometry* e)
 {
     // Only a stored body that has not moved since it was read, with nothing left out.
     return e->hasModelerData() && !e->hasUnkeptData() && e->modelerTransform().isIdentity(ge::Tol(0.0, 0.0))
-        && (e->modelerVersion() == 1 || e->modelerVersion() == 2);
+           && (e->modelerVersion() == 1 || e->modelerVersion() == 2);
 }
 
 void DwgWriter::Impl::writeModelerGeometry(const db::ModelerGeometry* e)

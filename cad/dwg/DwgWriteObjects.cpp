@@ -11,15 +11,15 @@
 #include "cad/db/MLeader.h"
 #include "cad/db/Material.h"
 #include "cad/db/Mline.h"
-#include "cad/db/TableStyle.h"
-#include "cad/db/ViewStyles.h"
-#include "cad/db/VisualStyle.h"
-#include "cad/db/Wipeout.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Scale.h"
 #include "cad/db/SortentsTable.h"
 #include "cad/db/Sun.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/TableStyle.h"
+#include "cad/db/ViewStyles.h"
+#include "cad/db/VisualStyle.h"
+#include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
@@ -239,12 +239,22 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
                 }
                 break;
             }
-            case 1010: case 1011: case 1012: case 1013: case 1014: case 1015: case 1016: case 1017: case 1018:
+            case 1010:
+            case 1011:
+            case 1012:
+            case 1013:
+            case 1014:
+            case 1015:
+            case 1016:
+            case 1017:
+            case 1018:
             case 1019:
                 item.RC(uint8_t(code - 1000));
                 item.RD3(rb.getPoint3d());
                 break;
-            case 1040: case 1041: case 1042:
+            case 1040:
+            case 1041:
+            case 1042:
                 item.RC(uint8_t(code - 1000));
                 item.RD(rb.getDouble());
                 break;
@@ -256,8 +266,7 @@ void DwgWriter::Impl::writeEed(const db::Object* obj)
                 item.RC(71);
                 item.RL(uint32_t(int32_t(rb.getInt64())));
                 break;
-            default:
-                continue; // not an XData code
+            default: continue; // not an XData code
             }
             if (block.sizeBytes() + item.sizeBytes() > 0x7FFF)
                 flush();
@@ -326,10 +335,10 @@ void DwgWriter::Impl::writeObject(db::Object* obj)
     if (const DwgWriteKind* kind = writeKindOf(obj))
         writeRecord(*kind, obj);
     else
-        throw Error(ErrorCode::NotImplemented, QStringLiteral("cannot save %1 of class %2")
-                                                   .arg(obj->isKindOf<db::Entity>() ? QLatin1String("entities")
-                                                                                    : QLatin1String("objects"),
-                                                        QLatin1String(obj->isA().name)));
+        throw Error(ErrorCode::NotImplemented,
+                    QStringLiteral("cannot save %1 of class %2")
+                        .arg(obj->isKindOf<db::Entity>() ? QLatin1String("entities") : QLatin1String("objects"),
+                             QLatin1String(obj->isA().name)));
 }
 
 void DwgWriter::Impl::writeRecord(const DwgWriteKind& kind, db::Object* obj)
@@ -377,8 +386,8 @@ void DwgWriter::Impl::writeTableControl(const db::SymbolTable& t)
         for (uint64_t h : kept->second)
             if (!dropped.count(h))
                 records.push_back(h);
-    constexpr bool longCount = Type == kTypeBlockControl || Type == kTypeLayerControl || Type == kTypeStyleControl
-                               || Type == kTypeViewControl;
+    constexpr bool longCount =
+        Type == kTypeBlockControl || Type == kTypeLayerControl || Type == kTypeStyleControl || Type == kTypeViewControl;
     if (longCount)
         dat.BL(uint32_t(records.size()));
     else
@@ -437,7 +446,7 @@ void DwgWriter::Impl::writeLayer(const db::LayerTableRecord& l)
 {
     tableRecordFlags(l.getName(), l.flags());
     int f = (l.isFrozen() ? 1 : 0) | (l.isOff() ? 2 : 0) | (l.VPDFLT() ? 4 : 0) | (l.isLocked() ? 8 : 0)
-        | (l.isPlottable() ? 16 : 0);
+            | (l.isPlottable() ? 16 : 0);
     f |= (lineWeightToIndex(int(l.lineWeight())) & 0x1F) << 5;
     dat.BS(uint16_t(f));
     CMC(l.color());
@@ -547,10 +556,10 @@ void DwgWriter::Impl::writeView(const db::ViewTableRecord& v)
     const db::ViewData& vd = v.view();
     tableRecordFlags(v.getName(), v.flags());
     writeViewHead(vd);
-    dat.B(true);  // default lighting
-    dat.RC(1);    // lighting type
-    dat.BD(0.0);  // brightness
-    dat.BD(0.0);  // contrast
+    dat.B(true); // default lighting
+    dat.RC(1);   // lighting type
+    dat.BD(0.0); // brightness
+    dat.BD(0.0); // contrast
     CMC(cm::Color::fromIndex(250));
     dat.B(v.isPaperspaceView());
     dat.B(vd.ucsSaved);
@@ -656,7 +665,8 @@ void DwgWriter::Impl::writeDimStyle(const db::DimStyleTableRecord& ds)
     BS("DIMZIN");
     BS("DIMAZIN");
     BS("DIMARCSYM");
-    for (const char* n : {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP", "DIMALTRND"})
+    for (const char* n :
+         {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP", "DIMALTRND"})
         BD(n);
     B("DIMALT");
     BS("DIMALTD");
@@ -767,11 +777,11 @@ void DwgWriter::Impl::writeXrecord(const db::Xrecord& x)
         case db::ValueKind::ObjectId: {
             const uint64_t h = rb.getHandle().value();
             data.RLL(h);
-            const unsigned refCode = code >= 360 && code <= 369 ? kHardOwner
-                : code >= 350 && code <= 359                    ? kSoftOwner
-                : code >= 340 && code <= 349                    ? kHardPointer
-                : code >= 390 && code <= 399                    ? kHardPointer
-                                                                : kSoftPointer;
+            const unsigned refCode = code >= 360 && code <= 369   ? kHardOwner
+                                     : code >= 350 && code <= 359 ? kSoftOwner
+                                     : code >= 340 && code <= 349 ? kHardPointer
+                                     : code >= 390 && code <= 399 ? kHardPointer
+                                                                  : kSoftPointer;
             refs.emplace_back(refCode, h);
             break;
         }
@@ -907,18 +917,18 @@ void DwgWriter::Impl::writeMarkers(const db::BlockTableRecord* btr)
         }
         // A marker of its own: layer "0", colour and linetype by layer.
         beginObject(type, handle);
-        dat.BS(0);      // no XData
-        dat.B(false);   // no graphics
+        dat.BS(0);    // no XData
+        dat.B(false); // no graphics
         dat.BB(unsigned(mode));
-        dat.BL(0);      // reactors
-        dat.B(true);    // no extension dictionary
-        dat.BS(256);    // colour by layer
-        dat.BD(1.0);    // linetype scale
-        dat.BB(0);      // linetype by layer
-        dat.BB(0);      // plot style by layer
-        dat.BB(0);      // material by layer
-        dat.RC(0);      // shadows
-        dat.BS(0);      // visible
+        dat.BL(0);   // reactors
+        dat.B(true); // no extension dictionary
+        dat.BS(256); // colour by layer
+        dat.BD(1.0); // linetype scale
+        dat.BB(0);   // linetype by layer
+        dat.BB(0);   // plot style by layer
+        dat.BB(0);   // material by layer
+        dat.RC(0);   // shadows
+        dat.BS(0);   // visible
         dat.RC(uint8_t(lineWeightToIndex(-1)));
         if (type == kTypeBlock)
             T(btr->getName());

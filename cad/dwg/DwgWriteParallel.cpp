@@ -37,9 +37,13 @@ constexpr size_t kMinObjectsPerWorker = 4096;
 // object (multi-line texts lay out through their kept metrics, which is safe on workers).
 bool writtenOnWorkers(const db::Object* o)
 {
-    static const db::ClassInfo* const kinds[] = {
-        &db::BlockReference::desc(), &db::BlockTableRecord::desc(), &db::Polyline::desc(), &db::Hatch::desc(),
-        &db::MText::desc(), &db::Text::desc(), &db::Line::desc()};
+    static const db::ClassInfo* const kinds[] = {&db::BlockReference::desc(),
+                                                 &db::BlockTableRecord::desc(),
+                                                 &db::Polyline::desc(),
+                                                 &db::Hatch::desc(),
+                                                 &db::MText::desc(),
+                                                 &db::Text::desc(),
+                                                 &db::Line::desc()};
     return std::find(std::begin(kinds), std::end(kinds), &o->isA()) != std::end(kinds);
 }
 
@@ -202,7 +206,8 @@ void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newA
                 if (o->isKindOf<db::ProxyEntity>() || o->isKindOf<db::ProxyObject>() || !DwgWriter::canWrite(o))
                     s.events.push_back(i);
                 for (db::XDataAppView a : o->packedXData()) {
-                    if (a.nameEmpty() || std::any_of(recent.begin(), recent.end(), [&](const QString& n) { return a.nameIs(n); }))
+                    if (a.nameEmpty()
+                        || std::any_of(recent.begin(), recent.end(), [&](const QString& n) { return a.nameIs(n); }))
                         continue;
                     const QString name = a.name();
                     if (looked.contains(name))
@@ -281,8 +286,8 @@ void DwgWriter::Impl::writeObjects()
         chunks[k].end = n * (k + 1) / threads;
         chunks[k].w = newWorker(*this);
     }
-    std::atomic<bool> stop {false};
-    JoinWorkers joiner {chunks, stop};
+    std::atomic<bool> stop{false};
+    JoinWorkers joiner{chunks, stop};
     for (size_t k = 1; k < threads; ++k) {
         try {
             chunks[k].thread = std::thread([this, &chunks, k, &stop] { runChunk(*this, chunks[k], stop); });

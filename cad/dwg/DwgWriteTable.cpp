@@ -180,9 +180,10 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
         }
     // Table-wide overrides of the style.
     const uint32_t fileFlags = uint32_t(tableExtra(t, 93, 0));
-    uint32_t o = fileFlags & (dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed | dwgtable::kTableFlow
-                              | dwgtable::kTableHorzMargin | dwgtable::kTableVertMargin | dwgtable::kTableDataStyle
-                              | dwgtable::kTableDataHeight);
+    uint32_t o = fileFlags
+                 & (dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed | dwgtable::kTableFlow
+                    | dwgtable::kTableHorzMargin | dwgtable::kTableVertMargin | dwgtable::kTableDataStyle
+                    | dwgtable::kTableDataHeight);
     // A table without a style carries its own settings; one with a style those that differ
     // from the style's, which the reader would take instead.
     const db::TableStyle::Data* sd = style.data;
@@ -192,9 +193,11 @@ void DwgWriter::Impl::writeTable(const db::Table* t)
         o |= dwgtable::kTableTitleSuppressed | dwgtable::kTableHeaderSuppressed;
     if (t->flowDirection() != db::Table::kTtoB)
         o |= dwgtable::kTableFlow;
-    if (t->horzCellMargin() != kTableDefaultMargin || (sd && sd->horzMargin >= 0.0 && sd->horzMargin != t->horzCellMargin()))
+    if (t->horzCellMargin() != kTableDefaultMargin
+        || (sd && sd->horzMargin >= 0.0 && sd->horzMargin != t->horzCellMargin()))
         o |= dwgtable::kTableHorzMargin;
-    if (t->vertCellMargin() != kTableDefaultMargin || (sd && sd->vertMargin >= 0.0 && sd->vertMargin != t->vertCellMargin()))
+    if (t->vertCellMargin() != kTableDefaultMargin
+        || (sd && sd->vertMargin >= 0.0 && sd->vertMargin != t->vertCellMargin()))
         o |= dwgtable::kTableVertMargin;
     if (!dataRow || !(dataRow->textHeight > 0.0 && dataRow->textHeight == t->textHeight()))
         o |= dwgtable::kTableDataHeight;

@@ -16,9 +16,9 @@
 #include <QHash>
 #include <functional>
 #include <map>
-#include <tuple>
 #include <memory>
 #include <span>
+#include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <unordered_set>
@@ -127,7 +127,7 @@ struct DwgWriter::Impl {
     };
     std::vector<Piece> objectPieces;
     uint64_t objectsBase = 0;
-    size_t objectsRunStart = 0; // start in `objects` of the run not yet in objectPieces
+    size_t objectsRunStart = 0;                         // start in `objects` of the run not yet in objectPieces
     std::vector<std::unique_ptr<Impl>> finishedWorkers; // their buffers, until joined
     // Appends bytes [begin, end) of another buffer to the section.
     void appendPiece(const BitWriter* from, size_t begin, size_t end);
@@ -151,9 +151,9 @@ struct DwgWriter::Impl {
     std::unordered_map<uint64_t, Markers> markers; // block record -> BLOCK and ENDBLK
     // Kept records of a table (which the database's table does not list), in handle order.
     std::unordered_map<uint64_t, std::vector<uint64_t>> keptTableRecords;
-    QHash<QString, uint64_t> appIds;                // upper-case application name -> APPID
+    QHash<QString, uint64_t> appIds; // upper-case application name -> APPID
     std::vector<std::pair<uint64_t, QString>> extraAppIds;
-    QHash<QString, uint64_t> layerByName;           // upper-case layer name -> layer (XData 1003)
+    QHash<QString, uint64_t> layerByName; // upper-case layer name -> layer (XData 1003)
 
     // Well-known handles.
     uint64_t hModelSpace = 0, hPaperSpace = 0, hLtByLayer = 0, hLtByBlock = 0, hLtContinuous = 0;

@@ -2,14 +2,8 @@
 
 namespace cad::ed {
 
-Qt::KeyboardModifiers BaseIO::getKeyState() const
-{
-    return Qt::NoModifier;
-}
+Qt::KeyboardModifiers BaseIO::getKeyState() const { return Qt::NoModifier; }
 
-void BaseIO::putError(const QString& text)
-{
-    putString(text);
-}
+void BaseIO::putError(const QString& text) { putString(text); }
 
 } // namespace cad::ed

@@ -2,24 +2,12 @@
 
 namespace cad::ed {
 
-QString Command::groupName() const
-{
-    return defaultGroupName();
-}
+QString Command::groupName() const { return defaultGroupName(); }
 
-QString Command::defaultGroupName()
-{
-    return QStringLiteral("default");
-}
+QString Command::defaultGroupName() { return QStringLiteral("default"); }
 
-QString Command::localName() const
-{
-    return globalName();
-}
+QString Command::localName() const { return globalName(); }
 
-uint32_t Command::flags() const
-{
-    return 0;
-}
+uint32_t Command::flags() const { return 0; }
 
 } // namespace cad::ed

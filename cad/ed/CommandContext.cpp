@@ -73,15 +73,9 @@ QStringList CommandContext::arbitraryDataKeys() const
     return keys;
 }
 
-void CommandContext::putString(const QString& text)
-{
-    io().putString(text);
-}
+void CommandContext::putString(const QString& text) { io().putString(text); }
 
-void CommandContext::putError(const QString& text)
-{
-    io().putError(text);
-}
+void CommandContext::putError(const QString& text) { io().putError(text); }
 
 QString CommandContext::getString(const QString& prompt, int options, const QString& defaultValue,
                                   StringTracker* tracker)
@@ -117,10 +111,7 @@ ge::Point3d CommandContext::getPoint(const QString& prompt, int options, const g
     }
 }
 
-QString CommandContext::invalidKeywordMessage()
-{
-    return QObject::tr("Invalid option keyword.");
-}
+QString CommandContext::invalidKeywordMessage() { return QObject::tr("Invalid option keyword."); }
 
 int CommandContext::getKeyword(const QString& prompt, const QString& keywords, int defaultIndex, int options)
 {

@@ -10,10 +10,7 @@ namespace cad::ed {
 
 namespace {
 
-bool sameCommandName(const QString& a, const QString& b)
-{
-    return a.compare(b, Qt::CaseInsensitive) == 0;
-}
+bool sameCommandName(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 } // namespace
 

@@ -39,8 +39,7 @@ public:
 
     // The command of that name, or null. lookupFlags: kGlobalNames, kLocalNames or both;
     // groupName: only that group, or every group when empty.
-    CommandPtr lookupCmd(const QString& name, int lookupFlags = kAllNames,
-                         const QString& groupName = QString()) const;
+    CommandPtr lookupCmd(const QString& name, int lookupFlags = kAllNames, const QString& groupName = QString()) const;
 
     // Groups in creation order, and the commands of one group in the order they were added.
     QStringList groupNames() const;

@@ -7,9 +7,6 @@ void CommandStackReactor::commandEnded(Command*, CommandContext*) {}
 void CommandStackReactor::commandCancelled(Command*, CommandContext*) {}
 void CommandStackReactor::commandFailed(Command*, CommandContext*) {}
 
-CommandPtr CommandStackReactor::unknownCommand(const QString&, CommandContext*)
-{
-    return CommandPtr();
-}
+CommandPtr CommandStackReactor::unknownCommand(const QString&, CommandContext*) { return CommandPtr(); }
 
 } // namespace cad::ed

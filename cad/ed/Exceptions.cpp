@@ -16,8 +16,7 @@ OtherInput::OtherInput(const QString& text)
 EmptyInput::EmptyInput() : Cancel(ErrorCode::InvalidInput, QStringLiteral("Empty input")) {}
 
 Keyword::Keyword(int index, const QString& keyword)
-    : Exception(ErrorCode::InvalidInput, QStringLiteral("Keyword: %1").arg(keyword)), m_index(index),
-      m_keyword(keyword)
+    : Exception(ErrorCode::InvalidInput, QStringLiteral("Keyword: %1").arg(keyword)), m_index(index), m_keyword(keyword)
 {
 }
 

@@ -2,10 +2,7 @@
 
 namespace cad::ed {
 
-int InputTracker::addDrawables(gs::View*)
-{
-    return 0;
-}
+int InputTracker::addDrawables(gs::View*) { return 0; }
 
 void InputTracker::removeDrawables(gs::View*) {}
 

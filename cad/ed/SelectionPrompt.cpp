@@ -155,23 +155,13 @@ SelectionPrompt::SelectionPrompt(BaseIO& io, Picker& picker, const db::DatabaseP
 {
 }
 
-QString SelectionPrompt::defaultPrompt()
-{
-    return QObject::tr("Select objects:");
-}
+QString SelectionPrompt::defaultPrompt() { return QObject::tr("Select objects:"); }
 
-QString SelectionPrompt::cornerPrompt()
-{
-    return QObject::tr("Specify opposite corner:");
-}
+QString SelectionPrompt::cornerPrompt() { return QObject::tr("Specify opposite corner:"); }
 
-QString SelectionPrompt::invalidSelectionMessage()
-{
-    return QObject::tr("*Invalid selection*");
-}
+QString SelectionPrompt::invalidSelectionMessage() { return QObject::tr("*Invalid selection*"); }
 
-SelectionPrompt::Answer SelectionPrompt::askPoint(const QString& prompt, const QString& keywords,
-                                                  ge::Point3d& point)
+SelectionPrompt::Answer SelectionPrompt::askPoint(const QString& prompt, const QString& keywords, ge::Point3d& point)
 {
     try {
         point = m_io.getPoint(prompt, kGptNoOsnap, nullptr);

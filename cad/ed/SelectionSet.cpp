@@ -47,10 +47,7 @@ SelectionSet::Member* SelectionSet::find(const db::ObjectId& id)
     return const_cast<Member*>(static_cast<const SelectionSet*>(this)->find(id));
 }
 
-bool SelectionSet::isMember(const db::ObjectId& id) const
-{
-    return find(id) != nullptr;
-}
+bool SelectionSet::isMember(const db::ObjectId& id) const { return find(id) != nullptr; }
 
 bool SelectionSet::isMember(const SelectionPath& path) const
 {

@@ -8,10 +8,7 @@
 
 namespace cad::ed {
 
-StringIOPtr StringIO::create(const QString& text, BaseIO* output)
-{
-    return StringIOPtr(new StringIO(text, output));
-}
+StringIOPtr StringIO::create(const QString& text, BaseIO* output) { return StringIOPtr(new StringIO(text, output)); }
 
 StringIO::StringIO(const QString& text, BaseIO* output) : m_text(text), m_output(output) {}
 

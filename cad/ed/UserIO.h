@@ -41,8 +41,7 @@ public:
     // The index of the keyword typed. An empty answer gives defaultIndex when it is one of the
     // list's indices; otherwise it raises EmptyInput with kInpThrowEmpty and asks again without.
     // A text that is no keyword is reported and asked again.
-    virtual int getKeyword(const QString& prompt, const QString& keywords, int defaultIndex = -1,
-                           int options = 0) = 0;
+    virtual int getKeyword(const QString& prompt, const QString& keywords, int defaultIndex = -1, int options = 0) = 0;
 
     // The selection prompt (SelectionPrompt.h): picks and windows in the view until the user
     // ends it. options are the SelectOptions bits; startSet, when given, is the set to start

@@ -31,8 +31,7 @@ double centre(const Extents3d& b, int axis)
 bool meets(const Extents3d& a, const Extents3d& b)
 {
     const Point3d &amn = a.minPoint(), &amx = a.maxPoint(), &bmn = b.minPoint(), &bmx = b.maxPoint();
-    return amn.x <= bmx.x && bmn.x <= amx.x && amn.y <= bmx.y && bmn.y <= amx.y && amn.z <= bmx.z
-        && bmn.z <= amx.z;
+    return amn.x <= bmx.x && bmn.x <= amx.x && amn.y <= bmx.y && bmn.y <= amx.y && amn.z <= bmx.z && bmn.z <= amx.z;
 }
 
 } // namespace
@@ -64,8 +63,7 @@ void BoxIndex::freeNode(int n)
     m_free.push_back(n);
 }
 
-void BoxIndex::build(const std::vector<Extents3d>& boxes, const std::vector<uint32_t>& items,
-                     std::vector<int>& handles)
+void BoxIndex::build(const std::vector<Extents3d>& boxes, const std::vector<uint32_t>& items, std::vector<int>& handles)
 {
     clear();
     handles.assign(items.size(), kNull);
@@ -99,10 +97,9 @@ int BoxIndex::buildRange(std::vector<int>& leaves, size_t begin, size_t end, int
     const Vector3d size = centres.diagonal();
     const int axis = size.x >= size.y && size.x >= size.z ? 0 : size.y >= size.z ? 1 : 2;
     size_t mid = begin + (end - begin) / 2;
-    std::nth_element(leaves.begin() + long(begin), leaves.begin() + long(mid), leaves.begin() + long(end),
-                     [&](int a, int b) {
-                         return centre(m_nodes[size_t(a)].box, axis) < centre(m_nodes[size_t(b)].box, axis);
-                     });
+    std::nth_element(
+        leaves.begin() + long(begin), leaves.begin() + long(mid), leaves.begin() + long(end),
+        [&](int a, int b) { return centre(m_nodes[size_t(a)].box, axis) < centre(m_nodes[size_t(b)].box, axis); });
     int node = allocNode();
     int left = buildRange(leaves, begin, mid, node);
     int right = buildRange(leaves, mid, end, node);
@@ -234,9 +231,6 @@ void BoxIndex::query(const Extents3d& box, std::vector<uint32_t>& out) const
     visit([&](const Extents3d& b) { return meets(b, box); }, [&](uint32_t item) { out.push_back(item); });
 }
 
-void BoxIndex::query(const Point3d& point, std::vector<uint32_t>& out) const
-{
-    query(Extents3d(point, point), out);
-}
+void BoxIndex::query(const Point3d& point, std::vector<uint32_t>& out) const { query(Extents3d(point, point), out); }
 
 } // namespace cad::ge

@@ -10,10 +10,7 @@
 namespace cad::ge {
 
 CircArc2d::CircArc2d(const Point2d& center, double radius, double startAngle, double sweep)
-    : m_center(center)
-    , m_radius(radius)
-    , m_start(normalizeAngle(startAngle))
-    , m_sweep(std::clamp(sweep, -k2Pi, k2Pi))
+    : m_center(center), m_radius(radius), m_start(normalizeAngle(startAngle)), m_sweep(std::clamp(sweep, -k2Pi, k2Pi))
 {
 }
 
@@ -83,7 +80,7 @@ bool CircArc2d::isOn(const Point2d& p, const Tol& tol) const
     if (std::fabs(p.distanceTo(m_center) - m_radius) > tol.equalPoint)
         return false;
     return angleInside((p - m_center).angle()) || p.distanceTo(startPoint()) <= tol.equalPoint
-        || p.distanceTo(endPoint()) <= tol.equalPoint;
+           || p.distanceTo(endPoint()) <= tol.equalPoint;
 }
 
 Point2d CircArc2d::closestPointTo(const Point2d& p) const

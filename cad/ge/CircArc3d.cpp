@@ -20,17 +20,14 @@ double normalizeAngle(double a)
     return a;
 }
 
-CircArc3d::CircArc3d(const Point3d& center, const Vector3d& normal, double radius)
-    : m_center(center)
-    , m_radius(radius)
+CircArc3d::CircArc3d(const Point3d& center, const Vector3d& normal, double radius) : m_center(center), m_radius(radius)
 {
     setAxes(normal, normal.perpVector());
 }
 
 CircArc3d::CircArc3d(const Point3d& center, const Vector3d& normal, const Vector3d& refVec, double radius,
                      double startAngle, double endAngle)
-    : m_center(center)
-    , m_radius(radius)
+    : m_center(center), m_radius(radius)
 {
     setAxes(normal, refVec);
     setAngles(startAngle, endAngle);
@@ -47,7 +44,7 @@ CircArc3d::CircArc3d(const Point3d& a, const Point3d& b, const Point3d& c)
     // Circumcentre.
     Vector3d abXac = ab.crossProduct(ac);
     Vector3d toCenter = (abXac.crossProduct(ab) * ac.lengthSqrd() + ac.crossProduct(abXac) * ab.lengthSqrd())
-        / (2.0 * abXac.lengthSqrd());
+                        / (2.0 * abXac.lengthSqrd());
     m_center = a + toCenter;
     m_radius = toCenter.length();
     setAxes(n, (a - m_center).normal());

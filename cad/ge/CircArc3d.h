@@ -14,8 +14,8 @@ class CircArc3d {
 public:
     CircArc3d() = default;
     CircArc3d(const Point3d& center, const Vector3d& normal, double radius);
-    CircArc3d(const Point3d& center, const Vector3d& normal, const Vector3d& refVec, double radius,
-              double startAngle, double endAngle);
+    CircArc3d(const Point3d& center, const Vector3d& normal, const Vector3d& refVec, double radius, double startAngle,
+              double endAngle);
     // Arc from start through a point on the arc to the end. The normal follows the
     // turning direction of the three points: counter-clockwise in the XY plane gives
     // (0,0,1), clockwise gives (0,0,-1). Collinear or coincident points raise cad::Error.

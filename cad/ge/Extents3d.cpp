@@ -50,8 +50,8 @@ Extents3d& Extents3d::transformBy(const Matrix3d& m)
 bool Extents3d::contains(const Point3d& p, const Tol& tol) const
 {
     double t = tol.equalPoint;
-    return p.x >= m_min.x - t && p.x <= m_max.x + t && p.y >= m_min.y - t && p.y <= m_max.y + t
-        && p.z >= m_min.z - t && p.z <= m_max.z + t;
+    return p.x >= m_min.x - t && p.x <= m_max.x + t && p.y >= m_min.y - t && p.y <= m_max.y + t && p.z >= m_min.z - t
+           && p.z <= m_max.z + t;
 }
 
 bool Extents3d::contains(const Extents3d& e, const Tol& tol) const
@@ -64,8 +64,8 @@ bool Extents3d::intersects(const Extents3d& e, const Tol& tol) const
     if (!isValidExtents() || !e.isValidExtents())
         return false;
     double t = tol.equalPoint;
-    return m_min.x <= e.m_max.x + t && e.m_min.x <= m_max.x + t && m_min.y <= e.m_max.y + t
-        && e.m_min.y <= m_max.y + t && m_min.z <= e.m_max.z + t && e.m_min.z <= m_max.z + t;
+    return m_min.x <= e.m_max.x + t && e.m_min.x <= m_max.x + t && m_min.y <= e.m_max.y + t && e.m_min.y <= m_max.y + t
+           && m_min.z <= e.m_max.z + t && e.m_min.z <= m_max.z + t;
 }
 
 Extents2d& Extents2d::addPoint(const Point2d& p)

@@ -18,7 +18,11 @@ public:
 
     const Point3d& minPoint() const { return m_min; }
     const Point3d& maxPoint() const { return m_max; }
-    void set(const Point3d& mn, const Point3d& mx) { m_min = mn; m_max = mx; }
+    void set(const Point3d& mn, const Point3d& mx)
+    {
+        m_min = mn;
+        m_max = mx;
+    }
     // Sets from two arbitrary corners.
     void comparingSet(const Point3d& a, const Point3d& b);
 
@@ -76,7 +80,7 @@ public:
     bool intersects(const Extents2d& e) const
     {
         return isValidExtents() && e.isValidExtents() && m_min.x <= e.m_max.x && e.m_min.x <= m_max.x
-            && m_min.y <= e.m_max.y && e.m_min.y <= m_max.y;
+               && m_min.y <= e.m_max.y && e.m_min.y <= m_max.y;
     }
 
 private:

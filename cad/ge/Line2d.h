@@ -39,7 +39,11 @@ public:
 
     const Point2d& startPoint() const { return m_start; }
     const Point2d& endPoint() const { return m_end; }
-    void set(const Point2d& s, const Point2d& e) { m_start = s; m_end = e; }
+    void set(const Point2d& s, const Point2d& e)
+    {
+        m_start = s;
+        m_end = e;
+    }
     Point2d midPoint() const { return {(m_start.x + m_end.x) * 0.5, (m_start.y + m_end.y) * 0.5}; }
     Vector2d direction() const { return m_end - m_start; }
     double length() const { return m_start.distanceTo(m_end); }

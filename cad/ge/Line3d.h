@@ -14,7 +14,11 @@ public:
 
     const Point3d& pointOnLine() const { return m_point; }
     const Vector3d& direction() const { return m_dir; }
-    void set(const Point3d& p, const Vector3d& dir) { m_point = p; m_dir = dir; }
+    void set(const Point3d& p, const Vector3d& dir)
+    {
+        m_point = p;
+        m_dir = dir;
+    }
 
     Point3d closestPointTo(const Point3d& p) const;
     double distanceTo(const Point3d& p) const { return p.distanceTo(closestPointTo(p)); }

@@ -190,7 +190,7 @@ double Matrix3d::det() const
     // Affine matrices: the determinant of the linear 3x3 part (the last row is 0 0 0 1).
     const auto& e = entry;
     return e[0][0] * (e[1][1] * e[2][2] - e[1][2] * e[2][1]) - e[0][1] * (e[1][0] * e[2][2] - e[1][2] * e[2][0])
-        + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
+           + e[0][2] * (e[1][0] * e[2][1] - e[1][1] * e[2][0]);
 }
 
 bool Matrix3d::isSingular(const Tol& tol) const { return std::fabs(det()) <= tol.equalVector; }
@@ -296,7 +296,7 @@ bool Matrix3d::isUniScaledOrtho(const Tol& tol) const
     if (std::fabs(lx - ly) > rel || std::fabs(lx - lz) > rel)
         return false;
     return std::fabs(x.dotProduct(y)) <= rel * lx && std::fabs(x.dotProduct(z)) <= rel * lx
-        && std::fabs(y.dotProduct(z)) <= rel * lx;
+           && std::fabs(y.dotProduct(z)) <= rel * lx;
 }
 
 } // namespace cad::ge

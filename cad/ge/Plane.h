@@ -36,7 +36,10 @@ public:
     double distanceTo(const Point3d& p) const;
     Point3d closestPointTo(const Point3d& p) const { return p - m_normal * signedDistanceTo(p); }
     bool isOn(const Point3d& p, const Tol& tol = gTol) const { return distanceTo(p) <= tol.equalPoint; }
-    bool isParallelTo(const Plane& other, const Tol& tol = gTol) const { return m_normal.isParallelTo(other.m_normal, tol); }
+    bool isParallelTo(const Plane& other, const Tol& tol = gTol) const
+    {
+        return m_normal.isParallelTo(other.m_normal, tol);
+    }
     bool isCoplanarTo(const Plane& other, const Tol& tol = gTol) const
     {
         return isParallelTo(other, tol) && isOn(other.m_origin, tol);

@@ -22,8 +22,18 @@ public:
     constexpr Point2d operator+(const Vector2d& v) const { return {x + v.x, y + v.y}; }
     constexpr Point2d operator-(const Vector2d& v) const { return {x - v.x, y - v.y}; }
     constexpr Vector2d operator-(const Point2d& p) const { return {x - p.x, y - p.y}; }
-    constexpr Point2d& operator+=(const Vector2d& v) { x += v.x; y += v.y; return *this; }
-    constexpr Point2d& operator-=(const Vector2d& v) { x -= v.x; y -= v.y; return *this; }
+    constexpr Point2d& operator+=(const Vector2d& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    constexpr Point2d& operator-=(const Vector2d& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
     constexpr bool operator==(const Point2d& p) const { return x == p.x && y == p.y; }
 };
 

@@ -48,9 +48,24 @@ public:
     constexpr Vector2d operator-(const Vector2d& v) const { return {x - v.x, y - v.y}; }
     constexpr Vector2d operator*(double s) const { return {x * s, y * s}; }
     constexpr Vector2d operator/(double s) const { return {x / s, y / s}; }
-    constexpr Vector2d& operator+=(const Vector2d& v) { x += v.x; y += v.y; return *this; }
-    constexpr Vector2d& operator-=(const Vector2d& v) { x -= v.x; y -= v.y; return *this; }
-    constexpr Vector2d& operator*=(double s) { x *= s; y *= s; return *this; }
+    constexpr Vector2d& operator+=(const Vector2d& v)
+    {
+        x += v.x;
+        y += v.y;
+        return *this;
+    }
+    constexpr Vector2d& operator-=(const Vector2d& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        return *this;
+    }
+    constexpr Vector2d& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector2d& v) const { return x == v.x && y == v.y; }
 };
 

@@ -81,10 +81,34 @@ public:
     constexpr Vector3d operator-(const Vector3d& v) const { return {x - v.x, y - v.y, z - v.z}; }
     constexpr Vector3d operator*(double s) const { return {x * s, y * s, z * s}; }
     constexpr Vector3d operator/(double s) const { return {x / s, y / s, z / s}; }
-    constexpr Vector3d& operator+=(const Vector3d& v) { x += v.x; y += v.y; z += v.z; return *this; }
-    constexpr Vector3d& operator-=(const Vector3d& v) { x -= v.x; y -= v.y; z -= v.z; return *this; }
-    constexpr Vector3d& operator*=(double s) { x *= s; y *= s; z *= s; return *this; }
-    constexpr Vector3d& operator/=(double s) { x /= s; y /= s; z /= s; return *this; }
+    constexpr Vector3d& operator+=(const Vector3d& v)
+    {
+        x += v.x;
+        y += v.y;
+        z += v.z;
+        return *this;
+    }
+    constexpr Vector3d& operator-=(const Vector3d& v)
+    {
+        x -= v.x;
+        y -= v.y;
+        z -= v.z;
+        return *this;
+    }
+    constexpr Vector3d& operator*=(double s)
+    {
+        x *= s;
+        y *= s;
+        z *= s;
+        return *this;
+    }
+    constexpr Vector3d& operator/=(double s)
+    {
+        x /= s;
+        y /= s;
+        z /= s;
+        return *this;
+    }
     constexpr bool operator==(const Vector3d& v) const { return x == v.x && y == v.y && z == v.z; }
     double operator[](int i) const { return i == 0 ? x : (i == 1 ? y : z); }
     double& operator[](int i) { return i == 0 ? x : (i == 1 ? y : z); }

@@ -77,7 +77,8 @@ QString findPictureFile(const QString& named, const QString& drawingFile)
     if (name.contains(QLatin1Char('\\')))
         tries.append(QString(name).replace(QLatin1Char('\\'), QLatin1Char('/')));
     for (const QString& t : tries) {
-        const QString path = QFileInfo(t).isAbsolute() ? t : (folder.isEmpty() ? QString() : folder + QLatin1Char('/') + t);
+        const QString path =
+            QFileInfo(t).isAbsolute() ? t : (folder.isEmpty() ? QString() : folder + QLatin1Char('/') + t);
         if (isFile(path))
             return QFileInfo(path).absoluteFilePath();
     }
@@ -198,7 +199,8 @@ std::shared_ptr<const QImage> PictureCache::picture(const QString& file, const P
         e.shown.clear();
     }
     d->keep(base);
-    if (look == PictureLook() || (look.brightness == 50 && look.contrast == 50 && look.fade == 0 && !base->hasAlphaChannel()))
+    if (look == PictureLook()
+        || (look.brightness == 50 && look.contrast == 50 && look.fade == 0 && !base->hasAlphaChannel()))
         return base;
     std::erase_if(e.shown, [](const Impl::Shown& s) { return s.picture.expired(); });
     for (const Impl::Shown& s : e.shown)

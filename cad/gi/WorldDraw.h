@@ -75,7 +75,7 @@ struct StrokeGlyph {
     std::vector<ge::Point2d> points;
     std::vector<uint32_t> polylines; // points of each stroke, in order
     double advance = 0.0;
-    double top = 0.0, bottom = 0.0;  // ink above (negative: below) the baseline
+    double top = 0.0, bottom = 0.0; // ink above (negative: below) the baseline
     bool hasInk() const { return !polylines.empty(); }
 };
 
@@ -92,17 +92,17 @@ struct PlacedGlyph {
 // Kerning is off in `font`, so the glyph advances add up to `width`; tracking is the
 // font's letter spacing. Colour and underlines are emitted by the entity around the run.
 struct TextRun {
-    QFont font;              // face, weight, italic, pixel size, letter spacing
+    QFont font; // face, weight, italic, pixel size, letter spacing
     QString text;
-    ge::Point3d origin;      // start of the baseline
+    ge::Point3d origin;                    // start of the baseline
     ge::Vector3d direction{1.0, 0.0, 0.0}; // baseline direction, unit length
     // Glyph vertical: its part perpendicular to the baseline has unit length; it leans
     // forward by the oblique angle. A mirrored run has direction x up against the normal.
     ge::Vector3d up{0.0, 1.0, 0.0};
-    double height = 1.0;     // cap height in drawing units
+    double height = 1.0; // cap height in drawing units
     double widthFactor = 1.0;
-    double fontScale = 1.0;  // em size (the font's pixel size) per drawing unit of height
-    double width = 0.0;      // advance of the whole run along direction, in drawing units
+    double fontScale = 1.0; // em size (the font's pixel size) per drawing unit of height
+    double width = 0.0;     // advance of the whole run along direction, in drawing units
     // A run of a vector font: its strokes, drawn instead of the glyphs of `font`; a glyph
     // point (x, y) goes to origin + direction * (x * height * widthFactor) + up * (y * height).
     bool strokeFont = false;
@@ -114,8 +114,8 @@ struct TextRun {
 // columns down against v.
 struct RasterImage {
     std::shared_ptr<const QImage> picture;
-    ge::Point3d origin;  // lower left corner
-    ge::Vector3d u, v;   // the whole width and the whole height
+    ge::Point3d origin; // lower left corner
+    ge::Vector3d u, v;  // the whole width and the whole height
     // Clip boundary, a closed loop in the picture's plane (empty: the whole picture); with
     // clipOutside the picture shows outside it instead.
     std::vector<ge::Point3d> boundary;

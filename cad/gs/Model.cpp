@@ -321,8 +321,8 @@ void Model::prepare(const View* view, size_t most)
             if (std::isfinite(ppu) && ppu > 0.0) {
                 // A twentieth of a pixel at the current scale.
                 double d = 0.05 / ppu;
-                if (m_deviation <= 0.0 || std::none_of(m_scenes.begin(), m_scenes.end(),
-                                                       [](const auto& s) { return s->isBuilt(); }))
+                if (m_deviation <= 0.0
+                    || std::none_of(m_scenes.begin(), m_scenes.end(), [](const auto& s) { return s->isBuilt(); }))
                     m_deviation = d;
             }
         }
@@ -429,7 +429,8 @@ void Model::objectChanged(const db::Database*, const db::Object* obj, db::Change
         if (detail::ModelScene* s = scene(order->blockId()))
             s->markReorder();
         else if (!order->blockId().isNull()
-                 && std::find(m_reorderedBlocks.begin(), m_reorderedBlocks.end(), order->blockId()) == m_reorderedBlocks.end())
+                 && std::find(m_reorderedBlocks.begin(), m_reorderedBlocks.end(), order->blockId())
+                        == m_reorderedBlocks.end())
             m_reorderedBlocks.push_back(order->blockId());
         requestRedraw();
         return;
@@ -470,7 +471,8 @@ void Model::objectChanged(const db::Database*, const db::Object* obj, db::Change
 
 void Model::headerChanged(const db::Database*, const QString& name)
 {
-    static const char* const kRegenVars[] = {"LTSCALE", "LWDEFAULT", "FILLMODE", "PDMODE", "PDSIZE", "TEXTFILL", "MIRRTEXT"};
+    static const char* const kRegenVars[] = {"LTSCALE", "LWDEFAULT", "FILLMODE", "PDMODE",
+                                             "PDSIZE",  "TEXTFILL",  "MIRRTEXT"};
     for (const char* v : kRegenVars) {
         if (name.compare(QLatin1String(v), Qt::CaseInsensitive) == 0) {
             invalidate(kInvalidateAll);

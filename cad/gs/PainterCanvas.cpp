@@ -20,7 +20,7 @@ namespace paintercanvas_impl {
 class GlyphSprites {
 public:
     struct Sprite {
-        QImage image; // premultiplied, empty for blank glyphs
+        QImage image;  // premultiplied, empty for blank glyphs
         QPoint offset; // from the glyph's origin to the image's top left
     };
     static GlyphSprites& instance()
@@ -61,11 +61,15 @@ private:
         quint32 glyph;
         int size;
         QRgb color;
-        bool operator==(const Key& o) const { return font == o.font && glyph == o.glyph && size == o.size && color == o.color; }
+        bool operator==(const Key& o) const
+        {
+            return font == o.font && glyph == o.glyph && size == o.size && color == o.color;
+        }
     };
     friend size_t qHash(const Key& k, size_t seed)
     {
-        return qHash(quintptr(k.font), seed) ^ qHash(k.glyph) ^ (size_t(k.size) << 20) ^ (size_t(k.color) * 2654435761u);
+        return qHash(quintptr(k.font), seed) ^ qHash(k.glyph) ^ (size_t(k.size) << 20)
+               ^ (size_t(k.color) * 2654435761u);
     }
     // Fonts by family, style and weight; a small table of their names to stable keys.
     const void* fontKey(const QRawFont& font)
@@ -289,8 +293,8 @@ bool PainterCanvas::drawThinUpright(const QPointF* p, int n, bool closed)
     // Sides under a pixel, or a corner at or beyond the edge of the clip (where the pen's
     // clipped segments end otherwise): drawn by the pen.
     const QRectF& c = m_bounds;
-    if (!(x1 - x0 >= 1.0 && y1 - y0 >= 1.0) || !(x0 >= c.left() + 1.0 && x1 < c.right() - 1.0 && y0 >= c.top() + 1.0
-                                                 && y1 < c.bottom() - 1.0))
+    if (!(x1 - x0 >= 1.0 && y1 - y0 >= 1.0)
+        || !(x0 >= c.left() + 1.0 && x1 < c.right() - 1.0 && y0 >= c.top() + 1.0 && y1 < c.bottom() - 1.0))
         return false;
     int l = pixel(x0), r = pixel(x1), t = pixel(y0), b = pixel(y1);
     m_painter.fillRect(QRect(l, t, r - l + 1, 1), m_color);
@@ -356,8 +360,9 @@ bool PainterCanvas::drawCachedGlyphs(const QList<QGlyphRun>& runs, const QTransf
         // The whole run from one image.
         if (const RunSprites::Sprite* s = RunSprites::instance().sprite(runId, runs, t, m_color.rgba())) {
             if (!s->image.isNull())
-                m_painter.drawImage(QPoint(int(std::lround(t.dx())) + s->offset.x(), int(std::lround(t.dy())) + s->offset.y()),
-                                    s->image);
+                m_painter.drawImage(
+                    QPoint(int(std::lround(t.dx())) + s->offset.x(), int(std::lround(t.dy())) + s->offset.y()),
+                    s->image);
             return true;
         }
         return false;
@@ -381,7 +386,8 @@ bool PainterCanvas::drawCachedGlyphs(const QList<QGlyphRun>& runs, const QTransf
             if (s.image.isNull())
                 continue;
             QPointF at = t.map(positions[i]);
-            m_painter.drawImage(QPoint(int(std::lround(at.x())) + s.offset.x(), int(std::lround(at.y())) + s.offset.y()), s.image);
+            m_painter.drawImage(
+                QPoint(int(std::lround(at.x())) + s.offset.x(), int(std::lround(at.y())) + s.offset.y()), s.image);
         }
     }
     return true;

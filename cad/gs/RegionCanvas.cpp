@@ -55,10 +55,7 @@ struct MarkHash {
 
 using namespace regioncanvas_impl;
 
-uint64_t RegionCanvas::style() const
-{
-    return mixDouble(mix(m_argb, m_highlight ? 1 : 0), m_width);
-}
+uint64_t RegionCanvas::style() const { return mixDouble(mix(m_argb, m_highlight ? 1 : 0), m_width); }
 
 void RegionCanvas::add(const QRectF& box, uint64_t shape, double margin)
 {

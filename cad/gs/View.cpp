@@ -102,10 +102,7 @@ void View::setDevice(Device* device)
     invalidate();
 }
 
-void View::changed()
-{
-    invalidate();
-}
+void View::changed() { invalidate(); }
 
 void View::cameraMoved()
 {
@@ -234,7 +231,8 @@ void View::zoomExtents(const ge::Point3d& minPt, const ge::Point3d& maxPt)
     ge::Matrix3d w2e = viewingMatrix();
     ge::Extents3d e;
     for (int i = 0; i < 8; ++i)
-        e.addPoint(w2e * ge::Point3d((i & 1) ? maxPt.x : minPt.x, (i & 2) ? maxPt.y : minPt.y, (i & 4) ? maxPt.z : minPt.z));
+        e.addPoint(
+            w2e * ge::Point3d((i & 1) ? maxPt.x : minPt.x, (i & 2) ? maxPt.y : minPt.y, (i & 4) ? maxPt.z : minPt.z));
     zoomToEyeExtents(e, 1.0);
 }
 
@@ -588,7 +586,8 @@ void View::invalidateWorldBox(const ge::Extents3d& b)
     ymax = std::min(ymax + pad, double(dr.bottom()) + 2.0);
     if (xmax < xmin || ymax < ymin)
         return;
-    invalidate(QRect(QPoint(int(std::floor(xmin)), int(std::floor(ymin))), QPoint(int(std::ceil(xmax)), int(std::ceil(ymax)))));
+    invalidate(QRect(QPoint(int(std::floor(xmin)), int(std::floor(ymin))),
+                     QPoint(int(std::ceil(xmax)), int(std::ceil(ymax)))));
 }
 
 void View::requestRedraw()
@@ -796,7 +795,8 @@ void View::select(const DCPoint* points, int nPoints, SelectionReactor* reactor,
     // Reports the hits of one geometry; answers false when the selection is to stop.
     auto reportHits = [&](const detail::EntityGeometry& g, detail::GeometryRenderer& renderer) {
         std::vector<std::pair<uint16_t, int64_t>> hits;
-        detail::hitTestGeometry(g, renderer, shape, [&](uint16_t path, int64_t marker) { hits.emplace_back(path, marker); });
+        detail::hitTestGeometry(g, renderer, shape,
+                                [&](uint16_t path, int64_t marker) { hits.emplace_back(path, marker); });
         for (const auto& [path, marker] : hits) {
             const detail::NestedPath& np = g.paths[path];
             size_t n = np.nodes.size();
@@ -812,7 +812,8 @@ void View::select(const DCPoint* points, int nPoints, SelectionReactor* reactor,
                             continue;
                         bool same = true;
                         for (size_t k = 0; k < other.nodes.size() && same; ++k)
-                            same = other.nodes[k].id == np.nodes[i + k].id && other.nodes[k].drawable == np.nodes[i + k].drawable;
+                            same = other.nodes[k].id == np.nodes[i + k].id
+                                   && other.nodes[k].drawable == np.nodes[i + k].drawable;
                         if (same) {
                             xform = other.modelToWorld;
                             break;

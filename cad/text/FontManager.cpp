@@ -37,16 +37,13 @@ struct LastFaceLookup {
 };
 thread_local LastFaceLookup t_lastFace;
 
-bool haveGui()
-{
-    return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr;
-}
+bool haveGui() { return qobject_cast<QGuiApplication*>(QCoreApplication::instance()) != nullptr; }
 
 bool isWideChar(char32_t cp)
 {
     return (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) || (cp >= 0xAC00 && cp <= 0xD7A3)
-        || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60)
-        || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
+           || (cp >= 0xF900 && cp <= 0xFAFF) || (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60)
+           || (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
 // Chinese faces of other systems and the installed family that stands in for them.
@@ -55,12 +52,12 @@ struct Substitute {
     bool serif;
 };
 const Substitute kChineseFaces[] = {
-    {"宋体", true},      {"新宋体", true},       {"simsun", true},  {"nsimsun", true},
-    {"songti", true},    {"songti sc", true},    {"stsong", true},  {"仿宋", true},
-    {"fangsong", true},  {"仿宋_gb2312", true},  {"楷体", true},     {"kaiti", true},
-    {"楷体_gb2312", true}, {"stkaiti", true},    {"黑体", false},    {"simhei", false},
-    {"微软雅黑", false},  {"microsoft yahei", false}, {"等线", false}, {"dengxian", false},
-    {"stheiti", false},  {"heiti sc", false},
+    {"宋体", true},        {"新宋体", true},           {"simsun", true}, {"nsimsun", true},
+    {"songti", true},      {"songti sc", true},        {"stsong", true}, {"仿宋", true},
+    {"fangsong", true},    {"仿宋_gb2312", true},      {"楷体", true},   {"kaiti", true},
+    {"楷体_gb2312", true}, {"stkaiti", true},          {"黑体", false},  {"simhei", false},
+    {"微软雅黑", false},   {"microsoft yahei", false}, {"等线", false},  {"dengxian", false},
+    {"stheiti", false},    {"heiti sc", false},
 };
 
 int chineseFace(const QString& lowerName)
@@ -74,7 +71,7 @@ int chineseFace(const QString& lowerName)
 bool isTrueTypeFile(const QString& lower)
 {
     return lower.endsWith(QStringLiteral(".ttf")) || lower.endsWith(QStringLiteral(".ttc"))
-        || lower.endsWith(QStringLiteral(".otf"));
+           || lower.endsWith(QStringLiteral(".otf"));
 }
 
 // The shape number of a character in a shape font: code points in Unicode fonts, double-
@@ -83,8 +80,7 @@ bool isTrueTypeFile(const QString& lower)
 uint32_t shapeNumber(const ShapeFont& font, char32_t cp, QStringEncoder* doubleByte)
 {
     switch (font.form()) {
-    case ShapeFont::Form::Unicode:
-        return cp <= 0xFFFF ? uint32_t(cp) : 0;
+    case ShapeFont::Form::Unicode: return cp <= 0xFFFF ? uint32_t(cp) : 0;
     case ShapeFont::Form::Shapes:
         if (cp == 0xB0 && font.hasShape(256))
             return 256;
@@ -420,8 +416,8 @@ QString FontManager::resolveFamilyLocked(const QString& family, const QString& f
     return fallbackFamilyLocked();
 }
 
-const FontFace* FontManager::face(const QString& family, const QString& fontFile, const QString& bigFontFile,
-                                  bool bold, bool italic, const FontLookup* fonts)
+const FontFace* FontManager::face(const QString& family, const QString& fontFile, const QString& bigFontFile, bool bold,
+                                  bool italic, const FontLookup* fonts)
 {
     // Faces depend on the file search: the host and the drawing's folder.
     const void* host = fonts ? fonts->fontSearchHost() : nullptr;
@@ -437,8 +433,8 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
     const char* encoding = bigFontFile.isEmpty() ? fontmanager::kGbk : fontmanager::bigFontEncoding(fonts);
     const QString folder = dbFile.left(std::max(dbFile.lastIndexOf(u'/'), dbFile.lastIndexOf(u'\\')) + 1);
     QString key = family + u'\x1f' + fontFile + u'\x1f' + bigFontFile + u'\x1f' + QChar(bold ? u'b' : u'-')
-        + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(host), 16) + u'\x1f' + folder
-        + u'\x1f' + QLatin1String(encoding);
+                  + QChar(italic ? u'i' : u'-') + u'\x1f' + QString::number(quintptr(host), 16) + u'\x1f' + folder
+                  + u'\x1f' + QLatin1String(encoding);
     auto remember = [&](const FontFace* f, uint64_t g) {
         last = fontmanager::LastFaceLookup{family, fontFile, bigFontFile, bold, italic, fonts, host, dbFile, g, f};
         return f;
@@ -470,8 +466,10 @@ const FontFace* FontManager::face(const QString& family, const QString& fontFile
     // Set before the face is published: layouts on other threads read it without a lock.
     if (family.trimmed().isEmpty() && !fontmanager::isTrueTypeFile(fontFile.trimmed().toLower())) {
         QString problem;
-        std::shared_ptr<const ShapeFont> shapes = shapeFontLocked(fontFile.trimmed().isEmpty() ? QStringLiteral("txt") : fontFile, fonts, &problem);
-        std::shared_ptr<const ShapeFont> big = bigFontFile.trimmed().isEmpty() ? nullptr : shapeFontLocked(bigFontFile, fonts, &problem);
+        std::shared_ptr<const ShapeFont> shapes =
+            shapeFontLocked(fontFile.trimmed().isEmpty() ? QStringLiteral("txt") : fontFile, fonts, &problem);
+        std::shared_ptr<const ShapeFont> big =
+            bigFontFile.trimmed().isEmpty() ? nullptr : shapeFontLocked(bigFontFile, fonts, &problem);
         if (shapes || big) {
             std::shared_ptr<FontFace> strokes;
             {
@@ -499,7 +497,8 @@ std::shared_ptr<const ShapeFont> FontManager::shapeFontLocked(const QString& fon
     return f;
 }
 
-std::shared_ptr<const ShapeFont> FontManager::shapeFile(const QString& fileName, const FontLookup* fonts, QString* problem)
+std::shared_ptr<const ShapeFont> FontManager::shapeFile(const QString& fileName, const FontLookup* fonts,
+                                                        QString* problem)
 {
     std::unique_lock lock(m_mutex);
     return shapeFileLocked(fileName, fonts, problem);

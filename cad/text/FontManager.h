@@ -38,8 +38,8 @@ public:
     static constexpr int kDesignPixelSize = 100;
 
     struct Glyph {
-        float advance = 0.0f;  // em fractions
-        float inkTop = 0.0f;   // above the baseline, em fractions
+        float advance = 0.0f;   // em fractions
+        float inkTop = 0.0f;    // above the baseline, em fractions
         float inkBottom = 0.0f; // negative below the baseline
         bool hasInk = false;
         // The character's strokes in a shape font; null: drawn with font().
@@ -127,7 +127,8 @@ public:
     // A compiled shape file (a shape file or a shape font) found through the lookup, for
     // the shapes of SHAPE entities and linetypes; null when not found or damaged, with the
     // reason in *problem.
-    std::shared_ptr<const ShapeFont> shapeFile(const QString& fileName, const FontLookup* fonts, QString* problem = nullptr);
+    std::shared_ptr<const ShapeFont> shapeFile(const QString& fileName, const FontLookup* fonts,
+                                               QString* problem = nullptr);
 
     // Why a shape font (".shx") is drawn by a substitute face: "" when its file is read,
     // else the reason (not found, or what is damaged).
@@ -155,21 +156,23 @@ private:
                                 const FontLookup* fonts);
     void retireFacesLocked();
     // The shape font of a file name (null when not found or damaged, with the reason).
-    std::shared_ptr<const ShapeFont> shapeFontLocked(const QString& fontFile, const FontLookup* fonts, QString* problem);
+    std::shared_ptr<const ShapeFont> shapeFontLocked(const QString& fontFile, const FontLookup* fonts,
+                                                     QString* problem);
     // The same for any compiled shape file, fonts or not.
-    std::shared_ptr<const ShapeFont> shapeFileLocked(const QString& fontFile, const FontLookup* fonts, QString* problem);
+    std::shared_ptr<const ShapeFont> shapeFileLocked(const QString& fontFile, const FontLookup* fonts,
+                                                     QString* problem);
 
     mutable std::shared_mutex m_mutex;
     std::atomic<uint64_t> m_generation{1};
     QHash<QString, std::shared_ptr<FontFace>> m_faces;
     std::vector<std::shared_ptr<FontFace>> m_retired;
-    QHash<QString, QString> m_fileFamilies;   // font file path -> family
+    QHash<QString, QString> m_fileFamilies; // font file path -> family
     struct LoadedShapes {
         std::shared_ptr<const ShapeFont> font;
         QString problem;
     };
     QHash<QString, LoadedShapes> m_shapeFonts; // shape font path -> font
-    QHash<QString, QString> m_lowerFamilies;  // lower-case family -> installed name
+    QHash<QString, QString> m_lowerFamilies;   // lower-case family -> installed name
     bool m_familiesLoaded = false;
     QString m_fallback;
     QString m_fallbackOverride;

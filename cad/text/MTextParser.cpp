@@ -153,10 +153,7 @@ qsizetype percentCode(const QString& s, qsizetype pos, QString& repl, QChar& tog
     return 0;
 }
 
-double parseNumber(const QString& v, bool& ok)
-{
-    return v.trimmed().toDouble(&ok);
-}
+double parseNumber(const QString& v, bool& ok) { return v.trimmed().toDouble(&ok); }
 
 // Value of \H, \W, \T: absolute, or a multiple of the current value with a trailing 'x'.
 bool applyScaled(const QString& value, double& target)
@@ -245,7 +242,7 @@ void applyFont(const QString& arg, bool isFile, CharFormat& f)
     }
     QString lower = name.toLower();
     bool looksLikeFile = lower.endsWith(QStringLiteral(".shx")) || lower.endsWith(QStringLiteral(".ttf"))
-        || lower.endsWith(QStringLiteral(".ttc")) || lower.endsWith(QStringLiteral(".otf"));
+                         || lower.endsWith(QStringLiteral(".ttc")) || lower.endsWith(QStringLiteral(".otf"));
     if (isFile || looksLikeFile) {
         f.fontFile = name;
         f.fontFamily.clear();
@@ -304,10 +301,15 @@ namespace {
 bool mtextStartsCode(QChar c)
 {
     switch (c.unicode()) {
-    case '{': case '}': case '\n': case '\r': case '\t': case '^': case '%': case '\\':
-        return true;
-    default:
-        return false;
+    case '{':
+    case '}':
+    case '\n':
+    case '\r':
+    case '\t':
+    case '^':
+    case '%':
+    case '\\': return true;
+    default: return false;
     }
 }
 } // namespace
@@ -415,12 +417,30 @@ void parseMText(const QString& s, const CharFormat& base, ParsedText& out)
             b.addChar(QChar(0x00A0), cur);
             i = p;
             break;
-        case 'L': cur.underline = true; i = p; break;
-        case 'l': cur.underline = false; i = p; break;
-        case 'O': cur.overline = true; i = p; break;
-        case 'o': cur.overline = false; i = p; break;
-        case 'K': cur.strikeout = true; i = p; break;
-        case 'k': cur.strikeout = false; i = p; break;
+        case 'L':
+            cur.underline = true;
+            i = p;
+            break;
+        case 'l':
+            cur.underline = false;
+            i = p;
+            break;
+        case 'O':
+            cur.overline = true;
+            i = p;
+            break;
+        case 'o':
+            cur.overline = false;
+            i = p;
+            break;
+        case 'K':
+            cur.strikeout = true;
+            i = p;
+            break;
+        case 'k':
+            cur.strikeout = false;
+            i = p;
+            break;
         case 'U': {
             int v = (p < n && s[p] == u'+') ? readHex(s, p + 1, 4) : -1;
             if (v < 0) {
@@ -613,10 +633,7 @@ QString plainText(const ParsedText& parsed)
     return out;
 }
 
-QString mtextToPlainText(const QString& contents)
-{
-    return plainText(parseMText(contents, CharFormat()));
-}
+QString mtextToPlainText(const QString& contents) { return plainText(parseMText(contents, CharFormat())); }
 
 QString escapeMText(const QString& plain)
 {

@@ -13,9 +13,9 @@ namespace cad::text {
 // Format of a piece of text. The base format a parse starts from carries the text
 // style's font and the entity's height, width factor and oblique angle.
 struct CharFormat {
-    QString fontFamily;   // TrueType family (\f); empty: the font file decides
-    QString fontFile;     // font file (\F, or the style's), "txt.shx", "simsun.ttc", ...
-    QString bigFontFile;  // the style's big font, "gbcbig.shx"
+    QString fontFamily;  // TrueType family (\f); empty: the font file decides
+    QString fontFile;    // font file (\F, or the style's), "txt.shx", "simsun.ttc", ...
+    QString bigFontFile; // the style's big font, "gbcbig.shx"
     bool bold = false;
     bool italic = false;
     double height = 1.0;      // cap height in drawing units (\H)
@@ -34,16 +34,16 @@ struct CharFormat {
 struct Fragment {
     enum Kind { Text, Stack, Tab };
     Kind kind = Text;
-    QString text;        // Text: the characters (a non-breaking space is U+00A0)
-    QString top;         // Stack: numerator and denominator
+    QString text; // Text: the characters (a non-breaking space is U+00A0)
+    QString top;  // Stack: numerator and denominator
     QString bottom;
-    QChar stackType;     // Stack: '/', '#' or '^'
+    QChar stackType; // Stack: '/', '#' or '^'
     CharFormat format;
 };
 
 struct Paragraph {
     std::vector<Fragment> fragments;
-    int alignment = -1;  // \pq: -1 follows the attachment, 0 left, 1 centre, 2 right
+    int alignment = -1; // \pq: -1 follows the attachment, 0 left, 1 centre, 2 right
 };
 
 struct ParsedText {

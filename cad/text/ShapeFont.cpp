@@ -160,8 +160,7 @@ struct ShapeDecoder {
                 continue;
             }
             switch (code) {
-            case 0:
-                return;
+            case 0: return;
             case 1:
                 if (draw)
                     pen = true;
@@ -568,8 +567,9 @@ std::shared_ptr<const ShapeFont> ShapeFont::read(const QByteArray& data, QString
         font->m_name = infoName;
     }
     // Duplicate numbers: the first entry counts.
-    index.erase(std::unique(index.begin(), index.end(), [](const Entry& a, const Entry& b) { return a.number == b.number; }),
-                index.end());
+    index.erase(
+        std::unique(index.begin(), index.end(), [](const Entry& a, const Entry& b) { return a.number == b.number; }),
+        index.end());
     font->m_glyphs.reset(new std::atomic<gi::StrokeGlyph*>[index.size()]);
     for (size_t i = 0; i < index.size(); ++i)
         font->m_glyphs[i].store(nullptr, std::memory_order_relaxed);

@@ -66,7 +66,7 @@ private:
     Form m_form = Form::Shapes;
     QString m_name;
     QByteArray m_data;
-    std::vector<Entry> m_index; // sorted by number
+    std::vector<Entry> m_index;                          // sorted by number
     std::vector<std::pair<uint16_t, uint16_t>> m_ranges; // escape ranges of big fonts
     double m_height = 1.0;
     double m_below = 0.0;

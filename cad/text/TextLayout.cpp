@@ -12,61 +12,89 @@ namespace cad::text {
 namespace textlayout {
 
 constexpr double kLineSpacing = 5.0 / 3.0; // baseline pitch per character height
-constexpr double kTabStops = 4.0;           // tab stops every four character heights
+constexpr double kTabStops = 4.0;          // tab stops every four character heights
 
 bool isCjk(char32_t cp)
 {
     return (cp >= 0x2E80 && cp <= 0x9FFF) || (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF)
-        || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFD);
+           || (cp >= 0xFF00 && cp <= 0xFFEF) || (cp >= 0x20000 && cp <= 0x3FFFD);
 }
 
 // Characters that must not start a line, and those that must not end one.
 bool noBreakBefore(char32_t cp)
 {
     switch (cp) {
-    case 0x3001: case 0x3002: case 0xFF0C: case 0xFF0E: case 0xFF1A: case 0xFF1B: case 0xFF01: case 0xFF1F:
-    case 0xFF09: case 0x300D: case 0x300F: case 0x3011: case 0x300B: case 0x3009: case 0xFF3D: case 0xFF5D:
-    case 0x201D: case 0x2019: case 0x30FC: case ',': case '.': case ';': case ':': case '!': case '?': case ')':
-        return true;
-    default:
-        return false;
+    case 0x3001:
+    case 0x3002:
+    case 0xFF0C:
+    case 0xFF0E:
+    case 0xFF1A:
+    case 0xFF1B:
+    case 0xFF01:
+    case 0xFF1F:
+    case 0xFF09:
+    case 0x300D:
+    case 0x300F:
+    case 0x3011:
+    case 0x300B:
+    case 0x3009:
+    case 0xFF3D:
+    case 0xFF5D:
+    case 0x201D:
+    case 0x2019:
+    case 0x30FC:
+    case ',':
+    case '.':
+    case ';':
+    case ':':
+    case '!':
+    case '?':
+    case ')': return true;
+    default: return false;
     }
 }
 
 bool noBreakAfter(char32_t cp)
 {
     switch (cp) {
-    case 0xFF08: case 0x300C: case 0x300E: case 0x3010: case 0x300A: case 0x3008: case 0xFF3B: case 0xFF5B:
-    case 0x201C: case 0x2018: case '(':
-        return true;
-    default:
-        return false;
+    case 0xFF08:
+    case 0x300C:
+    case 0x300E:
+    case 0x3010:
+    case 0x300A:
+    case 0x3008:
+    case 0xFF3B:
+    case 0xFF5B:
+    case 0x201C:
+    case 0x2018:
+    case '(': return true;
+    default: return false;
     }
 }
 
 struct Item {
-    double adv = 0.0;      // drawing units (tabs: computed per line)
-    double faceAdv = 0.0;  // the face's own advance (differs for SHX widths)
+    double adv = 0.0;     // drawing units (tabs: computed per line)
+    double faceAdv = 0.0; // the face's own advance (differs for SHX widths)
     double inkTop = 0.0;
     double inkBottom = 0.0;
-    qsizetype pos = 0;     // characters in the fragment's text
-    int frag = 0;          // index into the paragraph's fragments
+    qsizetype pos = 0; // characters in the fragment's text
+    int frag = 0;      // index into the paragraph's fragments
     char32_t cp = 0;
     uint8_t len = 0;
     bool hasInk = false;
-    bool space = false;    // a breaking space
+    bool space = false; // a breaking space
     bool tab = false;
     bool breakBefore = false;
     bool cjk = false;
-    bool cell = false;     // an ideograph in a big font's square cell
+    bool cell = false;                        // an ideograph in a big font's square cell
     const gi::StrokeGlyph* strokes = nullptr; // drawn with a shape font's strokes
 };
 
 struct Line {
     size_t begin = 0;
-    size_t end = 0;        // items [begin, end)
+    size_t end = 0; // items [begin, end)
     double width = 0.0;
-    double height = 0.0;   // tallest character height
+    double height = 0.0; // tallest character height
     int alignment = 0;
 };
 
@@ -140,7 +168,8 @@ const FontFace* faceFor(const CharFormat& f, const FontLookup* fonts, const Char
                         const FontFace*& lastFace)
 {
     if (lastFmt && sameFontString(lastFmt->fontFamily, f.fontFamily) && sameFontString(lastFmt->fontFile, f.fontFile)
-        && sameFontString(lastFmt->bigFontFile, f.bigFontFile) && lastFmt->bold == f.bold && lastFmt->italic == f.italic)
+        && sameFontString(lastFmt->bigFontFile, f.bigFontFile) && lastFmt->bold == f.bold
+        && lastFmt->italic == f.italic)
         return lastFace;
     lastFace = FontManager::instance().face(f, fonts);
     lastFmt = &f;
@@ -238,7 +267,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 ff.text = &fr.text;
             } else {
                 if (fr.kind == Fragment::Stack)
-                    ff.stackText = fr.top + (fr.stackType == u'^' ? QStringLiteral(" ") : QStringLiteral("/")) + fr.bottom;
+                    ff.stackText =
+                        fr.top + (fr.stackType == u'^' ? QStringLiteral(" ") : QStringLiteral("/")) + fr.bottom;
                 ff.text = &ff.stackText;
             }
             if (fr.kind == Fragment::Tab) {
@@ -284,8 +314,7 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                 cur.breakBefore = true;
             else if (prev.space && !cur.space)
                 cur.breakBefore = true;
-            else if ((prev.cjk || cur.cjk) && !cur.space && !noBreakBefore(cur.cp)
-                     && !noBreakAfter(prev.cp))
+            else if ((prev.cjk || cur.cjk) && !cur.space && !noBreakBefore(cur.cp) && !noBreakAfter(prev.cp))
                 cur.breakBefore = true;
         }
 
@@ -387,8 +416,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
             double w = 0.0, faceW = 0.0;
             double inkTop = -1e300, inkBottom = 1e300;
             bool ink = false;
-            while (e < ln.end && pd.items[e].frag == first.frag && !pd.items[e].tab
-                   && pd.items[e].cell == first.cell && (pd.items[e].strokes != nullptr) == (first.strokes != nullptr)) {
+            while (e < ln.end && pd.items[e].frag == first.frag && !pd.items[e].tab && pd.items[e].cell == first.cell
+                   && (pd.items[e].strokes != nullptr) == (first.strokes != nullptr)) {
                 const Item& it = pd.items[e];
                 if (it.hasInk) {
                     inkTop = std::max(inkTop, it.inkTop);
@@ -427,7 +456,8 @@ TextLayout layoutMText(const ParsedText& parsed, const MTextParams& params, cons
                                 .up = ge::Vector3d(ff.lean, 1.0, 0.0),
                                 .height = fmt.height,
                                 // SHX widths: the face's glyphs stretched to the run's width.
-                                .widthFactor = fmt.widthFactor
+                                .widthFactor =
+                                    fmt.widthFactor
                                     * (ff.shxWidths && !first.cell && drawnFaceW > 0.0 ? drawnW / drawnFaceW : 1.0),
                                 .fontScale = first.cell ? 1.0 : ff.face->emPerHeight(),
                                 .width = drawnW,
@@ -510,8 +540,8 @@ TextLayout layoutLine(const ParsedText& parsed, const FontLookup* fonts)
     MTextParams params;
     params.attachment = kBottomLeft;
     params.height = one.paragraphs.empty() || one.paragraphs.front().fragments.empty()
-        ? 1.0
-        : one.paragraphs.front().fragments.front().format.height;
+                        ? 1.0
+                        : one.paragraphs.front().fragments.front().format.height;
     return layoutMText(one, params, fonts);
 }
 

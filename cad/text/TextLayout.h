@@ -16,16 +16,22 @@ namespace cad::text {
 
 // Attachment points of multi-line text (1 top left ... 9 bottom right).
 enum AttachmentPoint {
-    kTopLeft = 1, kTopCenter = 2, kTopRight = 3,
-    kMiddleLeft = 4, kMiddleCenter = 5, kMiddleRight = 6,
-    kBottomLeft = 7, kBottomCenter = 8, kBottomRight = 9,
+    kTopLeft = 1,
+    kTopCenter = 2,
+    kTopRight = 3,
+    kMiddleLeft = 4,
+    kMiddleCenter = 5,
+    kMiddleRight = 6,
+    kBottomLeft = 7,
+    kBottomCenter = 8,
+    kBottomRight = 9,
 };
 
 enum LineSpacingStyle { kAtLeast = 1, kExactly = 2 };
 
 struct LaidOutRun {
     gi::TextRun run;
-    bool hasColor = false;  // false: the entity's colour
+    bool hasColor = false; // false: the entity's colour
     cm::Color color;
 };
 
@@ -45,8 +51,8 @@ struct TextLayout {
     ge::Extents2d frame;
     // What the text covers: advance widths along the lines, glyph ink across them.
     ge::Extents2d extents;
-    double actualWidth = 0.0;   // widest line
-    double actualHeight = 0.0;  // frame height
+    double actualWidth = 0.0;  // widest line
+    double actualHeight = 0.0; // frame height
     int lineCount = 0;
 
     bool isEmpty() const { return runs.empty(); }
@@ -56,12 +62,12 @@ struct TextLayout {
 };
 
 struct MTextParams {
-    double height = 1.0;            // default character height
-    double referenceWidth = 0.0;    // wrapping width; 0: no wrapping
+    double height = 1.0;         // default character height
+    double referenceWidth = 0.0; // wrapping width; 0: no wrapping
     int attachment = kTopLeft;
     double lineSpacingFactor = 1.0;
     int lineSpacingStyle = kAtLeast;
-    CharFormat base;                // font of the style, width factor, oblique
+    CharFormat base; // font of the style, width factor, oblique
 };
 
 // Lays out parsed multi-line text; the attachment point is at the origin.
@@ -74,13 +80,13 @@ TextLayout layoutLine(const ParsedText& parsed, const FontLookup* fonts);
 
 // What a text style gives its texts.
 struct TextStyleData {
-    QString fontFamily;    // TrueType face; empty: the font file decides
+    QString fontFamily; // TrueType face; empty: the font file decides
     QString fontFile;
     QString bigFontFile;
     bool bold = false;
     bool italic = false;
     double widthFactor = 1.0;
-    double oblique = 0.0;  // radians
+    double oblique = 0.0; // radians
 };
 
 // A style's font parts of a format: font file, big font and TrueType face.

@@ -45,9 +45,8 @@ public:
     TraceLines()
     {
         lines().clear();
-        m_previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            lines() << text;
-        });
+        m_previous =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; });
     }
     ~TraceLines() { qInstallMessageHandler(m_previous); }
     bool contains(const QString& part) const
@@ -105,8 +104,9 @@ public:
         const QFileInfo info(opened.value(i).toLocalFile());
         const QFileInfo folder(info.absolutePath());
         return info.exists() && info.absoluteFilePath() != About::instance()->installerPath(QString())
-               && folder.permissions() == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
-                                           | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+               && folder.permissions()
+                      == (QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                          | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
     }
 
     // The service offers version with an installer and its signature.
@@ -141,11 +141,12 @@ TEST(AboutVersions, NewerByNumbersOnly)
         const char* remote;
         bool valid;
         bool newer;
-    } cases[] = {{"1.0.2", true, false},  {"1.0.1", true, false},  {"0.9", true, false},   {"1.0.3", true, true},
-                 {"1.0.10", true, true},  {"1.1", true, true},     {"2.0.0.1", true, true}, {"1.0.2.0", true, false},
-                 {"1", false, false},     {"1.0.3-beta", false, false}, {"v1.1", false, false},
-                 {"../x", false, false},  {"1.0.3/../../x", false, false}, {"", false, false},
-                 {"1.2.3.4.5", false, false}, {" 1.1", false, false}};
+    } cases[] = {{"1.0.2", true, false},          {"1.0.1", true, false},   {"0.9", true, false},
+                 {"1.0.3", true, true},           {"1.0.10", true, true},   {"1.1", true, true},
+                 {"2.0.0.1", true, true},         {"1.0.2.0", true, false}, {"1", false, false},
+                 {"1.0.3-beta", false, false},    {"v1.1", false, false},   {"../x", false, false},
+                 {"1.0.3/../../x", false, false}, {"", false, false},       {"1.2.3.4.5", false, false},
+                 {" 1.1", false, false}};
     for (const auto& c : cases) {
         EXPECT_EQ(About::isValidVersion(QString::fromLatin1(c.remote)), c.valid) << c.remote;
         EXPECT_EQ(About::isNewer(QString::fromLatin1(c.remote), About::currentVersion()), c.newer) << c.remote;
@@ -156,10 +157,10 @@ TEST_F(AboutTest, NothingIsOfferedUnlessANewerValidVersionIsNamed)
 {
     // Nested too deep to read (the program used to end on it).
     const std::string deep = R"({"version":"9.9.9","x":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
-    for (const char* body : {R"({"version":"1.0.2","description":"same"})", R"({"version":"1.0.1"})",
-                             R"({"version":"../x"})", R"({"version":"1.0.3-beta"})", R"({"version":""})",
-                             R"({"description":"no version"})", R"({"version":103})", "<html>not json</html>",
-                             deep.c_str()}) {
+    for (const char* body :
+         {R"({"version":"1.0.2","description":"same"})", R"({"version":"1.0.1"})", R"({"version":"../x"})",
+          R"({"version":"1.0.3-beta"})", R"({"version":""})", R"({"description":"no version"})", R"({"version":103})",
+          "<html>not json</html>", deep.c_str()}) {
         SCOPED_TRACE(body);
         server.requests.clear();
         server.stored["zip/lumo/version.json"] = body;
@@ -269,7 +270,8 @@ TEST_F(AboutTest, NothingIsAskedWhenYesCouldStartNothing)
         TraceLines trace;
         DialogAnswers answers;
         About::instance()->checkUpdate();
-        ASSERT_TRUE(servicetest::waitFor([&] { return trace.contains(QLatin1String(c.trace)); })) << trace.all().toStdString();
+        ASSERT_TRUE(servicetest::waitFor([&] { return trace.contains(QLatin1String(c.trace)); }))
+            << trace.all().toStdString();
         settle(300);
         EXPECT_TRUE(answers.boxes().isEmpty());
         EXPECT_TRUE(opened.isEmpty());
@@ -345,7 +347,8 @@ TEST_F(AboutTest, TheCheckOfAnInstallerSaysWhyItFails)
     EXPECT_EQ(About::signatureProblem(installer + "x", signature, ours), refused);
     EXPECT_EQ(About::signatureProblem(installer, QByteArray(), ours), refused);
     EXPECT_EQ(About::signatureProblem(installer, signature.left(63), ours), refused);
-    EXPECT_EQ(About::signatureProblem(installer, signature, QString()), QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
+    EXPECT_EQ(About::signatureProblem(installer, signature, QString()),
+              QStringLiteral("未设置校验安装程序的密钥，安装程序未启动。"));
     EXPECT_FALSE(About::signatureProblem(installer, signature, QStringLiteral("bm90IGEga2V5")).isEmpty());
 }
 

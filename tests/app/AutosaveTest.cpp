@@ -111,7 +111,7 @@ TEST_F(Autosave, TimerFollowsTheSettings)
     } cases[] = {
         {R"({"autosave": "1", "savetime": "2"})", 120000},
         {R"({"autosave": "0", "savetime": "2"})", 0},
-        {R"({"savetime": "7"})", 420000}, // only "0" stops it
+        {R"({"savetime": "7"})", 420000},                 // only "0" stops it
         {R"({"autosave": "1", "savetime": "0"})", 60000}, // at least a minute
         {R"({"autosave": "1", "savetime": "-3"})", 60000},
         {R"({"autosave": "1", "savetime": "soon"})", 300000}, // not a number: the default
@@ -273,7 +273,8 @@ TEST_F(Autosave, UnwritableSupportFolderIsReportedOnce)
         autosaveNow();
     settle(50);
     ASSERT_EQ(answers.boxes().size(), 1);
-    EXPECT_TRUE(answers.boxes().first().text.contains(QStringLiteral("自动保存"))) << answers.boxes().first().text.toStdString();
+    EXPECT_TRUE(answers.boxes().first().text.contains(QStringLiteral("自动保存")))
+        << answers.boxes().first().text.toStdString();
     EXPECT_TRUE(answers.boxes().first().informative.contains(QStringLiteral("磁盘是只读的")))
         << answers.boxes().first().informative.toStdString();
     EXPECT_TRUE(window()->isModified());
@@ -307,7 +308,7 @@ TEST_F(Autosave, AnAutosaveDueDuringAnUndoOrRedoWaitsUntilItHasEnded)
             ++dueDuringUndo;
     });
     autosave.start();
-    checkModify(); // 撤销 is enabled
+    checkModify();                           // 撤销 is enabled
     window()->form().action_undo->trigger(); // 编辑 › 撤销
 
     LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
@@ -355,7 +356,7 @@ TEST_F(Autosave, ChangesRefusedAtTheSaveQuestionAreNeverWritten)
 {
     const struct {
         const char* name;
-        QAction* action; // what asks the question
+        QAction* action;    // what asks the question
         QString chosenFile; // answer of the open dialog (empty: cancelled); unused by new
         bool drawingStays;
     } cases[] = {
@@ -455,10 +456,12 @@ TEST_F(Autosave, WaitsWhileThePlannerTypesDragsOrAnswersADialog)
         });
         EXPECT_EQ(savesDuring, 0);
         // the keys typed a moment ago still hold it back; then the waiting autosave runs
-        ASSERT_TRUE(QTest::qWaitFor([&] {
-        checkModify();
-        return spy->saves == 1;
-    }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                checkModify();
+                return spy->saves == 1;
+            },
+            5000));
         EXPECT_FALSE(window()->isModified());
     }
 
@@ -472,10 +475,12 @@ TEST_F(Autosave, WaitsWhileThePlannerTypesDragsOrAnswersADialog)
         QApplication::activeModalWidget()->close();
     });
     QMessageBox::information(window(), QStringLiteral("box"), QStringLiteral("a dialog"));
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        checkModify();
-        return spy->saves == 1;
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            checkModify();
+            return spy->saves == 1;
+        },
+        5000));
 }
 
 TEST_F(Autosave, SaysSoInTheStatusLineWhileItWrites)
@@ -554,7 +559,7 @@ TEST_F(SettingsDialog, ShowsTheSettings)
     } cases[] = {
         {R"({"autosave": "1", "savetime": "12"})", true, 12},
         {R"({"autosave": "0", "savetime": "30"})", false, 30},
-        {R"({"savetime": "x"})", false, 5}, // a missing "autosave" shows off; the timer's period
+        {R"({"savetime": "x"})", false, 5},                 // a missing "autosave" shows off; the timer's period
         {R"({"autosave": "1", "savetime": "0"})", true, 1}, // what the timer runs with
         {R"({"autosave": "1", "savetime": "500"})", true, 120},
     };

@@ -1,19 +1,19 @@
 #include "BoothToolsSupport.h"
 
-#include "widgets/GetOptionDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DisplayExhDlg.h"
 #include "cad/db/DatabaseReactor.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
+#include "cad/gs/LayoutHelper.h"
+#include "cad/gs/Model.h"
+#include "cad/gs/PainterDevice.h"
 #include "cad/text/MTextParser.h"
 #include "db/DbDict.h"
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
-#include "cad/gs/LayoutHelper.h"
-#include "cad/gs/Model.h"
-#include "cad/gs/PainterDevice.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QListView>
 #include <QPushButton>
@@ -73,8 +73,8 @@ QStringList drawingImage()
     QStringList rows;
     auto entityRow = [](const ObjectId& id) {
         ObjectPtr<Entity> e = id.open<Entity>(kForRead);
-        QString row = id.handle().ascii() + QLatin1Char(' ') + QLatin1String(e->isA().name) + QLatin1Char(' ') +
-                      e->layer() + (e->isVisible() ? QString() : QStringLiteral(" hidden"));
+        QString row = id.handle().ascii() + QLatin1Char(' ') + QLatin1String(e->isA().name) + QLatin1Char(' ')
+                      + e->layer() + (e->isVisible() ? QString() : QStringLiteral(" hidden"));
         if (auto ref = id.tryOpen<BlockReference>(kForRead))
             row += QStringLiteral(" block %1 at %2,%3")
                        .arg(ref->blockTableRecord().handle().ascii())
@@ -84,7 +84,10 @@ QStringList drawingImage()
             for (unsigned i = 0; i < line->numVerts(); ++i)
                 row += QStringLiteral(" %1,%2").arg(line->getPointAt(i).x).arg(line->getPointAt(i).y);
         if (auto text = id.tryOpen<MText>(kForRead))
-            row += QStringLiteral(" \"%1\" at %2,%3").arg(text->contents()).arg(text->location().x).arg(text->location().y);
+            row += QStringLiteral(" \"%1\" at %2,%3")
+                       .arg(text->contents())
+                       .arg(text->location().x)
+                       .arg(text->location().y);
         for (const XDataApp& app : e->xDataApps()) {
             row += QStringLiteral(" [") + app.app;
             for (const ResBuf& item : app.items)
@@ -158,8 +161,8 @@ public:
     }
     void objectErased(const cad::db::Database*, const cad::db::Object* obj, bool erased) override
     {
-        if (erased && std::find(m_booths.begin(), m_booths.end(), obj->objectId()) != m_booths.end() &&
-            ++erasedBooths == m_erasures)
+        if (erased && std::find(m_booths.begin(), m_booths.end(), obj->objectId()) != m_booths.end()
+            && ++erasedBooths == m_erasures)
             cancel();
     }
     int appendedBooths = 0;

@@ -13,12 +13,12 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMouseEvent>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QTimer>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QLineEdit>
 #include <algorithm>
 #include <deque>
 
@@ -62,7 +62,10 @@ public:
     QStringList texts; // of the message boxes, in order
 
 protected:
-    void unexpected(QWidget* modal) override { ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className(); }
+    void unexpected(QWidget* modal) override
+    {
+        ADD_FAILURE() << "unexpected dialog " << modal->metaObject()->className();
+    }
 };
 
 // While it lives, progress dialogs show at once.

@@ -6,7 +6,6 @@
 #include "CommandTestSupport.h"
 
 #include "app/CommandBase.h"
-#include "widgets/GetOptionDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
@@ -15,6 +14,7 @@
 #include "cad/ed/CommandContext.h"
 #include "cad/text/MTextParser.h"
 #include "view/ViewTestSupport.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QStandardItemModel>
 #include <QTableView>
@@ -62,8 +62,8 @@ QStringList boothsIn(cad::db::Database* db)
         const ExhEntity b(id);
         const cad::ge::Extents3d& e = b.extents();
         rows << QStringLiteral("%1 %2,%3 %4,%5")
-                    .arg(cad::text::mtextToPlainText(b.numLabel().text), coord(e.minPoint().x),
-                         coord(e.minPoint().y), coord(e.maxPoint().x), coord(e.maxPoint().y));
+                    .arg(cad::text::mtextToPlainText(b.numLabel().text), coord(e.minPoint().x), coord(e.minPoint().y),
+                         coord(e.maxPoint().x), coord(e.maxPoint().y));
     }
     rows.sort();
     return rows;
@@ -104,8 +104,8 @@ protected:
         all.push_back({"a drawing read from a file, with its document",
                        cad::ed::CommandContext::create(cmdView(), m_other.database()), m_other.database().get()});
         CommandBase::setDocument(all.back().context.get(), &m_other);
-        all.push_back({"a new drawing without a document", cad::ed::CommandContext::create(cmdView(), m_fresh),
-                       m_fresh.get()});
+        all.push_back(
+            {"a new drawing without a document", cad::ed::CommandContext::create(cmdView(), m_fresh), m_fresh.get()});
         return all;
     }
 
@@ -285,9 +285,8 @@ TEST_F(BoothCommandContexts, DrawExhDrawsIntoTheContextsDrawing)
 
         drawRow(c.context, "C-01", 2, "10000,20000");
 
-        EXPECT_EQ(added(before, boothsIn(c.db)),
-                  QStringList({"C-01 10000.0000,20000.0000 13000.0000,23000.0000",
-                               "C-02 13000.0000,20000.0000 16000.0000,23000.0000"}));
+        EXPECT_EQ(added(before, boothsIn(c.db)), QStringList({"C-01 10000.0000,20000.0000 13000.0000,23000.0000",
+                                                              "C-02 13000.0000,20000.0000 16000.0000,23000.0000"}));
         expectWindowUntouched();
     }
 }
@@ -306,8 +305,7 @@ TEST_F(BoothCommandContexts, MergeExhJoinsTheContextsBooths)
             user.prompt("");
         });
 
-        EXPECT_EQ(added(before, boothsIn(c.db)),
-                  QStringList({"M-01 10000.0000,20000.0000 16000.0000,23000.0000"}));
+        EXPECT_EQ(added(before, boothsIn(c.db)), QStringList({"M-01 10000.0000,20000.0000 16000.0000,23000.0000"}));
         expectWindowUntouched();
     }
 }
@@ -331,9 +329,8 @@ TEST_F(BoothCommandContexts, RenameExhRenumbersTheContextsBooths)
             user.prompt(nullptr);
         });
 
-        EXPECT_EQ(added(before, boothsIn(c.db)),
-                  QStringList({"R-01 63000.0000,0.0000 66000.0000,3000.0000",
-                               "R-02 60000.0000,0.0000 63000.0000,3000.0000"}));
+        EXPECT_EQ(added(before, boothsIn(c.db)), QStringList({"R-01 63000.0000,0.0000 66000.0000,3000.0000",
+                                                              "R-02 60000.0000,0.0000 63000.0000,3000.0000"}));
         expectWindowUntouched();
     }
 }

@@ -133,10 +133,7 @@ inline cad::db::ObjectIdArray modelSpaceIds()
 }
 
 // A coordinate with four decimals, no negative zero.
-inline QString coord(double v)
-{
-    return QString::number(double(qRound64(v * 1e4)) / 1e4 + 0.0, 'f', 4);
-}
+inline QString coord(double v) { return QString::number(double(qRound64(v * 1e4)) / 1e4 + 0.0, 'f', 4); }
 
 // Every model-space entity: class, layer and extents (handles left out).
 inline QStringList shapes(const cad::db::ObjectIdArray& ids)

@@ -1,8 +1,8 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/ui/DisplayExhDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/ui/DisplayExhDlg.h"
 #include "booth/ui/LumoItemEditDlg.h"
 #include "db/DbDict.h"
 

@@ -1,13 +1,13 @@
 #include "CommandTestSupport.h"
 
 #include "app/DrawTextDlg.h"
-#include "widgets/GetOptionDlg.h"
 #include "cad/db/Arc.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
 #include "cad/text/MTextParser.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QComboBox>
 #include <QListView>
@@ -137,8 +137,8 @@ TEST_F(DrawCommands, EscapeAtEveryPromptAddsNothing)
     const struct {
         const char* command;
         int typedBefore; // answers given before Escape
-    } cases[] = {{"line", 0},    {"polyLine", 0}, {"polyLine", 1}, {"rect", 0},    {"rect", 1},
-                 {"circle", 0},  {"circle", 1},   {"arc", 0},      {"arc", 1},     {"arc", 2},
+    } cases[] = {{"line", 0},    {"polyLine", 0}, {"polyLine", 1}, {"rect", 0}, {"rect", 1},
+                 {"circle", 0},  {"circle", 1},   {"arc", 0},      {"arc", 1},  {"arc", 2},
                  {"polygon", 0}, {"polygon", 1},  {"polygon", 2}};
     const char* points[] = {"0,0", "30,10", "10,20"};
     for (const auto& c : cases) {

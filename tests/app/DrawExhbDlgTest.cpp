@@ -1,8 +1,8 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/ui/DrawExhbDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/ui/DrawExhbDlg.h"
 #include "cad/text/MTextParser.h"
 
 #include <QComboBox>
@@ -85,7 +85,8 @@ TEST_F(DrawExh, BlockOfTwoRowsPlacedByItsCornerAfterOneTStepThenShifted)
                      {"lineEdit_rowspace", QStringLiteral("0.5")},
                      {"lineEdit_HorizontalMove", QStringLiteral("2")},
                      {"lineEdit_VerticalMove", QStringLiteral("1")}});
-            d->findChild<QTextEdit*>(QStringLiteral("textEdit_CompanyNameCh"))->setPlainText(QStringLiteral("甲{公司}"));
+            d->findChild<QTextEdit*>(QStringLiteral("textEdit_CompanyNameCh"))
+                ->setPlainText(QStringLiteral("甲{公司}"));
             click(d, "pushButton_Ok");
         });
         user.prompt("T");

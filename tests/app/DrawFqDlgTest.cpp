@@ -1,14 +1,14 @@
 #include "BoothToolsSupport.h"
 #include "PrinterTestSupport.h"
 
+#include "booth/ExhEntity.h"
 #include "booth/ui/DrawFqDlg.h"
 #include "cad/db/Dictionary.h"
+#include "cad/db/SortentsTable.h"
 #include "db/DbDict.h"
 #include "db/DbDraw.h"
 #include "db/DbLayer.h"
 #include "db/DbModify.h"
-#include "cad/db/SortentsTable.h"
-#include "booth/ExhEntity.h"
 #include "widgets/MvColorLabel.h"
 
 #include <QCheckBox>
@@ -128,7 +128,8 @@ TEST_F(DrawZone, TriangleWithTheDialogUnchangedGivesAHiddenGreyFillOutlineNameAn
     ASSERT_EQ(modelSpaceCount(), base + 3);
     const Zone z = readZone();
     // Fill underneath, name on top.
-    EXPECT_EQ(z.order, (std::vector<QString>{QStringLiteral("hatch"), QStringLiteral("polyline"), QStringLiteral("mtext")}));
+    EXPECT_EQ(z.order,
+              (std::vector<QString>{QStringLiteral("hatch"), QStringLiteral("polyline"), QStringLiteral("mtext")}));
     ASSERT_TRUE(z.fill && z.outline && z.text && z.group);
 
     EXPECT_EQ(z.fill->layer(), QStringLiteral("0"));

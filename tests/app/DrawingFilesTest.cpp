@@ -1,21 +1,21 @@
-#include "ShellTestSupport.h"
 #include "BoothToolsSupport.h"
+#include "ShellTestSupport.h"
 
+#include "app/MorvaForm.h"
 #include "app/OpenReport.h"
 #include "app/dyaction.h"
-#include "app/MorvaForm.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/Dictionary.h"
 #include "cad/db/Line.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/detail/DwgContainer.h"
-#include "cad/db/Dictionary.h"
+#include "common/AppPaths.h"
 #include "panel/LayerComboBox.h"
-#include "view/MvDwgViewCtrl.h"
 #include "support/DwgDamage.h"
 #include "support/ShapeCompiler.h"
-#include "common/AppPaths.h"
-#include "cad/db/SymbolTables.h"
+#include "view/MvDwgViewCtrl.h"
 
 #include <QCloseEvent>
 #include <QDragEnterEvent>
@@ -23,8 +23,8 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProgressDialog>
-#include <QThread>
 #include <QSignalSpy>
+#include <QThread>
 #include <QUrl>
 
 using namespace shelltest;
@@ -162,7 +162,8 @@ TEST_F(DrawingFiles, AFileThatCannotBeReadKeepsTheDrawing)
     EXPECT_FALSE(window()->open(broken));
     ASSERT_EQ(answers.boxes().size(), 1);
     EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误！"));
-    EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("打开文件失败！") + broken + QStringLiteral("\n不是 DWG 图纸文件"));
+    EXPECT_EQ(answers.boxes()[0].text,
+              QStringLiteral("打开文件失败！") + broken + QStringLiteral("\n不是 DWG 图纸文件"));
     EXPECT_EQ(database(), before);
     EXPECT_EQ(title(), morva::titlePrefix() + path);
     EXPECT_EQ(recentFiles(), QStringList{path});
@@ -242,10 +243,11 @@ TEST_F(DrawingFiles, ADrawingWithDamagedObjectsOpensAndSaysWhatWasSkipped)
     window()->view()->historyBox()->clear();
     EXPECT_TRUE(window()->open(path));
     EXPECT_EQ(database()->getFilename(), path);
-    EXPECT_EQ(window()->view()->historyLines(),
-              (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留"),
-                           QStringLiteral("图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变"),
-                           QStringLiteral("以替代字体显示的字体：txt（未找到）")}));
+    EXPECT_EQ(
+        window()->view()->historyLines(),
+        (QStringList{QStringLiteral("有 3 个对象无法读取，已略去"), QStringLiteral("有 2 个对象无法读取，已原样保留"),
+                     QStringLiteral("图纸已修复；保存时将要求输入新文件名，损坏的原文件保持不变"),
+                     QStringLiteral("以替代字体显示的字体：txt（未找到）")}));
 }
 
 // A copy of a third-party drawing whose first Xrecord with data cannot be read.
@@ -288,7 +290,8 @@ TEST_F(DrawingFiles, TheOpenSaysWhetherASaveKeepsTheRecordsItCouldNotRead)
     } cases[] = {
         {"sample_AC1027.dwg", {QStringLiteral("有 1 个对象无法读取，已原样保留")}, true},
         {"sample_AC1018.dwg",
-         {QStringLiteral("有 1 个对象无法读取，保存时将略去"), QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")},
+         {QStringLiteral("有 1 个对象无法读取，保存时将略去"),
+          QStringLiteral("保存时将略去此图的 1 个对象：XRECORD (1)")},
          false},
     };
     for (const auto& c : cases) {
@@ -420,8 +423,13 @@ TEST_F(DrawingFiles, TheHistoryNamesTheShapeFontsDrawnWithASubstitute)
     {
         cad::db::ObjectPtr<cad::db::TextStyleTable> styles =
             db->getTextStyleTableId().open<cad::db::TextStyleTable>(cad::db::kForWrite);
-        const struct { const char* name; const char* file; const char* big; } rows[] = {
-            {"read", "MORVATEST_LAT", ""}, {"cut", "morvatest_cut.shx", "morvatest_lat.shx"},
+        const struct {
+            const char* name;
+            const char* file;
+            const char* big;
+        } rows[] = {
+            {"read", "MORVATEST_LAT", ""},
+            {"cut", "morvatest_cut.shx", "morvatest_lat.shx"},
             {"missing", "morvatest_none.shx", "morvatest_cut.shx"},
         };
         for (const auto& r : rows) {
@@ -480,7 +488,8 @@ TEST_F(DrawingFiles, OpeningSaysWhatASaveWouldLeaveOut)
 {
     openSample();
     const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
-    for (const QString& relative : {QStringLiteral("dwg-third/AecObjects.dwg"), QStringLiteral("dwg-samples/2018/Line.dwg")}) {
+    for (const QString& relative :
+         {QStringLiteral("dwg-third/AecObjects.dwg"), QStringLiteral("dwg-samples/2018/Line.dwg")}) {
         SCOPED_TRACE(relative.toStdString());
         const QString path = testpaths::tempDir() + QStringLiteral("/") + QFileInfo(relative).fileName();
         ASSERT_TRUE(QFile::copy(shared + QLatin1Char('/') + relative, path));
@@ -545,7 +554,8 @@ TEST_F(DrawingFiles, NewDrawingFromTheTemplateIsUnnamedAndNotRecorded)
     EXPECT_EQ(window()->view()->database(), database().get());
     EXPECT_TRUE(recentFiles().isEmpty());
     // Also with the template's path written with back slashes the drawing has no name.
-    database()->setFilename(QString(supportFilePath(QStringLiteral("template.dwg"))).replace(QLatin1Char('/'), QLatin1Char('\\')));
+    database()->setFilename(
+        QString(supportFilePath(QStringLiteral("template.dwg"))).replace(QLatin1Char('/'), QLatin1Char('\\')));
     EXPECT_FALSE(window()->isNamedFile());
 }
 

@@ -1,7 +1,6 @@
 #include "CommandTestSupport.h"
 
 #include "app/EditingTools.h"
-#include "widgets/GetOptionDlg.h"
 #include "booth/ExhEntity.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
@@ -12,18 +11,19 @@
 #include "cad/ge/Matrix3d.h"
 #include "db/DbReactorEntity.h"
 #include "support/TestPaths.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QClipboard>
 #include <QDateTime>
-#include <QFileInfo>
 #include <QDir>
-#include <QLockFile>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QListView>
+#include <QLockFile>
 #include <QProcess>
-#include <QSet>
 #include <QPushButton>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStandardPaths>
 #include <QTest>
@@ -263,7 +263,8 @@ TEST_F(EditCommands, RepeatedCopiesUntilEscape)
         for (const QString& s : all.mid(count, count))
             moved << s;
         // The first copies stand 100 above the originals.
-        cad::db::EntityPtrArray expected = DbModify::cloneEntities(cad::db::ObjectIdArray(ids.begin(), ids.begin() + count));
+        cad::db::EntityPtrArray expected =
+            DbModify::cloneEntities(cad::db::ObjectIdArray(ids.begin(), ids.begin() + count));
         DbModify::transformEntities(Matrix3d::translation(Vector3d(0, 100, 0)), expected);
         cad::ge::Extents3d e0;
         expected.front()->getGeomExtents(e0);
@@ -280,7 +281,8 @@ TEST_F(EditCommands, RepeatedCopiesUntilEscape)
 TEST_F(EditCommands, MirrorDeletesOrKeepsTheOld)
 {
     const QStringList before = shapes(modelSpaceIds());
-    const QStringList mirrored = transformed(Matrix3d::mirroring(cad::ge::Line3d::through(Point3d(0, 0, 0), Point3d(0, 10, 0))));
+    const QStringList mirrored =
+        transformed(Matrix3d::mirroring(cad::ge::Line3d::through(Point3d(0, 0, 0), Point3d(0, 10, 0))));
     selectBoth();
     chooseRow(0);
     runCommand(QStringLiteral("mirror"), answers({"0,0", "0,10"}));
@@ -385,7 +387,8 @@ TEST_F(EditCommands, ClipboardTextsThatArePasted)
         QString path;
     } cases[] = {
         {QStringLiteral("copy#") + regular, QFileInfo(regular).canonicalFilePath()},
-        {QStringLiteral("copy#") + tmp + QStringLiteral("/../tmp/marker-file.dwg"), QFileInfo(regular).canonicalFilePath()},
+        {QStringLiteral("copy#") + tmp + QStringLiteral("/../tmp/marker-file.dwg"),
+         QFileInfo(regular).canonicalFilePath()},
         {QStringLiteral("copy#"), QString()},
         {QStringLiteral("x#") + regular, QString()},
         {QStringLiteral("x#/dev/zero"), QString()},
@@ -499,15 +502,24 @@ TEST_F(EditCommands, CopyAndPasteKeepsEveryKindOfTheSamples)
     if (samples.isEmpty() || more.isEmpty())
         GTEST_SKIP() << "the sample drawings are missing";
     const QStringList files = {
-        samples + QStringLiteral("/examples/example_2018.dwg"), samples + QStringLiteral("/2018/Arc.dwg"),
-        samples + QStringLiteral("/2018/circle.dwg"),          samples + QStringLiteral("/2018/Donut.dwg"),
-        samples + QStringLiteral("/2018/Ellipse.dwg"),         samples + QStringLiteral("/2018/Line.dwg"),
-        samples + QStringLiteral("/2018/Point.dwg"),           samples + QStringLiteral("/2018/Polygon.dwg"),
-        samples + QStringLiteral("/2018/Polyline.dwg"),        samples + QStringLiteral("/2018/Spline.dwg"),
-        samples + QStringLiteral("/2018/Text.dwg"),            more + QStringLiteral("/2018/Helix.dwg"),
-        more + QStringLiteral("/2018/Multiline.dwg"),          more + QStringLiteral("/2018/PolyLine3D.dwg"),
-        more + QStringLiteral("/2018/ConstructionLine.dwg"),   more + QStringLiteral("/2018/RAY.dwg"),
-        more + QStringLiteral("/2010/Leader.dwg"),             more + QStringLiteral("/2010/Constraints.dwg"),
+        samples + QStringLiteral("/examples/example_2018.dwg"),
+        samples + QStringLiteral("/2018/Arc.dwg"),
+        samples + QStringLiteral("/2018/circle.dwg"),
+        samples + QStringLiteral("/2018/Donut.dwg"),
+        samples + QStringLiteral("/2018/Ellipse.dwg"),
+        samples + QStringLiteral("/2018/Line.dwg"),
+        samples + QStringLiteral("/2018/Point.dwg"),
+        samples + QStringLiteral("/2018/Polygon.dwg"),
+        samples + QStringLiteral("/2018/Polyline.dwg"),
+        samples + QStringLiteral("/2018/Spline.dwg"),
+        samples + QStringLiteral("/2018/Text.dwg"),
+        more + QStringLiteral("/2018/Helix.dwg"),
+        more + QStringLiteral("/2018/Multiline.dwg"),
+        more + QStringLiteral("/2018/PolyLine3D.dwg"),
+        more + QStringLiteral("/2018/ConstructionLine.dwg"),
+        more + QStringLiteral("/2018/RAY.dwg"),
+        more + QStringLiteral("/2010/Leader.dwg"),
+        more + QStringLiteral("/2010/Constraints.dwg"),
     };
     QSet<QString> kinds;
     for (const QString& file : files) {
@@ -546,11 +558,30 @@ TEST_F(EditCommands, CopyAndPasteKeepsEveryKindOfTheSamples)
         database()->setSaved();
     }
     // The kinds the table went through (a sample that lost its kinds would show here).
-    for (const char* kind : {"AcDbLine", "AcDbCircle", "AcDbArc", "AcDbEllipse", "AcDbSpline", "AcDbPolyline",
-                             "AcDbText", "AcDbMText", "AcDbHatch", "AcDbBlockReference", "AcDbRay", "AcDbXline",
-                             "AcDbLeader", "AcDbMline", "AcDb3dPolyline", "AcDbPoint", "AcDbTable", "AcDbMLeader",
-                             "AcDbRotatedDimension", "AcDbAlignedDimension", "AcDbArcDimension", "AcDbOrdinateDimension"})
-        EXPECT_TRUE(kinds.contains(QLatin1String(kind))) << kind << " not among " << QStringList(kinds.values()).join(u' ').toStdString();
+    for (const char* kind : {"AcDbLine",
+                             "AcDbCircle",
+                             "AcDbArc",
+                             "AcDbEllipse",
+                             "AcDbSpline",
+                             "AcDbPolyline",
+                             "AcDbText",
+                             "AcDbMText",
+                             "AcDbHatch",
+                             "AcDbBlockReference",
+                             "AcDbRay",
+                             "AcDbXline",
+                             "AcDbLeader",
+                             "AcDbMline",
+                             "AcDb3dPolyline",
+                             "AcDbPoint",
+                             "AcDbTable",
+                             "AcDbMLeader",
+                             "AcDbRotatedDimension",
+                             "AcDbAlignedDimension",
+                             "AcDbArcDimension",
+                             "AcDbOrdinateDimension"})
+        EXPECT_TRUE(kinds.contains(QLatin1String(kind)))
+            << kind << " not among " << QStringList(kinds.values()).join(u' ').toStdString();
 }
 
 // Another running editor copies; this one pastes what it copied through the X clipboard
@@ -596,8 +627,10 @@ TEST_F(EditCommands, PasteWhatAnotherRunningEditorCopied)
         QStringList state;
         for (const char* name : {"/support/config/sysconfig.json", "/tmp/copy.dwg"}) {
             const QFileInfo info(testpaths::binDir() + QLatin1String(name));
-            state << QStringLiteral("%1 %2 %3").arg(QLatin1String(name)).arg(info.size()).arg(
-                         info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
+            state << QStringLiteral("%1 %2 %3")
+                         .arg(QLatin1String(name))
+                         .arg(info.size())
+                         .arg(info.exists() ? info.lastModified().toMSecsSinceEpoch() : -1);
         }
         return state;
     };

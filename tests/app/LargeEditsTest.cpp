@@ -5,12 +5,12 @@
 #include "BoothToolsSupport.h"
 #include "CommandTestSupport.h"
 
+#include "app/EditingTools.h"
 #include "booth/ExhEntity.h"
 #include "cad/db/Circle.h"
 #include "cad/db/DatabaseReactor.h"
 #include "cad/gs/View.h"
 #include "view/PreviewStandIn.h"
-#include "app/EditingTools.h"
 
 #include <QClipboard>
 
@@ -233,7 +233,8 @@ TEST_F(LargeEdits, PreviewsOfManyObjectsShowTheirBoxes)
             int shown = -1;
             const Point3d at = p.cursor;
             runCommand(QString::fromLatin1(p.command), {typed("0,0"), [&shown, at] {
-                                                            const Point3d d = cmdView()->activeView()->worldToDevice(at);
+                                                            const Point3d d =
+                                                                cmdView()->activeView()->worldToDevice(at);
                                                             cmdView()->onMouseMove(QPoint(int(d.x), int(d.y)), 0);
                                                             shown = standInPixels();
                                                             sendEscape();

@@ -1,7 +1,7 @@
 #include "CommandTestSupport.h"
 
-#include "widgets/GetOptionDlg.h"
 #include "widgets/DialogInput.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -36,9 +36,11 @@ TEST_F(OptionDialogs, KeywordPromptBecomesLabelAndRows)
         QString label;
         QStringList rows;
     } cases[] = {
-        {QStringLiteral("please select [d\tdelete old/c\tcopy]"), QStringLiteral("please select "),
+        {QStringLiteral("please select [d\tdelete old/c\tcopy]"),
+         QStringLiteral("please select "),
          {QStringLiteral("d\tdelete old"), QStringLiteral("c\tcopy")}},
-        {QObject::tr("please select [d\tdelete old/c\tcopy]"), QStringLiteral("请选择："),
+        {QObject::tr("please select [d\tdelete old/c\tcopy]"),
+         QStringLiteral("请选择："),
          {QStringLiteral("d        删除旧图形"), QStringLiteral("c        保留旧图形")}},
         {QStringLiteral("pick [a//b]"), QStringLiteral("pick "), {"a", "", "b"}},
     };

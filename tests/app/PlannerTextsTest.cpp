@@ -22,7 +22,8 @@ using namespace plannertextstest;
 TEST_F(PlannerTexts, UnknownFileFailuresReadInChinese)
 {
     const QString detail = QStringLiteral("Internal: stream ended at 0x1F (object map)");
-    for (const cad::ErrorCode code : {cad::ErrorCode::Internal, cad::ErrorCode::OutOfRange, cad::ErrorCode::NotApplicable}) {
+    for (const cad::ErrorCode code :
+         {cad::ErrorCode::Internal, cad::ErrorCode::OutOfRange, cad::ErrorCode::NotApplicable}) {
         const QString opened = OpenReport::failureReason(code, detail);
         const QString saved = OpenReport::saveFailureReason(code, detail);
         EXPECT_TRUE(readsInChinese(opened)) << opened.toStdString();

@@ -184,9 +184,9 @@ private:
         // Everything of this process (Qt's printer list included) talks to this spooler.
         qputenv("CUPS_SERVER", socket.toLocal8Bit());
         QString output;
-        if (!run(QStringLiteral("lpadmin"), {QStringLiteral("-p"), m_queue, QStringLiteral("-v"),
-                                             QStringLiteral("cups-pdf:/") + m_queue, QStringLiteral("-E"),
-                                             QStringLiteral("-P"), ppd},
+        if (!run(QStringLiteral("lpadmin"),
+                 {QStringLiteral("-p"), m_queue, QStringLiteral("-v"), QStringLiteral("cups-pdf:/") + m_queue,
+                  QStringLiteral("-E"), QStringLiteral("-P"), ppd},
                  &output)) {
             m_whyNot = QStringLiteral("lpadmin failed: ") + output;
             stop();
@@ -206,7 +206,8 @@ private:
 // The first page of a PDF file as a picture at that resolution (poppler's pdftoppm).
 inline QImage rasterise(const QString& pdf, int dpi)
 {
-    const QString prefix = QFileInfo(pdf).absolutePath() + QStringLiteral("/raster-") + QFileInfo(pdf).completeBaseName();
+    const QString prefix =
+        QFileInfo(pdf).absolutePath() + QStringLiteral("/raster-") + QFileInfo(pdf).completeBaseName();
     QProcess p;
     p.start(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QString::number(dpi), QStringLiteral("-png"),
                                          QStringLiteral("-singlefile"), pdf, prefix});
@@ -342,10 +343,7 @@ inline bool waitFor(const std::function<bool()>& condition, int ms = 10000)
     return condition();
 }
 
-inline bool promptWaits()
-{
-    return shelltest::window()->view()->isPromptWaiting();
-}
+inline bool promptWaits() { return shelltest::window()->view()->isPromptWaiting(); }
 
 
 // The view's picture of what it shows, without the cursor and the axis marks.
@@ -367,8 +365,8 @@ inline QImage fittedPart(const QImage& page, double w, double h)
 {
     const double scale = std::min(page.width() / w, page.height() / h);
     const QSizeF part(w * scale, h * scale);
-    return page.copy(QRectF(QPointF((page.width() - part.width()) / 2, (page.height() - part.height()) / 2), part)
-                         .toRect());
+    return page.copy(
+        QRectF(QPointF((page.width() - part.width()) / 2, (page.height() - part.height()) / 2), part).toRect());
 }
 // How alike the page's picture of the view's rectangle is to the view's own.
 inline double likeness(const QImage& page, const QImage& view, QRgb pageBackground)

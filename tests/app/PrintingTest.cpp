@@ -133,7 +133,8 @@ TEST_F(Printing, WindowPickInEitherOrderAndCancelled)
     for (const auto& o : orders) {
         PrintArea seen(AreaDisplay);
         bool hiddenWhilePicking = false;
-        Steps steps({{[] { return openDialog<PrintSettingDlg>() != nullptr; }, [] { openDialog<PrintSettingDlg>()->windowSelButton()->click(); }},
+        Steps steps({{[] { return openDialog<PrintSettingDlg>() != nullptr; },
+                      [] { openDialog<PrintSettingDlg>()->windowSelButton()->click(); }},
                      {promptWaits,
                       [&] {
                           hiddenWhilePicking = !QApplication::activeModalWidget();
@@ -153,7 +154,8 @@ TEST_F(Printing, WindowPickInEitherOrderAndCancelled)
         EXPECT_TRUE(seen.rect().maxPoint().isEqualTo(Point3d(30, 40, 0))) << o.first;
     }
     PrintArea seen(AreaExtents);
-    Steps cancelled({{[] { return openDialog<PrintSettingDlg>() != nullptr; }, [] { openDialog<PrintSettingDlg>()->windowSelButton()->click(); }},
+    Steps cancelled({{[] { return openDialog<PrintSettingDlg>() != nullptr; },
+                      [] { openDialog<PrintSettingDlg>()->windowSelButton()->click(); }},
                      {promptWaits, [] { window()->view()->answerPrompt(QStringLiteral("10,40")); }},
                      {promptWaits, [] { window()->view()->cancelRunningInput(); }},
                      {[] { return openDialog<PrintSettingDlg>() != nullptr; },
@@ -203,10 +205,11 @@ TEST_F(Printing, PrintedPageShowsWhatTheViewShows)
     const QString info = popplerOutput(QStringLiteral("pdfinfo"), {pdf});
     EXPECT_TRUE(info.contains(QStringLiteral("Pages:           1"))) << info.toStdString();
     // A3: landscape as drawn, or on upright paper with the drawing turned as printers do it.
-    EXPECT_TRUE(info.contains(QStringLiteral("1191 x 842 pts (A3)")) || info.contains(QStringLiteral("842 x 1191 pts (A3)")))
+    EXPECT_TRUE(info.contains(QStringLiteral("1191 x 842 pts (A3)"))
+                || info.contains(QStringLiteral("842 x 1191 pts (A3)")))
         << info.toStdString();
-    const QStringList images =
-        popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf}).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    const QStringList images = popplerOutput(QStringLiteral("pdfimages"), {QStringLiteral("-list"), pdf})
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     EXPECT_EQ(images.size(), 2) << "only the list's two heading lines: no picture on the page";
     QImage page = rasterise(pdf, 60);
     ASSERT_FALSE(page.isNull());

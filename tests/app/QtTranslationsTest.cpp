@@ -2,20 +2,20 @@
 
 #include "app/QtTranslations.h"
 
-#include <QDialogButtonBox>
-#include <QFileDialog>
-#include <QLabel>
-#include <QMessageBox>
-#include <QPushButton>
-#include <QTranslator>
-#include <QDate>
-#include <QDir>
-#include <QFileSystemModel>
-#include <QLocale>
-#include <QRegularExpression>
-#include <QProcess>
-#include <QTest>
 #include "support/TestPaths.h"
+#include <QDate>
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QLabel>
+#include <QLocale>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTranslator>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -42,7 +42,8 @@ TEST(QtTranslations, MessageBoxesAndFileDialogsSpeakChinese)
     QStringList labels;
     for (QLabel* label : dialog.findChildren<QLabel*>())
         labels << label->text();
-    EXPECT_TRUE(labels.join(QLatin1Char('|')).contains(QStringLiteral("文件名"))) << labels.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(labels.join(QLatin1Char('|')).contains(QStringLiteral("文件名")))
+        << labels.join(QLatin1Char('|')).toStdString();
 
     // the file list's types and dates
     QFileSystemModel files;

@@ -1,8 +1,8 @@
 #include "BoothToolsSupport.h"
 
-#include "booth/ui/RenameExhNumDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/ui/RenameExhNumDlg.h"
 #include "cad/text/MTextParser.h"
 #include "db/DbDict.h"
 

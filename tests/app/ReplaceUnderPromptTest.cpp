@@ -1,7 +1,7 @@
 #include "app/ShellTestSupport.h"
 
-#include "app/dyaction.h"
 #include "app/MorvaForm.h"
+#include "app/dyaction.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/ed/Exceptions.h"
 

@@ -1,10 +1,10 @@
 #include "ShellTestSupport.h"
 
+#include "app/MorvaForm.h"
 #include "app/MvCmd.h"
+#include "app/dyaction.h"
 #include "cad/db/Text.h"
 #include "db/DbDict.h"
-#include "app/dyaction.h"
-#include "app/MorvaForm.h"
 
 #include <QAction>
 #include <QMenu>
@@ -55,10 +55,12 @@ TEST_F(Saving, FirstOverwriteOfASessionKeepsTheOriginalAsBak)
     changeDrawing(200);
     autosaveNow();
     // (an autosave waits a moment after the planner's last key)
-    ASSERT_TRUE(QTest::qWaitFor([&] {
-        checkModify();
-        return !window()->isModified();
-    }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            checkModify();
+            return !window()->isModified();
+        },
+        5000));
     EXPECT_EQ(bytesOf(bak), original);
 
     // Saving as a new file makes no backup; saving over another existing file keeps it.
@@ -174,7 +176,8 @@ TEST_F(Saving, TheErrorBoxSaysWhyAndTheFileStaysAsItWas)
         EXPECT_EQ(answers.boxes()[0].informative, c.reason);
         EXPECT_TRUE(window()->isModified());
         EXPECT_EQ(bytesOf(opened), original);
-        EXPECT_EQ(QDir(QFileInfo(opened).absolutePath()).entryList(QDir::Files | QDir::Hidden), QStringList {QFileInfo(opened).fileName()});
+        EXPECT_EQ(QDir(QFileInfo(opened).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+                  QStringList{QFileInfo(opened).fileName()});
         ::chmod(QFile::encodeName(opened).constData(), 0644);
         database()->setSaved();
     }
@@ -201,7 +204,7 @@ TEST_F(Saving, AChainOfLinksSavesTheRealDrawing)
     EXPECT_EQ(bytesOf(dir + QStringLiteral("/a.bak")), original);
     EXPECT_EQ(title(), morva::titlePrefix() + dir + QStringLiteral("/a.dwg"));
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::System),
-              (QStringList {QStringLiteral("a.bak"), QStringLiteral("a.dwg"), QStringLiteral("b.dwg")}));
+              (QStringList{QStringLiteral("a.bak"), QStringLiteral("a.dwg"), QStringLiteral("b.dwg")}));
 }
 
 TEST_F(Saving, ALongNameSavesAndKeepsItsBak)
@@ -226,7 +229,8 @@ TEST_F(Saving, ABackupThatDoesNotFitKeepsTheOldOneAndIsTriedAgain)
     ScopedTmpfs fs(dir, "size=1m");
     if (!fs.mounted())
         GTEST_SKIP() << "cannot mount a tmpfs here (mounting needs root or CAP_SYS_ADMIN)";
-    QFile::copy(testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"), dir + QStringLiteral("/hall.dwg"));
+    QFile::copy(testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"),
+                dir + QStringLiteral("/hall.dwg"));
     QFile::setPermissions(dir + QStringLiteral("/hall.dwg"), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
     writeBytes(dir + QStringLiteral("/hall.bak"), "the backup of an earlier session");
     const QByteArray original = bytesOf(dir + QStringLiteral("/hall.dwg"));
@@ -259,7 +263,7 @@ TEST_F(Saving, ABackupThatDoesNotFitKeepsTheOldOneAndIsTriedAgain)
     EXPECT_EQ(bytesOf(dir + QStringLiteral("/hall.bak")), original);
     EXPECT_NE(bytesOf(dir + QStringLiteral("/hall.dwg")), original);
     EXPECT_EQ(QDir(dir).entryList(QDir::Files | QDir::Hidden),
-              (QStringList {QStringLiteral("hall.bak"), QStringLiteral("hall.dwg")}));
+              (QStringList{QStringLiteral("hall.bak"), QStringLiteral("hall.dwg")}));
     window()->newDb();
 }
 
@@ -279,7 +283,7 @@ TEST_F(Saving, ADamagedFileAtStartLeavesANewDrawing)
     ASSERT_TRUE(database());
     EXPECT_FALSE(window()->isNamedFile());
     EXPECT_EQ(title(), morva::titlePrefix() + QStringLiteral("未命名"));
-    EXPECT_EQ(recentFiles(), QStringList {});
+    EXPECT_EQ(recentFiles(), QStringList{});
     checkModify();
     EXPECT_FALSE(window()->dispatcher()->undoAction()->isEnabled());
     EXPECT_FALSE(window()->dispatcher()->redoAction()->isEnabled());
@@ -382,7 +386,8 @@ TEST_F(Saving, AFileChangedByAnotherEditorIsNotOverwrittenWithoutAsking)
         EXPECT_TRUE(answers.allUsed());
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("文件已被修改"));
-        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("%1 在本次打开或保存之后已被其他程序或其他人修改。").arg(path));
+        EXPECT_EQ(answers.boxes()[0].text,
+                  QStringLiteral("%1 在本次打开或保存之后已被其他程序或其他人修改。").arg(path));
         if (c.answer == QStringLiteral("取消")) {
             EXPECT_EQ(bytesOf(path), theirs);
             EXPECT_TRUE(window()->isModified());
@@ -467,7 +472,8 @@ TEST_F(Saving, ASaveAsNameGetsTheDwgEndingItLacks)
         answers.button(answer);
         window()->form().action_saveas->trigger();
         ASSERT_EQ(answers.boxes().size(), 1);
-        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("%1 已存在，是否替换？").arg(dir + QStringLiteral("/展馆.v2.dwg")));
+        EXPECT_EQ(answers.boxes()[0].text,
+                  QStringLiteral("%1 已存在，是否替换？").arg(dir + QStringLiteral("/展馆.v2.dwg")));
         EXPECT_EQ(bytesOf(dir + QStringLiteral("/展馆.v2.dwg")) == "an earlier hall", answer == QStringLiteral("否"));
     }
 }
@@ -483,7 +489,8 @@ TEST_F(Saving, AHardLinkedDrawingStaysOneFileWithItsBak)
     EXPECT_FALSE(window()->isModified());
     EXPECT_NE(bytesOf(path), original);
     EXPECT_EQ(bytesOf(other), bytesOf(path));
-    struct stat a {}, b {};
+    struct stat a {
+    }, b{};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &a), 0);
     ASSERT_EQ(::stat(QFile::encodeName(other).constData(), &b), 0);
     EXPECT_EQ(a.st_ino, b.st_ino);

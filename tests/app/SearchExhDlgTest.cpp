@@ -1,9 +1,9 @@
 #include "BoothToolsSupport.h"
 
 #include "booth/BoothSearchModel.h"
-#include "booth/ui/SearchExhDlg.h"
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/ui/SearchExhDlg.h"
 #include "cad/text/MTextParser.h"
 
 #include <QHeaderView>
@@ -23,8 +23,8 @@ struct BoothText {
 };
 
 const BoothText kHall[] = {
-    {"A-10", "甲公司", "Alpha"},  {"A-2", "乙公司", "Beta"},  {"B-7", "XA-1 Ltd", ""},
-    {"C-3", "丙公司", "supa-12"}, {"A-101", "丁", "Delta"}, {"D-4", "戊公司", "Echo"},
+    {"A-10", "甲公司", "Alpha"},  {"A-2", "乙公司", "Beta"}, {"B-7", "XA-1 Ltd", ""},
+    {"C-3", "丙公司", "supa-12"}, {"A-101", "丁", "Delta"},  {"D-4", "戊公司", "Echo"},
 };
 // Booths of 3 x 3 m in a row, 10 m apart, the window as the command shows it.
 class SearchExh : public ShellTest {

@@ -4,7 +4,6 @@
 // and helpers that answer the window's message boxes and file dialogs as a user would.
 
 #include "app/CommandRegistration.h"
-#include "widgets/GetOptionDlg.h"
 #include "app/morva.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
@@ -20,6 +19,7 @@
 #include "db/DbReactor.h"
 #include "db/DbService.h"
 #include "view/MvDwgViewCtrl.h"
+#include "widgets/GetOptionDlg.h"
 
 #include "support/ScopedTmpfs.h"
 #include "support/TestPaths.h"
@@ -270,10 +270,12 @@ protected:
     {
         support = testpaths::tempDir();
         QDir(support).mkpath(QStringLiteral("config"));
-        QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/acad.lin"), support + QStringLiteral("/acad.lin"));
+        QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/acad.lin"),
+                    support + QStringLiteral("/acad.lin"));
         QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/config/style.xml"),
                     support + QStringLiteral("/config/style.xml"));
-        QFile::copy(testpaths::samplesDir() + QStringLiteral("/2018/Line.dwg"), support + QStringLiteral("/template.dwg"));
+        QFile::copy(testpaths::samplesDir() + QStringLiteral("/2018/Line.dwg"),
+                    support + QStringLiteral("/template.dwg"));
         overrideSupportDir(support);
         writeSettings(R"({"autosave": "0", "savetime": "5"})");
         static SaveSpy* saveSpy = nullptr;

@@ -1,16 +1,16 @@
 #include "BoothToolsSupport.h"
 
-#include "widgets/GetOptionDlg.h"
-#include "booth/ui/DrawSqdWidget.h"
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"
-#include "booth/ui/SdqSetDlg.h"
 #include "booth/SymbolLibrary.h"
+#include "booth/ui/DrawSqdWidget.h"
+#include "booth/ui/SdqSetDlg.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Table.h"
 #include "db/DbModify.h"
 #include "view/MvDwgViewCtrl.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/GetOptionDlg.h"
 
 #include <QComboBox>
 #include <QDockWidget>
@@ -42,8 +42,8 @@ protected:
     static int symbolCount() { return int(SdqMan().selectSymbols().size()); }
     cad::db::ObjectId symbol(const char* type, const char* name, double x, double y)
     {
-        const QString path = support + QStringLiteral("/maps/") + QString::fromUtf8(type) + QLatin1Char('/') +
-                             QString::fromUtf8(name) + QStringLiteral(".dwg");
+        const QString path = support + QStringLiteral("/maps/") + QString::fromUtf8(type) + QLatin1Char('/')
+                             + QString::fromUtf8(name) + QStringLiteral(".dwg");
         return SdqMan().insertSymbol(path, Point3d(x, y, 0))->objectId();
     }
     static void key(Qt::Key k, const QString& text)
@@ -145,8 +145,7 @@ TEST_F(SymbolCommands, CheckSdqNamesTheSymbolsOutsideBooths)
         EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("恭喜您，所有水电气均在展位内！"));
     }
     symbol("水", "水龙头 Tap", 9000, 1500);
-    EXPECT_EQ(pickerRows([this] { run("checkSdq"); }),
-              QStringList{QStringLiteral("展位号水龙头 Tap\t水")});
+    EXPECT_EQ(pickerRows([this] { run("checkSdq"); }), QStringList{QStringLiteral("展位号水龙头 Tap\t水")});
     // A booth whose outline crosses itself: its symbol is not stray, the booth is named.
     ExhEntity bow;
     bow.numLabel().text = QStringLiteral("X");

@@ -43,23 +43,38 @@ inline QString styleXml(const QString& name, bool visible, const QString& items)
 // "标摊": number top left, names centred, area bottom right in m2, marks, solid outline.
 inline QString standardItems(const char* fontHeight = "400")
 {
-    return itemXml("1", {{"fongstyle", "Standard"}, {"fontheight", fontHeight}, {"color", "#ff0000"},
-                         {"positionx", "0"}, {"positiony", "0"}, {"offx", "150"}, {"offy", "150"}}) +
-           itemXml("2", {{"fontheight", "300"}, {"color", "#0000ff"}, {"positionx", "1"}, {"positiony", "1"},
-                         {"offx", "0"}, {"offy", "150"}}) +
-           itemXml("3", {{"fontheight", "200"}, {"positionx", "1"}, {"positiony", "1"}, {"offx", "0"},
-                         {"offy", "-250"}}) +
-           itemXml("4", {{"fontheight", "250"}, {"color", "#ff00ff"}, {"positionx", "2"}, {"positiony", "2"},
-                         {"offx", "100"}, {"offy", "100"}, {"areaunit", "m2"}}) +
-           itemXml("5", {{"fontheight", "200"}, {"color", "#00ff00"}}) + itemXml("6", {{"color", "#00ffff"}, {"linear", "0"}});
+    return itemXml("1", {{"fongstyle", "Standard"},
+                         {"fontheight", fontHeight},
+                         {"color", "#ff0000"},
+                         {"positionx", "0"},
+                         {"positiony", "0"},
+                         {"offx", "150"},
+                         {"offy", "150"}})
+           + itemXml("2", {{"fontheight", "300"},
+                           {"color", "#0000ff"},
+                           {"positionx", "1"},
+                           {"positiony", "1"},
+                           {"offx", "0"},
+                           {"offy", "150"}})
+           + itemXml("3",
+                     {{"fontheight", "200"}, {"positionx", "1"}, {"positiony", "1"}, {"offx", "0"}, {"offy", "-250"}})
+           + itemXml("4", {{"fontheight", "250"},
+                           {"color", "#ff00ff"},
+                           {"positionx", "2"},
+                           {"positiony", "2"},
+                           {"offx", "100"},
+                           {"offy", "100"},
+                           {"areaunit", "m2"}})
+           + itemXml("5", {{"fontheight", "200"}, {"color", "#00ff00"}})
+           + itemXml("6", {{"color", "#00ffff"}, {"linear", "0"}});
 }
 
 inline QString standardSheet()
 {
-    return QStringLiteral("<zwstyles>") + styleXml(QStringLiteral("标摊"), true, standardItems()) +
-           styleXml(QStringLiteral("光地"), true, standardItems()) +
-           styleXml(QStringLiteral("Hidden"), false, standardItems()) +
-           styleXml(QStringLiteral("NoHeight"), true, standardItems("")) + QStringLiteral("</zwstyles>");
+    return QStringLiteral("<zwstyles>") + styleXml(QStringLiteral("标摊"), true, standardItems())
+           + styleXml(QStringLiteral("光地"), true, standardItems())
+           + styleXml(QStringLiteral("Hidden"), false, standardItems())
+           + styleXml(QStringLiteral("NoHeight"), true, standardItems("")) + QStringLiteral("</zwstyles>");
 }
 
 // A ring of local points from x, y pairs.

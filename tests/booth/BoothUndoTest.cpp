@@ -40,8 +40,8 @@ QStringList drawingPicture(Database* db)
     db->forEachObject([&](Object* o) {
         if (o->isErased())
             return;
-        QString line = o->handle().ascii() + QLatin1Char(' ') + QLatin1String(o->isA().name) +
-                       QStringLiteral(" owner ") + o->ownerId().handle().ascii();
+        QString line = o->handle().ascii() + QLatin1Char(' ') + QLatin1String(o->isA().name) + QStringLiteral(" owner ")
+                       + o->ownerId().handle().ascii();
         for (const XDataApp& app : o->xDataApps()) {
             line += QStringLiteral(" [") + app.app;
             for (const ResBuf& rb : app.items)
@@ -51,7 +51,8 @@ QStringList drawingPicture(Database* db)
         if (auto* e = dynamic_cast<const Entity*>(o))
             line += QStringLiteral(" layer %1 visible %2").arg(e->layer()).arg(e->isVisible());
         if (auto* ref = dynamic_cast<const BlockReference*>(o))
-            line += QStringLiteral(" block %1 at %2").arg(ref->blockTableRecord().handle().ascii(), point(ref->position()));
+            line +=
+                QStringLiteral(" block %1 at %2").arg(ref->blockTableRecord().handle().ascii(), point(ref->position()));
         if (auto* block = dynamic_cast<const BlockTableRecord*>(o))
             line += QStringLiteral(" name %1 holds %2").arg(block->getName(), handles(block->rawEntityIds()));
         if (auto* table = dynamic_cast<const SymbolTable*>(o))
@@ -60,7 +61,9 @@ QStringList drawingPicture(Database* db)
             for (const Dictionary::Entry& entry : dict->rawEntries())
                 line += QStringLiteral(" %1=%2").arg(entry.name, entry.id.handle().ascii());
         if (auto* text = dynamic_cast<const MText*>(o))
-            line += QStringLiteral(" \"%1\" at %2 height %3").arg(text->contents(), point(text->location())).arg(text->textHeight());
+            line += QStringLiteral(" \"%1\" at %2 height %3")
+                        .arg(text->contents(), point(text->location()))
+                        .arg(text->textHeight());
         if (auto* pline = dynamic_cast<const Polyline*>(o))
             for (unsigned i = 0; i < pline->numVerts(); ++i)
                 line += QLatin1Char(' ') + point(pline->getPointAt(i));
@@ -124,11 +127,11 @@ TEST_F(BoothTest, CommandsOnManyBoothsAreUndoneAndRedoneExactly)
         SCOPED_TRACE(c.name);
         SetUp();
         // A row of three touching booths, one of them an L, and a plain copy of the first.
-        QList<ExhEntity> booths = {booth(0, 0, 3000, 3000, QStringLiteral("A1")),
-                                   booth(3000, 0, 3000, 3000, QStringLiteral("A2")),
-                                   shaped(6000, 0, boothtest::ring({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500},
-                                                                    {1500, 3000}, {0, 3000}, {0, 0}}),
-                                          QStringLiteral("A3"))};
+        QList<ExhEntity> booths = {
+            booth(0, 0, 3000, 3000, QStringLiteral("A1")), booth(3000, 0, 3000, 3000, QStringLiteral("A2")),
+            shaped(6000, 0,
+                   boothtest::ring({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}}),
+                   QStringLiteral("A3"))};
         EntityPtrArray copy = DbModify::cloneEntities({booths[0].id()});
         copy[0]->transformBy(cad::ge::Matrix3d::translation(cad::ge::Vector3d(0, 5000, 0)));
         doc()->dbDraw()->appendToModelSpace(copy);

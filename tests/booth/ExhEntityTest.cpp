@@ -51,21 +51,30 @@ TEST_F(BoothTest, CreateWritesTheBoothForm)
     auto hatch = parts[1].open<Hatch>(kForRead);
     EXPECT_FALSE(hatch->isVisible());
     EXPECT_EQ(hatch->patternName(), QStringLiteral("SOLID"));
-    const char* layers[] = {"lumo_num", "lumo_cn", "lumo_en", "lumo_squ", "lumo_mark", "lumo_mark", "lumo_mark", "lumo_mark"};
+    const char* layers[] = {"lumo_num",  "lumo_cn",   "lumo_en",   "lumo_squ",
+                            "lumo_mark", "lumo_mark", "lumo_mark", "lumo_mark"};
     for (size_t i = 2; i < parts.size(); ++i)
         EXPECT_EQ(parts[i].open<MText>(kForRead)->layer(), QLatin1String(layers[i - 2])) << i;
     EXPECT_EQ(parts[2].open<MText>(kForRead)->contents(), QStringLiteral("A01"));
 
     // The reference's keys, with their spellings.
     const std::pair<const char*, QString> keys[] = {
-        {"objtype", QStringLiteral("lumo_exh")},   {"_edg", parts[0].handle().ascii()},
-        {"_fill", parts[1].handle().ascii()},      {"_num", parts[2].handle().ascii()},
-        {"_cn", parts[3].handle().ascii()},        {"_en", parts[4].handle().ascii()},
-        {"_squ", parts[5].handle().ascii()},       {"_hasMeger", QStringLiteral("false")},
-        {"_width", QStringLiteral("3000")},        {"_heigh", QStringLiteral("3000")},
-        {"_style", QStringLiteral("标摊")},        {"_we", QString()},
-        {"_webId", QString()},                     {"_edgmark_count", QStringLiteral("4")},
-        {"_edgmark_0", parts[6].handle().ascii()}, {"_edgmark_3", parts[9].handle().ascii()},
+        {"objtype", QStringLiteral("lumo_exh")},
+        {"_edg", parts[0].handle().ascii()},
+        {"_fill", parts[1].handle().ascii()},
+        {"_num", parts[2].handle().ascii()},
+        {"_cn", parts[3].handle().ascii()},
+        {"_en", parts[4].handle().ascii()},
+        {"_squ", parts[5].handle().ascii()},
+        {"_hasMeger", QStringLiteral("false")},
+        {"_width", QStringLiteral("3000")},
+        {"_heigh", QStringLiteral("3000")},
+        {"_style", QStringLiteral("标摊")},
+        {"_we", QString()},
+        {"_webId", QString()},
+        {"_edgmark_count", QStringLiteral("4")},
+        {"_edgmark_0", parts[6].handle().ascii()},
+        {"_edgmark_3", parts[9].handle().ascii()},
     };
     for (const auto& [key, value] : keys)
         EXPECT_EQ(xdata(b.id(), key), value) << key;
@@ -103,10 +112,12 @@ TEST(BoothXData, FlagsReadTheirText)
     for (const auto& c : cases) {
         pl->setXDataApps({{QStringLiteral("other"), {ResBuf(kDxfXdAsciiString, QStringLiteral("true"))}},
                           {QStringLiteral("_Flag"), c.items}});
-        EXPECT_EQ(boothXBool(pl.get(), QStringLiteral("_flag")), c.flag) << boothXData(pl.get(), QStringLiteral("_flag")).toStdString();
+        EXPECT_EQ(boothXBool(pl.get(), QStringLiteral("_flag")), c.flag)
+            << boothXData(pl.get(), QStringLiteral("_flag")).toStdString();
         const QString t = boothXData(pl.get(), QStringLiteral("_FLAG"));
-        EXPECT_EQ(boothXBool(pl.get(), QStringLiteral("_flag")),
-                  !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0));
+        EXPECT_EQ(
+            boothXBool(pl.get(), QStringLiteral("_flag")),
+            !(t.isEmpty() || t == QLatin1String("0") || t.compare(QLatin1String("false"), Qt::CaseInsensitive) == 0));
     }
     EXPECT_FALSE(boothXBool(pl.get(), QStringLiteral("missing")));
     EXPECT_FALSE(boothXBool(nullptr, QStringLiteral("_flag")));
@@ -125,12 +136,14 @@ TEST_F(BoothTest, LabelPositionsAndAttachments)
     };
     for (const Case& c : cases) {
         CXMLSS sheet;
-        ASSERT_TRUE(sheet.fromXmlString(
-            QStringLiteral("<zwstyles>") +
-            boothtest::styleXml(QStringLiteral("s"), true,
-                                boothtest::itemXml("1", {{"fontheight", "300"}, {"positionx", c.px}, {"positiony", c.py},
-                                                         {"offx", c.offx}, {"offy", c.offy}})) +
-            QStringLiteral("</zwstyles>")));
+        ASSERT_TRUE(sheet.fromXmlString(QStringLiteral("<zwstyles>")
+                                        + boothtest::styleXml(QStringLiteral("s"), true,
+                                                              boothtest::itemXml("1", {{"fontheight", "300"},
+                                                                                       {"positionx", c.px},
+                                                                                       {"positiony", c.py},
+                                                                                       {"offx", c.offx},
+                                                                                       {"offy", c.offy}}))
+                                        + QStringLiteral("</zwstyles>")));
         ExhLabel label;
         label.attachment = 5;
         label.applyStyle(sheet.findStyle(QStringLiteral("s"))->itemInfo(QStringLiteral("1")), QRectF(0, 0, 3000, 3000));
@@ -145,7 +158,8 @@ TEST_F(BoothTest, LabelPositionsAndAttachments)
 
 TEST_F(BoothTest, LabelsNotByStyleKeepTheirLook)
 {
-    const CSSItemInfo* item = ExhStyleMan::styleSheet()->findStyle(QStringLiteral("标摊"))->itemInfo(QStringLiteral("1"));
+    const CSSItemInfo* item =
+        ExhStyleMan::styleSheet()->findStyle(QStringLiteral("标摊"))->itemInfo(QStringLiteral("1"));
     ExhLabel label;
     label.setAllByStyle(false);
     label.fontName = QStringLiteral("Mine");
@@ -174,9 +188,9 @@ TEST_F(BoothTest, AreaTexts)
         boothtest::Values area = {{"fontheight", "250"}};
         QString items = c.unit ? boothtest::itemXml("4", {{"fontheight", "250"}, {"areaunit", c.unit}})
                                : boothtest::itemXml("4", area);
-        ASSERT_TRUE(ExhStyleMan::styleSheet()->fromXmlString(QStringLiteral("<zwstyles>") +
-                                                             boothtest::styleXml(QStringLiteral("a"), true, items) +
-                                                             QStringLiteral("</zwstyles>")));
+        ASSERT_TRUE(ExhStyleMan::styleSheet()->fromXmlString(QStringLiteral("<zwstyles>")
+                                                             + boothtest::styleXml(QStringLiteral("a"), true, items)
+                                                             + QStringLiteral("</zwstyles>")));
         ExhEntity b;
         b.setStyle(QStringLiteral("a"));
         b.setSize(c.w, c.h);
@@ -485,8 +499,8 @@ TEST(ExhLabel, Matches)
 {
     ExhLabel l;
     l.text = QStringLiteral("Acme Booth");
-    const std::pair<const char*, bool> cases[] = {{"", true},   {"\n\n", true}, {"ME", true},
-                                                  {"eb", false}, {"e b", true}, {"x", false}};
+    const std::pair<const char*, bool> cases[] = {{"", true},    {"\n\n", true}, {"ME", true},
+                                                  {"eb", false}, {"e b", true},  {"x", false}};
     for (const auto& [filter, want] : cases)
         EXPECT_EQ(l.matches(QString::fromLatin1(filter)), want) << filter;
 }

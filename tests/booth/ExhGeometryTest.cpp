@@ -35,8 +35,8 @@ QList<bool> markVisibility(const ExhEntity& b)
 }
 
 // The U-shaped outline, 9000 wide, notch 3000 wide and 2000 deep open to the top.
-const Point3dArray kU = pts({{0, 0}, {9000, 0}, {9000, 3000}, {6000, 3000}, {6000, 1000}, {3000, 1000},
-                             {3000, 3000}, {0, 3000}, {0, 0}});
+const Point3dArray kU =
+    pts({{0, 0}, {9000, 0}, {9000, 3000}, {6000, 3000}, {6000, 1000}, {3000, 1000}, {3000, 3000}, {0, 3000}, {0, 0}});
 
 } // namespace exhgeometrytest
 using namespace exhgeometrytest;
@@ -69,7 +69,7 @@ TEST_F(BoothTest, MergeWithAnEmptyOutlineChangesNothing)
 TEST_F(BoothTest, OverlapTouchAndContainment)
 {
     ExhEntity a = booth(0, 0, 6000, 6000, QStringLiteral("A"));
-    ExhEntity side = booth(6000, 0, 3000, 3000, QStringLiteral("S"));     // shares part of an edge
+    ExhEntity side = booth(6000, 0, 3000, 3000, QStringLiteral("S"));      // shares part of an edge
     ExhEntity inside = booth(1000, 1000, 1000, 1000, QStringLiteral("I")); // wholly inside a
     ExhEntity far = booth(20000, 0, 3000, 3000, QStringLiteral("F"));
     EXPECT_TRUE(a.isAdjacent(side));
@@ -221,7 +221,8 @@ TEST_F(BoothTest, IndexedAnswersEqualPairwise)
             const int k = jitter(rng);
             const QString n = QStringLiteral("%1-%2").arg(r).arg(c);
             if (k == 0)
-                booths.append(shaped(x, y, pts({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}}), n));
+                booths.append(shaped(
+                    x, y, pts({{0, 0}, {3000, 0}, {3000, 1500}, {1500, 1500}, {1500, 3000}, {0, 3000}, {0, 0}}), n));
             else if (k == 1)
                 booths.append(booth(x + 1000, y + 500, 3000, 2000, n)); // overlaps neighbours
             else
@@ -340,7 +341,8 @@ TEST_F(BoothTest, TurnedBoothsInATJunctionTouchAndMerge)
                                 booth(o.x, o.y + 3000, 3000, 3000, QStringLiteral("B")),
                                 booth(o.x + 3000, o.y + 3000, 3000, 3000, QStringLiteral("C")),
                                 booth(o.x + 6000, o.y, 3000, 6000, QStringLiteral("D"))};
-        const auto turn = cad::ge::Matrix3d::rotation(deg * M_PI / 180, cad::ge::Vector3d::kZAxis(), Point3d(1000, 2000, 0));
+        const auto turn =
+            cad::ge::Matrix3d::rotation(deg * M_PI / 180, cad::ge::Vector3d::kZAxis(), Point3d(1000, 2000, 0));
         for (ExhEntity& b : booths) {
             b.id().open<BlockReference>(kForWrite)->transformBy(turn);
             b = ExhEntity(b.id());

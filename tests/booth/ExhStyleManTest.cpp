@@ -1,5 +1,5 @@
-#include "booth/DbReactorLumo.h"
 #include "booth/ExhStyleMan.h"
+#include "booth/DbReactorLumo.h"
 #include "cad/db/Database.h"
 #include "common/AppPaths.h"
 #include "db/DbDict.h"
@@ -37,11 +37,22 @@ using exhstylemantest::kMorva;
 TEST(ExhStyleMan, NextNumber)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"E-001", "E-002"}, {"A09", "A10"}, {"A99", "A100"}, {"12", "13"}, {"0", "1"},
-        {"B", "B"},         {"B-", "B-"},   {"馆1-009", "馆1-010"},
-        {"A99999999999", "A100000000000"}, {"X00000000000000000009", "X00000000000000000010"},
-        {"A０９", "A１０"}, {"９", "１０"}, {"B９9", "B１０0"}, // digits keep the script they were typed in
-        {"A2147483647", "A2147483648"}, {"A4294967295", "A4294967296"}, {"A12345678901", "A12345678902"},
+        {"E-001", "E-002"},
+        {"A09", "A10"},
+        {"A99", "A100"},
+        {"12", "13"},
+        {"0", "1"},
+        {"B", "B"},
+        {"B-", "B-"},
+        {"馆1-009", "馆1-010"},
+        {"A99999999999", "A100000000000"},
+        {"X00000000000000000009", "X00000000000000000010"},
+        {"A０９", "A１０"},
+        {"９", "１０"},
+        {"B９9", "B１０0"}, // digits keep the script they were typed in
+        {"A2147483647", "A2147483648"},
+        {"A4294967295", "A4294967296"},
+        {"A12345678901", "A12345678902"},
     };
     for (const auto& [in, out] : cases) {
         ExhStyleMan::setCurrentNumber(QStringLiteral("keep"));
@@ -65,7 +76,7 @@ TEST(ExhStyleMan, SplitNumber)
         const char* prefix;
         int number;
     } cases[] = {
-        {"E-015", true, "E-", 15}, {"042", true, "", 42},  {"", false, "p", -1},
+        {"E-015", true, "E-", 15}, {"042", true, "", 42},   {"", false, "p", -1},
         {"AB", false, "p", -1},    {"A1B", false, "p", -1}, {"Z99999999999", true, "Z", 0},
     };
     for (const Case& c : cases) {

@@ -1,5 +1,5 @@
-#include "cad/Error.h"
 #include "cad/FileWrite.h"
+#include "cad/Error.h"
 #include "support/ScopedTmpfs.h"
 #include "support/TestPaths.h"
 
@@ -62,7 +62,6 @@ void expectFailureKeepsOldFile(const QString& dir, ErrorCode code, const char* r
 }
 
 
-
 TEST(FileWrite, CreatesAndReplacesFiles)
 {
     const QString dir = testpaths::tempDir();
@@ -77,7 +76,7 @@ TEST(FileWrite, CreatesAndReplacesFiles)
     EXPECT_EQ(st.st_mode & 0777, 0640u);
     writeFileAtomically(path, QByteArray());
     EXPECT_EQ(readFile(path), QByteArray());
-    EXPECT_EQ(entries(dir), QStringList {QStringLiteral("hall.dwg")});
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("hall.dwg")});
 }
 
 // Each case saves "new" to `save` in a fresh folder laid out by `setUp`; then `check` names
@@ -202,7 +201,7 @@ TEST(FileWrite, KilledSaveLeavesNothing)
     const QString path = dir + QStringLiteral("/hall.dwg");
     makeFile(path, "old drawing");
     saveKilled(path, bigContents());
-    EXPECT_EQ(entries(dir), QStringList {QStringLiteral("hall.dwg")});
+    EXPECT_EQ(entries(dir), QStringList{QStringLiteral("hall.dwg")});
     EXPECT_EQ(readFile(path), QByteArray("old drawing"));
 }
 
@@ -228,7 +227,7 @@ TEST(FileWrite, NextSaveRemovesWhatAKilledSaveLeft)
     // the other drawing's leftover waits for that drawing's next save
     EXPECT_EQ(left.size(), 3) << left.join(QLatin1Char(' ')).toStdString();
     writeFileAtomically(other, "x");
-    EXPECT_EQ(entries(dir), (QStringList {QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
+    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
     EXPECT_EQ(readFile(path), QByteArray("new drawing"));
     FileWriteTesting::setUnnamedTemporaryFiles(true);
 }
@@ -372,11 +371,9 @@ TEST(FileWrite, TheSavedFileStaysTheSameFileWithItsOwnerAndLinks)
          },
          "a.dwg", "copy.dwg", false, true},
         {"another owner and group, saved by root",
-         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0640); },
-         "a.dwg", "", false, false},
+         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0640); }, "a.dwg", "", false, false},
         {"another owner, saved by a process that may not give files away",
-         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0666); },
-         "a.dwg", "", true, true},
+         [](const QString& dir) { othersFile(dir + QStringLiteral("/a.dwg"), 0666); }, "a.dwg", "", true, true},
     };
     for (const bool unnamed : {true, false}) {
         FileWriteTesting::setUnnamedTemporaryFiles(unnamed);
@@ -434,7 +431,7 @@ TEST(FileWrite, ACopyIntoPlaceThatDoesNotFitPutsTheOldBytesBack)
     }
     EXPECT_EQ(readFile(dir + QStringLiteral("/hall.dwg")), old);
     EXPECT_EQ(readFile(dir + QStringLiteral("/other.dwg")), old);
-    EXPECT_EQ(entries(dir), (QStringList {QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
+    EXPECT_EQ(entries(dir), (QStringList{QStringLiteral("hall.dwg"), QStringLiteral("other.dwg")}));
 }
 
 } // namespace file_write_test

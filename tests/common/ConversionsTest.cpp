@@ -1,5 +1,5 @@
-#include "common/AppPaths.h"
 #include "common/Conversions.h"
+#include "common/AppPaths.h"
 
 #include <QCoreApplication>
 #include <gtest/gtest.h>
@@ -63,12 +63,9 @@ TEST(Conversions, PointsAndRects)
 TEST(Conversions, FileBaseName)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"/a/b/plan.dwg", "plan"},
-        {"C:\\halls\\plan.v2.dwg", "plan.v2"},
-        {"/a/b/plan", "plan"},
-        {"/a.dir/plan", "plan"},
-        {"plan.dwg", ""},
-        {"/a/展馆.dwg", "展馆"},
+        {"/a/b/plan.dwg", "plan"}, {"C:\\halls\\plan.v2.dwg", "plan.v2"},
+        {"/a/b/plan", "plan"},     {"/a.dir/plan", "plan"},
+        {"plan.dwg", ""},          {"/a/展馆.dwg", "展馆"},
         {"a\\b/c.txt", "c"},
     };
     for (const auto& [in, out] : cases)
@@ -90,8 +87,8 @@ TEST(Conversions, LastDirName)
 TEST(Conversions, TrimNumber)
 {
     const std::pair<const char*, const char*> cases[] = {
-        {"12.500", "12.5"}, {"12.000", "12"}, {"12.", "12"}, {"100", "100"}, {"0.0", "0"},
-        {"-3.10", "-3.1"}, {"1.50e+10", "1.50e+10"}, {"2.0E5", "2.0E5"}, {"", ""},
+        {"12.500", "12.5"}, {"12.000", "12"},         {"12.", "12"},      {"100", "100"}, {"0.0", "0"},
+        {"-3.10", "-3.1"},  {"1.50e+10", "1.50e+10"}, {"2.0E5", "2.0E5"}, {"", ""},
     };
     for (const auto& [in, out] : cases)
         EXPECT_EQ(trimNumber(QString::fromUtf8(in)), QString::fromUtf8(out)) << in;

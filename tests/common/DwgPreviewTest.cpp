@@ -61,8 +61,12 @@ TEST(DwgPreview, SampleDrawings)
         const char* file;
         bool hasPreview;
     } cases[] = {
-        {"examples/example_r14.dwg", true}, {"2000/Line.dwg", true},   {"2004/Arc.dwg", true},
-        {"2007/Text.dwg", true},            {"2010/circle.dwg", true}, {"examples/example_2007.dwg", true},
+        {"examples/example_r14.dwg", true},
+        {"2000/Line.dwg", true},
+        {"2004/Arc.dwg", true},
+        {"2007/Text.dwg", true},
+        {"2010/circle.dwg", true},
+        {"examples/example_2007.dwg", true},
         {"2013/Line.dwg", false}, // PNG preview
         {"2018/Line.dwg", false}, // no bitmap entry
     };
@@ -158,5 +162,6 @@ TEST(DwgPreview, ShippedSymbolsHaveTheirDrawingAsPreview)
         }
     }
     EXPECT_GE(files, 8);
-    EXPECT_TRUE(maps.exists(QStringLiteral("水")) && maps.exists(QStringLiteral("电")) && maps.exists(QStringLiteral("气")));
+    EXPECT_TRUE(maps.exists(QStringLiteral("水")) && maps.exists(QStringLiteral("电"))
+                && maps.exists(QStringLiteral("气")));
 }

@@ -165,7 +165,8 @@ TEST(JsonVar, WriteForms)
     ASSERT_TRUE(v.parse("{}"));
     EXPECT_EQ(v.toJson(), "{}\n");
     ASSERT_TRUE(v.parse("{\"a\":[1,2],\"b\":{\"c\":\"d\"}}"));
-    EXPECT_EQ(v.toStyledJson(), "{\n\t\"a\" : \n\t[\n\t\t1,\n\t\t2\n\t],\n\t\"b\" : \n\t{\n\t\t\"c\" : \"d\"\n\t}\n}\n");
+    EXPECT_EQ(v.toStyledJson(),
+              "{\n\t\"a\" : \n\t[\n\t\t1,\n\t\t2\n\t],\n\t\"b\" : \n\t{\n\t\t\"c\" : \"d\"\n\t}\n}\n");
 }
 
 TEST(JsonVar, ChineseStaysUtf8)

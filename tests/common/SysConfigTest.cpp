@@ -1,6 +1,6 @@
+#include "common/SysConfig.h"
 #include "common/AppPaths.h"
 #include "common/JsonVar.h"
-#include "common/SysConfig.h"
 
 #include "support/TestPaths.h"
 
@@ -82,8 +82,7 @@ TEST_F(SysConfigTest, DamagedFilesKeepWhatCanBeRead)
         {"cut in a member", R"({"autosave":"0", "webToken":"t", "savet)", "0", "t"},
         {"cut after a member", R"({"autosave":"0", "webToken":"t")", "0", "t"},
         {"a damaged member", R"({"autosave":"0", "webToken":"t", "x": tru, "savetime":"9"})", "0", "t"},
-        {"nested too deep", QByteArray::fromStdString(R"({"autosave":"0","webToken":"t","x":)" + deep + "}"), "0",
-         "t"},
+        {"nested too deep", QByteArray::fromStdString(R"({"autosave":"0","webToken":"t","x":)" + deep + "}"), "0", "t"},
         {"not an object", "[1,2]", "d", "d"},
         {"not JSON", "autosave=0", "d", "d"},
         {"empty", "", "d", "d"},

@@ -13,10 +13,7 @@ class DbDictTest : public ::testing::Test {
 protected:
     DbDictTest() : doc(dbtest::newDatabase()) { line = dbtest::addLine(doc.database()); }
     DbDict& dict() { return *doc.dbDict(); }
-    bool hasRegApp(const QString& name)
-    {
-        return doc.database()->getRegAppTableId().open<RegAppTable>()->has(name);
-    }
+    bool hasRegApp(const QString& name) { return doc.database()->getRegAppTableId().open<RegAppTable>()->has(name); }
     DbDocument doc;
     ObjectId line;
 };
@@ -27,7 +24,8 @@ TEST_F(DbDictTest, ReadingAMissingKeyGivesTheDefaultAndRegistersNothing)
 {
     EXPECT_EQ(dict().getXData(line, QStringLiteral("objtype"), QStringLiteral("none")), QStringLiteral("none"));
     EXPECT_FALSE(hasRegApp(QStringLiteral("objtype")));
-    EXPECT_TRUE(dict().getXDataVariant(line, QStringLiteral("objtype"), QStringLiteral("d")) == QVariant(QStringLiteral("d")));
+    EXPECT_TRUE(dict().getXDataVariant(line, QStringLiteral("objtype"), QStringLiteral("d"))
+                == QVariant(QStringLiteral("d")));
 }
 
 TEST_F(DbDictTest, SecondWriteReplacesTheFirst)
@@ -90,7 +88,8 @@ TEST_F(DbDictTest, ReadsTheItemAfterTheApplicationsHead)
         EXPECT_FALSE(DbDict::xDataTextIs(obj.get(), key, text + QStringLiteral("x"))) << c.name;
     }
     // A text is read up to a NUL, in place too.
-    line.open<Entity>(kForWrite)->setXDataApps({app("z", {ResBuf(kDxfXdAsciiString, QStringView(u"ab\0c", 4).toString())})});
+    line.open<Entity>(kForWrite)->setXDataApps(
+        {app("z", {ResBuf(kDxfXdAsciiString, QStringView(u"ab\0c", 4).toString())})});
     const ObjectPtr<Object> obj = line.safeOpenObject();
     EXPECT_EQ(DbDict::xDataText(obj.get(), QStringLiteral("z"), QString()), QStringLiteral("ab"));
     EXPECT_TRUE(DbDict::xDataTextIs(obj.get(), QStringLiteral("z"), QStringLiteral("ab")));
@@ -100,18 +99,12 @@ TEST_F(DbDictTest, ReadsTheItemAfterTheApplicationsHead)
 TEST_F(DbDictTest, ValueTexts)
 {
     const std::pair<QVariant, const char*> cases[] = {
-        {QVariant(42), "42"},
-        {QVariant(qint64(1700000000123LL)), "1700000000123"},
-        {QVariant(true), "true"},
-        {QVariant(false), "false"},
-        {QVariant(2.5), "2.5"},
-        {QVariant(3.0 * 3.3), "9.9"},
-        {QVariant(0.1 + 0.2), "0.3"},
-        {QVariant(1.0 / 3.0), "0.333333333333333"},
-        {QVariant(-12.0), "-12"},
-        {QVariant(1e21), "1e+21"},
-        {QVariant(2.5f), "2.5"},
-        {QVariant(QStringLiteral("标摊 A-01")), "标摊 A-01"},
+        {QVariant(42), "42"},         {QVariant(qint64(1700000000123LL)), "1700000000123"},
+        {QVariant(true), "true"},     {QVariant(false), "false"},
+        {QVariant(2.5), "2.5"},       {QVariant(3.0 * 3.3), "9.9"},
+        {QVariant(0.1 + 0.2), "0.3"}, {QVariant(1.0 / 3.0), "0.333333333333333"},
+        {QVariant(-12.0), "-12"},     {QVariant(1e21), "1e+21"},
+        {QVariant(2.5f), "2.5"},      {QVariant(QStringLiteral("标摊 A-01")), "标摊 A-01"},
         {QVariant(QString()), ""},
     };
     for (const auto& [value, text] : cases) {
@@ -192,7 +185,8 @@ TEST_F(DbDictTest, SettingsOfAnotherKindGiveTheDefault)
     sub->setAt(QStringLiteral("lumo_style"), Dictionary::createObject());
     sub.reset();
     nod.reset();
-    EXPECT_EQ(dict().getString(QStringLiteral("notadict"), QStringLiteral("k"), QStringLiteral("d")), QStringLiteral("d"));
+    EXPECT_EQ(dict().getString(QStringLiteral("notadict"), QStringLiteral("k"), QStringLiteral("d")),
+              QStringLiteral("d"));
     EXPECT_EQ(dict().getString(QStringLiteral("morva"), QStringLiteral("lumo_style"), QStringLiteral("d")),
               QStringLiteral("d"));
     EXPECT_FALSE(dict().setString(QStringLiteral("notadict"), QStringLiteral("k"), QStringLiteral("v")));

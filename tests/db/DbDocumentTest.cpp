@@ -49,7 +49,8 @@ protected:
     {
         support = testpaths::tempDir();
         QDir(support).mkpath(QStringLiteral("config"));
-        QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/acad.lin"), support + QStringLiteral("/acad.lin"));
+        QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/acad.lin"),
+                    support + QStringLiteral("/acad.lin"));
         QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/config/style.xml"),
                     support + QStringLiteral("/config/style.xml"));
         overrideSupportDir(support);

@@ -17,10 +17,7 @@ class DbDrawTest : public ::testing::Test {
 protected:
     DbDrawTest() : doc(dbtest::newDatabase()) {}
     DbDraw& draw() { return *doc.dbDraw(); }
-    size_t modelSpaceCount()
-    {
-        return doc.database()->getModelSpaceId().open<BlockTableRecord>()->numEntities();
-    }
+    size_t modelSpaceCount() { return doc.database()->getModelSpaceId().open<BlockTableRecord>()->numEntities(); }
     DbDocument doc;
 };
 
@@ -232,7 +229,8 @@ TEST(DbDraw, SanitizeName)
     const std::pair<const char*, const char*> apart[] = {
         {"Water#1", "Water#2"}, {"a b", "a20b"}, {"a b", "a_b"}, {"a.b", "a,b"}, {"标摊", "E6A087E6918A"}};
     for (const auto& [x, y] : apart)
-        EXPECT_NE(DbDraw::sanitizeName(QString::fromUtf8(x)), DbDraw::sanitizeName(QString::fromUtf8(y))) << x << " " << y;
+        EXPECT_NE(DbDraw::sanitizeName(QString::fromUtf8(x)), DbDraw::sanitizeName(QString::fromUtf8(y)))
+            << x << " " << y;
     // A long text stays within the length of a name and keeps its digest.
     const QString longA = QString(400, u'展') + u'A', longB = QString(400, u'展') + u'B';
     EXPECT_LE(DbDraw::sanitizeName(longA).size(), cad::db::kMaxSymbolNameLength);

@@ -17,10 +17,14 @@ TEST(DbReferenceKeys, Keys)
     struct Case {
         const char* key;
         bool reference;
-    } cases[] = {{"_num", true},       {"_edg", true},         {"_fill", true},      {"_cn", true},
-                 {"_en", true},        {"_squ", true},         {"_NUM", true},       {"_edgmark_0", true},
-                 {"_edgmark_12", true}, {"_edgmark_count", false}, {"_edgmark_", false}, {"_edgmark_1a", false},
-                 {"_width", false},    {"_style", false},      {"objtype", false},   {"_number", false}};
+    } cases[] = {{"_num", true},        {"_edg", true},
+                 {"_fill", true},       {"_cn", true},
+                 {"_en", true},         {"_squ", true},
+                 {"_NUM", true},        {"_edgmark_0", true},
+                 {"_edgmark_12", true}, {"_edgmark_count", false},
+                 {"_edgmark_", false},  {"_edgmark_1a", false},
+                 {"_width", false},     {"_style", false},
+                 {"objtype", false},    {"_number", false}};
     for (const Case& c : cases)
         EXPECT_EQ(DbReferenceKeys::isReferenceKey(QString::fromLatin1(c.key)), c.reference) << c.key;
     EXPECT_EQ(DbReferenceKeys::edgeMarkKey(3), QStringLiteral("_edgmark_3"));

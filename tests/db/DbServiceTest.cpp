@@ -1,5 +1,5 @@
-#include "common/AppPaths.h"
 #include "db/DbService.h"
+#include "common/AppPaths.h"
 
 #include "support/TestPaths.h"
 

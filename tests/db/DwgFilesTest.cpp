@@ -84,8 +84,8 @@ using dwgfilestest::sample;
 
 TEST_F(DwgFilesTest, OpenSamples)
 {
-    for (const char* rel : {"examples/example_2000.dwg", "examples/example_2007.dwg", "examples/example_2018.dwg",
-                            "2004/Polyline.dwg"}) {
+    for (const char* rel :
+         {"examples/example_2000.dwg", "examples/example_2007.dwg", "examples/example_2018.dwg", "2004/Polyline.dwg"}) {
         DbDocument doc;
         ASSERT_TRUE(doc.open(sample(rel))) << rel;
         DatabasePtr db = doc.database();
@@ -276,9 +276,9 @@ TEST_F(DwgFilesTest, BoothObjectsRoundTrip)
         block.reset();
         const ObjectId refId = ref->objectId();
         ref.reset();
-        auto fill = draw.addPolygonHatch(QStringLiteral("lumo_zone"),
-                                         {Point3d(), Point3d(4000, 0, 0), Point3d(4000, 3000, 0)}, true,
-                                         QColor(0, 0, 255), QStringLiteral("SOLID"));
+        auto fill =
+            draw.addPolygonHatch(QStringLiteral("lumo_zone"), {Point3d(), Point3d(4000, 0, 0), Point3d(4000, 3000, 0)},
+                                 true, QColor(0, 0, 255), QStringLiteral("SOLID"));
         const ObjectId fillId = fill->objectId();
         fill.reset();
         ASSERT_TRUE(doc.dbDict()->setXData(refId, QStringLiteral("objtype"), QStringLiteral("lumo_exh")));
@@ -408,7 +408,8 @@ TEST_F(DwgFilesTest, FailedSaveOntoTheSavedFileKeepsItsBytes)
     EXPECT_EQ(fileBytes(path), saved);
     EXPECT_FALSE(doc.saveAs(path));
     EXPECT_EQ(fileBytes(path), saved);
-    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("plan*")}, QDir::Files | QDir::Hidden), QStringList{QStringLiteral("plan.dwg")});
+    EXPECT_EQ(QDir(dir).entryList({QStringLiteral("plan*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("plan.dwg")});
     // Nor does a save into a folder that is missing, or onto a folder.
     ASSERT_TRUE(doc.dbDict()->setXData(line, QStringLiteral("note"), QStringLiteral("short")));
     EXPECT_FALSE(doc.saveAs(dir + QStringLiteral("/no such folder/plan.dwg")));

@@ -14,7 +14,8 @@ namespace entitystamptest {
 
 qint64 stampOf(const ObjectId& id)
 {
-    const QString text = DbDict::xDataText(id.safeOpenObject(kForRead, true).get(), QStringLiteral("modify_time"), QString());
+    const QString text =
+        DbDict::xDataText(id.safeOpenObject(kForRead, true).get(), QStringLiteral("modify_time"), QString());
     bool ok = false;
     const qint64 v = text.toLongLong(&ok);
     return ok ? v : -1;

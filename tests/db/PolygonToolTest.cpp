@@ -48,7 +48,7 @@ bool hasNeedlessVertex(const Point3dArray& ring)
 
 // Rings that are not simple polygons.
 const Point3dArray kBowtie{Point3d(0, 0, 0), Point3d(10, 10, 0), Point3d(10, 0, 0), Point3d(0, 10, 0)};
-const Point3dArray kFigureEight{Point3d(0, 0, 0),   Point3d(10, 0, 0), Point3d(10, 10, 0), Point3d(20, 10, 0),
+const Point3dArray kFigureEight{Point3d(0, 0, 0),   Point3d(10, 0, 0),  Point3d(10, 10, 0), Point3d(20, 10, 0),
                                 Point3d(20, 20, 0), Point3d(10, 20, 0), Point3d(10, 10, 0), Point3d(0, 10, 0)};
 // An x just under half a grid step (1e-6) past 1000.
 constexpr double kHalfStep = 1000 + 0.5e-6;
@@ -82,16 +82,24 @@ TEST(PolygonTool, UniteCases)
         {"nested", rect(0, 0, 10, 10), rect(2, 2, 3, 3), 100, 5},
         {"edge apart by rounding noise", rect(0, 0, 3000, 3000), rect(3000 + 5e-13, 0, 3000, 3000), 18e6, 5},
         {"overlap of rounding noise", rect(0, 0, 3000, 3000), rect(3000 - 1e-9, 0, 3000, 3000), 18e6, 5},
-        {"edges either side of a half grid step", rect(0, 0, kHalfStep - 1e-12, 1000), rect(kHalfStep + 1e-12, 0, 1000, 1000),
-         2000e3, 5},
-        {"collinear input vertices", {Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0), Point3d(10, 10, 0),
-                                      Point3d(0, 10, 0), Point3d(0, 10, 0)}, rect(10, 0, 10, 10), 200, 5},
+        {"edges either side of a half grid step", rect(0, 0, kHalfStep - 1e-12, 1000),
+         rect(kHalfStep + 1e-12, 0, 1000, 1000), 2000e3, 5},
+        {"collinear input vertices",
+         {Point3d(0, 0, 0), Point3d(5, 0, 0), Point3d(10, 0, 0), Point3d(10, 10, 0), Point3d(0, 10, 0),
+          Point3d(0, 10, 0)},
+         rect(10, 0, 10, 10),
+         200,
+         5},
         {"part of an edge", rect(0, 0, 10, 10), rect(10, 5, 10, 10), 200, 9},
         {"disjoint", rect(0, 0, 10, 10), rect(20, 0, 10, 10), 0, 0},
         {"corner contact", rect(0, 0, 10, 10), rect(10, 10, 10, 10), 0, 0},
         {"empty", rect(0, 0, 10, 10), {}, 0, 0},
         {"two points", rect(0, 0, 10, 10), {Point3d(0, 0, 0), Point3d(5, 5, 0)}, 0, 0},
-        {"repeated points", rect(0, 0, 10, 10), {Point3d(0, 0, 0), Point3d(5, 5, 0), Point3d(0, 0, 0), Point3d(5, 5, 0)}, 0, 0},
+        {"repeated points",
+         rect(0, 0, 10, 10),
+         {Point3d(0, 0, 0), Point3d(5, 5, 0), Point3d(0, 0, 0), Point3d(5, 5, 0)},
+         0,
+         0},
         {"self-crossing", rect(2, 2, 6, 6), kBowtie, 0, 0},
         {"touching itself", rect(0, 0, 10, 10), kFigureEight, 0, 0},
         {"flat", rect(0, 0, 5, 5), kFlat, 0, 0},
@@ -161,8 +169,8 @@ TEST(PolygonTool, UniteAllInGroupsAsOneUnion)
         int columns, rows;
         bool courtyard; // the middle square left out
     };
-    const Case cases[] = {{"600 squares", 30, 20, false}, {"600 squares around a hole", 30, 20, true},
-                          {"a row of 257", 257, 1, false}};
+    const Case cases[] = {
+        {"600 squares", 30, 20, false}, {"600 squares around a hole", 30, 20, true}, {"a row of 257", 257, 1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         QList<Point3dArray> squares;
@@ -193,12 +201,13 @@ TEST(PolygonTool, UniteAllInGroupsAsOneUnion)
 TEST(PolygonTool, OutlinesThatAreNotSimplePolygonsAreRefused)
 {
     PolygonTool tool;
-    const Point3dArray usable[] = {rect(0, 0, 10, 10), rect(0, 0, 10, 10, false),
+    const Point3dArray usable[] = {rect(0, 0, 10, 10),
+                                   rect(0, 0, 10, 10, false),
                                    {Point3d(0, 0, 0), Point3d(10, 0, 0), Point3d(10, 0, 0), Point3d(0, 10, 0)}};
     for (const Point3dArray& o : usable)
         EXPECT_TRUE(tool.isUsableOutline(o));
-    const Point3dArray refused[] = {kBowtie, kFigureEight, kFlat, {}, {Point3d(), Point3d(1, 1, 0)},
-                                    rect(0, 0, 10, 1e-8)};
+    const Point3dArray refused[] = {
+        kBowtie, kFigureEight, kFlat, {}, {Point3d(), Point3d(1, 1, 0)}, rect(0, 0, 10, 1e-8)};
     const Point3dArray square = rect(2, 2, 6, 6);
     for (const Point3dArray& o : refused) {
         EXPECT_FALSE(tool.isUsableOutline(o)) << o.size();

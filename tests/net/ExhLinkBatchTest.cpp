@@ -90,8 +90,11 @@ using namespace exhlinkbatchtest;
 
 TEST(ExhLinkBatchMatch, ExactNumbersOnlyAndTheFirstWins)
 {
-    QVector<ExhibitorInfo> records{{"1", "A1", "", "", ""}, {"2", " A1", "", "", ""}, {"3", "A1", "", "", ""},
-                                   {"4", "", "", "", ""},   {"5", "007", "", "", ""}};
+    QVector<ExhibitorInfo> records{{"1", "A1", "", "", ""},
+                                   {"2", " A1", "", "", ""},
+                                   {"3", "A1", "", "", ""},
+                                   {"4", "", "", "", ""},
+                                   {"5", "007", "", "", ""}};
     // The scan and the hash the auto link uses agree.
     const QHash<QString, int> byNumber = exhibitorsByNumber(records);
     const struct {
@@ -203,8 +206,8 @@ TEST_F(ExhLinkBatch, AutoLinkAsksForTheShowThePickerMadeCurrent)
 {
     server.addShow(QStringLiteral("311"), QStringLiteral("Spring fair"));
     server.addShow(QStringLiteral("178"), QStringLiteral("Old fair"));
-    server.addExhibitor(QStringLiteral("311"), QStringLiteral("77"), QStringLiteral("A1"), QStringLiteral("Spring Lights"),
-                        QStringLiteral("标摊"), QStringLiteral("5号馆"));
+    server.addExhibitor(QStringLiteral("311"), QStringLiteral("77"), QStringLiteral("A1"),
+                        QStringLiteral("Spring Lights"), QStringLiteral("标摊"), QStringLiteral("5号馆"));
     booth(0, 0, 3000, 3000, QStringLiteral("A1"));
     {
         DlgSelExHibition picker(nullptr);
@@ -335,7 +338,8 @@ TEST_F(ExhLinkBatch, ColumnsFitTheirTexts)
     };
     fits("opened");
     autoLink(dialog);
-    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QStringLiteral("Northern Lights Exhibition Engineering Company Limited"));
+    EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName),
+              QStringLiteral("Northern Lights Exhibition Engineering Company Limited"));
     fits("linked");
 }
 
@@ -534,7 +538,8 @@ TEST_F(ExhLinkBatch, AnExhibitorWithATextTooLongIsNotLinked)
     autoLink(dialog);
     EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("D4"))) << dialog.statusText().toStdString();
     EXPECT_TRUE(dialog.statusText().contains(QStringLiteral("40000"))) << dialog.statusText().toStdString();
-    EXPECT_TRUE(dialog.statusText().startsWith(QStringLiteral("2 of 3 booths linked"))) << dialog.statusText().toStdString();
+    EXPECT_TRUE(dialog.statusText().startsWith(QStringLiteral("2 of 3 booths linked")))
+        << dialog.statusText().toStdString();
     EXPECT_FALSE(dialog.model()->item(0, exhlinkbatch::Hall)->toolTip().isEmpty());
     EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));

@@ -31,11 +31,16 @@ TEST(HttpPost, UploadTypesBySuffix)
     const struct {
         const char* name;
         const char* type;
-    } cases[] = {{"PLAN.DWG", "application/octet-stream"}, {"hall.dwg", "application/octet-stream"},
-                 {"a.b.pdf", "application/pdf"},           {"photo.JPG", "image/jpeg"},
-                 {"sheet.xlsx", "application/vnd.ms-excel"}, {"clip.3gp", "video/3gpp"},
-                 {"plan.tar.gz", ""},                       {"noext", ""},
-                 {"trailing.", ""},                         {"x.unknown", ""}};
+    } cases[] = {{"PLAN.DWG", "application/octet-stream"},
+                 {"hall.dwg", "application/octet-stream"},
+                 {"a.b.pdf", "application/pdf"},
+                 {"photo.JPG", "image/jpeg"},
+                 {"sheet.xlsx", "application/vnd.ms-excel"},
+                 {"clip.3gp", "video/3gpp"},
+                 {"plan.tar.gz", ""},
+                 {"noext", ""},
+                 {"trailing.", ""},
+                 {"x.unknown", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(uploadMediaType(QString::fromLatin1(c.name)), QString::fromLatin1(c.type)) << c.name;
 }
@@ -164,9 +169,7 @@ TEST(HttpPost, RepliesAndTheSettingsFileRefuseTheSameTexts)
 // left over, the same depth is too deep.
 TEST(HttpPost, RepliesParseAsOtherJsonText)
 {
-    const auto nested = [](int depth) {
-        return QByteArray(depth, '[') + "1" + QByteArray(depth, ']');
-    };
+    const auto nested = [](int depth) { return QByteArray(depth, '[') + "1" + QByteArray(depth, ']'); };
     const QByteArray cases[] = {
         "{\"a\":\"1\"}x",
         "[1,2]\n<br />Notice: undefined index",

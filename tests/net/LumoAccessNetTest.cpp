@@ -66,10 +66,7 @@ protected:
     }
     void TearDown() override { overrideSupportDir(QString()); }
 
-    bool logIn()
-    {
-        return wait(LumoAccessNet::instance()->login(server.email, server.password)).ok;
-    }
+    bool logIn() { return wait(LumoAccessNet::instance()->login(server.email, server.password)).ok; }
 
     ServiceServer server;
     LumoAccessNet* client = LumoAccessNet::instance();
@@ -82,7 +79,8 @@ using namespace lumoaccesstest;
 TEST_F(LumoAccessNetTest, ReplyRule)
 {
     // Nested too deep to read (the program used to end on it).
-    const std::string deep = R"({"result":true,"msg":"","data":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
+    const std::string deep =
+        R"({"result":true,"msg":"","data":)" + std::string(2000, '[') + std::string(2000, ']') + "}";
     const struct {
         const char* reply;
         bool ok;
@@ -211,8 +209,7 @@ TEST_F(LumoAccessNetTest, ARefusedTokenEndsTheSession)
 {
     ASSERT_TRUE(logIn());
     int ended = 0;
-    const QMetaObject::Connection c =
-        QObject::connect(client, &LumoAccessNet::sessionEnded, [&] { ++ended; });
+    const QMetaObject::Connection c = QObject::connect(client, &LumoAccessNet::sessionEnded, [&] { ++ended; });
     server.rawReplies["cad_get_showlist.php"] = R"({"result":false,"msg":"no shows today"})";
     Outcome o = wait(client->getShowlist());
     EXPECT_FALSE(o.ok);
@@ -257,9 +254,9 @@ TEST_F(LumoAccessNetTest, LoginNeedsAPrintableToken)
     EXPECT_TRUE(o.error.contains(QStringLiteral("wrong user or password"))) << o.error.toStdString();
     EXPECT_FALSE(LumoAccessNet::isLoggedIn());
 
-    for (const char* reply : {R"({"result":true,"msg":"","data":{}})", R"({"result":true,"msg":"","data":{"token":""}})",
-                              R"({"result":true,"msg":"","data":{"token":42}})",
-                              R"({"result":true,"msg":"","data":{"token":"ab\ncd"}})"}) {
+    for (const char* reply :
+         {R"({"result":true,"msg":"","data":{}})", R"({"result":true,"msg":"","data":{"token":""}})",
+          R"({"result":true,"msg":"","data":{"token":42}})", R"({"result":true,"msg":"","data":{"token":"ab\ncd"}})"}) {
         SCOPED_TRACE(reply);
         server.rawReplies["cad_login.php"] = reply;
         o = wait(client->login(server.email, server.password));
@@ -392,8 +389,11 @@ TEST_F(LumoAccessNetTest, DownloadReplacesTheFileOnlyWithACompleteDrawing)
     const struct {
         const char* name;
         Mode mode;
-    } failing[] = {{"missing.dwg", Mode::Normal}, {"hall 1.dwg", Mode::Html}, {"hall 1.dwg", Mode::CutOff},
-                   {"hall 1.dwg", Mode::ServerError}, {"notes.dwg", Mode::Normal}};
+    } failing[] = {{"missing.dwg", Mode::Normal},
+                   {"hall 1.dwg", Mode::Html},
+                   {"hall 1.dwg", Mode::CutOff},
+                   {"hall 1.dwg", Mode::ServerError},
+                   {"notes.dwg", Mode::Normal}};
     for (const auto& c : failing) {
         SCOPED_TRACE(std::string(c.name) + " mode " + std::to_string(int(c.mode)));
         server.modes["upload/"] = c.mode;
@@ -487,8 +487,8 @@ TEST_F(LumoAccessNetTest, PlainHttpOnlyToLoopback)
     } cases[] = {{"https://expo.example.com/vupa/cad/", true}, {"http://127.0.0.1:8080/vupa/cad/", true},
                  {"http://127.9.1.2/vupa/cad/", true},         {"http://[::1]:80/vupa/cad/", true},
                  {"http://LOCALHOST/vupa/cad/", true},         {"http://expo.example.com/vupa/cad/", false},
-                 {"http://10.0.0.1/vupa/cad/", false},          {"ftp://127.0.0.1/vupa/cad/", false},
-                 {"http://127.0.0.1.example.com/", false},      {"not a url", false}};
+                 {"http://10.0.0.1/vupa/cad/", false},         {"ftp://127.0.0.1/vupa/cad/", false},
+                 {"http://127.0.0.1.example.com/", false},     {"not a url", false}};
     for (const auto& c : cases)
         EXPECT_EQ(isSecureOrLoopback(QUrl(QString::fromLatin1(c.url))), c.allowed) << c.url;
 
@@ -634,7 +634,8 @@ TEST_F(LumoAccessNetTest, EveryFailureIsOneSentenceAndTheDetailGoesToTheTrace)
         EXPECT_FALSE(o.ok);
         EXPECT_EQ(o.error, QString::fromUtf8(c.said));
         if (c.traced) {
-            EXPECT_TRUE(trace.contains(QString::fromUtf8(c.traced))) << TraceCapture::messages().join('\n').toStdString();
+            EXPECT_TRUE(trace.contains(QString::fromUtf8(c.traced)))
+                << TraceCapture::messages().join('\n').toStdString();
         }
     }
 
@@ -652,7 +653,8 @@ TEST_F(LumoAccessNetTest, TextAfterTheReplyIsTraced)
     TraceCapture trace;
     const Outcome o = wait(client->getShowlist());
     EXPECT_TRUE(o.ok) << o.error.toStdString();
-    EXPECT_TRUE(trace.contains(QStringLiteral("Notice: quota low"))) << TraceCapture::messages().join('\n').toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("Notice: quota low")))
+        << TraceCapture::messages().join('\n').toStdString();
 }
 
 TEST_F(LumoAccessNetTest, ACancelledLoginLogsNobodyIn)

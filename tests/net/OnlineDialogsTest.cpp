@@ -12,9 +12,9 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
-#include <QProgressBar>
 #include <QListWidget>
 #include <QNetworkReply>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -269,9 +269,14 @@ TEST_F(OnlineDialogs, SearchFiltersByNumberOrCompanyAndTakesTheDoubleClickedRow)
     const struct {
         const char* typed;
         QStringList numbers;
-    } cases[] = {{"", {"A101", "B202", "C303"}}, {"b2", {"B202"}},         {"NORTH", {"A101"}},
-                 {"harbour", {"B202"}},          {"展览", {"C303"}},        {"号馆", {}},
-                 {"standard", {}},               {"0", {"A101", "B202", "C303"}}};
+    } cases[] = {{"", {"A101", "B202", "C303"}},
+                 {"b2", {"B202"}},
+                 {"NORTH", {"A101"}},
+                 {"harbour", {"B202"}},
+                 {"展览", {"C303"}},
+                 {"号馆", {}},
+                 {"standard", {}},
+                 {"0", {"A101", "B202", "C303"}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         dialog.searchField()->setText(QString::fromUtf8(c.typed));
@@ -591,7 +596,8 @@ TEST_F(OnlineDialogs, PickerOffersRefreshAfterACancelOrAFailedList)
         EXPECT_TRUE(dialog.busyBar()->isVisible());
         ASSERT_TRUE(waitFor([&] { return dialog.drawingList()->count() == 2; }));
         EXPECT_EQ(server.count("cad_get_showlist.php"), asked + 1);
-        EXPECT_EQ(texts(dialog.showList()), (QStringList{QStringLiteral("Spring fair"), QStringLiteral("Autumn fair")}));
+        EXPECT_EQ(texts(dialog.showList()),
+                  (QStringList{QStringLiteral("Spring fair"), QStringLiteral("Autumn fair")}));
         EXPECT_TRUE(dialog.statusText().isEmpty());
         EXPECT_FALSE(dialog.refreshButton()->isVisible());
     }

@@ -32,14 +32,14 @@
 #include <QVector>
 #include <functional>
 #include <initializer_list>
-#include <utility>
 #include <memory>
+#include <utility>
 
 namespace servicetest {
 
 struct RecordedRequest {
     QByteArray method;
-    QByteArray path; // as sent, still percent-encoded
+    QByteArray path;                      // as sent, still percent-encoded
     QMap<QByteArray, QByteArray> headers; // names in lower case
     QByteArray body;
 };
@@ -142,10 +142,10 @@ public:
     QString email = QStringLiteral("planner@example.com");
     QString password = QStringLiteral("Secret-Pass-71");
     QString token = QStringLiteral("TOKEN-5f3a9c");
-    jsx::jsonVar shows;                       // array of show objects
-    QMap<QString, jsx::jsonVar> exhibitors;   // show id -> array of exhibitor objects
-    jsx::jsonVar files;                       // array of file records
-    QMap<QByteArray, QByteArray> stored;      // file name -> bytes below upload/
+    jsx::jsonVar shows;                     // array of show objects
+    QMap<QString, jsx::jsonVar> exhibitors; // show id -> array of exhibitor objects
+    jsx::jsonVar files;                     // array of file records
+    QMap<QByteArray, QByteArray> stored;    // file name -> bytes below upload/
     // Replies given as they stand, by endpoint ("cad_login.php", ...).
     QMap<QByteArray, QByteArray> rawReplies;
     // How an endpoint (or "upload/" for every download) is answered.
@@ -413,8 +413,8 @@ inline bool logIn(const ServiceServer& server)
     bool done = false;
     bool ok = false;
     QObject answered;
-    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished,
-                     &answered, [&](bool success, jsx::jsonVar, QString) {
+    QObject::connect(LumoAccessNet::instance()->login(server.email, server.password), &LumoRequest::finished, &answered,
+                     [&](bool success, jsx::jsonVar, QString) {
                          done = true;
                          ok = success;
                      });

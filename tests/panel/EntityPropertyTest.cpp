@@ -23,10 +23,10 @@
 
 #include <QColor>
 #include <QCoreApplication>
-#include <QTranslator>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTranslator>
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
@@ -104,9 +104,9 @@ bool isEmptyText(const QVariant& v) { return v.metaType().id() == QMetaType::QSt
 // Every key of every kind, booth and symbol keys included.
 QStringList allKeys()
 {
-    QStringList keys = {"layer", "lineType", "color", "lineWeight", "x1", "y1", "x2", "y2", "r", "x", "y",
-                        "angle1", "angle2", "fontHeight", "fontName", "text", "angle", "width", "height", "we",
-                        "zxzt", "fill", "fillcolor", "path"};
+    QStringList keys = {"layer", "lineType", "color",  "lineWeight", "x1",     "y1",         "x2",        "y2",
+                        "r",     "x",        "y",      "angle1",     "angle2", "fontHeight", "fontName",  "text",
+                        "angle", "width",    "height", "we",         "zxzt",   "fill",       "fillcolor", "path"};
     for (const char* prefix : {"num_", "cn_", "en_", "squ_"})
         for (const char* rest : {"text", "bystyle", "fontStyle_name", "fontStyle_height", "fontStyle_color"})
             keys << QString::fromLatin1(prefix) + QString::fromLatin1(rest);
@@ -157,15 +157,30 @@ TEST_P(SampleDrawing, ReadsTheValuesTheDrawingsOwnProgramReports)
 INSTANTIATE_TEST_SUITE_P(
     Kinds, SampleDrawing,
     ::testing::Values(
-        SampleCase{"Arc.dwg", "AcDbArc",
-                   {{"layer", QString("0")}, {"r", 8.2931}, {"x", -18.1933}, {"y", 6.68652}, {"angle1", 2.00242},
-                    {"angle2", 1.51876}, {"lineType", QString("ByLayer")}}},
-        SampleCase{"Line.dwg", "AcDbLine",
-                   {{"x1", 21.6078}, {"y1", 2.81192}, {"x2", 11.0307}, {"y2", 16.6375}, {"lineWeight", -1},
+        SampleCase{"Arc.dwg",
+                   "AcDbArc",
+                   {{"layer", QString("0")},
+                    {"r", 8.2931},
+                    {"x", -18.1933},
+                    {"y", 6.68652},
+                    {"angle1", 2.00242},
+                    {"angle2", 1.51876},
+                    {"lineType", QString("ByLayer")}}},
+        SampleCase{"Line.dwg",
+                   "AcDbLine",
+                   {{"x1", 21.6078},
+                    {"y1", 2.81192},
+                    {"x2", 11.0307},
+                    {"y2", 16.6375},
+                    {"lineWeight", -1},
                     {"layer", QString("0")}}},
         SampleCase{"circle.dwg", "AcDbCircle", {{"r", 13.5304}, {"x", 23.4493}, {"y", -1.09239}}},
-        SampleCase{"Text.dwg", "AcDbMText",
-                   {{"x", 7.33298}, {"y", 14.1158}, {"fontHeight", 0.2}, {"fontName", QString("Standard")},
+        SampleCase{"Text.dwg",
+                   "AcDbMText",
+                   {{"x", 7.33298},
+                    {"y", 14.1158},
+                    {"fontHeight", 0.2},
+                    {"fontName", QString("Standard")},
                     {"text", QString("This a multiline text to check if libredwg is able to read this in the "
                                      "current file format version")}}},
         SampleCase{"Polyline.dwg", "AcDbPolyline", {{"layer", QString("0")}, {"lineType", QString("ByLayer")}}},
@@ -187,8 +202,8 @@ TEST_F(EntityProperty, EveryOtherClassOfARealDrawingReadsEmptyForEveryKey)
         if (kinds.contains(name))
             continue;
         for (const QString& key : allKeys()) {
-            const bool refKey = name == QLatin1String("AcDbBlockReference") &&
-                                (key == "layer" || key == "x" || key == "y" || key == "angle");
+            const bool refKey = name == QLatin1String("AcDbBlockReference")
+                                && (key == "layer" || key == "x" || key == "y" || key == "angle");
             if (!refKey) {
                 EXPECT_TRUE(isEmptyText(getEntityProperty(id, key))) << name.toStdString() << " " << key.toStdString();
             }
@@ -197,7 +212,8 @@ TEST_F(EntityProperty, EveryOtherClassOfARealDrawingReadsEmptyForEveryKey)
     std::string names;
     for (const std::string& n : seen)
         names += n + " ";
-    for (const char* expected : {"AcDbText", "AcDbHatch", "AcDb2dPolyline", "AcDb3dPolyline", "AcDbBlockReference", "AcDbLine"})
+    for (const char* expected :
+         {"AcDbText", "AcDbHatch", "AcDb2dPolyline", "AcDb3dPolyline", "AcDbBlockReference", "AcDbLine"})
         EXPECT_TRUE(seen.count(expected)) << expected << " not among " << names;
 }
 
@@ -268,11 +284,11 @@ struct PointCase {
 TEST_F(EntityProperty, ACoordinateKeepsTheOtherAndSetsZToZero)
 {
     const PointCase cases[] = {
-        {"line", "x1", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},   {"line", "y1", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
-        {"line", "x2", Point3d(3, 4, 5), Point3d(12.5, 4, 0)},   {"line", "y2", Point3d(3, 4, 5), Point3d(3, 12.5, 0)},
-        {"circle", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},  {"circle", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
-        {"arc", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},     {"mtext", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
-        {"ref", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},     {"ref", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"line", "x1", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},  {"line", "y1", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"line", "x2", Point3d(3, 4, 5), Point3d(12.5, 4, 0)},  {"line", "y2", Point3d(3, 4, 5), Point3d(3, 12.5, 0)},
+        {"circle", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)}, {"circle", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"arc", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},    {"mtext", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
+        {"ref", "x", Point3d(1, 2, 5), Point3d(12.5, 2, 0)},    {"ref", "y", Point3d(1, 2, 5), Point3d(1, 12.5, 0)},
     };
     for (const PointCase& c : cases) {
         const std::string kind = c.kind;
@@ -399,25 +415,39 @@ TEST_F(EntityProperty, ValuesThatAreNoUsableNumbersOrNamesAreRefusedAndNothingCh
         const char* key;
         QVariant value;
     } cases[] = {
-        {circle, "r", QStringLiteral("abc")},    {circle, "r", QStringLiteral("0")},
-        {circle, "r", -3.0},                     {circle, "r", QString()},
-        {circle, "r", QVariant()},               {circle, "r", QStringLiteral("nan")},
-        {circle, "r", QStringLiteral("inf")},    {circle, "x", QStringLiteral("abc")},
-        {circle, "y", QString()},                {circle, "x", QStringLiteral("1,5")},
-        {circle, "x", true},                     {text, "fontHeight", QStringLiteral("abc")},
-        {text, "fontHeight", 0},                 {text, "y", QStringLiteral("12abc")},
+        {circle, "r", QStringLiteral("abc")},
+        {circle, "r", QStringLiteral("0")},
+        {circle, "r", -3.0},
+        {circle, "r", QString()},
+        {circle, "r", QVariant()},
+        {circle, "r", QStringLiteral("nan")},
+        {circle, "r", QStringLiteral("inf")},
+        {circle, "x", QStringLiteral("abc")},
+        {circle, "y", QString()},
+        {circle, "x", QStringLiteral("1,5")},
+        {circle, "x", true},
+        {text, "fontHeight", QStringLiteral("abc")},
+        {text, "fontHeight", 0},
+        {text, "y", QStringLiteral("12abc")},
         {text, "fontName", QStringLiteral("NoSuchStyle")},
-        {text, "fontName", QString()},           {l, "x1", QStringLiteral("abc")},
+        {text, "fontName", QString()},
+        {l, "x1", QStringLiteral("abc")},
         {l, "layer", QStringLiteral("no such layer")},
         {l, "lineType", QStringLiteral("NOSUCHTYPE")},
-        {l, "lineWeight", 7},                    {l, "lineWeight", QStringLiteral("abc")},
-        {b, "width", QStringLiteral("abc")},     {b, "width", 0},
-        {b, "height", -1},                       {b, "num_fontStyle_height", QStringLiteral("abc")},
-        {b, "cn_fontStyle_height", 0},           {b, "en_fontStyle_height", -2},
-        {b, "squ_fontStyle_height", QString()},  {b, "x", QStringLiteral("abc")},
+        {l, "lineWeight", 7},
+        {l, "lineWeight", QStringLiteral("abc")},
+        {b, "width", QStringLiteral("abc")},
+        {b, "width", 0},
+        {b, "height", -1},
+        {b, "num_fontStyle_height", QStringLiteral("abc")},
+        {b, "cn_fontStyle_height", 0},
+        {b, "en_fontStyle_height", -2},
+        {b, "squ_fontStyle_height", QString()},
+        {b, "x", QStringLiteral("abc")},
         {b, "angle", QStringLiteral("abc")},
         // More than a drawing file keeps as one property (the drawing would not save).
-        {b, "we", QString(32753, QChar(u'馆'))}, {b, "zxzt", QString(40000, QLatin1Char('s'))},
+        {b, "we", QString(32753, QChar(u'馆'))},
+        {b, "zxzt", QString(40000, QLatin1Char('s'))},
     };
     for (const auto& c : cases) {
         const std::string what = std::string(c.key) + " = " + c.value.toString().toStdString();
@@ -518,16 +548,26 @@ TEST_F(EntityProperty, BoothKeysReadTheBoothImage)
         const char* key;
         QVariant value;
     } cases[] = {
-        {"num_text", QStringLiteral("A12")},       {"cn_text", QStringLiteral("公司")},
-        {"num_bystyle", true},                     {"num_fontStyle_name", QStringLiteral("Standard")},
-        {"num_fontStyle_height", 400.0},           {"num_fontStyle_color", QColor(255, 0, 0)},
-        {"cn_fontStyle_height", 300.0},            {"cn_fontStyle_color", QColor(0, 0, 255)},
-        {"width", 3.0},                            {"height", 4.5},
-        {"we", QStringLiteral("1号馆")},           {"zxzt", QStringLiteral("标摊")},
-        {"fill", true},                            {"fillcolor", QColor(0, 128, 255)},
-        {"x", 100.0},                              {"y", 200.0},
-        {"angle", 0.0},                            {"layer", QStringLiteral("展位-标摊")},
-        {"path", QString()},                       {"num_nothing", QString()},
+        {"num_text", QStringLiteral("A12")},
+        {"cn_text", QStringLiteral("公司")},
+        {"num_bystyle", true},
+        {"num_fontStyle_name", QStringLiteral("Standard")},
+        {"num_fontStyle_height", 400.0},
+        {"num_fontStyle_color", QColor(255, 0, 0)},
+        {"cn_fontStyle_height", 300.0},
+        {"cn_fontStyle_color", QColor(0, 0, 255)},
+        {"width", 3.0},
+        {"height", 4.5},
+        {"we", QStringLiteral("1号馆")},
+        {"zxzt", QStringLiteral("标摊")},
+        {"fill", true},
+        {"fillcolor", QColor(0, 128, 255)},
+        {"x", 100.0},
+        {"y", 200.0},
+        {"angle", 0.0},
+        {"layer", QStringLiteral("展位-标摊")},
+        {"path", QString()},
+        {"num_nothing", QString()},
         {"color", QString()},
     };
     for (const auto& c : cases)
@@ -1027,14 +1067,18 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
             }
             id = now;
             expectSame(getEntityProperty(id, k.key),
-                       sample->derived ? before : sample->read.isValid() ? sample->read : sample->write, what);
+                       sample->derived          ? before
+                       : sample->read.isValid() ? sample->read
+                                                : sample->write,
+                       what);
             if (isBooth && k.key == QLatin1String("angle"))
                 written[k.key] = 0.0; // the booth keys after it re-create it upright, turned in its outline
             else if (!sample->derived)
                 written[k.key] = getEntityProperty(id, k.key);
         }
         for (const auto& [key, value] : written)
-            expectSame(getEntityProperty(id, key), value, std::string(className) + " " + key.toStdString() + " at the end");
+            expectSame(getEntityProperty(id, key), value,
+                       std::string(className) + " " + key.toStdString() + " at the end");
 
         QVariantList values;
         for (const EntityPropertyKey& k : keys)
@@ -1048,7 +1092,8 @@ TEST_F(SymbolProperty, EveryKeyOfEveryKindReadsBackWhatItWroteAndNoOtherKeyChang
             EXPECT_EQ(now != id, isBooth) << what; // a booth is re-created unchanged
             id = now;
             for (size_t i = 0; i < keys.size(); ++i)
-                EXPECT_EQ(getEntityProperty(id, keys[i].key), values[int(i)]) << what << ": " << keys[i].key.toStdString();
+                EXPECT_EQ(getEntityProperty(id, keys[i].key), values[int(i)])
+                    << what << ": " << keys[i].key.toStdString();
         }
     }
 }
@@ -1093,8 +1138,8 @@ TEST_F(SymbolProperty, OnlyFilesDirectlyInATypeFolderOfTheLibraryAreSymbolDrawin
 {
     const QString type = SdqMan::symbolTypes().value(0);
     const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
-    const QString outside = testpaths::tempDir() + QStringLiteral("/elsewhere-") +
-                            QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString outside =
+        testpaths::tempDir() + QStringLiteral("/elsewhere-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     write(outside + QStringLiteral("/support/maps/water/tap.dwg"));
     write(root + QStringLiteral("/maps/loose.dwg"));
     write(root + QStringLiteral("/maps/") + type + QStringLiteral("/deeper/tap.dwg"));
@@ -1109,8 +1154,8 @@ TEST_F(SymbolProperty, OnlyFilesDirectlyInATypeFolderOfTheLibraryAreSymbolDrawin
         bool accepted;
     } cases[] = {
         {file(type, name), true},
-        {root + QStringLiteral("/maps/") + type + QStringLiteral("/../") + type + QLatin1Char('/') + name +
-             QStringLiteral(".dwg"),
+        {root + QStringLiteral("/maps/") + type + QStringLiteral("/../") + type + QLatin1Char('/') + name
+             + QStringLiteral(".dwg"),
          true},
         {outside + QStringLiteral("/alias.dwg"), true}, // the library's own file under another name
         {outside + QStringLiteral("/support/maps/water/tap.dwg"), false},

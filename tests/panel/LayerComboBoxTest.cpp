@@ -2,8 +2,8 @@
 
 #include "cad/db/Entity.h"
 #include "cad/db/SymbolTables.h"
-#include "db/DbLayer.h"
 #include "cad/ed/Exceptions.h"
+#include "db/DbLayer.h"
 #include "panel/LayerComboBox.h"
 
 #include <QAbstractItemView>

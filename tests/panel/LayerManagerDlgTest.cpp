@@ -75,14 +75,12 @@ struct Manager {
         edit->clear();
         QTest::keyClicks(edit, text);
     }
-    void select(const QString& name)
-    {
-        dialog->treeView()->setCurrentIndex(cell(name, 0));
-    }
+    void select(const QString& name) { dialog->treeView()->setCurrentIndex(cell(name, 0)); }
     std::unique_ptr<LayerManagerDlg> dialog;
 };
 
-const QString kRefusal = QStringLiteral("以下情况，图层不允许删除：\n        \n        图层中有图形\n        图层被锁定\n        图层被冻结");
+const QString kRefusal = QStringLiteral(
+    "以下情况，图层不允许删除：\n        \n        图层中有图形\n        图层被锁定\n        图层被冻结");
 
 } // namespace layermanagertest
 
@@ -110,9 +108,7 @@ TEST_F(LayerManager, ListsLayersSortedByCodeUnitsAndFiltersCaseSensitively)
         headers << m.model()->headerData(c, Qt::Horizontal).toString();
     EXPECT_EQ(headers, QStringList({"名称", "开", "冻结", "锁定", "颜色"}));
     QStringList mine = m.names();
-    mine.removeIf([&](const QString& n) {
-        return !QStringList({"0", "b", "Zed", "a", "A1"}).contains(n);
-    });
+    mine.removeIf([&](const QString& n) { return !QStringList({"0", "b", "Zed", "a", "A1"}).contains(n); });
     EXPECT_EQ(mine, QStringList({"0", "A1", "Zed", "a", "b"}));
     EXPECT_EQ(m.names().size(), before.size());
 
@@ -124,7 +120,8 @@ TEST_F(LayerManager, ListsLayersSortedByCodeUnitsAndFiltersCaseSensitively)
     const QModelIndex name = m.cell(QStringLiteral("ab"), 0);
     EXPECT_EQ(name.data(GModelItemDelegate::OptionRole).toString(), QStringLiteral("ab"));
     for (int column = 1; column <= 3; ++column) {
-        EXPECT_EQ(GModelItemDelegate::itemKind(m.cell(QStringLiteral("ab"), column)), GModelItemDelegate::ImageCycleItem);
+        EXPECT_EQ(GModelItemDelegate::itemKind(m.cell(QStringLiteral("ab"), column)),
+                  GModelItemDelegate::ImageCycleItem);
         EXPECT_EQ(m.cell(QStringLiteral("ab"), column).data(GModelItemDelegate::ImageIndexRole).toInt(), 0);
     }
     EXPECT_EQ(GModelItemDelegate::itemKind(m.cell(QStringLiteral("ab"), 4)), GModelItemDelegate::ColorItem);
@@ -244,8 +241,12 @@ TEST_F(LayerManager, DeleteRefusesProtectedLayersAndDeletesTheSelectedRow)
         EXPECT_TRUE(layer(QStringLiteral("0")));
     }
     const QString current = QStringLiteral("不能删除当前图层");
-    for (const auto& [name, said] : {std::pair{"locked", kRefusal}, {"frozen", kRefusal}, {"model", kRefusal},
-                                     {"paper", kRefusal}, {"inblock", kRefusal}, {"current", current}}) {
+    for (const auto& [name, said] : {std::pair{"locked", kRefusal},
+                                     {"frozen", kRefusal},
+                                     {"model", kRefusal},
+                                     {"paper", kRefusal},
+                                     {"inblock", kRefusal},
+                                     {"current", current}}) {
         SCOPED_TRACE(name);
         DialogAnswers answers;
         answers.button(QStringLiteral("OK"));

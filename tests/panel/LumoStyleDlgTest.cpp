@@ -31,7 +31,10 @@ namespace lumostyletest {
 
 using D = GModelItemDelegate;
 
-QString storedSheet() { return document()->dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_style"), QString()); }
+QString storedSheet()
+{
+    return document()->dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_style"), QString());
+}
 
 QString managerSheet()
 {
@@ -93,10 +96,7 @@ void answerName(LumoStyleDlg& dialog, const QString& text)
     EXPECT_TRUE(seen);
 }
 
-void press(LumoStyleDlg& dialog, const char* button)
-{
-    dialog.findChild<QPushButton*>(QLatin1String(button))->click();
-}
+void press(LumoStyleDlg& dialog, const char* button) { dialog.findChild<QPushButton*>(QLatin1String(button))->click(); }
 
 ExhEntity boothOf(const QString& style, double x)
 {
@@ -155,9 +155,12 @@ TEST_F(StyleEditor, TabsShowEachStyleWithCellsByFace)
         int kind;
         const char* option;
     } cells[] = {
-        {"1", "fongstyle", D::ComboItem, "font_name"}, {"1", "fontheight", D::EditableComboItem, "fontheight"},
-        {"1", "color", D::ColorItem, ""},              {"1", "positionx", D::ComboItem, "positionx"},
-        {"4", "areaunit", D::EditableComboItem, "areaunit"}, {"6", "linear", D::ComboItem, "linear"},
+        {"1", "fongstyle", D::ComboItem, "font_name"},
+        {"1", "fontheight", D::EditableComboItem, "fontheight"},
+        {"1", "color", D::ColorItem, ""},
+        {"1", "positionx", D::ComboItem, "positionx"},
+        {"4", "areaunit", D::EditableComboItem, "areaunit"},
+        {"6", "linear", D::ComboItem, "linear"},
     };
     for (const auto& c : cells) {
         SCOPED_TRACE(std::string(c.part) + " " + c.value);
@@ -169,7 +172,8 @@ TEST_F(StyleEditor, TabsShowEachStyleWithCellsByFace)
         const CSSItemInfo* info = form->style()->itemInfo(QString::fromLatin1(c.part));
         const int i = int(info - &form->style()->at(0));
         EXPECT_EQ(cell.data(FormStandStyle::ItemInfoRole).toInt(), i);
-        EXPECT_EQ(cell.data(FormStandStyle::VaItemRole).toInt(), int(info->vaItem(QString::fromLatin1(c.value)) - &info->at(0)));
+        EXPECT_EQ(cell.data(FormStandStyle::VaItemRole).toInt(),
+                  int(info->vaItem(QString::fromLatin1(c.value)) - &info->at(0)));
     }
     const QModelIndex colour = valueCell(form, QStringLiteral("1"), QStringLiteral("color"));
     EXPECT_EQ(colour.data(Qt::BackgroundRole).value<QColor>(), QColor(valueOf(*form->style(), "1", "color")));

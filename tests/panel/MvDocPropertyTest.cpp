@@ -48,7 +48,8 @@ cxmlentityproperty shippedDefinition()
 cxmlentityproperty definitionOf(const QString& entities)
 {
     cxmlentityproperty def;
-    EXPECT_TRUE(def.fromXmlString(QStringLiteral("<entities multi='*mixed*'>") + entities + QStringLiteral("</entities>")));
+    EXPECT_TRUE(
+        def.fromXmlString(QStringLiteral("<entities multi='*mixed*'>") + entities + QStringLiteral("</entities>")));
     return def;
 }
 
@@ -197,7 +198,8 @@ QComboBox* openCombo(const QString& key)
     openEditor(index);
     // The editor comes with the next events; a busy machine takes longer.
     QComboBox* box = nullptr;
-    (void)QTest::qWaitFor([&] { return (box = qobject_cast<QComboBox*>(tree()->indexWidget(index))) != nullptr; }, 2000);
+    (void)QTest::qWaitFor([&] { return (box = qobject_cast<QComboBox*>(tree()->indexWidget(index))) != nullptr; },
+                          2000);
     settle();
     return box;
 }
@@ -328,10 +330,10 @@ TEST_F(PropertyPanel, ObjectsOfNoKindAreNotOffered)
 
 TEST_F(PropertyPanel, CellsShowTheCommonValueOrTheMultiText)
 {
-    panel()->setDefinition(definitionOf(QStringLiteral(
-        "<entity name='AcDbCircle' alias='circle' header='key,value,extra'><group name='g'>"
-        "<row><column value='radius'/><column name='r' style='' enable='true'/>"
-        "<column name='r' style='button' value='press'/></row></group></entity>")));
+    panel()->setDefinition(
+        definitionOf(QStringLiteral("<entity name='AcDbCircle' alias='circle' header='key,value,extra'><group name='g'>"
+                                    "<row><column value='radius'/><column name='r' style='' enable='true'/>"
+                                    "<column name='r' style='button' value='press'/></row></group></entity>")));
     const struct {
         const char* what;
         double first, second;
@@ -558,7 +560,8 @@ TEST_F(PropertyPanel, AHallTooLongForTheDrawingIsRefused)
     ASSERT_TRUE(row.isValid());
     box->view()->scrollTo(row);
     const QRect rect = box->view()->visualRect(row);
-    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.left() + 10, rect.center().y()));
+    QTest::mouseClick(box->view()->viewport(), Qt::LeftButton, Qt::NoModifier,
+                      QPoint(rect.left() + 10, rect.center().y()));
     settle();
     waitForReload();
     EXPECT_FALSE(isGone(b));
@@ -705,7 +708,8 @@ TEST_F(PropertyPanel, SymbolButtonsReplaceTheSymbolsAndEmptyThePanel)
         EXPECT_TRUE(answers.allUsed());
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes()[0].title, QStringLiteral("错误"));
-        EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("请选择程序路径下support/maps下的图纸！") + supportFilePath(QString()));
+        EXPECT_EQ(answers.boxes()[0].text,
+                  QStringLiteral("请选择程序路径下support/maps下的图纸！") + supportFilePath(QString()));
     }
     EXPECT_TRUE(isGone(s1));
     EXPECT_TRUE(isGone(s2));
@@ -1021,9 +1025,9 @@ TEST_F(KeysOverTheDrawing, UndoAndRedoKeepTheSelectionOnTheBoothsThatAreThere)
     settle();
     EXPECT_TRUE(ExhStyleMan::exhMan().query().booths().isEmpty());
     for (const QString& line : window()->view()->historyLines().mid(lines))
-        EXPECT_TRUE(line.startsWith(QStringLiteral("命令：")) || std::none_of(line.begin(), line.end(), [](QChar c) {
-                        return c.unicode() < 128 && c.isLetter();
-                    }))
+        EXPECT_TRUE(
+            line.startsWith(QStringLiteral("命令："))
+            || std::none_of(line.begin(), line.end(), [](QChar c) { return c.unicode() < 128 && c.isLetter(); }))
             << line.toStdString();
 }
 

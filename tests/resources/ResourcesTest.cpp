@@ -37,9 +37,10 @@ TEST(Resources, TranslationIsEmbeddedAndPerContext)
 
 TEST(Resources, IconsAreEmbeddedInBothColourings)
 {
-    const char* names[] = {"zhixian", "yuan", "xuanzhuan", "hebingzhanwei", "jingxiang", "shanchuzhanwei",
-                           "sousuozhanwei", "chexiao", "juxing", "chongpaizhanweihao", "huifu", "duobianxing",
-                           "yidong", "xiugaifenqu", "huizhifenqu", "wenzi", "dangehuizhi", "duoxianduan", "buzhuo"};
+    const char* names[] = {"zhixian",        "yuan",          "xuanzhuan",   "hebingzhanwei", "jingxiang",
+                           "shanchuzhanwei", "sousuozhanwei", "chexiao",     "juxing",        "chongpaizhanweihao",
+                           "huifu",          "duobianxing",   "yidong",      "xiugaifenqu",   "huizhifenqu",
+                           "wenzi",          "dangehuizhi",   "duoxianduan", "buzhuo"};
     for (const char* n : names)
         for (int v : {1, 2}) {
             QString path = QStringLiteral(":/images/%1-%2.png").arg(QLatin1String(n)).arg(v);

@@ -47,7 +47,8 @@ QString enclosingClass(const QString& code, qsizetype pos, bool header)
 {
     // a definition starts at the beginning of a line: [return type] [Class::]name(
     static const QRegularExpression definition(
-        QString::fromUtf8(R"re(^(?!return\b|if\b|else\b|using\b|namespace\b)(?:[A-Za-z_][\w:<>,*& ]*?[\s*&])?(?:(\w+)::)?~?\w+\s*\([^;]*$)re"),
+        QString::fromUtf8(
+            R"re(^(?!return\b|if\b|else\b|using\b|namespace\b)(?:[A-Za-z_][\w:<>,*& ]*?[\s*&])?(?:(\w+)::)?~?\w+\s*\([^;]*$)re"),
         QRegularExpression::MultilineOption);
     static const QRegularExpression declared(QString::fromUtf8(R"re(^\s*(?:class|struct)\s+(\w+)[^;]*$)re"),
                                              QRegularExpression::MultilineOption);
@@ -69,8 +70,8 @@ QList<Text> programTexts()
     QList<Text> texts;
     const QString root = testpaths::sourceDir();
     for (const char* folder : {"app", "booth", "cad", "common", "db", "net", "panel", "view", "widgets", "xmlconfig"}) {
-        QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
@@ -79,11 +80,12 @@ QList<Text> programTexts()
             const QString code = QString::fromUtf8(f.readAll());
             const bool header = path.endsWith(QLatin1String(".h"));
             // a file's own tr() helper that translates in a fixed context
-            static const QRegularExpression ownTr(QString::fromUtf8(
-                R"re(\btr\(const char\*\s*\w+\)\s*\{\s*return\s+\w+::translate\(\s*"(\w+)")re"));
+            static const QRegularExpression ownTr(
+                QString::fromUtf8(R"re(\btr\(const char\*\s*\w+\)\s*\{\s*return\s+\w+::translate\(\s*"(\w+)")re"));
             const QString fileContext = ownTr.match(code).captured(1);
             auto where = [&](qsizetype pos) {
-                return path.mid(root.size() + 1) + QLatin1Char(':') + QString::number(code.left(pos).count(QLatin1Char('\n')) + 1);
+                return path.mid(root.size() + 1) + QLatin1Char(':')
+                       + QString::number(code.left(pos).count(QLatin1Char('\n')) + 1);
             };
             for (const QRegularExpressionMatch& m : bare.globalMatch(code)) {
                 // a member function calls its class's tr(), a free function the file's own

@@ -5,9 +5,9 @@
 
 #include <QStringList>
 #include <functional>
+#include <thread>
 #include <utility>
 #include <vector>
-#include <thread>
 
 struct MeterLog : cad::db::HostAppServices {
     const std::thread::id caller = std::this_thread::get_id();

@@ -105,7 +105,7 @@ protected:
 
 private:
     struct Step {
-        std::function<bool(QWidget*)> answer; // a dialog step
+        std::function<bool(QWidget*)> answer;      // a dialog step
         std::function<void(MvDwgViewCtrl*)> reply; // a prompt step
     };
 

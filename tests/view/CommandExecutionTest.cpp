@@ -53,14 +53,15 @@ using namespace commandexecutiontest;
 
 TEST_F(CommandExecution, EchoesTypedNameAndRunsInAnyCase)
 {
-    ScopedCommand cmd(QStringLiteral("vtLine"), 1, [](cad::ed::CommandContext* ctx) { ctx->putString("ran"); },
-                      QStringLiteral("vl"));
+    ScopedCommand cmd(
+        QStringLiteral("vtLine"), 1, [](cad::ed::CommandContext* ctx) { ctx->putString("ran"); }, QStringLiteral("vl"));
     for (const QString& typed : {QStringLiteral("vtline"), QStringLiteral("VTLINE"), QStringLiteral("VtLine"),
-                                QStringLiteral("vl"), QStringLiteral("VL")}) {
+                                 QStringLiteral("vl"), QStringLiteral("VL")}) {
         w.view->historyBox()->clear();
         w.type(typed);
         w.enter();
-        EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: ") + typed, QStringLiteral("ran")})) << qPrintable(typed);
+        EXPECT_EQ(history(), (QStringList{QStringLiteral("Command: ") + typed, QStringLiteral("ran")}))
+            << qPrintable(typed);
     }
     EXPECT_EQ(cmd->runs, 5);
 }
@@ -130,10 +131,11 @@ TEST_F(CommandExecution, FailureRollsBackAndReportsTheError)
         {"a refused value",
          [] { throw cad::Error(cad::ErrorCode::InvalidInput, QStringLiteral("the drawing refused")); },
          "The value cannot be used here."},
-        {"an erased object", [] { throw cad::Error(cad::ErrorCode::WasErased, QStringLiteral("Object 15CD6 was erased")); },
+        {"an erased object",
+         [] { throw cad::Error(cad::ErrorCode::WasErased, QStringLiteral("Object 15CD6 was erased")); },
          "The object is no longer in the drawing (erased or undone)."},
-        {"a text for the planner", [] { throw PlannerError(cad::ErrorCode::Internal, QStringLiteral("said as it is")); },
-         "said as it is"},
+        {"a text for the planner",
+         [] { throw PlannerError(cad::ErrorCode::Internal, QStringLiteral("said as it is")); }, "said as it is"},
         {"no drawing error", [] { throw std::runtime_error("bad_alloc somewhere"); },
          "The operation could not be completed."},
     };

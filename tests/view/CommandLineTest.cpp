@@ -21,9 +21,9 @@ using namespace commandlinetest;
 TEST_F(CommandLine, PromptFieldShowsItsWholeText)
 {
     QLineEdit* field = w.view->promptField();
-    for (const QString& prompt : {QStringLiteral("Specify opposite corner:"), QStringLiteral("指定对角点或者输入选项："),
-                                  QStringLiteral("Specify the first point of the booth outline or [Undo/Close]:"),
-                                  QStringLiteral("x:")}) {
+    for (const QString& prompt :
+         {QStringLiteral("Specify opposite corner:"), QStringLiteral("指定对角点或者输入选项："),
+          QStringLiteral("Specify the first point of the booth outline or [Undo/Close]:"), QStringLiteral("x:")}) {
         SCOPED_TRACE(prompt.toStdString());
         w.view->setPrompt(prompt);
         ViewWindow::settle();

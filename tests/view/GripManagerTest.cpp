@@ -128,7 +128,7 @@ TEST_F(Grips, HitTestReachesGripSizePixels)
     const struct {
         QPoint offset;
         bool hit;
-    } cases[] = {{{0, 0}, true},  {{5, 5}, true},  {{-5, -5}, true}, {{6, 0}, false},
+    } cases[] = {{{0, 0}, true},  {{5, 5}, true},   {{-5, -5}, true}, {{6, 0}, false},
                  {{0, 6}, false}, {{-6, 0}, false}, {{5, -6}, false}};
     for (const auto& c : cases) {
         GripManager::Grips g;
@@ -323,11 +323,16 @@ TEST_F(Stretch, KeywordsOfTheStretchPrompt)
         {"EnterChangesNothing", {typed(QString())}, end, {}},
         {"ExitBeforeAPointChangesNothing", {typed(QStringLiteral("X"))}, end, {}},
         {"BasePointAsksForANewBase",
-         {typed(QStringLiteral("B")), pick(Point3d(390, 300, 0)), pick(a)}, Point3d(430, 350, 0), {}},
-        {"CopyPlacesStretchedCopiesUntilEnter", {typed(QStringLiteral("C")), pick(a), pick(b), typed(QString())}, end,
+         {typed(QStringLiteral("B")), pick(Point3d(390, 300, 0)), pick(a)},
+         Point3d(430, 350, 0),
+         {}},
+        {"CopyPlacesStretchedCopiesUntilEnter",
+         {typed(QStringLiteral("C")), pick(a), pick(b), typed(QString())},
+         end,
          {a, b}},
         {"UndoTakesBackTheLastCopy",
-         {typed(QStringLiteral("c")), pick(a), pick(b), typed(QStringLiteral("U")), typed(QStringLiteral("x"))}, end,
+         {typed(QStringLiteral("c")), pick(a), pick(b), typed(QStringLiteral("U")), typed(QStringLiteral("x"))},
+         end,
          {a}},
         {"EscapeKeepsTheCopiesPlaced", {typed(QStringLiteral("Copy")), pick(b), escape()}, end, {b}},
     };

@@ -114,14 +114,8 @@ protected:
     {
         return [this] { w.escape(); };
     }
-    cad::ge::Point3d lineEnd() const
-    {
-        return line.open<cad::db::Line>(cad::db::kForRead)->endPoint();
-    }
-    cad::ge::Point3d lineStart() const
-    {
-        return line.open<cad::db::Line>(cad::db::kForRead)->startPoint();
-    }
+    cad::ge::Point3d lineEnd() const { return line.open<cad::db::Line>(cad::db::kForRead)->endPoint(); }
+    cad::ge::Point3d lineStart() const { return line.open<cad::db::Line>(cad::db::kForRead)->startPoint(); }
 
     viewtest::ViewWindow w;
     cad::db::DatabasePtr db;

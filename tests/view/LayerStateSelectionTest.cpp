@@ -85,7 +85,8 @@ TEST_F(LayerStateSelection, CommandsGetNothingOnLockedLayers)
     w.view->historyBox()->clear();
     w.view->executeCommand(QStringLiteral("vtedit"));
     EXPECT_EQ(got, ObjectIdArray{shown});
-    EXPECT_TRUE(w.view->historyLines().contains(leftOut)) << w.view->historyLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.view->historyLines().contains(leftOut))
+        << w.view->historyLines().join(QLatin1Char('|')).toStdString();
 
     // The selection made at the command's prompt, by a window over all four lines.
     got.clear();
@@ -99,7 +100,8 @@ TEST_F(LayerStateSelection, CommandsGetNothingOnLockedLayers)
     w.script({[&] { clickAt(a); }, [&] { clickAt(b); }, [&] { w.enter(); }});
     w.view->executeCommand(QStringLiteral("vtedit"));
     EXPECT_EQ(got, ObjectIdArray{shown});
-    EXPECT_TRUE(w.view->historyLines().contains(leftOut)) << w.view->historyLines().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(w.view->historyLines().contains(leftOut))
+        << w.view->historyLines().join(QLatin1Char('|')).toStdString();
 
     // Nothing locked among the objects: nothing is said.
     w.view->historyBox()->clear();
@@ -129,11 +131,13 @@ TEST_F(LayerStateSelection, OnlyObjectsOfOpenLayersGetGrips)
 
     // A stretch prompt, were one to start, is told and cancelled.
     bool stretchPrompt = false;
-    ViewWindow::later([&] {
-        stretchPrompt = w.view->isPromptWaiting();
-        if (stretchPrompt)
-            w.escape();
-    }, 200);
+    ViewWindow::later(
+        [&] {
+            stretchPrompt = w.view->isPromptWaiting();
+            if (stretchPrompt)
+                w.escape();
+        },
+        200);
     const QPoint end = w.toPixel(Point3d(90, 100, 0));
     w.move(end);
     w.press(end);
@@ -146,7 +150,9 @@ TEST_F(LayerStateSelection, OnlyObjectsOfOpenLayersGetGrips)
     w.view->editor().setWorkingSelectionSet(set);
     w.view->editor().selectionChanged();
     const auto layerOf = [&](const cad::db::ObjectId& id) {
-        return id.open<cad::db::Entity>(cad::db::kForRead)->layerId().open<cad::db::LayerTableRecord>(cad::db::kForWrite);
+        return id.open<cad::db::Entity>(cad::db::kForRead)
+            ->layerId()
+            .open<cad::db::LayerTableRecord>(cad::db::kForWrite);
     };
     layerOf(locked)->setIsLocked(false);
     QTest::qWait(20);

@@ -210,7 +210,7 @@ TEST_F(Field700x500, ZoomWindowFitsAndKeepsTheAspect)
         Point3d centre;
     } cases[] = {
         {Point3d(0, 0, 0), Point3d(140, 100, 0), 140, 100, Point3d(70, 50, 0)},
-        {Point3d(140, 100, 0), Point3d(0, 0, 0), 140, 100, Point3d(70, 50, 0)},  // corners the other way
+        {Point3d(140, 100, 0), Point3d(0, 0, 0), 140, 100, Point3d(70, 50, 0)},   // corners the other way
         {Point3d(-100, 0, 0), Point3d(180, 40, 0), 280, 200, Point3d(40, 20, 0)}, // twice as wide: width fits
         {Point3d(0, -50, 0), Point3d(14, 50, 0), 140, 100, Point3d(7, 0, 0)},     // tall: height fits
     };
@@ -222,8 +222,9 @@ TEST_F(Field700x500, ZoomWindowFitsAndKeepsTheAspect)
         expectSamePoint(view->target(), c.centre, 1e-6, "centre");
     }
     // Corners that differ only in one direction (or by 1e-10 or less) change nothing.
-    for (const auto& [a, b] : {std::pair{Point3d(10, 0, 0), Point3d(10, 80, 0)}, std::pair{Point3d(0, 5, 0), Point3d(90, 5, 0)},
-                               std::pair{Point3d(0, 0, 0), Point3d(1e-10, 50, 0)}, std::pair{Point3d(3, 3, 0), Point3d(3, 3, 0)}}) {
+    for (const auto& [a, b] :
+         {std::pair{Point3d(10, 0, 0), Point3d(10, 80, 0)}, std::pair{Point3d(0, 5, 0), Point3d(90, 5, 0)},
+          std::pair{Point3d(0, 0, 0), Point3d(1e-10, 50, 0)}, std::pair{Point3d(3, 3, 0), Point3d(3, 3, 0)}}) {
         view->setView(Point3d(0, 0, 1000), Point3d(), Vector3d::kYAxis(), 700, 500);
         zoomWindow(a, b, view);
         EXPECT_NEAR(view->fieldWidth(), 700, 1e-9);
@@ -427,9 +428,8 @@ TEST_F(NavigationInView, EscapeEnterOrAWordEndsTheCommand)
 TEST_F(NavigationInView, CaptureEndsWithThePromptAndTheRelease)
 {
     Point3d got;
-    ScopedCommand pick(QStringLiteral("vtpick"), 1, [&](cad::ed::CommandContext* ctx) {
-        got = ctx->getPoint(QStringLiteral("pick"));
-    });
+    ScopedCommand pick(QStringLiteral("vtpick"), 1,
+                       [&](cad::ed::CommandContext* ctx) { got = ctx->getPoint(QStringLiteral("pick")); });
     const QPoint at = centre() + QPoint(40, 40);
     w.script({[&] { w.press(at); }, [&] { w.escape(); }});
     w.type("dolly");

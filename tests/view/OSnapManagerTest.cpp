@@ -1,8 +1,8 @@
 #include "ViewTestSupport.h"
 
 #include "cad/db/Arc.h"
-#include "cad/db/Circle.h"
 #include "cad/db/BlockReference.h"
+#include "cad/db/Circle.h"
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Text.h"
@@ -83,12 +83,27 @@ std::vector<ModeCase> modeCases()
         {"EndFifteenPixelsAwayIsNot", horizontal, {409, 312, 0}, bit(1), {}, {}},
         {"EndBeatsACloserMidpoint", shortLine, {412, 303, 0}, bit(1) | bit(2), {}, Point3d(400, 300, 0), 1},
         {"Midpoint", shortLine, {412, 303, 0}, bit(2), {}, Point3d(415, 300, 0), 2},
-        {"ApertureReachesUp", [](Snap& t) { appendTo(t.ms, line(Point3d(400, 310, 0), Point3d(500, 310, 0))); },
-         {407, 300, 0}, bit(1), {}, Point3d(400, 310, 0), 1},
-        {"ApertureReachesDown", [](Snap& t) { appendTo(t.ms, line(Point3d(400, 290, 0), Point3d(500, 290, 0))); },
-         {407, 300, 0}, bit(1), {}, Point3d(400, 290, 0), 1},
-        {"CircleCentre", [](Snap& t) { addCircle(t.db, Point3d(400, 300, 0), 10); }, {403, 302, 0}, bit(3), {},
-         Point3d(400, 300, 0), 3},
+        {"ApertureReachesUp",
+         [](Snap& t) { appendTo(t.ms, line(Point3d(400, 310, 0), Point3d(500, 310, 0))); },
+         {407, 300, 0},
+         bit(1),
+         {},
+         Point3d(400, 310, 0),
+         1},
+        {"ApertureReachesDown",
+         [](Snap& t) { appendTo(t.ms, line(Point3d(400, 290, 0), Point3d(500, 290, 0))); },
+         {407, 300, 0},
+         bit(1),
+         {},
+         Point3d(400, 290, 0),
+         1},
+        {"CircleCentre",
+         [](Snap& t) { addCircle(t.db, Point3d(400, 300, 0), 10); },
+         {403, 302, 0},
+         bit(3),
+         {},
+         Point3d(400, 300, 0),
+         3},
         {"CircleQuadrant", circle, {452, 303, 0}, bit(5), {}, Point3d(450, 300, 0), 5},
         {"ArcMidpoint",
          [](Snap& t) {
@@ -99,20 +114,40 @@ std::vector<ModeCase> modeCases()
              arc->setEndAngle(M_PI);
              appendTo(t.ms, arc);
          },
-         {402, 338, 0}, bit(2), {}, Point3d(400, 340, 0), 2},
+         {402, 338, 0},
+         bit(2),
+         {},
+         Point3d(400, 340, 0),
+         2},
         {"PolylineBulgeMidpoint",
-         [](Snap& t) { appendTo(t.ms, polyline({{{400, 300}, 1.0}, {{460, 300}, 0.0}})); }, {432, 272, 0}, bit(2), {},
-         Point3d(430, 270, 0), 2},
+         [](Snap& t) {
+             appendTo(t.ms, polyline({{{400, 300}, 1.0}, {{460, 300}, 0.0}}));
+         },
+         {432, 272, 0},
+         bit(2),
+         {},
+         Point3d(430, 270, 0),
+         2},
         {"PolylineVertex",
-         [](Snap& t) { appendTo(t.ms, polyline({{{300, 300}, 0.0}, {{400, 300}, 0.5}, {{400, 400}, 0.0}})); },
-         {405, 296, 0}, bit(1), {}, Point3d(400, 300, 0), 1},
+         [](Snap& t) {
+             appendTo(t.ms, polyline({{{300, 300}, 0.0}, {{400, 300}, 0.5}, {{400, 400}, 0.0}}));
+         },
+         {405, 296, 0},
+         bit(1),
+         {},
+         Point3d(400, 300, 0),
+         1},
         {"Node",
          [](Snap& t) {
              auto p = cad::db::Point::createObject();
              p->setPosition(Point3d(400, 300, 0));
              appendTo(t.ms, p);
          },
-         {404, 303, 0}, bit(4), {}, Point3d(400, 300, 0), 4},
+         {404, 303, 0},
+         bit(4),
+         {},
+         Point3d(400, 300, 0),
+         4},
         {"TextInsertion",
          [](Snap& t) {
              auto text = cad::db::Text::createObject();
@@ -122,7 +157,11 @@ std::vector<ModeCase> modeCases()
              text->setTextString(QStringLiteral("HALL"));
              appendTo(t.ms, text);
          },
-         {403, 304, 0}, bit(7), {}, Point3d(400, 300, 0), 7},
+         {403, 304, 0},
+         bit(7),
+         {},
+         Point3d(400, 300, 0),
+         7},
         {"EndInsideNestedScaledBlocks", nested, {439, 309, 0}, bit(1), {}, Point3d(437.5, 307.5, 0), 1},
         {"InsertionOfTheOuterReference", nested, {402, 302, 0}, bit(7), {}, Point3d(400, 300, 0), 7},
         {"PerpendicularNeedsABasePoint", vertical, {402, 305, 0}, bit(8), {}, {}},
@@ -136,7 +175,11 @@ std::vector<ModeCase> modeCases()
          [](Snap& t) {
              appendTo(t.ms, polyline({{{380, 280}, 0.0}, {{420, 320}, 0.0}, {{420, 280}, 0.0}, {{380, 320}, 0.0}}));
          },
-         {402, 303, 0}, bit(6), {}, Point3d(400, 300, 0), 6},
+         {402, 303, 0},
+         bit(6),
+         {},
+         Point3d(400, 300, 0),
+         6},
         {"IntersectionThroughABlockReference",
          [](Snap& t) {
              const cad::db::ObjectId block = newBlock(t.db, QStringLiteral("B"));
@@ -144,12 +187,21 @@ std::vector<ModeCase> modeCases()
              appendTo(t.ms, reference(block, Point3d(400, 300, 0), 2.0));
              appendTo(t.ms, line(Point3d(380, 300, 0), Point3d(420, 300, 0)));
          },
-         {403, 302, 0}, bit(6), {}, Point3d(400, 300, 0), 6},
+         {403, 302, 0},
+         bit(6),
+         {},
+         Point3d(400, 300, 0),
+         6},
         {"NoRealIntersectionAtTwoHeights", crossAtTwoHeights, {403, 302, 0}, bit(6), {}, {}},
         {"ApparentIntersection", crossAtTwoHeights, {403, 302, 0}, bit(11), {}, Point3d(400, 300, 0), 11},
         {"ApparentAndParallelAloneOnOneLine", horizontal, {450, 303, 0}, bit(11) | bit(12), {}, {}},
-        {"AllModesPreferTheEnd", horizontal, {404, 303, 0}, OSnapManager::kAllModes, Point3d(300, 200, 0),
-         Point3d(400, 300, 0), 1},
+        {"AllModesPreferTheEnd",
+         horizontal,
+         {404, 303, 0},
+         OSnapManager::kAllModes,
+         Point3d(300, 200, 0),
+         Point3d(400, 300, 0),
+         1},
     };
 }
 

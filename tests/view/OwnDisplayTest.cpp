@@ -49,8 +49,8 @@ TEST(OwnDisplay, EveryWindowOnTheTestsDisplayIsItsOwn)
     QElapsedTimer clock;
     clock.start();
     while (!visible.contains(ours) && clock.elapsed() < 20000) {
-        visible = xdotoolLines({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
-                                QStringLiteral(".")});
+        visible = xdotoolLines(
+            {QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"), QStringLiteral(".")});
         if (!visible.contains(ours))
             QTest::qWait(100);
     }

@@ -32,15 +32,20 @@ TEST_F(PointInput, KeywordAnswersAndTheirIndexes)
         int result;
         Point3d point;
     } cases[] = {
-        {"T", 0, Point3d(7, 7, 0)},          {"t", 1, Point3d(7, 7, 0)},      {"", -2, Point3d(7, 7, 0)},
-        {nullptr, -3, Point3d(7, 7, 0)},     {"abc", -1, Point3d(7, 7, 0)},   {"3,4", -1, Point3d(3, 4, 0)},
+        {"T", 0, Point3d(7, 7, 0)},
+        {"t", 1, Point3d(7, 7, 0)},
+        {"", -2, Point3d(7, 7, 0)},
+        {nullptr, -3, Point3d(7, 7, 0)},
+        {"abc", -1, Point3d(7, 7, 0)},
+        {"3,4", -1, Point3d(3, 4, 0)},
         {"-2.5,-0.5", -1, Point3d(-2.5, -0.5, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed ? c.typed : "Escape");
         Point3d p(7, 7, 0);
         int r = 99;
-        run([&] {
+        run(
+            [&] {
                 cad::RefPtr<DwgJigEntity> jig(new DwgJigEntity({}, Point3d()));
                 r = promptPointOrKeyword(QString(), jig.get(), &p, QStringLiteral("Tt"));
             },
@@ -57,14 +62,15 @@ TEST_F(PointInput, TypedDistanceGoesFromTheBasePointTowardTheCursor)
         bool tracker;
         double distance; // 0: the other input is passed on
     } cases[] = {
-        {"5", true, 5.0}, {"-5", true, -5.0}, {"2.5", true, 2.5}, {"0.0000001", true, 0.0}, {"abc", true, 0.0},
-        {"5", false, 0.0},
+        {"5", true, 5.0},         {"-5", true, -5.0}, {"2.5", true, 2.5},
+        {"0.0000001", true, 0.0}, {"abc", true, 0.0}, {"5", false, 0.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
         Point3d p, cursor;
         bool passedOn = false;
-        run([&] {
+        run(
+            [&] {
                 cad::RefPtr<DwgJigPoint> jig(new DwgJigPoint(Point3d(), nullptr, true));
                 try {
                     p = promptPoint(QString(), c.tracker ? jig.get() : nullptr);
@@ -125,12 +131,11 @@ TEST_F(PointInput, TypedDistanceFollowsTheOrthoPreview)
     w.view->setOrtho(true);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.routine);
-        for (const auto& [cursor, expected] : {std::pair{Point3d(110, 45, 0), Point3d(30, 5, 0)},
-                                               std::pair{Point3d(50, -95, 0), Point3d(10, -15, 0)}}) {
+        for (const auto& [cursor, expected] :
+             {std::pair{Point3d(110, 45, 0), Point3d(30, 5, 0)}, std::pair{Point3d(50, -95, 0), Point3d(10, -15, 0)}}) {
             const Point3d start = lineStart();
             Point3d p;
-            run([&] { p = c.ask(); },
-                {[&] {
+            run([&] { p = c.ask(); }, {[&] {
                     w.move(w.toPixel(cursor));
                     w.type("20");
                     w.enter();
@@ -155,10 +160,10 @@ TEST_F(PointInput, NextPointTakesADistanceAndAsksAgainForText)
         ok = promptNextPoint(QString(), &p, Point3d());
     };
     run(ask, {[&] {
-                  w.move(w.toPixel(Point3d(0, 100, 0)));
-                  w.type("3");
-                  w.enter();
-              }});
+            w.move(w.toPixel(Point3d(0, 100, 0)));
+            w.type("3");
+            w.enter();
+        }});
     EXPECT_TRUE(ok);
     EXPECT_NEAR(p.x, 0.0, 0.05);
     EXPECT_NEAR(p.distanceTo(Point3d()), 3.0, 1e-9);
@@ -189,8 +194,7 @@ TEST_F(PointInput, DragsApplyOneTransformOnAcceptAndNothingOnEscape)
         const QStringList before = snapshot(db);
         counter.writes = 0;
         bool ok = true;
-        run([&] { ok = dragEntities(ObjectIdArray{line}, Point3d(0, 0, 0), c.options, QString(), {}); },
-            {[&] {
+        run([&] { ok = dragEntities(ObjectIdArray{line}, Point3d(0, 0, 0), c.options, QString(), {}); }, {[&] {
                 w.move(w.toPixel(Point3d(50, 50, 0)));
                 w.move(w.toPixel(Point3d(80, 60, 0)));
                 w.escape();
@@ -204,8 +208,7 @@ TEST_F(PointInput, DragsApplyOneTransformOnAcceptAndNothingOnEscape)
         const size_t count = entityCount(db);
         const Point3d start = lineStart();
         Point3d given;
-        run([&] { ok = dragEntities(ObjectIdArray{line}, Point3d(10, 5, 0), c.options, QString(), {}, &given); },
-            {[&] {
+        run([&] { ok = dragEntities(ObjectIdArray{line}, Point3d(10, 5, 0), c.options, QString(), {}, &given); }, {[&] {
                 w.move(w.toPixel(Point3d(-50, 30, 0)));
                 w.type("110,55.5");
                 w.enter();
@@ -238,8 +241,7 @@ TEST_F(PointInput, PreviewShowsInTheViewWhileTheDrawingStaysUntouched)
     idle = w.view->grabFramebuffer();
     const Point3d offset(100, -80, 0);
     bool ok = true;
-    run([&] { ok = dragEntities(ObjectIdArray{line}, Point3d(0, 0, 0), 1, QString(), {}); },
-        {[&] {
+    run([&] { ok = dragEntities(ObjectIdArray{line}, Point3d(0, 0, 0), 1, QString(), {}); }, {[&] {
             w.move(w.toPixel(offset));
             dragging = w.view->grabFramebuffer();
             EXPECT_EQ(snapshot(db), before);
@@ -262,8 +264,8 @@ TEST_F(PointInput, PreviewShowsInTheViewWhileTheDrawingStaysUntouched)
 TEST_F(PointInput, CornerWalkAppliesTheOffsetThePreviewShows)
 {
     // The line's extents are 40 wide and 20 high; the grab point starts at (40, 20).
-    const Point3d grabs[] = {Point3d(40, 20, 0), Point3d(40, 0, 0), Point3d(0, 0, 0), Point3d(0, 20, 0),
-                             Point3d(40, 20, 0), Point3d(40, 0, 0)};
+    const Point3d grabs[] = {Point3d(40, 20, 0), Point3d(40, 0, 0),  Point3d(0, 0, 0),
+                             Point3d(0, 20, 0),  Point3d(40, 20, 0), Point3d(40, 0, 0)};
     for (int n = 0; n <= 5; ++n) {
         SCOPED_TRACE(n);
         for (const int options : {0, 2, 8}) {
@@ -279,7 +281,8 @@ TEST_F(PointInput, CornerWalkAppliesTheOffsetThePreviewShows)
             });
             bool ok = false;
             Point3d given;
-            run([&] {
+            run(
+                [&] {
                     ok = dragEntitiesByCorner(ObjectIdArray{line}, Point3d(40, 20, 0), options, QString(), {}, &given);
                 },
                 steps);
@@ -322,12 +325,9 @@ TEST_F(PointInput, RotateByPointAndByTypedAngle)
         bool ok;
         Point3d end; // of the line (0,0)-(40,20) rotated about (0,0)
     } cases[] = {
-        {{"90"}, true, Point3d(-20, 40, 0)},
-        {{"-90"}, true, Point3d(20, -40, 0)},
-        {{"0,10"}, true, Point3d(-20, 40, 0)},
-        {{"-10,0"}, true, Point3d(-40, -20, 0)},
-        {{"abc", "180"}, true, Point3d(-40, -20, 0)},
-        {{nullptr}, false, Point3d(40, 20, 0)},
+        {{"90"}, true, Point3d(-20, 40, 0)},          {{"-90"}, true, Point3d(20, -40, 0)},
+        {{"0,10"}, true, Point3d(-20, 40, 0)},        {{"-10,0"}, true, Point3d(-40, -20, 0)},
+        {{"abc", "180"}, true, Point3d(-40, -20, 0)}, {{nullptr}, false, Point3d(40, 20, 0)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers.front() ? c.answers.front() : "Escape");
@@ -355,8 +355,12 @@ TEST_F(PointInput, ScaleByPointAndByTypedFactor)
         bool ok;
         double factor;
     } cases[] = {
-        {{"2"}, true, 2.0},          {{"0.5"}, true, 0.5},         {{"8,0"}, true, 2.0},
-        {{"6.00005,0"}, true, 1.0},  {{"-1", "0", "abc", "3"}, true, 3.0}, {{nullptr}, false, 1.0},
+        {{"2"}, true, 2.0},
+        {{"0.5"}, true, 0.5},
+        {{"8,0"}, true, 2.0},
+        {{"6.00005,0"}, true, 1.0},
+        {{"-1", "0", "abc", "3"}, true, 3.0},
+        {{nullptr}, false, 1.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answers.front() ? c.answers.front() : "Escape");
@@ -426,18 +430,17 @@ TEST_F(PointInput, PolygonAndPolylinePoints)
 
     // Clicks count where they are made.
     const QPoint a = w.toPixel(Point3d(-50, -50, 0)), b = w.toPixel(Point3d(50, -50, 0));
-    run([&] { points = promptPolygonPoints(QString()); },
-        {[&] {
-             w.move(a);
-             w.press(a);
-             w.release(a);
-         },
-         [&] {
-             w.move(b);
-             w.press(b);
-             w.release(b);
-         },
-         [&] { w.enter(); }});
+    run([&] { points = promptPolygonPoints(QString()); }, {[&] {
+                                                               w.move(a);
+                                                               w.press(a);
+                                                               w.release(a);
+                                                           },
+                                                           [&] {
+                                                               w.move(b);
+                                                               w.press(b);
+                                                               w.release(b);
+                                                           },
+                                                           [&] { w.enter(); }});
     ASSERT_EQ(points.size(), 2u);
     expectNear(points[1], w.view->screenToWorld(b.x(), b.y()));
 
@@ -449,11 +452,10 @@ TEST_F(PointInput, PolygonAndPolylinePoints)
     points = {Point3d()};
     run([&] { points = promptPolygonPoints(QString()); }, {typed("0,0"), typed("10,0"), escape()});
     EXPECT_TRUE(points.empty());
-    run([&] { points = promptPolygonPoints(QString()); },
-        {typed("0,0"), typed("10,0"), typed("10,10"), [&] {
-             w.move(w.toPixel(Point3d(-60, 80, 0)));
-             w.escape();
-         }});
+    run([&] { points = promptPolygonPoints(QString()); }, {typed("0,0"), typed("10,0"), typed("10,10"), [&] {
+                                                               w.move(w.toPixel(Point3d(-60, 80, 0)));
+                                                               w.escape();
+                                                           }});
     EXPECT_EQ(points, (cad::ge::Point3dArray{Point3d(0, 0, 0), Point3d(10, 0, 0), Point3d(10, 10, 0)}));
 
     run([&] { points = promptPolylinePoints(QString()); },
@@ -467,8 +469,7 @@ TEST_F(PointInput, CircleArcAndDimensionPoints)
 {
     Point3d p;
     bool ok = false;
-    run([&] { ok = promptCircle(QString(), &p, Point3d(10, 10, 0)); },
-        {[&] {
+    run([&] { ok = promptCircle(QString(), &p, Point3d(10, 10, 0)); }, {[&] {
             w.move(w.toPixel(Point3d(10, 110, 0)));
             w.type("5");
             w.enter();
@@ -505,7 +506,8 @@ TEST_F(PointInput, TextAndSelectionPrompts)
     run([&] { text = promptString(QStringLiteral("name")); }, {typed("B2")});
     EXPECT_EQ(text, QStringLiteral("B2"));
     bool cancelled = false;
-    run([&] {
+    run(
+        [&] {
             try {
                 promptString(QStringLiteral("name"));
             } catch (const cad::ed::Cancel&) {
@@ -582,15 +584,15 @@ TEST_F(PointInput, FarPointsAreRefusedAndAskedAgain)
         SCOPED_TRACE(c.what);
         w.view->historyBox()->clear();
         Point3d p;
-        run([&] { p = c.ask(); },
-            {[&] {
-                 w.move(w.toPixel(Point3d(100, 50, 0)));
-                 w.type(QString::fromLatin1(c.far));
-                 w.enter();
-             },
-             typed("3,4")});
+        run([&] { p = c.ask(); }, {[&] {
+                                       w.move(w.toPixel(Point3d(100, 50, 0)));
+                                       w.type(QString::fromLatin1(c.far));
+                                       w.enter();
+                                   },
+                                   typed("3,4")});
         expectNear(p, Point3d(3, 4, 0));
-        EXPECT_TRUE(w.view->historyLines().contains(refusal)) << w.view->historyLines().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(w.view->historyLines().contains(refusal))
+            << w.view->historyLines().join(QLatin1Char('|')).toStdString();
     }
     // At the edge of the range the point is taken.
     Point3d p;

@@ -31,15 +31,14 @@ protected:
                         outcome.kind = Outcome::Cancel;
                     }
                 }),
-          text(QStringLiteral("vttext"), 1,
-               [this](cad::ed::CommandContext* ctx) {
-                   try {
-                       answer = ctx->getString(QStringLiteral("name"));
-                       outcome.kind = Outcome::Other;
-                   } catch (const cad::ed::Cancel&) {
-                       outcome.kind = Outcome::Cancel;
-                   }
-               })
+          text(QStringLiteral("vttext"), 1, [this](cad::ed::CommandContext* ctx) {
+              try {
+                  answer = ctx->getString(QStringLiteral("name"));
+                  outcome.kind = Outcome::Other;
+              } catch (const cad::ed::Cancel&) {
+                  outcome.kind = Outcome::Cancel;
+              }
+          })
     {
     }
     void SetUp() override
@@ -246,9 +245,7 @@ TEST_F(Prompts, ClosingTheWindowCancelsThePrompt)
 TEST_F(Prompts, QuittingTheApplicationCancelsThePrompt)
 {
     // The prompt runs from inside the application's event loop, which quit() ends.
-    ViewWindow::later([&] {
-        askPoint({[&] { QCoreApplication::quit(); }});
-    });
+    ViewWindow::later([&] { askPoint({[&] { QCoreApplication::quit(); }}); });
     QCoreApplication::exec();
     EXPECT_EQ(outcome.kind, Outcome::Cancel);
 }

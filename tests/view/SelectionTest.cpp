@@ -98,8 +98,8 @@ TEST_F(Selection, WindowByTwoClicks)
     const QPoint b = w.toPixel(Point3d(60, 110, 0));
     w.move(a);
     w.script({[&] {
-        w.release(a); // the button came up where it went down: the corner is asked again
-    },
+                  w.release(a); // the button came up where it went down: the corner is asked again
+              },
               [&] { click(b); }});
     w.press(a);
     ObjectIdArray ids = w.view->selectedIds();

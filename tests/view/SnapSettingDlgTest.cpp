@@ -19,12 +19,12 @@ struct BoxRow {
 };
 
 const BoxRow kRows[] = {
-    {"checkEndPnt", "端点", 10, 10, 1},         {"checkMidPnt", "中点", 10, 40, 2},
-    {"checkCenter", "圆点", 10, 70, 3},         {"checkNode", "节点", 10, 100, 4},
-    {"checkQuard", "象限点", 10, 130, 5},       {"checkIntersection", "交点", 10, 160, 6},
-    {"checkInsertPnt", "插入点", 10, 190, 7},   {"checkPer", "垂足", 10, 220, 8},
-    {"checkTan", "切点", 120, 10, 9},           {"checkNear", "最近点", 120, 40, 10},
-    {"checkApper", "外观交点", 120, 70, 11},    {"checkPar", "平行", 120, 100, 12},
+    {"checkEndPnt", "端点", 10, 10, 1},       {"checkMidPnt", "中点", 10, 40, 2},
+    {"checkCenter", "圆点", 10, 70, 3},       {"checkNode", "节点", 10, 100, 4},
+    {"checkQuard", "象限点", 10, 130, 5},     {"checkIntersection", "交点", 10, 160, 6},
+    {"checkInsertPnt", "插入点", 10, 190, 7}, {"checkPer", "垂足", 10, 220, 8},
+    {"checkTan", "切点", 120, 10, 9},         {"checkNear", "最近点", 120, 40, 10},
+    {"checkApper", "外观交点", 120, 70, 11},  {"checkPar", "平行", 120, 100, 12},
 };
 
 // Runs the dialog with mask; once it shows, ticks or clears the boxes named in toggle,

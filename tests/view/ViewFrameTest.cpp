@@ -211,9 +211,8 @@ TEST(ViewFrame, ChangesOfTheDrawingShowAtOnce)
         const QPoint onLine = w.toPixel(Point3d(120, 100, 0));
         ASSERT_TRUE(litAround(onScreen(w), onLine));
 
-        ScopedCommand erase(QStringLiteral("vterase"), 0, [&](cad::ed::CommandContext*) {
-            line.open<cad::db::Entity>(cad::db::kForWrite)->erase();
-        });
+        ScopedCommand erase(QStringLiteral("vterase"), 0,
+                            [&](cad::ed::CommandContext*) { line.open<cad::db::Entity>(cad::db::kForWrite)->erase(); });
         w.type("vterase");
         w.enter();
         EXPECT_FALSE(litAround(onScreen(w), onLine)) << "erased";
@@ -229,13 +228,17 @@ TEST(ViewFrame, ChangesOfTheDrawingShowAtOnce)
         bool shownUnderDialog = true;
         ScopedCommand underDialog(QStringLiteral("vtdialog"), 0, [&](cad::ed::CommandContext*) {
             QDialog dialog(w.container.get());
-            ViewWindow::later([&] {
-                line.open<cad::db::Entity>(cad::db::kForWrite)->erase();
-                ViewWindow::later([&] {
-                    shownUnderDialog = litAround(onScreen(w), onLine);
-                    dialog.reject();
-                }, 100);
-            }, 100);
+            ViewWindow::later(
+                [&] {
+                    line.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+                    ViewWindow::later(
+                        [&] {
+                            shownUnderDialog = litAround(onScreen(w), onLine);
+                            dialog.reject();
+                        },
+                        100);
+                },
+                100);
             dialog.exec();
         });
         w.type("vtdialog");

@@ -4,12 +4,12 @@
 
 #include "app/CommandRegistration.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/Text.h"
 #include "cad/gs/Device.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/View.h"
 #include "cad/gs/detail/ModelScene.h"
-#include "cad/db/Text.h"
 #include "view/ViewFrame.h"
 
 #include <QFocusEvent>
@@ -96,7 +96,8 @@ TEST_F(ViewOperations, TheFirstZoomTakesRecordedExtentsThatFitTheReferences)
         EXPECT_NEAR(v->target().x, (lo.x + hi.x) / 2, 1e-6) << name;
         EXPECT_NEAR(v->target().y, (lo.y + hi.y) / 2, 1e-6) << name;
         // The limiting direction is filled to 1/1.02 of the view.
-        EXPECT_NEAR(std::max((hi.x - lo.x) * 1.02 / v->fieldWidth(), (hi.y - lo.y) * 1.02 / v->fieldHeight()), 1.0, 1e-6)
+        EXPECT_NEAR(std::max((hi.x - lo.x) * 1.02 / v->fieldWidth(), (hi.y - lo.y) * 1.02 / v->fieldHeight()), 1.0,
+                    1e-6)
             << name;
         EXPECT_NEAR(v->fieldWidth() / v->fieldHeight(), vw / vh, 1e-6) << name;
     };
@@ -191,7 +192,8 @@ TEST_F(ViewOperations, TextsThatComeIntoSightAreCompletedByTheNextFrames)
     appendTo(stand, label);
     std::vector<cad::db::ObjectId> stands;
     for (int i = 0; i < 6; ++i)
-        stands.push_back(appendTo(hall->getModelSpaceId(), reference(stand, Point3d(20 * (i % 3), 20 * (i / 3), 0), 1.0)));
+        stands.push_back(
+            appendTo(hall->getModelSpaceId(), reference(stand, Point3d(20 * (i % 3), 20 * (i / 3), 0), 1.0)));
     // Far enough out for the labels to be left out.
     appendTo(hall->getModelSpaceId(), viewtest::line(Point3d(-20000, -20000, 0), Point3d(20000, 20000, 0)));
     w.attach(hall);
@@ -345,7 +347,8 @@ TEST_F(ViewOperations, ZoomToEntityShowsItsExtentsExactly)
 TEST_F(ViewOperations, ResizeResizesTheDeviceOutput)
 {
     w.container->resize(640, 500);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return w.view->device()->underlyingDevice()->width() == w.view->width(); }, 5000));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return w.view->device()->underlyingDevice()->width() == w.view->width(); }, 5000));
     EXPECT_EQ(w.view->device()->underlyingDevice()->height(), w.view->height());
     EXPECT_EQ(w.view->width(), 640);
 }
@@ -418,8 +421,8 @@ TEST_F(ViewOperations, CrossHairStaysUnderTheMouseAndGoesWithIt)
     w.move(mouse);
     w.settle();
     ASSERT_GT(crossAt(mouse), 120);
-    for (const auto& zoom : std::vector<std::function<void()>>{[&] { w.view->zoomExtents(); },
-                                                               [&] { w.view->zoomToEntity(circle); }}) {
+    for (const auto& zoom :
+         std::vector<std::function<void()>>{[&] { w.view->zoomExtents(); }, [&] { w.view->zoomToEntity(circle); }}) {
         w.wheel(mouse, 120);
         zoom();
         w.settle();
@@ -582,10 +585,12 @@ TEST_F(ViewOperations, LeftDoubleClickActivatesTheViewUnderThePointer)
     // The press the double click also is opens a selection window on empty space: Escape
     // ends it.
     const auto doubleClick = [&](const QPoint& at) {
-        ViewWindow::later([&] {
-            if (w.view->isPromptWaiting())
-                w.escape();
-        }, 100);
+        ViewWindow::later(
+            [&] {
+                if (w.view->isPromptWaiting())
+                    w.escape();
+            },
+            100);
         w.doubleClick(at, Qt::LeftButton);
         QTest::qWait(150);
     };

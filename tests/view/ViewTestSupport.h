@@ -62,7 +62,8 @@ inline cad::db::ObjectPtr<cad::db::Line> line(const cad::ge::Point3d& a, const c
     return l;
 }
 
-inline cad::db::ObjectPtr<cad::db::Polyline> polyline(std::initializer_list<std::pair<cad::ge::Point2d, double>> vertices)
+inline cad::db::ObjectPtr<cad::db::Polyline> polyline(
+    std::initializer_list<std::pair<cad::ge::Point2d, double>> vertices)
 {
     auto p = cad::db::Polyline::createObject();
     unsigned i = 0;
@@ -79,7 +80,8 @@ inline cad::db::ObjectId newBlock(const cad::db::DatabasePtr& db, const QString&
     return table->add(record);
 }
 
-inline cad::db::ObjectPtr<cad::db::BlockReference> reference(const cad::db::ObjectId& block, const cad::ge::Point3d& at, double scale)
+inline cad::db::ObjectPtr<cad::db::BlockReference> reference(const cad::db::ObjectId& block, const cad::ge::Point3d& at,
+                                                             double scale)
 {
     auto ref = cad::db::BlockReference::createObject();
     ref->setBlockTableRecord(block);
@@ -146,10 +148,7 @@ public:
             ADD_FAILURE() << "the view's window was not exposed";
         settle();
     }
-    ~ViewWindow()
-    {
-        container.reset();
-    }
+    ~ViewWindow() { container.reset(); }
 
     void attach(const cad::db::DatabasePtr& db)
     {
@@ -187,7 +186,8 @@ public:
         QMouseEvent e(QEvent::MouseButtonPress, QPointF(pos), view->mapToGlobal(QPointF(pos)), button, button, mods);
         QApplication::sendEvent(view, &e);
     }
-    void release(const QPoint& pos, Qt::MouseButton button = Qt::LeftButton, Qt::KeyboardModifiers mods = Qt::NoModifier)
+    void release(const QPoint& pos, Qt::MouseButton button = Qt::LeftButton,
+                 Qt::KeyboardModifiers mods = Qt::NoModifier)
     {
         QMouseEvent e(QEvent::MouseButtonRelease, QPointF(pos), view->mapToGlobal(QPointF(pos)), button, Qt::NoButton,
                       mods);

@@ -1,5 +1,5 @@
-#include "widgets/CInterfaceDatas.h"
 #include "widgets/GModelItemDelegate.h"
+#include "widgets/CInterfaceDatas.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -158,8 +158,14 @@ TEST(GModelItemDelegate, PropertyItemsByKind)
         {"text, read-only", QStringLiteral("abc"), D::TextItem, false, false, QStringLiteral("abc"), {}, {}},
         {"combo", QStringLiteral("0"), D::ComboItem, true, true, QStringLiteral("0"), {}, {}},
         {"editable combo", QStringLiteral("A"), D::EditableComboItem, false, false, QStringLiteral("A"), {}, {}},
-        {"colour named", QStringLiteral("#ff0000"), D::ColorItem, true, false, QStringLiteral("#ff0000"),
-         QColor(Qt::red), {}},
+        {"colour named",
+         QStringLiteral("#ff0000"),
+         D::ColorItem,
+         true,
+         false,
+         QStringLiteral("#ff0000"),
+         QColor(Qt::red),
+         {}},
         {"colour unnamed", QString(), D::ColorItem, true, false, QString(), {}, {}},
         {"check true", true, D::CheckItem, true, false, true, {}, 2},
         {"check 1", 1, D::CheckItem, true, false, true, {}, 2},
@@ -185,8 +191,7 @@ TEST(GModelItemDelegate, PropertyItemsByKind)
         EXPECT_EQ(item->data(Qt::CheckStateRole).toInt(), c.check.toInt());
     }
 
-    std::unique_ptr<QStandardItem> cycler(
-        makeImageCycleItem({QStringLiteral("a.png"), QStringLiteral("b.png")}, 1, 7));
+    std::unique_ptr<QStandardItem> cycler(makeImageCycleItem({QStringLiteral("a.png"), QStringLiteral("b.png")}, 1, 7));
     EXPECT_EQ(cycler->data(D::KindRole).toInt(), D::ImageCycleItem);
     EXPECT_EQ(cycler->data(D::OptionRole).toInt(), 7);
     EXPECT_EQ(cycler->data(D::ImageListRole).toStringList(), QStringList({"a.png", "b.png"}));
@@ -242,13 +247,12 @@ TEST(GModelItemDelegate, DisabledCellsIgnoreClicks)
     Grid g;
     QList<QModelIndex> cells;
     for (int kind : {int(D::CheckItem), int(D::ColorItem), int(D::FontItem), int(D::ButtonItem)}) {
-        QStandardItem* item = makePropertyItem(kind == D::CheckItem ? QVariant(true) : QVariant("#00ff00"), kind,
-                                               QString(), true);
+        QStandardItem* item =
+            makePropertyItem(kind == D::CheckItem ? QVariant(true) : QVariant("#00ff00"), kind, QString(), true);
         item->setEnabled(false);
         cells.append(g.add(item));
     }
-    QStandardItem* cycler = makeImageCycleItem(
-        {pngOf(dir, "a", Qt::red), pngOf(dir, "b", Qt::blue)}, 0, QString());
+    QStandardItem* cycler = makeImageCycleItem({pngOf(dir, "a", Qt::red), pngOf(dir, "b", Qt::blue)}, 0, QString());
     cycler->setEnabled(false);
     cells.append(g.add(cycler));
     g.show();

@@ -36,12 +36,10 @@ TEST(Dictionary, LookupsTakeTheFirstExactMatch)
         const char* text;
         int expected;
     } ids[] = {
-        {"unit", "sqm", 3},
-        {"unit", "m2", 0},   // a number that is not one reads as 0
-        {"unit", "", 5},     // an entry without text
-        {"unit", "ft2", -1}, // only in the second list of that id
-        {"unit", "SQM", -1},
-        {"none", "sqm", -1},
+        {"unit", "sqm", 3},  {"unit", "m2", 0}, // a number that is not one reads as 0
+        {"unit", "", 5},                        // an entry without text
+        {"unit", "ft2", -1},                    // only in the second list of that id
+        {"unit", "SQM", -1}, {"none", "sqm", -1},
     };
     for (const auto& c : ids) {
         SCOPED_TRACE(std::string(c.list) + "/" + c.text);

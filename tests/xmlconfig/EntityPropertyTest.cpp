@@ -63,8 +63,11 @@ TEST(EntityProperty, EnabledOnlyForTheExactTextTrue)
         const char* xml;
         bool enabled;
     } cases[] = {
-        {"<column enable='true'/>", true},   {"<column enable='True'/>", false}, {"<column enable='1'/>", false},
-        {"<column enable=' true'/>", false}, {"<column/>", false},
+        {"<column enable='true'/>", true},
+        {"<column enable='True'/>", false},
+        {"<column enable='1'/>", false},
+        {"<column enable=' true'/>", false},
+        {"<column/>", false},
     };
     for (const auto& c : cases) {
         CXmlEntityColumn column;

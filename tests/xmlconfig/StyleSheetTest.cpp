@@ -92,7 +92,7 @@ TEST(StyleSheet, ShippedDefaultSheet)
     EXPECT_EQ(standard->id(), 1);
     EXPECT_EQ(sheet[1].id(), 2);
     const QStringList labelValues{QStringLiteral("fongstyle"), QStringLiteral("fontheight"), QStringLiteral("color"),
-                                  QStringLiteral("positionx"), QStringLiteral("positiony"), QStringLiteral("offx"),
+                                  QStringLiteral("positionx"), QStringLiteral("positiony"),  QStringLiteral("offx"),
                                   QStringLiteral("offy")};
     QStringList ids;
     for (const CSSItem& style : sheet) {

@@ -20,8 +20,8 @@ QString textOf(const CXMLStruct& s)
 TEST(XmlBinding, ChildrenOfOtherTagsAreIgnored)
 {
     CXMLSS sheet;
-    ASSERT_TRUE(sheet.fromXmlString(QStringLiteral(
-        "<zwstyles><zwstyle name='a'/><other name='x'/>text<!--c--><zwstyle name='b'/></zwstyles>")));
+    ASSERT_TRUE(sheet.fromXmlString(
+        QStringLiteral("<zwstyles><zwstyle name='a'/><other name='x'/>text<!--c--><zwstyle name='b'/></zwstyles>")));
     EXPECT_EQ(sheet.styleNames(), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
@@ -50,8 +50,8 @@ TEST(XmlBinding, BadTextChangesNothing)
 {
     CXMLSS sheet;
     ASSERT_TRUE(sheet.fromXmlString(QStringLiteral("<zwstyles><zwstyle name='a'/></zwstyles>")));
-    const QString cases[] = {QString(), QStringLiteral("<zwstyles><zwstyle name='b'>"),
-                             QStringLiteral("not xml"), QStringLiteral("<a></b>")};
+    const QString cases[] = {QString(), QStringLiteral("<zwstyles><zwstyle name='b'>"), QStringLiteral("not xml"),
+                             QStringLiteral("<a></b>")};
     for (const QString& text : cases) {
         EXPECT_FALSE(sheet.fromXmlString(text)) << text.toStdString();
         EXPECT_EQ(sheet.styleNames(), QStringList{QStringLiteral("a")});
@@ -74,9 +74,10 @@ TEST(XmlBinding, WrittenForms)
     EXPECT_EQ(textOf(item), kDecl + QStringLiteral("<zwstyle id=\"0\" name=\"\" visible=\"1\"/>\n"));
     CSSVaItem va;
     va.setId(QStringLiteral("color"));
-    EXPECT_EQ(textOf(va), kDecl + QStringLiteral("<vaitem id=\"color\" name=\"\" value=\"\">\n"
-                                                 " <face dict=\"\" style=\"0\"/>\n"
-                                                 "</vaitem>\n"));
+    EXPECT_EQ(textOf(va), kDecl
+                              + QStringLiteral("<vaitem id=\"color\" name=\"\" value=\"\">\n"
+                                               " <face dict=\"\" style=\"0\"/>\n"
+                                               "</vaitem>\n"));
 }
 
 TEST(XmlBinding, AttributeNumbers)
@@ -158,8 +159,8 @@ TEST(XmlBinding, ForbiddenCharactersAreLeftOutAtWriting)
     const QChar lone = QChar(0xD800);
     CSSVaItem va;
     va.setId(QStringLiteral("v"));
-    va.setName(QStringLiteral("A") + QChar(0x0001) + QStringLiteral("B") + QChar(0xFFFE) + QChar(0xFFFF) + lone +
-               QStringLiteral("C\t") + QString::fromUcs4(U"\U0001F600"));
+    va.setName(QStringLiteral("A") + QChar(0x0001) + QStringLiteral("B") + QChar(0xFFFE) + QChar(0xFFFF) + lone
+               + QStringLiteral("C\t") + QString::fromUcs4(U"\U0001F600"));
     va.setValue(QStringLiteral("x") + QChar(0x001F) + QChar(0x0008) + QStringLiteral("y\r\nz"));
     const QString text = textOf(va);
     CSSVaItem back;

@@ -6,17 +6,17 @@
 // A file that cannot be read gives a one-line reason on stderr and exit status 2.
 
 #include "cad/Error.h"
+#include "cad/FileWrite.h"
 #include "cad/HugePageHeap.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/Entity.h"
 #include "cad/db/MText.h"
-#include "cad/db/Table.h"
-#include "cad/db/Text.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
-#include "cad/FileWrite.h"
+#include "cad/db/Table.h"
+#include "cad/db/Text.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -145,7 +145,8 @@ QJsonObject dump(db::Database* d)
                 o[QStringLiteral("handle")] = hex(id);
                 o[QStringLiteral("color")] = l->color().isByColor() ? l->color().colorIndex() : l->color().colorIndex();
                 if (l->color().isByColor())
-                    o[QStringLiteral("trueColor")] = QStringLiteral("#%1").arg(l->color().rgb(), 6, 16, QLatin1Char('0'));
+                    o[QStringLiteral("trueColor")] =
+                        QStringLiteral("#%1").arg(l->color().rgb(), 6, 16, QLatin1Char('0'));
                 o[QStringLiteral("on")] = !l->isOff();
                 o[QStringLiteral("frozen")] = l->isFrozen();
                 o[QStringLiteral("locked")] = l->isLocked();
@@ -238,7 +239,8 @@ QJsonObject dump(db::Database* d)
             x[QStringLiteral("type")] = typeName(o);
             QJsonArray apps;
             for (const db::XDataApp& a : o->xDataApps())
-                apps.append(QJsonObject{{QStringLiteral("app"), a.app}, {QStringLiteral("values"), chainJson(a.items)}});
+                apps.append(
+                    QJsonObject{{QStringLiteral("app"), a.app}, {QStringLiteral("values"), chainJson(a.items)}});
             x[QStringLiteral("apps")] = apps;
             xd.append(x);
         });
@@ -292,7 +294,8 @@ int main(int argc, char** argv)
             for (const auto& [kind, count] : writer.droppedKinds())
                 std::fprintf(stderr, "dropped %s %d\n", kind.toUtf8().constData(), count);
         }
-        const QByteArray json = QJsonDocument(dump(d.get())).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
+        const QByteArray json =
+            QJsonDocument(dump(d.get())).toJson(pretty ? QJsonDocument::Indented : QJsonDocument::Compact);
         std::fwrite(json.constData(), 1, size_t(json.size()), stdout);
         std::fputc('\n', stdout);
         return 0;

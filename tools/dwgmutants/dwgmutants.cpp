@@ -57,7 +57,10 @@ Mutant mutate(const QByteArray& original, Kind kind, std::mt19937& rng)
             const char was = m.bytes[qsizetype(at)];
             const char now = char(uint8_t(was) ^ uint8_t(uniform(1, 255)));
             m.bytes[qsizetype(at)] = now;
-            m.what += QStringLiteral("%1:%2->%3 ").arg(at).arg(uint8_t(was), 2, 16, QLatin1Char('0')).arg(uint8_t(now), 2, 16, QLatin1Char('0'));
+            m.what += QStringLiteral("%1:%2->%3 ")
+                          .arg(at)
+                          .arg(uint8_t(was), 2, 16, QLatin1Char('0'))
+                          .arg(uint8_t(now), 2, 16, QLatin1Char('0'));
         }
         break;
     }
@@ -102,7 +105,7 @@ size_t entityCount(db::Database* d)
 
 struct Figures {
     int mutants = 0, refused = 0, lossy = 0, clean = 0, saveFailed = 0, readBackFailed = 0;
-    int silentLoss = 0; // opened with entities lost, none of them counted by the open
+    int silentLoss = 0;       // opened with entities lost, none of them counted by the open
     std::vector<size_t> lost; // objects lost by each copy that opened with damage
     std::map<QString, int> reasons;
 };
@@ -219,8 +222,7 @@ int main(int argc, char** argv)
     }
     std::printf("opened with entities lost that the open does not count: %d\n", f.silentLoss);
     std::printf("saved and read back: %d of %d opened (save failed %d, read back failed %d)\n",
-                f.lossy + f.clean - f.saveFailed - f.readBackFailed, f.lossy + f.clean, f.saveFailed,
-                f.readBackFailed);
+                f.lossy + f.clean - f.saveFailed - f.readBackFailed, f.lossy + f.clean, f.saveFailed, f.readBackFailed);
     std::vector<std::pair<int, QString>> reasons;
     for (const auto& [r, n] : f.reasons)
         reasons.emplace_back(n, r);

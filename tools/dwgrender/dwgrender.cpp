@@ -36,8 +36,9 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
         const QByteArray runtime = QDir::tempPath().toLocal8Bit() + "/runtime-" + QByteArray::number(getuid());
-        if (QDir().mkpath(QString::fromLocal8Bit(runtime)) &&
-            QFile::setPermissions(QString::fromLocal8Bit(runtime), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
+        if (QDir().mkpath(QString::fromLocal8Bit(runtime))
+            && QFile::setPermissions(QString::fromLocal8Bit(runtime),
+                                     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner))
             qputenv("XDG_RUNTIME_DIR", runtime);
     }
     QGuiApplication app(argc, argv);
@@ -46,8 +47,8 @@ int main(int argc, char** argv)
     QSize size(1600, 1000);
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--size")) {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$")).match(i + 1 < args.size() ? args[i + 1] : QString());
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("^(\\d{1,5})x(\\d{1,5})$"))
+                                                  .match(i + 1 < args.size() ? args[i + 1] : QString());
             if (!m.hasMatch() || m.captured(1).toInt() < 1 || m.captured(2).toInt() < 1)
                 return fail(QStringLiteral("--size wants WIDTHxHEIGHT in pixels"));
             size = QSize(m.captured(1).toInt(), m.captured(2).toInt());

@@ -65,7 +65,8 @@ void magnifier(QPainter& p, const Style& s, QPointF c, double r)
 const std::vector<std::pair<const char*, Painter>>& pictures()
 {
     static const std::vector<std::pair<const char*, Painter>> list = {
-        {"zhixian", [](QPainter& p, const Style& s) {
+        {"zhixian",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 2.4));
              p.drawLine(QPointF(5, 27), QPointF(27, 5));
              p.setPen(pen(s.accent, 1.5));
@@ -73,7 +74,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.drawRect(QRectF(3, 25, 4, 4));
              p.drawRect(QRectF(25, 3, 4, 4));
          }},
-        {"yuan", [](QPainter& p, const Style& s) {
+        {"yuan",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 2.4));
              p.setBrush(Qt::NoBrush);
              p.drawEllipse(QPointF(16, 16), 11, 11);
@@ -82,13 +84,15 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.setBrush(s.accent);
              p.drawEllipse(QPointF(16, 16), 1.8, 1.8);
          }},
-        {"xuanzhuan", [](QPainter& p, const Style& s) {
+        {"xuanzhuan",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 2.4));
              p.setBrush(Qt::NoBrush);
              p.drawArc(QRectF(5, 5, 22, 22), 30 * 16, 280 * 16);
              arrowHead(p, QPointF(25.5, 10), -60, s.accent);
          }},
-        {"hebingzhanwei", [](QPainter& p, const Style& s) {
+        {"hebingzhanwei",
+         [](QPainter& p, const Style& s) {
              booth(p, s, QRectF(3, 8, 12, 16));
              booth(p, s, QRectF(17, 8, 12, 16));
              p.setPen(pen(s.accent, 2.2));
@@ -96,7 +100,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              arrowHead(p, QPointF(17, 16), 0, s.accent);
              arrowHead(p, QPointF(15, 16), 180, s.accent);
          }},
-        {"jingxiang", [](QPainter& p, const Style& s) {
+        {"jingxiang",
+         [](QPainter& p, const Style& s) {
              p.setPen(QPen(s.accent, 1.5, Qt::DashLine));
              p.drawLine(QPointF(16, 2), QPointF(16, 30));
              p.setPen(pen(s.ink, 1.6));
@@ -105,17 +110,20 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.setBrush(Qt::NoBrush);
              p.drawPolygon(QPolygonF({QPointF(19, 8), QPointF(19, 26), QPointF(29, 26)}));
          }},
-        {"shanchuzhanwei", [](QPainter& p, const Style& s) {
+        {"shanchuzhanwei",
+         [](QPainter& p, const Style& s) {
              booth(p, s, QRectF(4, 6, 20, 18));
              p.setPen(pen(QColor(210, 40, 40), 2.6));
              p.drawLine(QPointF(18, 18), QPointF(28, 28));
              p.drawLine(QPointF(28, 18), QPointF(18, 28));
          }},
-        {"sousuozhanwei", [](QPainter& p, const Style& s) {
+        {"sousuozhanwei",
+         [](QPainter& p, const Style& s) {
              booth(p, s, QRectF(3, 4, 18, 16), QStringLiteral("A"));
              magnifier(p, s, QPointF(20, 19), 6);
          }},
-        {"chexiao", [](QPainter& p, const Style& s) {
+        {"chexiao",
+         [](QPainter& p, const Style& s) {
              QPainterPath path;
              path.moveTo(9, 13);
              path.cubicTo(16, 6, 28, 10, 26, 22);
@@ -124,7 +132,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.drawPath(path);
              arrowHead(p, QPointF(5, 16), 150, s.accent);
          }},
-        {"juxing", [](QPainter& p, const Style& s) {
+        {"juxing",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 2.4));
              p.setBrush(s.fill);
              p.drawRect(QRectF(5, 8, 22, 16));
@@ -132,13 +141,15 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.drawRect(QRectF(3, 22, 4, 4));
              p.drawRect(QRectF(25, 6, 4, 4));
          }},
-        {"chongpaizhanweihao", [](QPainter& p, const Style& s) {
+        {"chongpaizhanweihao",
+         [](QPainter& p, const Style& s) {
              booth(p, s, QRectF(2, 3, 13, 12), QStringLiteral("1"));
              booth(p, s, QRectF(17, 3, 13, 12), QStringLiteral("2"));
              booth(p, s, QRectF(2, 17, 13, 12), QStringLiteral("3"));
              booth(p, s, QRectF(17, 17, 13, 12), QStringLiteral("4"));
          }},
-        {"huifu", [](QPainter& p, const Style& s) {
+        {"huifu",
+         [](QPainter& p, const Style& s) {
              QPainterPath path;
              path.moveTo(23, 13);
              path.cubicTo(16, 6, 4, 10, 6, 22);
@@ -147,15 +158,18 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.drawPath(path);
              arrowHead(p, QPointF(27, 16), 30, s.accent);
          }},
-        {"duobianxing", [](QPainter& p, const Style& s) {
+        {"duobianxing",
+         [](QPainter& p, const Style& s) {
              QPolygonF hex;
              for (int i = 0; i < 6; ++i)
-                 hex << QPointF(16 + 12 * qCos(qDegreesToRadians(60.0 * i + 30)), 16 + 12 * qSin(qDegreesToRadians(60.0 * i + 30)));
+                 hex << QPointF(16 + 12 * qCos(qDegreesToRadians(60.0 * i + 30)),
+                                16 + 12 * qSin(qDegreesToRadians(60.0 * i + 30)));
              p.setPen(pen(s.ink, 2.2));
              p.setBrush(s.fill);
              p.drawPolygon(hex);
          }},
-        {"yidong", [](QPainter& p, const Style& s) {
+        {"yidong",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 2.2));
              p.drawLine(QPointF(16, 5), QPointF(16, 27));
              p.drawLine(QPointF(5, 16), QPointF(27, 16));
@@ -164,7 +178,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              arrowHead(p, QPointF(3, 16), 180, s.accent);
              arrowHead(p, QPointF(29, 16), 0, s.accent);
          }},
-        {"xiugaifenqu", [](QPainter& p, const Style& s) {
+        {"xiugaifenqu",
+         [](QPainter& p, const Style& s) {
              p.setPen(QPen(s.ink, 1.8, Qt::DashLine));
              p.setBrush(s.fill);
              p.drawPolygon(QPolygonF({QPointF(3, 6), QPointF(20, 4), QPointF(22, 20), QPointF(5, 24)}));
@@ -173,7 +188,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.setPen(pen(s.ink, 1.2));
              p.drawLine(QPointF(14, 30), QPointF(16, 28));
          }},
-        {"huizhifenqu", [](QPainter& p, const Style& s) {
+        {"huizhifenqu",
+         [](QPainter& p, const Style& s) {
              p.setPen(QPen(s.ink, 1.8, Qt::DashLine));
              p.setBrush(s.fill);
              p.drawPolygon(QPolygonF({QPointF(4, 5), QPointF(27, 7), QPointF(25, 27), QPointF(6, 24)}));
@@ -181,7 +197,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.drawLine(QPointF(12, 16), QPointF(20, 16));
              p.drawLine(QPointF(16, 12), QPointF(16, 20));
          }},
-        {"wenzi", [](QPainter& p, const Style& s) {
+        {"wenzi",
+         [](QPainter& p, const Style& s) {
              QFont f = p.font();
              f.setPixelSize(26);
              f.setBold(true);
@@ -192,14 +209,16 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              p.setPen(pen(s.accent, 1.6));
              p.drawLine(QPointF(6, 29), QPointF(26, 29));
          }},
-        {"dangehuizhi", [](QPainter& p, const Style& s) {
+        {"dangehuizhi",
+         [](QPainter& p, const Style& s) {
              booth(p, s, QRectF(4, 6, 20, 18), QStringLiteral("A1"));
              p.setPen(pen(s.accent, 2.2));
              p.drawLine(QPointF(24, 24), QPointF(30, 30));
              p.drawLine(QPointF(27, 21), QPointF(27, 29));
              p.drawLine(QPointF(23, 27), QPointF(31, 27));
          }},
-        {"duoxianduan", [](QPainter& p, const Style& s) {
+        {"duoxianduan",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 2.4));
              p.setBrush(Qt::NoBrush);
              QPolygonF pl({QPointF(4, 26), QPointF(10, 8), QPointF(20, 22), QPointF(28, 6)});
@@ -209,7 +228,8 @@ const std::vector<std::pair<const char*, Painter>>& pictures()
              for (const QPointF& v : pl)
                  p.drawRect(QRectF(v.x() - 2, v.y() - 2, 4, 4));
          }},
-        {"buzhuo", [](QPainter& p, const Style& s) {
+        {"buzhuo",
+         [](QPainter& p, const Style& s) {
              p.setPen(pen(s.ink, 1.6));
              p.drawLine(QPointF(2, 16), QPointF(30, 16));
              p.drawLine(QPointF(16, 2), QPointF(16, 30));

@@ -70,8 +70,8 @@ int main(int argc, char** argv)
     }
     const QDir dir(QString::fromLocal8Bit(argv[1]));
     const std::pair<const char*, std::function<void(QPainter&)>> pictures[] = {
-        {"on", [](QPainter& p) { bulb(p, true); }},        {"off", [](QPainter& p) { bulb(p, false); }},
-        {"unfrozen", [](QPainter& p) { sun(p); }},         {"frozen", [](QPainter& p) { snowflake(p); }},
+        {"on", [](QPainter& p) { bulb(p, true); }},         {"off", [](QPainter& p) { bulb(p, false); }},
+        {"unfrozen", [](QPainter& p) { sun(p); }},          {"frozen", [](QPainter& p) { snowflake(p); }},
         {"unlock", [](QPainter& p) { padlock(p, false); }}, {"lock", [](QPainter& p) { padlock(p, true); }},
     };
     for (const auto& [name, draw] : pictures) {

@@ -144,23 +144,45 @@ std::vector<AcisRecord> acisBinaryRecords(const QByteArray& sab)
             kindDone = true;
         }
         switch (tag) {
-        case 0x02: if (!need(1)) return out; num(double(int8_t(le(1)))); break;
-        case 0x03: if (!need(2)) return out; num(double(int16_t(le(2)))); break;
-        case 0x04: if (!need(4)) return out; num(double(int32_t(le(4)))); break;
+        case 0x02:
+            if (!need(1))
+                return out;
+            num(double(int8_t(le(1))));
+            break;
+        case 0x03:
+            if (!need(2))
+                return out;
+            num(double(int16_t(le(2))));
+            break;
+        case 0x04:
+            if (!need(4))
+                return out;
+            num(double(int32_t(le(4))));
+            break;
         case 0x05: {
-            if (!need(4)) return out;
+            if (!need(4))
+                return out;
             const uint32_t b = uint32_t(le(4));
             float f;
             std::memcpy(&f, &b, 4);
             num(double(f));
             break;
         }
-        case 0x06: if (!need(8)) return out; num(dbl()); break;
-        case 0x07: case 0x08: case 0x09: case 0x12: {
+        case 0x06:
+            if (!need(8))
+                return out;
+            num(dbl());
+            break;
+        case 0x07:
+        case 0x08:
+        case 0x09:
+        case 0x12: {
             const int lenSize = tag == 0x07 ? 1 : tag == 0x08 ? 2 : 4;
-            if (!need(lenSize)) return out;
+            if (!need(lenSize))
+                return out;
             const uint64_t n = le(lenSize);
-            if (!need(qsizetype(std::min<uint64_t>(n, uint64_t(1) << 40)))) return out;
+            if (!need(qsizetype(std::min<uint64_t>(n, uint64_t(1) << 40))))
+                return out;
             AcisValue v;
             v.kind = AcisValue::Word;
             v.word = QByteArray(reinterpret_cast<const char*>(p), qsizetype(n));
@@ -168,7 +190,8 @@ std::vector<AcisRecord> acisBinaryRecords(const QByteArray& sab)
             push(v);
             break;
         }
-        case 0x0A: case 0x0B: {
+        case 0x0A:
+        case 0x0B: {
             AcisValue v;
             v.kind = AcisValue::Word;
             v.word = tag == 0x0A ? QByteArrayLiteral("forward") : QByteArrayLiteral("reversed");
@@ -176,17 +199,21 @@ std::vector<AcisRecord> acisBinaryRecords(const QByteArray& sab)
             break;
         }
         case 0x0C: {
-            if (!need(4)) return out;
+            if (!need(4))
+                return out;
             AcisValue v;
             v.kind = AcisValue::Pointer;
             v.ptr = int32_t(le(4));
             push(v);
             break;
         }
-        case 0x0D: case 0x0E: {
-            if (!need(1)) return out;
+        case 0x0D:
+        case 0x0E: {
+            if (!need(1))
+                return out;
             const uint8_t n = uint8_t(le(1));
-            if (!need(n)) return out;
+            if (!need(n))
+                return out;
             const QByteArray w(reinterpret_cast<const char*>(p), n);
             p += n;
             if (!kindDone) {
@@ -207,7 +234,8 @@ std::vector<AcisRecord> acisBinaryRecords(const QByteArray& sab)
             }
             break;
         }
-        case 0x0F: case 0x10: break;
+        case 0x0F:
+        case 0x10: break;
         case 0x11:
             if (kindDone)
                 out.push_back(std::move(rec));
@@ -215,19 +243,25 @@ std::vector<AcisRecord> acisBinaryRecords(const QByteArray& sab)
             ident.clear();
             kindDone = false;
             break;
-        case 0x13: case 0x14:
-            if (!need(24)) return out;
+        case 0x13:
+        case 0x14:
+            if (!need(24))
+                return out;
             for (int i = 0; i < 3; ++i)
                 num(dbl());
             break;
-        case 0x15: if (!need(4)) return out; num(double(le(4))); break;
+        case 0x15:
+            if (!need(4))
+                return out;
+            num(double(le(4)));
+            break;
         case 0x16:
-            if (!need(16)) return out;
+            if (!need(16))
+                return out;
             num(dbl());
             num(dbl());
             break;
-        default:
-            return out; // unknown tag: keep what was read
+        default: return out; // unknown tag: keep what was read
         }
     }
     return out;
@@ -270,7 +304,8 @@ bool acisVertexPoint(const std::vector<AcisRecord>& recs, const AcisRecord& vert
 }
 
 // An edge on an ellipse (a circle when the ratio is 1) from start to end, sampled.
-ge::Point3dArray acisEllipseEdge(const std::vector<double>& g, const ge::Point3d& s, const ge::Point3d& e, bool reversed)
+ge::Point3dArray acisEllipseEdge(const std::vector<double>& g, const ge::Point3d& s, const ge::Point3d& e,
+                                 bool reversed)
 {
     const ge::Point3d c(g[0], g[1], g[2]);
     const ge::Vector3d n = ge::Vector3d(g[3], g[4], g[5]);
@@ -341,7 +376,8 @@ ModelerSketch acisSketch(const QByteArray& data, bool binary)
         bool reversed = false;
         if (last < r.values.size()) {
             const AcisValue& s = r.values[last];
-            reversed = (s.kind == AcisValue::Word && s.word == "reversed") || (s.kind == AcisValue::Number && s.num == 1.0);
+            reversed =
+                (s.kind == AcisValue::Word && s.word == "reversed") || (s.kind == AcisValue::Number && s.num == 1.0);
         }
         const std::vector<double> g = curve ? acisGeometry(*curve) : std::vector<double>();
         if (curve && curve->kind == "ellipse-curve" && g.size() >= 10)

@@ -23,8 +23,7 @@ double curveGeomSize(const GeomPiece& p)
     switch (p.kind) {
     case GeomPiece::Arc:
         return std::max({1.0, p.arc.radius(), std::fabs(p.arc.center().x), std::fabs(p.arc.center().y)});
-    default:
-        return std::max({1.0, p.a.distanceTo(p.b), std::fabs(p.a.x), std::fabs(p.a.y)});
+    default: return std::max({1.0, p.a.distanceTo(p.b), std::fabs(p.a.x), std::fabs(p.a.y)});
     }
 }
 
@@ -178,7 +177,10 @@ Ocs::Ocs(const ge::Vector3d& normal)
     ge::Matrix3d::planeToWorld(normal).getCoordSystem(o, x, y, z);
 }
 
-double Ocs::angleOf(const ge::Vector3d& v) const { return ge::normalizeAngle(std::atan2(v.dotProduct(y), v.dotProduct(x))); }
+double Ocs::angleOf(const ge::Vector3d& v) const
+{
+    return ge::normalizeAngle(std::atan2(v.dotProduct(y), v.dotProduct(x)));
+}
 
 ge::Vector3d transformNormal(const ge::Matrix3d& x, const ge::Vector3d& n)
 {
@@ -322,9 +324,7 @@ void pieceOsnap(const GeomPiece& p, OsnapMode mode, const ge::Point3d& pick, con
             if (!a.isClosed())
                 pts.push_back(a.midPoint());
             break;
-        case kOsModeCen:
-            pts.push_back(a.center());
-            break;
+        case kOsModeCen: pts.push_back(a.center()); break;
         case kOsModeQuad: {
             ge::Vector3d y = a.normal().crossProduct(a.refVec());
             // Quadrants along the OCS axes of the arc's plane.
@@ -337,9 +337,7 @@ void pieceOsnap(const GeomPiece& p, OsnapMode mode, const ge::Point3d& pick, con
             }
             break;
         }
-        case kOsModeNear:
-            pts.push_back(a.closestPointTo(pick));
-            break;
+        case kOsModeNear: pts.push_back(a.closestPointTo(pick)); break;
         case kOsModePerp: {
             ge::Vector3d v = last - a.center();
             v -= a.normal() * v.dotProduct(a.normal());
@@ -366,8 +364,7 @@ void pieceOsnap(const GeomPiece& p, OsnapMode mode, const ge::Point3d& pick, con
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
         return;
     }
@@ -396,19 +393,17 @@ void pieceOsnap(const GeomPiece& p, OsnapMode mode, const ge::Point3d& pick, con
         else if (p.kind == GeomPiece::XLine)
             pts.push_back(p.a);
         break;
-    case kOsModeNear:
-        pts.push_back(project(pick, true));
-        break;
+    case kOsModeNear: pts.push_back(project(pick, true)); break;
     case kOsModePerp: {
         ge::Point3d q = project(last, false);
         double t = l2 == 0.0 ? 0.0 : (q - p.a).dotProduct(d) / l2;
-        bool inside = p.kind == GeomPiece::XLine || (p.kind == GeomPiece::Ray ? t >= -1e-12 : (t >= -1e-12 && t <= 1.0 + 1e-12));
+        bool inside =
+            p.kind == GeomPiece::XLine || (p.kind == GeomPiece::Ray ? t >= -1e-12 : (t >= -1e-12 && t <= 1.0 + 1e-12));
         if (inside)
             pts.push_back(q);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -16,9 +16,9 @@ namespace cad::db::detail {
 struct GeomPiece {
     enum Kind { Segment, Ray, XLine, Arc };
     Kind kind = Segment;
-    ge::Point3d a;      // segment start, ray and line base
-    ge::Point3d b;      // segment end, a point further along rays and lines
-    ge::CircArc3d arc;  // arcs and circles
+    ge::Point3d a;     // segment start, ray and line base
+    ge::Point3d b;     // segment end, a point further along rays and lines
+    ge::CircArc3d arc; // arcs and circles
 
     static GeomPiece segment(const ge::Point3d& s, const ge::Point3d& e)
     {

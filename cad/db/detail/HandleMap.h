@@ -119,10 +119,7 @@ private:
         V value{};
     };
 
-    size_t sparseHome(uint64_t handle) const
-    {
-        return size_t((handle * 0x9E3779B97F4A7C15ull) >> (64 - m_sparseBits));
-    }
+    size_t sparseHome(uint64_t handle) const { return size_t((handle * 0x9E3779B97F4A7C15ull) >> (64 - m_sparseBits)); }
 
     // The slot of a handle in a map or a const map; null when missing.
     template <class Self>

@@ -37,8 +37,8 @@ void ownedVertexSync(const ObjectIdArray& ids, const std::vector<D>& data)
 }
 
 // Erases or unerases the objects among ids that the owner owns.
-inline void ownedVertexErase(const Object* owner, const std::vector<const ObjectIdArray*>& lists, const ObjectId& seqend,
-                             bool erasing)
+inline void ownedVertexErase(const Object* owner, const std::vector<const ObjectIdArray*>& lists,
+                             const ObjectId& seqend, bool erasing)
 {
     auto eraseOne = [&](const ObjectId& id) {
         ObjectPtr<Object> o = id.openObject(kForWrite, true);

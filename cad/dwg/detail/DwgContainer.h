@@ -77,7 +77,8 @@ constexpr uint64_t kMaxTotalSize = uint64_t(8) << 30;
 // The decoded bytes all sections of a file of fileSize bytes may hold.
 inline uint64_t sectionBudget(uint64_t fileSize)
 {
-    return fileSize > (kMaxTotalSize >> 7) ? kMaxTotalSize : std::min(kMaxTotalSize, fileSize * 128 + (uint64_t(4) << 20));
+    return fileSize > (kMaxTotalSize >> 7) ? kMaxTotalSize
+                                           : std::min(kMaxTotalSize, fileSize * 128 + (uint64_t(4) << 20));
 }
 
 inline uint16_t le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
@@ -93,7 +94,11 @@ inline uint64_t le64(const uint8_t* p)
     std::memcpy(&v, p, 8);
     return v;
 }
-inline void putLe16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v); p[1] = uint8_t(v >> 8); }
+inline void putLe16(uint8_t* p, uint16_t v)
+{
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
+}
 inline void putLe32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 inline void putLe64(uint8_t* p, uint64_t v) { std::memcpy(p, &v, 8); }
 

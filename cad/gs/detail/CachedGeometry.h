@@ -40,18 +40,18 @@ struct PrimTraits {
     int64_t marker = 0;
     bool sameAs(const PrimTraits& o) const
     {
-        return color == o.color && lineWeight == o.lineWeight && layer == o.layer && path == o.path
-            && alpha == o.alpha && marker == o.marker;
+        return color == o.color && lineWeight == o.lineWeight && layer == o.layer && path == o.path && alpha == o.alpha
+               && marker == o.marker;
     }
 };
 
 struct Prim {
     PrimKind kind = PrimKind::Polyline;
     uint8_t closed = 0;
-    uint16_t traits = 0;   // index in the traits table
-    uint32_t first = 0;    // first point (polylines, fills, points, lines) or index of the arc / text
-    uint32_t count = 0;    // number of points; fills: number of loops
-    uint32_t loops = 0;    // fills: first entry in the loop-size table
+    uint16_t traits = 0; // index in the traits table
+    uint32_t first = 0;  // first point (polylines, fills, points, lines) or index of the arc / text
+    uint32_t count = 0;  // number of points; fills: number of loops
+    uint32_t loops = 0;  // fills: first entry in the loop-size table
 };
 
 // A circular arc in world coordinates: centre + cos t * xAxis + sin t * yAxis, t in [0, sweep].
@@ -101,8 +101,8 @@ struct PictureData {
     ge::Point3d origin;
     ge::Vector3d u, v;
     uint32_t boundary = 0, boundarySize = 0; // first point and number of points (0: none)
-    bool clipOutside = false;                 // shown outside the boundary
-    bool showUnaligned = true;                // shown in views not straight at its plane
+    bool clipOutside = false;                // shown outside the boundary
+    bool showUnaligned = true;               // shown in views not straight at its plane
     ge::Point3d corner(int i) const { return origin + u * double(i == 1 || i == 2) + v * double(i >= 2); }
 };
 
@@ -131,7 +131,7 @@ struct EntityGeometry {
     std::vector<NestedPath> paths; // paths[0]: the drawable itself
     // Triangles of fills (index triples into points), made when first needed; one entry per prim.
     mutable std::vector<std::vector<uint32_t>> triangles;
-    ge::Extents3d box; // world extents of the bounded geometry
+    ge::Extents3d box;      // world extents of the bounded geometry
     bool unbounded = false; // holds rays or construction lines
 
     // What the geometry was made from, to know when to make it again.

@@ -109,7 +109,8 @@ const LinetypeInfo* DrawTables::linetype(const db::ObjectId& id)
             LinetypeInfo::DashShape shape;
             if (d.shapeNumber > 0) {
                 if (db::ObjectPtr<db::TextStyleTableRecord> style = d.shapeStyle.tryOpen<db::TextStyleTableRecord>()) {
-                    std::shared_ptr<const text::ShapeFont> file = text::FontManager::instance().shapeFile(style->fileName(), m_db);
+                    std::shared_ptr<const text::ShapeFont> file =
+                        text::FontManager::instance().shapeFile(style->fileName(), m_db);
                     if (file && (shape.glyph = file->glyph(uint32_t(d.shapeNumber)))) {
                         shape.scale = d.scale;
                         shape.rotation = d.rotation;

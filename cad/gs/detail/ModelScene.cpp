@@ -12,10 +12,10 @@
 #include <QElapsedTimer>
 #include <QPainter>
 #include <algorithm>
-#include <iterator>
-#include <unordered_set>
 #include <cmath>
+#include <iterator>
 #include <map>
+#include <unordered_set>
 
 namespace cad::gs::detail {
 
@@ -101,7 +101,9 @@ uint64_t drawingKey(const RenderParams& params)
     const auto& m = params.worldToDevice.entry;
     uint64_t key = params.styleKey;
     for (double v : {m[0][0], m[0][1], m[0][2], m[1][0], m[1][1], m[1][2]})
-        key = mixKey(key, uint64_t(std::llround(v * 1e9 / std::max(1e-300, std::fabs(m[0][0]) + std::fabs(m[0][1]) + std::fabs(m[1][0]) + std::fabs(m[1][1])))));
+        key = mixKey(key, uint64_t(std::llround(v * 1e9
+                                                / std::max(1e-300, std::fabs(m[0][0]) + std::fabs(m[0][1])
+                                                                       + std::fabs(m[1][0]) + std::fabs(m[1][1])))));
     key = mixKey(key, uint64_t(std::llround(std::fabs(m[0][0]) * 1e12)));
     key = mixKey(key, uint64_t(subPixel(m[0][3])) * 131u + uint64_t(subPixel(m[1][3])));
     return key;
@@ -152,7 +154,8 @@ bool resortPrimitives(EntityGeometry& g, const db::ObjectId& block,
             continue;
         }
         size_t b = a + 1;
-        while (b < order.size() && pathOf(uint32_t(b)) < placement.size() && placement[pathOf(uint32_t(b))] == placement[pa])
+        while (b < order.size() && pathOf(uint32_t(b)) < placement.size()
+               && placement[pathOf(uint32_t(b))] == placement[pa])
             ++b;
         std::stable_sort(order.begin() + long(a), order.begin() + long(b),
                          [&](uint32_t x, uint32_t y) { return pathRank[pathOf(x)] < pathRank[pathOf(y)]; });

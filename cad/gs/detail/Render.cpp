@@ -62,7 +62,8 @@ bool pointInLoops(const QPointF& q, const QPointF* pts, const int* sizes, int nL
         for (int i = 0, j = n - 1; i < n; j = i++) {
             const QPointF& a = pts[offset + size_t(i)];
             const QPointF& b = pts[offset + size_t(j)];
-            if ((a.y() > q.y()) != (b.y() > q.y()) && q.x() < (b.x() - a.x()) * (q.y() - a.y()) / (b.y() - a.y()) + a.x())
+            if ((a.y() > q.y()) != (b.y() > q.y())
+                && q.x() < (b.x() - a.x()) * (q.y() - a.y()) / (b.y() - a.y()) + a.x())
                 inside = !inside;
         }
         offset += size_t(n);
@@ -82,7 +83,8 @@ using namespace render_impl;
 
 uint32_t GeometryRenderer::argbOf(const PrimTraits& t) const
 {
-    uint32_t rgb = CacheColor::isTrue(t.color) ? (t.color & 0xFFFFFF) : (m_p.palette ? (*m_p.palette)[t.color & 0xFF] : 0xFFFFFF);
+    uint32_t rgb =
+        CacheColor::isTrue(t.color) ? (t.color & 0xFFFFFF) : (m_p.palette ? (*m_p.palette)[t.color & 0xFF] : 0xFFFFFF);
     return (uint32_t(t.alpha) << 24) | rgb;
 }
 
@@ -140,8 +142,7 @@ bool GeometryRenderer::drawAsBox(const EntityGeometry& g, Canvas& canvas)
                 outline = &t;
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
     if (!outline && !fill)
@@ -216,7 +217,8 @@ void GeometryRenderer::infinitePoints(const EntityGeometry& g, const Prim& p, QP
     }
     d /= len;
     QPointF c = m_p.deviceRect.center();
-    double reach = render_impl::planeLength(p0.x() - c.x(), p0.y() - c.y()) + render_impl::planeLength(m_p.deviceRect.width(), m_p.deviceRect.height()) + 10.0;
+    double reach = render_impl::planeLength(p0.x() - c.x(), p0.y() - c.y())
+                   + render_impl::planeLength(m_p.deviceRect.width(), m_p.deviceRect.height()) + 10.0;
     a = p.kind == PrimKind::Ray ? p0 : p0 - d * reach;
     b = p0 + d * reach;
 }
@@ -250,7 +252,8 @@ void GeometryRenderer::drawPicture(const EntityGeometry& g, const PictureData& p
     if (!pd.showUnaligned) {
         // The view looks along the direction the device's x and y rows both leave out.
         const auto& m = m_p.worldToDevice.entry;
-        const ge::Vector3d view = ge::Vector3d(m[0][0], m[0][1], m[0][2]).crossProduct(ge::Vector3d(m[1][0], m[1][1], m[1][2]));
+        const ge::Vector3d view =
+            ge::Vector3d(m[0][0], m[0][1], m[0][2]).crossProduct(ge::Vector3d(m[1][0], m[1][1], m[1][2]));
         const ge::Vector3d normal = pd.u.crossProduct(pd.v);
         const double scale = view.length() * normal.length();
         if (!(scale > 0.0) || view.crossProduct(normal).length() > 1e-6 * scale)
@@ -375,8 +378,7 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
                 outside = pointsOutside(box, 4, m_p.cullRect, 1.0);
                 break;
             }
-            default:
-                break;
+            default: break;
             }
             if (outside)
                 continue;
@@ -402,9 +404,7 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             canvas.drawPolyline(m_pts.data(), int(p.count), p.closed != 0);
             break;
         }
-        case PrimKind::Point:
-            canvas.drawPoint(toDevice(g.points[p.first]));
-            break;
+        case PrimKind::Point: canvas.drawPoint(toDevice(g.points[p.first])); break;
         case PrimKind::Fill: {
             canvas.fillLoops(cull ? m_pts.data() : fillPointsOnDevice(g, p), &g.loopSizes[p.loops], int(p.count),
                              canvas.wantsTriangles() ? &g.fillTriangles(i) : nullptr, p.first);
@@ -463,9 +463,7 @@ void GeometryRenderer::draw(const EntityGeometry& g, Canvas& canvas, const Highl
             canvas.drawPolyline(line, 2, false);
             break;
         }
-        case PrimKind::Picture:
-            drawPicture(g, g.pictures[p.first], t, canvas);
-            break;
+        case PrimKind::Picture: drawPicture(g, g.pictures[p.first], t, canvas); break;
         }
     }
     if (hl)
@@ -504,9 +502,7 @@ void hitTestGeometry(const EntityGeometry& g, GeometryRenderer& r, const Selecti
                 pts.push_back(r.toDevice(g.points[p.first + k]));
             closed = p.closed != 0;
             break;
-        case PrimKind::Point:
-            pts.push_back(r.toDevice(g.points[p.first]));
-            break;
+        case PrimKind::Point: pts.push_back(r.toDevice(g.points[p.first])); break;
         case PrimKind::Fill: {
             uint32_t n = 0;
             for (uint32_t l = 0; l < p.count; ++l) {
@@ -518,9 +514,7 @@ void hitTestGeometry(const EntityGeometry& g, GeometryRenderer& r, const Selecti
             area = true;
             break;
         }
-        case PrimKind::Arc:
-            r.arcPoints(g.arcs[p.first], pts);
-            break;
+        case PrimKind::Arc: r.arcPoints(g.arcs[p.first], pts); break;
         case PrimKind::Text: {
             const TextData& td = g.texts[p.first];
             for (int c = 0; c < 4; ++c)

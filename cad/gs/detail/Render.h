@@ -22,7 +22,7 @@ struct RenderParams {
     const std::vector<uint8_t>* layerVisible = nullptr;
     bool lineweights = false;
     double pixelsPerLineweight = 96.0 / 2540.0; // pixels per hundredth of a millimetre
-    QRectF deviceRect;                           // for construction lines and rays
+    QRectF deviceRect;                          // for construction lines and rays
     // Drawing directly onto a canvas that keeps nothing: primitives wholly outside this
     // device rectangle are left out. Empty: all are drawn.
     QRectF cullRect;
@@ -45,10 +45,7 @@ struct HighlightSet {
     bool all = false;
     std::vector<uint16_t> paths;
     bool any() const { return all || !paths.empty(); }
-    bool has(uint16_t path) const
-    {
-        return all || std::find(paths.begin(), paths.end(), path) != paths.end();
-    }
+    bool has(uint16_t path) const { return all || std::find(paths.begin(), paths.end(), path) != paths.end(); }
 };
 
 class GeometryRenderer {

@@ -45,7 +45,7 @@ private:
     static bool onSegment(const ENode* p, const ENode* q, const ENode* r)
     {
         return q->x <= std::max(p->x, r->x) && q->x >= std::min(p->x, r->x) && q->y <= std::max(p->y, r->y)
-            && q->y >= std::min(p->y, r->y);
+               && q->y >= std::min(p->y, r->y);
     }
     static bool intersects(const ENode* p1, const ENode* q1, const ENode* p2, const ENode* q2)
     {
@@ -66,7 +66,7 @@ private:
     static bool pointInTriangle(double ax, double ay, double bx, double by, double cx, double cy, double px, double py)
     {
         return (cx - px) * (ay - py) >= (ax - px) * (cy - py) && (ax - px) * (by - py) >= (bx - px) * (ay - py)
-            && (bx - px) * (cy - py) >= (cx - px) * (by - py);
+               && (bx - px) * (cy - py) >= (cx - px) * (by - py);
     }
     static bool locallyInside(const ENode* a, const ENode* b)
     {
@@ -90,7 +90,8 @@ private:
     {
         const ENode* p = a;
         do {
-            if (p->i != a->i && p->next->i != a->i && p->i != b->i && p->next->i != b->i && intersects(p, p->next, a, b))
+            if (p->i != a->i && p->next->i != a->i && p->i != b->i && p->next->i != b->i
+                && intersects(p, p->next, a, b))
                 return true;
             p = p->next;
         } while (p != a);
@@ -99,9 +100,9 @@ private:
     static bool isValidDiagonal(const ENode* a, const ENode* b)
     {
         return a->next->i != b->i && a->prev->i != b->i && !intersectsPolygon(a, b)
-            && ((locallyInside(a, b) && locallyInside(b, a) && middleInside(a, b)
-                 && (area(a->prev, a, b->prev) != 0.0 || area(a, b->prev, b) != 0.0))
-                || (equals(a, b) && area(a->prev, a, a->next) > 0 && area(b->prev, b, b->next) > 0));
+               && ((locallyInside(a, b) && locallyInside(b, a) && middleInside(a, b)
+                    && (area(a->prev, a, b->prev) != 0.0 || area(a, b->prev, b) != 0.0))
+                   || (equals(a, b) && area(a->prev, a, a->next) > 0 && area(b->prev, b, b->next) > 0));
     }
     static bool sectorContainsSector(const ENode* m, const ENode* p)
     {
@@ -322,7 +323,8 @@ private:
                 && pointInTriangle(hy < my ? hx : qx, hy, mx, my, hy < my ? qx : hx, hy, p->x, p->y)) {
                 double tan = std::fabs(hy - p->y) / (hx - p->x);
                 if (locallyInside(p, hole)
-                    && (tan < tanMin || (tan == tanMin && (p->x > m->x || (p->x == m->x && sectorContainsSector(m, p)))))) {
+                    && (tan < tanMin
+                        || (tan == tanMin && (p->x > m->x || (p->x == m->x && sectorContainsSector(m, p)))))) {
                     m = p;
                     tanMin = tan;
                 }

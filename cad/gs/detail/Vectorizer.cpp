@@ -61,9 +61,7 @@ void computeGeometryBox(EntityGeometry& g)
             }
             break;
         }
-        case PrimKind::Arc:
-            addArcToBox(box, g.arcs[p.first]);
-            break;
+        case PrimKind::Arc: addArcToBox(box, g.arcs[p.first]); break;
         case PrimKind::Text:
             for (int c = 0; c < 4; ++c) {
                 ge::Point3d q = g.texts[p.first].corner(c);
@@ -266,7 +264,8 @@ void Vectorizer::resolve()
     uint16_t layer = effectiveLayer();
     addLayerDep(layer);
     const LayerInfo& li = m_tables->layer(layer);
-    uint32_t layerColor = layer == 0 ? CacheColor::index(7) : cacheColorOf(li.color, CacheColor::index(7), CacheColor::index(7));
+    uint32_t layerColor =
+        layer == 0 ? CacheColor::index(7) : cacheColorOf(li.color, CacheColor::index(7), CacheColor::index(7));
     m_resolved.color = cacheColorOf(m_raw.color, f.byBlockColor, layerColor);
     m_resolved.layer = layer;
     m_resolved.path = f.path;
@@ -293,9 +292,7 @@ void Vectorizer::resolve()
     int def = m_tables->lwdefault();
     int lw;
     switch (m_raw.lineWeight) {
-    case db::kLnWtByLayer:
-        lw = layer == 0 ? def : (li.lineWeight < 0 ? def : int(li.lineWeight));
-        break;
+    case db::kLnWtByLayer: lw = layer == 0 ? def : (li.lineWeight < 0 ? def : int(li.lineWeight)); break;
     case db::kLnWtByBlock: lw = f.byBlockLineWeight < 0 ? def : f.byBlockLineWeight; break;
     case db::kLnWtByLwDefault: lw = def; break;
     default: lw = std::max(0, int(m_raw.lineWeight)); break;

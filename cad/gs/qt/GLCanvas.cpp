@@ -229,9 +229,12 @@ void GLCanvas::bindAttributes()
     m_gl->glEnableVertexAttribArray(GLuint(pos));
     m_gl->glEnableVertexAttribArray(GLuint(col));
     m_gl->glEnableVertexAttribArray(GLuint(uv));
-    m_gl->glVertexAttribPointer(GLuint(pos), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, x)));
-    m_gl->glVertexAttribPointer(GLuint(col), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, rgba)));
-    m_gl->glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex), reinterpret_cast<void*>(offsetof(Vertex, u)));
+    m_gl->glVertexAttribPointer(GLuint(pos), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                reinterpret_cast<void*>(offsetof(Vertex, x)));
+    m_gl->glVertexAttribPointer(GLuint(col), 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Vertex),
+                                reinterpret_cast<void*>(offsetof(Vertex, rgba)));
+    m_gl->glVertexAttribPointer(GLuint(uv), 2, GL_FLOAT, GL_FALSE, sizeof(Vertex),
+                                reinterpret_cast<void*>(offsetof(Vertex, u)));
 }
 
 void GLCanvas::flushStream()
@@ -239,7 +242,8 @@ void GLCanvas::flushStream()
     if (m_vertices.empty())
         return;
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, m_vbo);
-    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(), GL_STREAM_DRAW);
+    m_gl->glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(m_vertices.size() * sizeof(Vertex)), m_vertices.data(),
+                       GL_STREAM_DRAW);
     bindAttributes();
     m_gl->glDrawArrays(GL_TRIANGLES, 0, GLsizei(m_vertices.size()));
     m_gl->glBindBuffer(GL_ARRAY_BUFFER, 0);
@@ -398,7 +402,8 @@ void GLCanvas::drawPolyline(const QPointF* pts, int n, bool closed)
             segment(a, b, m_rgba);
             if (m_lineWidth > 2.0f && i > 0)
                 quad(a + QPointF(-m_lineWidth / 2, -m_lineWidth / 2), a + QPointF(m_lineWidth / 2, -m_lineWidth / 2),
-                     a + QPointF(m_lineWidth / 2, m_lineWidth / 2), a + QPointF(-m_lineWidth / 2, m_lineWidth / 2), m_rgba);
+                     a + QPointF(m_lineWidth / 2, m_lineWidth / 2), a + QPointF(-m_lineWidth / 2, m_lineWidth / 2),
+                     m_rgba);
             continue;
         }
         // Dashes of 4 pixels with gaps of 3, continued from segment to segment.
@@ -429,7 +434,8 @@ void GLCanvas::drawPoint(const QPointF& p)
     quad(c + QPointF(-h, -h), c + QPointF(h, -h), c + QPointF(h, h), c + QPointF(-h, h), m_rgba);
 }
 
-void GLCanvas::fillLoops(const QPointF* pts, const int*, int, const std::vector<uint32_t>* triangles, uint32_t indexBase)
+void GLCanvas::fillLoops(const QPointF* pts, const int*, int, const std::vector<uint32_t>* triangles,
+                         uint32_t indexBase)
 {
     if (!triangles || triangles->size() < 3)
         return;
@@ -567,7 +573,8 @@ void GLCanvas::clearRect(const QRect& rect, uint32_t rgb)
 {
     flush();
     applyScissor(&rect);
-    m_gl->glClearColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f, float(rgb & 0xFF) / 255.0f, 1.0f);
+    m_gl->glClearColor(float((rgb >> 16) & 0xFF) / 255.0f, float((rgb >> 8) & 0xFF) / 255.0f,
+                       float(rgb & 0xFF) / 255.0f, 1.0f);
     m_gl->glClear(GL_COLOR_BUFFER_BIT);
     applyScissor(m_hasClip ? &m_clip : nullptr);
 }
@@ -582,7 +589,8 @@ void GLCanvas::drawTexture(GLuint texture, const QPoint& shift, const QRect* cli
     m_gl->glDisable(GL_BLEND);
     // The texture's first row is the bottom of the output.
     QPointF o(shift);
-    quad(o, o + QPointF(m_outW, 0), o + QPointF(m_outW, m_outH), o + QPointF(0, m_outH), 0xFFFFFFFF, 0.0f, 1.0f, 1.0f, 0.0f);
+    quad(o, o + QPointF(m_outW, 0), o + QPointF(m_outW, m_outH), o + QPointF(0, m_outH), 0xFFFFFFFF, 0.0f, 1.0f, 1.0f,
+         0.0f);
     flush();
     m_gl->glEnable(GL_BLEND);
     m_gl->glBindTexture(GL_TEXTURE_2D, m_atlas->texture());

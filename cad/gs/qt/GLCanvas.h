@@ -48,7 +48,10 @@ private:
         int pixels;
         bool operator==(const Key& o) const { return glyph == o.glyph && pixels == o.pixels && font == o.font; }
     };
-    friend size_t qHash(const Key& k, size_t seed) { return qHash(k.font, seed) ^ (size_t(k.glyph) * 31u + size_t(k.pixels)); }
+    friend size_t qHash(const Key& k, size_t seed)
+    {
+        return qHash(k.font, seed) ^ (size_t(k.glyph) * 31u + size_t(k.pixels));
+    }
 
     QOpenGLFunctions* m_gl;
     GLuint m_texture = 0;

@@ -13,7 +13,7 @@ namespace cad::gs {
 namespace glcanvas {
 class GlyphAtlas;
 class GLCanvas;
-}
+} // namespace glcanvas
 
 // A device drawing with OpenGL into a QOpenGLWidget. Call update() from the widget's
 // paintGL() and onSize() from its resizeGL(); changes of what the device shows ask the

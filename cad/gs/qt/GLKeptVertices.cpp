@@ -27,9 +27,9 @@ KeptVertices::Store& KeptVertices::store(uint64_t key, double tx, double ty, uin
             s = m_stores.back().get();
             m_gl->glGenBuffers(1, &s->vbo);
         } else {
-            s = std::min_element(m_stores.begin(), m_stores.end(),
-                                 [](const auto& a, const auto& b) { return a->lastUse < b->lastUse; })
-                    ->get();
+            s = std::min_element(m_stores.begin(), m_stores.end(), [](const auto& a, const auto& b) {
+                    return a->lastUse < b->lastUse;
+                })->get();
             clear(*s);
         }
         s->key = key;
@@ -67,7 +67,8 @@ void KeptVertices::bind(Store& s)
         s.uploaded = 0;
     }
     m_gl->glBufferSubData(GL_ARRAY_BUFFER, GLintptr(s.uploaded * sizeof(Vertex)),
-                          GLsizeiptr((s.vertices.size() - s.uploaded) * sizeof(Vertex)), s.vertices.data() + s.uploaded);
+                          GLsizeiptr((s.vertices.size() - s.uploaded) * sizeof(Vertex)),
+                          s.vertices.data() + s.uploaded);
     s.uploaded = s.vertices.size();
 }
 

@@ -27,7 +27,9 @@ protected:
     }
     static void setVisible(const ExhEntity& booth, bool on)
     {
-        booth.id().open<cad::db::Entity>(cad::db::kForWrite)->setVisibility(on ? cad::db::kVisible : cad::db::kInvisible);
+        booth.id()
+            .open<cad::db::Entity>(cad::db::kForWrite)
+            ->setVisibility(on ? cad::db::kVisible : cad::db::kInvisible);
     }
     static QCheckBox* box(DisplayExhDlg& d, const char* name) { return d.findChild<QCheckBox*>(QLatin1String(name)); }
     // Toggles the style's row as a user does: the row made current, then Space.

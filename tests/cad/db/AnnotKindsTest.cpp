@@ -72,10 +72,12 @@ TEST(Mline, ElementsFollowStyleScaleAndJustification)
     struct Case {
         Mline::Justification j;
         double expected[3]; // signed distance left of the path, by element (sorted by offset)
-    } cases[] = {{Mline::kTop, {0.0, -5.0, -20.0}}, {Mline::kZero, {10.0, 5.0, -10.0}}, {Mline::kBottom, {20.0, 15.0, 0.0}}};
+    } cases[] = {
+        {Mline::kTop, {0.0, -5.0, -20.0}}, {Mline::kZero, {10.0, 5.0, -10.0}}, {Mline::kBottom, {20.0, 15.0, 0.0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.j));
-        auto m = addMline(db.get(), style, c.j, 20.0, {ge::Point3d(0, 0, 0), ge::Point3d(100, 0, 0), ge::Point3d(100, 50, 0)});
+        auto m = addMline(db.get(), style, c.j, 20.0,
+                          {ge::Point3d(0, 0, 0), ge::Point3d(100, 0, 0), ge::Point3d(100, 50, 0)});
         ASSERT_EQ(m->numElements(), 3);
         for (int e = 0; e < 3; ++e) {
             // First segment runs along x: the element's y is its offset.
@@ -95,8 +97,9 @@ TEST(Mline, ClosedMlinesMiterEveryCorner)
 {
     DatabasePtr db = Database::create(true, kMetric);
     const ObjectId style = addStyle(db.get(), QStringLiteral("W"), 0, {1.0, -1.0});
-    auto m = addMline(db.get(), style, Mline::kZero, 1.0,
-                      {ge::Point3d(0, 0, 0), ge::Point3d(10, 0, 0), ge::Point3d(10, 10, 0), ge::Point3d(0, 10, 0)}, true);
+    auto m =
+        addMline(db.get(), style, Mline::kZero, 1.0,
+                 {ge::Point3d(0, 0, 0), ge::Point3d(10, 0, 0), ge::Point3d(10, 10, 0), ge::Point3d(0, 10, 0)}, true);
     // Counter-clockwise: the element left of the path runs inside (8 wide), the other
     // outside (12 wide).
     ge::Extents3d ext;
@@ -130,7 +133,8 @@ TEST(Mline, StyleDecidesCapsMitersAndFill)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.flags);
         const ObjectId style = addStyle(db.get(), QStringLiteral("S%1").arg(n++), c.flags, {0.5, -0.5});
-        auto m = addMline(db.get(), style, Mline::kZero, 10.0, {ge::Point3d(0, 0, 0), ge::Point3d(50, 0, 0), ge::Point3d(50, 50, 0)});
+        auto m = addMline(db.get(), style, Mline::kZero, 10.0,
+                          {ge::Point3d(0, 0, 0), ge::Point3d(50, 0, 0), ge::Point3d(50, 50, 0)});
         m->setSuppressStartCaps(c.noStart);
         m->setSuppressEndCaps(c.noEnd);
         RecordingDraw rd;
@@ -145,7 +149,8 @@ TEST(Mline, TransformsKeepTheElementsOnTheirPath)
 {
     DatabasePtr db = Database::create(true, kMetric);
     const ObjectId style = addStyle(db.get(), QStringLiteral("W"), 0, {0.5, -0.5});
-    auto m = addMline(db.get(), style, Mline::kTop, 2.0, {ge::Point3d(0, 0, 0), ge::Point3d(10, 0, 0), ge::Point3d(10, 10, 0)});
+    auto m = addMline(db.get(), style, Mline::kTop, 2.0,
+                      {ge::Point3d(0, 0, 0), ge::Point3d(10, 0, 0), ge::Point3d(10, 10, 0)});
     const ge::Matrix3d xforms[] = {
         ge::Matrix3d::rotation(0.7, ge::Vector3d(0, 0, 1), ge::Point3d(3, 4, 0)) * ge::Matrix3d::scaling(2.5),
         ge::Matrix3d::mirroring(ge::Line3d(ge::Point3d(0, 0, 0), ge::Vector3d(1, 1, 0))),
@@ -161,7 +166,8 @@ TEST(Mline, TransformsKeepTheElementsOnTheirPath)
     EXPECT_THROW(m->transformBy(ge::Matrix3d::scaling(ge::Scale3d(1, 2, 1))), Error);
     // Moving a grip lays the elements out again.
     m->moveGripPointsAt({2}, ge::Vector3d(0, 10, 0));
-    EXPECT_NEAR(distToLine(m->elementPoint(1, 2), m->elementPoint(1, 1), m->elementPoint(1, 2) + ge::Vector3d(0, 1, 0)), 0.0, 1e-9);
+    EXPECT_NEAR(distToLine(m->elementPoint(1, 2), m->elementPoint(1, 1), m->elementPoint(1, 2) + ge::Vector3d(0, 1, 0)),
+                0.0, 1e-9);
     EXPECT_NEAR(m->elementPoint(1, 2).x, 12.0, 1e-9);
 }
 
@@ -206,12 +212,9 @@ TEST(Fcf, FieldTextShowsSymbols)
         const char* raw;
         const char16_t* shown;
     } cases[] = {
-        {"{\\Fgdt;j}", u"\u2316"},
-        {"{\\Fgdt;n}0.05{\\Fgdt;m}", u"\u23000.05\u24C2"},
-        {"%%c0.1", u"\u23000.1"},
-        {"A", u"A"},
-        {"{\\Fgdt;r}", u"\u25CE"},
-        {"{\\Fsimplex;j}", u"j"},
+        {"{\\Fgdt;j}", u"\u2316"}, {"{\\Fgdt;n}0.05{\\Fgdt;m}", u"\u23000.05\u24C2"},
+        {"%%c0.1", u"\u23000.1"},  {"A", u"A"},
+        {"{\\Fgdt;r}", u"\u25CE"}, {"{\\Fsimplex;j}", u"j"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Fcf::fieldText(QString::fromUtf8(c.raw)), QString::fromUtf16(c.shown)) << c.raw;
@@ -243,7 +246,10 @@ TEST(Fcf, RowsOfFramedFields)
     // Turned a quarter: the frame turns with it.
     t->transformBy(ge::Matrix3d::rotation(M_PI / 2, ge::Vector3d(0, 0, 1), ge::Point3d(100, 200, 0)));
     EXPECT_LT((t->direction() - ge::Vector3d(0, 1, 0)).length(), 1e-12);
-    EXPECT_LT(t->fields()[0].corners[1].distanceTo(ge::Point3d(100 - rowHeight / 2, 200, 0) + (fields[0].corners[1] - fields[0].corners[0]).length() * ge::Vector3d(0, 1, 0)), 1e-9);
+    EXPECT_LT(t->fields()[0].corners[1].distanceTo(ge::Point3d(100 - rowHeight / 2, 200, 0)
+                                                   + (fields[0].corners[1] - fields[0].corners[0]).length()
+                                                         * ge::Vector3d(0, 1, 0)),
+              1e-9);
 }
 
 // Records the colour each primitive is drawn in, against a chosen background.

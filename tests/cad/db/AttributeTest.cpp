@@ -1,5 +1,5 @@
-#include "TextTestDraw.h"
 #include "cad/db/Attribute.h"
+#include "TextTestDraw.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 
@@ -29,7 +29,7 @@ TEST(Attributes, AttributeTakesTheDefinitionPlacedByTheBlockTransform)
     def->setVerifiable(true);
     def->setColorIndex(3);
     ge::Matrix3d x = ge::Matrix3d::translation(ge::Vector3d(1000.0, 0.0, 0.0))
-        * ge::Matrix3d::rotation(ge::kHalfPi, ge::Vector3d::kZAxis()) * ge::Matrix3d::scaling(2.0);
+                     * ge::Matrix3d::rotation(ge::kHalfPi, ge::Vector3d::kZAxis()) * ge::Matrix3d::scaling(2.0);
     auto att = Attribute::createObject();
     att->setAttributeFromBlock(def.get(), x);
     EXPECT_EQ(att->tag(), QStringLiteral("BOOTH_NO"));

@@ -1,5 +1,5 @@
-#include "cad/db/Arc.h"
 #include "cad/db/BlockReference.h"
+#include "cad/db/Arc.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Database.h"
@@ -187,11 +187,8 @@ TEST_F(BlockFixture, SnapThroughNestedReferences)
     };
     // Rotated a quarter turn about (0,50): block point (x, y) goes to (-y, 50 + x).
     const Case cases[] = {
-        {kOsModeIns, {}, {0, 50, 0}},
-        {kOsModeEnd, {}, {0, 160, 0}},
-        {kOsModeCen, {}, {-5, 155, 0}},
-        {kOsModeMid, {}, {0, 155, 0}},
-        {kOsModeNear, {3, 57, 0}, {0, 57, 0}},
+        {kOsModeIns, {}, {0, 50, 0}},  {kOsModeEnd, {}, {0, 160, 0}},         {kOsModeCen, {}, {-5, 155, 0}},
+        {kOsModeMid, {}, {0, 155, 0}}, {kOsModeNear, {3, 57, 0}, {0, 57, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.mode));

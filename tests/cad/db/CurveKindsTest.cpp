@@ -1,7 +1,7 @@
 #include "cad/db/Arc.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Database.h"
-#include "cad/db/BlockTable.h"
 #include "cad/db/Ellipse.h"
 #include "cad/db/Line.h"
 #include "cad/db/Polyline.h"
@@ -291,7 +291,13 @@ TEST(OsnapPoints, PerKindAndMode)
         {"line perp", line.get(), kOsModePerp, {}, {7, -4, 0}, {{7, 0, 0}}, 1},
         {"circle cen", circle.get(), kOsModeCen, {}, {}, {{20, 0, 0}}, 1},
         {"circle quad", circle.get(), kOsModeQuad, {}, {}, {{25, 0, 0}, {20, 5, 0}, {15, 0, 0}, {20, -5, 0}}, 4},
-        {"circle tan", circle.get(), kOsModeTan, {}, {30, 0, 0}, {{22.5, 4.330127018922193, 0}, {22.5, -4.330127018922193, 0}}, 2},
+        {"circle tan",
+         circle.get(),
+         kOsModeTan,
+         {},
+         {30, 0, 0},
+         {{22.5, 4.330127018922193, 0}, {22.5, -4.330127018922193, 0}},
+         2},
         {"arc end", arc.get(), kOsModeEnd, {}, {}, {{10, 0, 0}, {-10, 0, 0}}, 2},
         {"arc quad inside sweep", arc.get(), kOsModeQuad, {}, {}, {{10, 0, 0}, {0, 10, 0}, {-10, 0, 0}}, 3},
         {"arc cen", arc.get(), kOsModeCen, {}, {}, {{0, 0, 0}}, 1},
@@ -395,7 +401,11 @@ TEST(Intersections, BetweenKinds)
         {"circle arc", circle.get(), arc.get(), kOnBothOperands, {{3.125, 3.903123748998999, 0}}},
         {"arc line", arc.get(), vertical.get(), kExtendArg, {{3, 3.872983346207417, 0}}},
         {"polyline line", rect.get(), line.get(), kOnBothOperands, {{1, 0, 0}, {-1, 0, 0}}},
-        {"ellipse line", el.get(), vertical.get(), kExtendArg, {{3, 3.7080992435478315, 0}, {3, -3.7080992435478315, 0}}},
+        {"ellipse line",
+         el.get(),
+         vertical.get(),
+         kExtendArg,
+         {{3, 3.7080992435478315, 0}, {3, -3.7080992435478315, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

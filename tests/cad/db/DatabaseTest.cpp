@@ -1,6 +1,6 @@
+#include "cad/db/Database.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
-#include "cad/db/Database.h"
 #include "cad/db/Line.h"
 #include "cad/db/SymbolTables.h"
 

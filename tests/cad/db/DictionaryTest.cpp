@@ -150,9 +150,17 @@ TEST(DrawOrder, MovesKeepTheRelativeOrderOfTheMovedEntities)
         std::vector<int> order;
     };
     const Step steps[] = {
-        {"to top", [&](SortentsTable* t) { t->moveToTop({e[3], e[1]}); }, {0, 2, 4, 1, 3}},
+        {"to top",
+         [&](SortentsTable* t) {
+             t->moveToTop({e[3], e[1]});
+         },
+         {0, 2, 4, 1, 3}},
         {"to bottom", [&](SortentsTable* t) { t->moveToBottom({e[4]}); }, {4, 0, 2, 1, 3}},
-        {"above", [&](SortentsTable* t) { t->moveAbove({e[4], e[3]}, e[0]); }, {0, 4, 3, 2, 1}},
+        {"above",
+         [&](SortentsTable* t) {
+             t->moveAbove({e[4], e[3]}, e[0]);
+         },
+         {0, 4, 3, 2, 1}},
         {"below", [&](SortentsTable* t) { t->moveBelow({e[1]}, e[4]); }, {0, 1, 4, 3, 2}},
         {"swap", [&](SortentsTable* t) { t->swapOrder(e[0], e[2]); }, {2, 1, 4, 3, 0}},
     };

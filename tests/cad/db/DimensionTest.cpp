@@ -1,8 +1,8 @@
+#include "cad/db/Dimension.h"
 #include "TextTestDraw.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
-#include "cad/db/Dimension.h"
 #include "cad/db/Line.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
@@ -167,14 +167,10 @@ struct FormatCase {
 TEST_F(Dimensions, MeasurementText)
 {
     const FormatCase cases[] = {
-        {"", 1.0, 2, 8, "", 1500.0, "1500"},
-        {"", 1.0, 2, 0, "", 1500.0, "1500.00"},
-        {"", 0.001, 2, 8, "", 1550.0, "1.55"},
-        {"", 1.0, 1, 8, "<> mm", 12.25, "12.3 mm"},
-        {"", 1.0, 0, 0, "m", 3.0, "3m"},
-        {"L=<>", 1.0, 0, 0, "", 42.0, "L=42"},
-        {"Fixed", 1.0, 0, 0, "", 42.0, "Fixed"},
-        {" ", 1.0, 0, 0, "", 42.0, ""},
+        {"", 1.0, 2, 8, "", 1500.0, "1500"},     {"", 1.0, 2, 0, "", 1500.0, "1500.00"},
+        {"", 0.001, 2, 8, "", 1550.0, "1.55"},   {"", 1.0, 1, 8, "<> mm", 12.25, "12.3 mm"},
+        {"", 1.0, 0, 0, "m", 3.0, "3m"},         {"L=<>", 1.0, 0, 0, "", 42.0, "L=42"},
+        {"Fixed", 1.0, 0, 0, "", 42.0, "Fixed"}, {" ", 1.0, 0, 0, "", 42.0, ""},
     };
     for (const FormatCase& c : cases) {
         auto d = AlignedDimension::createObject();

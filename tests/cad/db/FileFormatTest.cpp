@@ -1,6 +1,6 @@
+#include "cad/db/FileFormat.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
-#include "cad/db/FileFormat.h"
 #include "cad/db/HostAppServices.h"
 #include "cad/db/SymbolTables.h"
 

@@ -58,10 +58,10 @@ TEST(HandleMap, DenseAndFarHandlesMixed)
             want[h] = h * 7;
         };
         for (uint64_t i = 0; i < 2000; ++i) {
-            add(12000 - i * 3);                    // above the direct slots until it grows
-            add(i + 1);                           // dense from 1
-            add((i + 1) << 32);                   // strided
-            add(~uint64_t(0) - i);                // at the top of the range
+            add(12000 - i * 3);    // above the direct slots until it grows
+            add(i + 1);            // dense from 1
+            add((i + 1) << 32);    // strided
+            add(~uint64_t(0) - i); // at the top of the range
         }
         expectSameAs(m, want);
         EXPECT_EQ(m[5], 35u);

@@ -142,16 +142,11 @@ TEST(Handles, TextFormsRoundTrip)
         const char* ascii;
     };
     const Case cases[] = {
-        {"1F", true, 0x1F, "1F"},
-        {"1f", true, 0x1F, "1F"},
-        {"0x1f", true, 0x1F, "1F"},
-        {" 2A ", true, 0x2A, "2A"},
-        {"0", true, 0, "0"},
-        {"FFFFFFFFFFFFFFFF", true, 0xFFFFFFFFFFFFFFFFull, "FFFFFFFFFFFFFFFF"},
-        {"", false, 0, "0"},
-        {"G1", false, 0, "0"},
-        {"-5", false, 0, "0"},
-        {"10000000000000000", false, 0, "0"},
+        {"1F", true, 0x1F, "1F"},   {"1f", true, 0x1F, "1F"},
+        {"0x1f", true, 0x1F, "1F"}, {" 2A ", true, 0x2A, "2A"},
+        {"0", true, 0, "0"},        {"FFFFFFFFFFFFFFFF", true, 0xFFFFFFFFFFFFFFFFull, "FFFFFFFFFFFFFFFF"},
+        {"", false, 0, "0"},        {"G1", false, 0, "0"},
+        {"-5", false, 0, "0"},      {"10000000000000000", false, 0, "0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);

@@ -29,20 +29,19 @@ QString writeLinFile(const QString& text)
 
 TEST(LinParser, GoodInput)
 {
-    const QString text = QStringLiteral(
-        "\xEF\xBB\xBF;; a comment\r\n"
-        "*DASHED,Dashed __ __ __\r\n"
-        "A,12.7,-6.35\r\n"
-        "\n"
-        "*DOT\n"
-        "a,0,-6.35\n"
-        "*GAS_LINE,Gas ----GAS----\n"
-        "A,.5,-.2,[\"GAS\",STANDARD,S=.1,R=0.0,X=-0.1,Y=-.05],-.25\n"
-        "*FENCE,Fence with shapes\n"
-        "A,.25,-.1,[CIRC1,ltypeshp.shx,x=-.1,s=.1],-.1,\n"
-        "1\n"
-        "*UPRIGHT,Text kept upright\n"
-        "A,1,[\"W\",STANDARD,S=.2,U=0,X=0,Y=-.1],-1\n");
+    const QString text = QStringLiteral("\xEF\xBB\xBF;; a comment\r\n"
+                                        "*DASHED,Dashed __ __ __\r\n"
+                                        "A,12.7,-6.35\r\n"
+                                        "\n"
+                                        "*DOT\n"
+                                        "a,0,-6.35\n"
+                                        "*GAS_LINE,Gas ----GAS----\n"
+                                        "A,.5,-.2,[\"GAS\",STANDARD,S=.1,R=0.0,X=-0.1,Y=-.05],-.25\n"
+                                        "*FENCE,Fence with shapes\n"
+                                        "A,.25,-.1,[CIRC1,ltypeshp.shx,x=-.1,s=.1],-.1,\n"
+                                        "1\n"
+                                        "*UPRIGHT,Text kept upright\n"
+                                        "A,1,[\"W\",STANDARD,S=.2,U=0,X=0,Y=-.1],-1\n");
     // The BOM above is written as Latin-1 escapes: turn it into the real character.
     QString t = text;
     t.replace(QStringLiteral("\xEF\xBB\xBF"), QString(QChar(0xFEFF)));
@@ -124,7 +123,7 @@ TEST(LinParser, BrokenInputGivesAClearErrorNamingTheLine)
         }
     }
     // Garbage never crashes.
-    for (const char* junk : {"", "\n\n", ";;\n", "[[[[", "*\xff\xfe", "*A\nA" , "*A\nA,\"", "*A\nA,[,,,]"})
+    for (const char* junk : {"", "\n\n", ";;\n", "[[[[", "*\xff\xfe", "*A\nA", "*A\nA,\"", "*A\nA,[,,,]"})
         try {
             parseLinFile(QString::fromUtf8(junk));
         } catch (const Error&) {
@@ -159,11 +158,13 @@ TEST(LinetypeLoading, SupportFileLoadsAndLoadingAllTwiceKeepsExistingRecords)
     EXPECT_NO_THROW(db->loadLineTypeFile(QStringLiteral("*"), supportLin()));
     EXPECT_EQ(names(), once);
 
-    auto hidden = db->getLinetypeTableId().open<LinetypeTable>()->getAt(QStringLiteral("HIDDEN")).open<LinetypeTableRecord>();
+    auto hidden =
+        db->getLinetypeTableId().open<LinetypeTable>()->getAt(QStringLiteral("HIDDEN")).open<LinetypeTableRecord>();
     ASSERT_EQ(hidden->numDashes(), 2);
     EXPECT_DOUBLE_EQ(hidden->dashes()[0].length, 6.35); // millimetres
     EXPECT_DOUBLE_EQ(hidden->patternLength(), 6.35 + 3.175);
-    auto gas = db->getLinetypeTableId().open<LinetypeTable>()->getAt(QStringLiteral("gas_line")).open<LinetypeTableRecord>();
+    auto gas =
+        db->getLinetypeTableId().open<LinetypeTable>()->getAt(QStringLiteral("gas_line")).open<LinetypeTableRecord>();
     bool hasText = false;
     for (const LinetypeDash& d : gas->dashes())
         if (!d.text.isEmpty()) {

@@ -163,7 +163,10 @@ TEST(MLeaderEntity, ExtentsAndTransforms)
         double scale;
     };
     const Case cases[] = {
-        {"rotate and move", ge::Matrix3d::translation(Vector3d(100, 50, 0)) * ge::Matrix3d::rotation(M_PI / 2, Vector3d(0, 0, 1), Point3d()), 1.0},
+        {"rotate and move",
+         ge::Matrix3d::translation(Vector3d(100, 50, 0))
+             * ge::Matrix3d::rotation(M_PI / 2, Vector3d(0, 0, 1), Point3d()),
+         1.0},
         {"scale", ge::Matrix3d::scaling(2.0, Point3d(1, 1, 0)), 2.0},
         {"mirror", ge::Matrix3d::mirroring(ge::Plane(Point3d(20, 0, 0), Vector3d(1, 0, 0))), 1.0},
         {"half-turn about a line", ge::Matrix3d::mirroring(ge::Line3d(Point3d(0, 3, 0), Vector3d(1, 0, 0))), 1.0},

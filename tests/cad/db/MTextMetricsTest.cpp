@@ -58,13 +58,13 @@ text::TextLayout freshLayout(const MText* m)
 bool sameExtents(const ge::Extents2d& a, const ge::Extents2d& b)
 {
     return a.minPoint().x == b.minPoint().x && a.minPoint().y == b.minPoint().y && a.maxPoint().x == b.maxPoint().x
-        && a.maxPoint().y == b.maxPoint().y;
+           && a.maxPoint().y == b.maxPoint().y;
 }
 
 bool same(const MText::LayoutMetrics& m, const MText::LayoutMetrics& f)
 {
     return m.actualWidth == f.actualWidth && m.actualHeight == f.actualHeight && m.lineCount == f.lineCount
-        && sameExtents(m.frame, f.frame) && sameExtents(m.extents, f.extents);
+           && sameExtents(m.frame, f.frame) && sameExtents(m.extents, f.extents);
 }
 
 MText::LayoutMetrics metricsOf(const text::TextLayout& l)
@@ -113,24 +113,35 @@ TEST_F(MTextMetrics, EveryChangeThatMovesTheLayoutShows)
         return [f](MTextMetrics& t) { f(t.plain.open<TextStyleTableRecord>(kForWrite).get()); };
     };
     const Change changes[] = {
-        {"contents", onText([](MText* m) { m->setContents(QStringLiteral("Booth A-101 Shanghai Expo\\P{\\H2x;Hall}")); }), true},
-        {"same contents, new string", onText([](MText* m) { m->setContents(QString(m->contents()).append(u'x').chopped(1)); }), false},
+        {"contents",
+         onText([](MText* m) { m->setContents(QStringLiteral("Booth A-101 Shanghai Expo\\P{\\H2x;Hall}")); }), true},
+        {"same contents, new string",
+         onText([](MText* m) { m->setContents(QString(m->contents()).append(u'x').chopped(1)); }), false},
         {"width", onText([](MText* m) { m->setWidth(20.0); }), true},
         {"text height", onText([](MText* m) { m->setTextHeight(4.0); }), true},
         {"attachment", onText([](MText* m) { m->setAttachment(MText::kBottomRight); }), true},
-        {"attachment keeping the place", onText([](MText* m) { m->setAttachmentMovingLocation(MText::kMiddleCenter); }), true},
+        {"attachment keeping the place", onText([](MText* m) { m->setAttachmentMovingLocation(MText::kMiddleCenter); }),
+         true},
         {"line spacing factor", onText([](MText* m) { m->setLineSpacingFactor(2.0); }), true},
         {"line spacing style", onText([](MText* m) { m->setLineSpacingStyle(text::kExactly); }), true},
         {"text style", onText([&](MText* m) { m->setTextStyle(sans); }), true},
         {"scaled", onText([](MText* m) { m->transformBy(ge::Matrix3d::scaling(2.0, ge::Point3d(1, 1, 0))); }), true},
-        {"rotated", onText([](MText* m) { m->transformBy(ge::Matrix3d::rotation(0.5, ge::Vector3d(0, 0, 1), ge::Point3d())); }), false},
+        {"rotated",
+         onText([](MText* m) { m->transformBy(ge::Matrix3d::rotation(0.5, ge::Vector3d(0, 0, 1), ge::Point3d())); }),
+         false},
         {"style width factor", onStyle([](TextStyleTableRecord* s) { s->setXScale(0.6); }), true},
         {"style oblique angle", onStyle([](TextStyleTableRecord* s) { s->setObliquingAngle(0.3); }), true},
-        {"style typeface", onStyle([](TextStyleTableRecord* s) { s->setFont(QStringLiteral("DejaVu Serif"), false, false, 0, 0); }), true},
+        {"style typeface",
+         onStyle([](TextStyleTableRecord* s) { s->setFont(QStringLiteral("DejaVu Serif"), false, false, 0, 0); }),
+         true},
         {"style bold", onStyle([](TextStyleTableRecord* s) { s->setFont(QString(), true, false, 0, 0); }), true},
-        {"style font file", onStyle([](TextStyleTableRecord* s) { s->setFileName(QStringLiteral("simsun.ttc")); }), true},
-        {"style big font", onStyle([](TextStyleTableRecord* s) { s->setBigFontFileName(QStringLiteral("gbcbig.shx")); }), false},
-        {"fallback face", [](MTextMetrics&) { text::FontManager::instance().setFallbackFamily(QStringLiteral("DejaVu Sans Mono")); }, true},
+        {"style font file", onStyle([](TextStyleTableRecord* s) { s->setFileName(QStringLiteral("simsun.ttc")); }),
+         true},
+        {"style big font",
+         onStyle([](TextStyleTableRecord* s) { s->setBigFontFileName(QStringLiteral("gbcbig.shx")); }), false},
+        {"fallback face",
+         [](MTextMetrics&) { text::FontManager::instance().setFallbackFamily(QStringLiteral("DejaVu Sans Mono")); },
+         true},
         {"fonts dropped", [](MTextMetrics&) { text::FontManager::instance().clear(); }, false},
     };
     for (const Change& c : changes) {

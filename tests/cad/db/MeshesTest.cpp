@@ -20,7 +20,8 @@ namespace meshes_test {
 ObjectPtr<PolyFaceMesh> pyramid()
 {
     auto m = PolyFaceMesh::createObject();
-    for (const Point3d& p : {Point3d(0, 0, 0), Point3d(1, 0, 0), Point3d(1, 1, 0), Point3d(0, 1, 0), Point3d(0.5, 0.5, 1)})
+    for (const Point3d& p :
+         {Point3d(0, 0, 0), Point3d(1, 0, 0), Point3d(1, 1, 0), Point3d(0, 1, 0), Point3d(0.5, 0.5, 1)})
         m->appendVertexData({p});
     return m;
 }
@@ -34,12 +35,12 @@ TEST(PolyFaceMesh, VisibleEdgesFollowTheSignsOfTheFaceNumbers)
     const Case cases[] = {
         {{{1, 2, 3, 4}}, {{1, 2}, {2, 3}, {3, 4}, {4, 1}}},
         {{{1, 2, 5, 0}}, {{1, 2}, {2, 5}, {5, 1}}},
-        {{{1, -2, 5, 0}}, {{1, 2}, {5, 1}}},     // the edge from 2 is hidden
+        {{{1, -2, 5, 0}}, {{1, 2}, {5, 1}}}, // the edge from 2 is hidden
         {{{-1, -2, -3, -4}}, {}},
-        {{{3, 4, 0, 0}}, {{3, 4}}},              // two corners: one edge
+        {{{3, 4, 0, 0}}, {{3, 4}}}, // two corners: one edge
         {{{2, 0, 0, 0}}, {}},
-        {{{1, 0, 3, 4}}, {}},                    // 0 ends the face
-        {{{1, 2, 9, 0}}, {{1, 2}}},              // a number beyond the points is skipped
+        {{{1, 0, 3, 4}}, {}},       // 0 ends the face
+        {{{1, 2, 9, 0}}, {{1, 2}}}, // a number beyond the points is skipped
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::PrintToString(c.face.indices));
@@ -63,8 +64,8 @@ TEST(PolyFaceMesh, DrawsEdgeRunsAsPolylines)
     m->worldDraw(&d);
     // The square, closed, goes on with the next face's first edge; the hidden edge breaks.
     ASSERT_EQ(d.count(RecordingDraw::Primitive::Polyline), 2);
-    EXPECT_EQ(d.prims[0].points, (std::vector<Point3d>{Point3d(0, 0, 0), Point3d(1, 0, 0), Point3d(1, 1, 0), Point3d(0, 1, 0),
-                                                       Point3d(0, 0, 0), Point3d(1, 0, 0)}));
+    EXPECT_EQ(d.prims[0].points, (std::vector<Point3d>{Point3d(0, 0, 0), Point3d(1, 0, 0), Point3d(1, 1, 0),
+                                                       Point3d(0, 1, 0), Point3d(0, 0, 0), Point3d(1, 0, 0)}));
     EXPECT_EQ(d.prims[1].points, (std::vector<Point3d>{Point3d(0.5, 0.5, 1), Point3d(0, 0, 0)}));
 }
 
@@ -88,7 +89,8 @@ TEST(PolygonMesh, DrawsItsGridOpenOrClosed)
         bool mClosed, nClosed;
         size_t rowPoints, columnPoints;
     };
-    for (const Case& c : {Case{false, false, 4, 3}, Case{false, true, 5, 3}, Case{true, false, 4, 4}, Case{true, true, 5, 4}}) {
+    for (const Case& c :
+         {Case{false, false, 4, 3}, Case{false, true, 5, 3}, Case{true, false, 4, 4}, Case{true, true, 5, 4}}) {
         SCOPED_TRACE(testing::Message() << c.mClosed << c.nClosed);
         auto g = PolygonMesh::createObject();
         g->setSize(3, 4);

@@ -1,7 +1,7 @@
+#include "cad/db/ModelerGeometry.h"
 #include "RecordingDraw.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
-#include "cad/db/ModelerGeometry.h"
 #include "cad/db/Region.h"
 #include "cad/ge/Plane.h"
 
@@ -29,7 +29,7 @@ QByteArray modelerHalfDisk(const char* sense)
                       "edge $-1 $3 $4 $-1 $5 forward #\n"
                       "ellipse-curve $-1 5 0 0 0 0 1 5 0 0 1 I I #\n"
                       "edge $-1 $3 $4 $-1 $7 ")
-        + sense + " #\nEnd-of-ACIS-data\n";
+           + sense + " #\nEnd-of-ACIS-data\n";
 }
 
 } // namespace

@@ -117,9 +117,7 @@ TEST(Reactors, RemovalInsideACallback)
         for (LogReactor& r : rs)
             db->addReactor(&r);
         Database* raw = db.get();
-        rs[1].onAppended = [&](const Object*) {
-            raw->removeReactor(c.removeWhich < 0 ? &rs[1] : &rs[c.removeWhich]);
-        };
+        rs[1].onAppended = [&](const Object*) { raw->removeReactor(c.removeWhich < 0 ? &rs[1] : &rs[c.removeWhich]); };
         addLine(db.get(), {0, 0, 0}, {1, 0, 0});
         int removed = c.removeWhich < 0 ? 1 : c.removeWhich;
         for (int i = 0; i < 3; ++i) {
@@ -193,8 +191,7 @@ TEST(Reactors, AStampWrittenInsideTheNoticeSendsNoSecondNotice)
         auto* obj = const_cast<Object*>(o);
         if (!obj->isWriteEnabled())
             obj->upgradeOpen();
-        obj->setXData({ResBuf(kDxfRegAppName, QStringLiteral("modify_time")),
-                       ResBuf(1000, QString::number(++stamps))});
+        obj->setXData({ResBuf(kDxfRegAppName, QStringLiteral("modify_time")), ResBuf(1000, QString::number(++stamps))});
     };
     r.onAppended = stamp;
     r.onModified = stamp;

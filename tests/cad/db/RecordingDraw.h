@@ -6,7 +6,9 @@
 #include <vector>
 
 // A world draw that records what a drawable emits, for tests.
-class RecordingDraw : public cad::gi::WorldDraw, public cad::gi::Geometry, public cad::gi::SubEntityTraits,
+class RecordingDraw : public cad::gi::WorldDraw,
+                      public cad::gi::Geometry,
+                      public cad::gi::SubEntityTraits,
                       public cad::gi::Context {
 public:
     struct Primitive {
@@ -53,7 +55,10 @@ public:
             total += sizes[i];
         add(Primitive::Shell, {p, p + total});
     }
-    void circle(const cad::ge::Point3d& c, double r, const cad::ge::Vector3d&) override { add(Primitive::Circle, {c}, r); }
+    void circle(const cad::ge::Point3d& c, double r, const cad::ge::Vector3d&) override
+    {
+        add(Primitive::Circle, {c}, r);
+    }
     void circularArc(const cad::ge::Point3d& c, double r, const cad::ge::Vector3d&, const cad::ge::Vector3d&, double,
                      cad::gi::ArcType = cad::gi::kOpenArc) override
     {

@@ -22,7 +22,8 @@ namespace shapefontentitiestest {
 DatabasePtr drawingWithShapeFonts()
 {
     static const QString dir = testpaths::tempDir();
-    static const bool written = shapecompiler::writeFont(dir + QStringLiteral("/lat.shx"), shapecompiler::latinSource())
+    static const bool written =
+        shapecompiler::writeFont(dir + QStringLiteral("/lat.shx"), shapecompiler::latinSource())
         && shapecompiler::writeFont(dir + QStringLiteral("/big.shx"), shapecompiler::bigSource());
     EXPECT_TRUE(written);
     DatabasePtr db = Database::create(true, kMetric);

@@ -1,9 +1,9 @@
+#include "cad/db/Table.h"
 #include "TextTestDraw.h"
 #include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Database.h"
-#include "cad/db/Table.h"
 #include "cad/ge/Line3d.h"
 
 #include <gtest/gtest.h>

@@ -19,11 +19,16 @@ TEST(SymbolTables, DefaultsOfANewDatabase)
         const char* name;
     };
     const Rec recs[] = {
-        {db->getLayerTableId(), "0"},          {db->getLinetypeTableId(), "ByBlock"},
-        {db->getLinetypeTableId(), "ByLayer"}, {db->getLinetypeTableId(), "Continuous"},
-        {db->getTextStyleTableId(), "Standard"}, {db->getDimStyleTableId(), "Standard"},
-        {db->getRegAppTableId(), "ACAD"},      {db->getBlockTableId(), "*Model_Space"},
-        {db->getBlockTableId(), "*Paper_Space"}, {db->getViewportTableId(), "*Active"},
+        {db->getLayerTableId(), "0"},
+        {db->getLinetypeTableId(), "ByBlock"},
+        {db->getLinetypeTableId(), "ByLayer"},
+        {db->getLinetypeTableId(), "Continuous"},
+        {db->getTextStyleTableId(), "Standard"},
+        {db->getDimStyleTableId(), "Standard"},
+        {db->getRegAppTableId(), "ACAD"},
+        {db->getBlockTableId(), "*Model_Space"},
+        {db->getBlockTableId(), "*Paper_Space"},
+        {db->getViewportTableId(), "*Active"},
     };
     for (const Rec& r : recs) {
         SCOPED_TRACE(r.name);
@@ -180,10 +185,17 @@ TEST(SymbolTables, RecordsEveryDrawingNeedsCannotBeErasedOrRenamed)
     DatabasePtr db = Database::create();
     ObjectId current = dbtest::addLayer(db.get(), QStringLiteral("Current"));
     db->setCLAYER(current);
-    const ObjectId keep[] = {db->getLayerZeroId(), db->getLinetypeByLayerId(), db->getLinetypeByBlockId(),
-                             db->getLinetypeContinuousId(), db->getModelSpaceId(), db->getPaperSpaceId(),
-                             db->getTextStyleStandardId(), db->getDimStyleStandardId(), db->getLayerTableId(),
-                             db->getNamedObjectsDictionaryId(), current};
+    const ObjectId keep[] = {db->getLayerZeroId(),
+                             db->getLinetypeByLayerId(),
+                             db->getLinetypeByBlockId(),
+                             db->getLinetypeContinuousId(),
+                             db->getModelSpaceId(),
+                             db->getPaperSpaceId(),
+                             db->getTextStyleStandardId(),
+                             db->getDimStyleStandardId(),
+                             db->getLayerTableId(),
+                             db->getNamedObjectsDictionaryId(),
+                             current};
     for (const ObjectId& id : keep) {
         SCOPED_TRACE(id.getHandle().ascii().toStdString());
         try {

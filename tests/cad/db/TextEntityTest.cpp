@@ -2,10 +2,10 @@
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/MText.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/db/Text.h"
 #include "cad/ge/Line3d.h"
 #include "cad/ge/Plane.h"
-#include "cad/db/SymbolTables.h"
 #include "support/TestPaths.h"
 
 #include <QFile>

@@ -52,12 +52,15 @@ public:
     }
     void polygon(int n, const cad::ge::Point3d* p) override
     {
-        polylines.push_back({std::vector<cad::ge::Point3d>(p, p + n), traits.color, traits.fill == cad::gi::kFillAlways});
+        polylines.push_back(
+            {std::vector<cad::ge::Point3d>(p, p + n), traits.color, traits.fill == cad::gi::kFillAlways});
     }
     void shell(int, const int*, const cad::ge::Point3d*) override {}
     void circle(const cad::ge::Point3d&, double, const cad::ge::Vector3d&) override {}
     void circularArc(const cad::ge::Point3d&, double, const cad::ge::Vector3d&, const cad::ge::Vector3d&, double,
-                     cad::gi::ArcType) override {}
+                     cad::gi::ArcType) override
+    {
+    }
     void text(const cad::gi::TextRun& run) override
     {
         texts.push_back(run);

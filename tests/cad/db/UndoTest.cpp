@@ -101,8 +101,14 @@ struct UndoCase {
 TEST(Undo, EachKindOfChangeIsUndoneAndRedone)
 {
     const UndoCase cases[] = {
-        {"create", [](Database* db, const ObjectId&) { addLine(db, {0, 0, 0}, {9, 9, 0}); }},
-        {"modify", [](Database*, const ObjectId& l) { l.open<Line>(kForWrite)->setEndPoint({4, 4, 0}); }},
+        {"create",
+         [](Database* db, const ObjectId&) {
+             addLine(db, {0, 0, 0}, {9, 9, 0});
+         }},
+        {"modify",
+         [](Database*, const ObjectId& l) {
+             l.open<Line>(kForWrite)->setEndPoint({4, 4, 0});
+         }},
         {"erase", [](Database*, const ObjectId& l) { l.open<Line>(kForWrite)->erase(); }},
         {"layer creation", [](Database* db, const ObjectId&) { addLayer(db, QStringLiteral("Walls")); }},
         {"current layer (CLAYER)",

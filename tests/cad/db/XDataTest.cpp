@@ -54,13 +54,17 @@ TEST(XData, ApplicationsAreIsolated)
         QStringList appsAfter;
     };
     const Step steps[] = {
-        {"replace ALPHA", xdataChain(QStringLiteral("ALPHA"), {ResBuf(1000, QStringLiteral("a2")), ResBuf(1070, 3)}),
+        {"replace ALPHA",
+         xdataChain(QStringLiteral("ALPHA"), {ResBuf(1000, QStringLiteral("a2")), ResBuf(1070, 3)}),
          {QStringLiteral("ALPHA"), QStringLiteral("BETA")}},
-        {"add GAMMA", xdataChain(QStringLiteral("GAMMA"), {ResBuf(1040, 7.0)}),
+        {"add GAMMA",
+         xdataChain(QStringLiteral("GAMMA"), {ResBuf(1040, 7.0)}),
          {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
-        {"application names ignore case", xdataChain(QStringLiteral("alpha"), {ResBuf(1000, QStringLiteral("a3"))}),
+        {"application names ignore case",
+         xdataChain(QStringLiteral("alpha"), {ResBuf(1000, QStringLiteral("a3"))}),
          {QStringLiteral("ALPHA"), QStringLiteral("BETA"), QStringLiteral("GAMMA")}},
-        {"a head without items removes only that application", xdataChain(QStringLiteral("GAMMA"), {}),
+        {"a head without items removes only that application",
+         xdataChain(QStringLiteral("GAMMA"), {}),
          {QStringLiteral("ALPHA"), QStringLiteral("BETA")}},
     };
     for (const Step& s : steps) {
@@ -109,10 +113,10 @@ TEST(XData, PackedApplicationsComeBackAsGiven)
         {QStringLiteral("\u5c55\u4f4d"), {ResBuf(1000, QStringLiteral("Latin-1 \u00e9"))}},
         {longText, {ResBuf(1000, longText), ResBuf(1000, longWide)}},
         {QStringLiteral("kinds"),
-         {ResBuf(1002, QStringLiteral("{")), ResBuf(1070, -7), ResBuf(1071, int64_t(INT64_MIN)),
-          ResBuf(1040, -0.125), ResBuf(1010, ge::Point3d(1.5, -2, 1e300)), ResBuf(1005, Handle(0xABCDEF12345)),
-          ResBuf(1004, QByteArray()), ResBuf(1004, QByteArray("\x00\x01", 2)), ResBuf(1004, QByteArray(300, '\xFE')),
-          ResBuf(290, true), ResBuf(291, false), ResBuf(-3), ResBuf(1002, QStringLiteral("}"))}},
+         {ResBuf(1002, QStringLiteral("{")), ResBuf(1070, -7), ResBuf(1071, int64_t(INT64_MIN)), ResBuf(1040, -0.125),
+          ResBuf(1010, ge::Point3d(1.5, -2, 1e300)), ResBuf(1005, Handle(0xABCDEF12345)), ResBuf(1004, QByteArray()),
+          ResBuf(1004, QByteArray("\x00\x01", 2)), ResBuf(1004, QByteArray(300, '\xFE')), ResBuf(290, true),
+          ResBuf(291, false), ResBuf(-3), ResBuf(1002, QStringLiteral("}"))}},
     };
     const XData packed = XData::pack(apps);
     EXPECT_EQ(packed.apps(), apps);

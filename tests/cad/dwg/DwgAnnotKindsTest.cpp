@@ -1,7 +1,6 @@
 // Multilines and their styles, tolerance frames, wipeouts with their variables and lights
 // read from every version match the DXF exports of the same drawings.
 
-#include "support/TestPaths.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
@@ -11,6 +10,7 @@
 #include "cad/db/SymbolTables.h"
 #include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgIo.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QStringList>

@@ -26,7 +26,9 @@ using namespace cad::db;
 QString examplePath(const char* version, const char* ext)
 {
     const QString dir = testpaths::samplesDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
+    return dir.isEmpty()
+               ? QString()
+               : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
 }
 
 std::vector<QString> all(const dxftest::Entity& o, int code)
@@ -125,8 +127,13 @@ TEST(DwgAssoc, DimAssocOfOldVersionsMatchesTheNewest)
                 if (!a->hasPointRef(i))
                     continue;
                 const OsnapPointRef& p = a->pointRef(i);
-                s += QStringLiteral(" [%1 %2 %3 %4 %5,%6,%7").arg(p.osnapType).arg(p.mainSubentType).arg(p.mainGsMarker)
-                         .arg(p.geomParameter, 0, 'g', 17).arg(p.point.x, 0, 'g', 17).arg(p.point.y, 0, 'g', 17)
+                s += QStringLiteral(" [%1 %2 %3 %4 %5,%6,%7")
+                         .arg(p.osnapType)
+                         .arg(p.mainSubentType)
+                         .arg(p.mainGsMarker)
+                         .arg(p.geomParameter, 0, 'g', 17)
+                         .arg(p.point.x, 0, 'g', 17)
+                         .arg(p.point.y, 0, 'g', 17)
                          .arg(p.point.z, 0, 'g', 17);
                 for (const ObjectId& id : p.mainIds)
                     s += QLatin1Char(' ') + hexOf(id);

@@ -1,5 +1,5 @@
-#include "cad/Error.h"
 #include "cad/dwg/DwgBitReader.h"
+#include "cad/Error.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgCrc.h"
 
@@ -38,8 +38,8 @@ TEST(DwgBitReader, BitShortCodes)
         unsigned value;
         uint64_t consumed;
     } cases[] = {
-        {"00 00110100 00010010", 0x1234, 18},  // RS, little-endian
-        {"01 11111111", 255, 10},              // RC
+        {"00 00110100 00010010", 0x1234, 18}, // RS, little-endian
+        {"01 11111111", 255, 10},             // RC
         {"10", 0, 2},
         {"11", 256, 2},
     };
@@ -91,7 +91,7 @@ TEST(DwgBitReader, ModularNumbers)
     } cases[] = {
         {{0x05}, 5},
         {{0x45}, -5},
-        {{0x82, 0x24}, 0x1202},     // 0x02 | 0x24 << 7 (0x24 has no sign bit)
+        {{0x82, 0x24}, 0x1202}, // 0x02 | 0x24 << 7 (0x24 has no sign bit)
         {{0xE9, 0x97, 0xE6, 0x00}, int64_t(0x69 | (0x17 << 7) | (0x66 << 14))},
     };
     for (const Case& c : cases) {
@@ -155,7 +155,7 @@ TEST(DwgBitReader, ReadingPastTheEndRaises)
     EXPECT_THROW(r.RL(), Error);
     BitReader t(data, sizeof data);
     t.setEnd(10);
-    EXPECT_THROW(t.RS(), Error); // the range ends inside the data
+    EXPECT_THROW(t.RS(), Error);         // the range ends inside the data
     const uint8_t longHandle[] = {0x4F}; // 15 bytes announced
     BitReader h(longHandle, 1);
     EXPECT_THROW(h.H(), Error);
@@ -197,7 +197,8 @@ TEST(DwgCrc, Crc16MatchesBitwiseDefinition)
         return crc;
     };
     // Every length around the 8-byte steps, from several seeds, and a run split in two.
-    for (size_t n : {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(15), size_t(16), size_t(17), size_t(1000)})
+    for (size_t n :
+         {size_t(0), size_t(1), size_t(7), size_t(8), size_t(9), size_t(15), size_t(16), size_t(17), size_t(1000)})
         for (uint16_t seed : {uint16_t(0), uint16_t(0xC0C1), uint16_t(0xFFFF)})
             EXPECT_EQ(dwgCrc16(data.data(), n, seed), bitwise(data.data(), n, seed)) << n << " " << seed;
     EXPECT_EQ(dwgCrc16(data.data() + 13, 987, dwgCrc16(data.data(), 13, 0xC0C1)), bitwise(data.data(), 1000, 0xC0C1));

@@ -1,8 +1,8 @@
-#include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgBitReader.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <string>
 
@@ -35,7 +35,9 @@ TEST(DwgBitWriter, ShortestForms)
         {[](BitWriter& w) { w.BS(0); }, "10"},
         {[](BitWriter& w) { w.BS(256); }, "11"},
         {[](BitWriter& w) { w.BS(255); }, "0111111111"},
-        {[](BitWriter& w) { w.BS(0x1234); }, "00" "00110100" "00010010"},
+        {[](BitWriter& w) { w.BS(0x1234); }, "00"
+                                             "00110100"
+                                             "00010010"},
         {[](BitWriter& w) { w.BL(0); }, "10"},
         {[](BitWriter& w) { w.BL(7); }, "0100000111"},
         {[](BitWriter& w) { w.BD(0.0); }, "10"},
@@ -44,9 +46,12 @@ TEST(DwgBitWriter, ShortestForms)
         {[](BitWriter& w) { w.BE(ge::Vector3d(0, 0, 1)); }, "1"},
         {[](BitWriter& w) { w.DD(5.0, 5.0); }, "00"},
         {[](BitWriter& w) { w.H(5, 0); }, "01010000"},
-        {[](BitWriter& w) { w.H(3, 0x1F2); }, "00110010" "00000001" "11110010"},
+        {[](BitWriter& w) { w.H(3, 0x1F2); }, "00110010"
+                                              "00000001"
+                                              "11110010"},
         {[](BitWriter& w) { w.MC(-5); }, "01000101"},
-        {[](BitWriter& w) { w.UMC(0x80); }, "10000000" "00000001"},
+        {[](BitWriter& w) { w.UMC(0x80); }, "10000000"
+                                            "00000001"},
         {[](BitWriter& w) { w.B3(6); }, "110"},
     };
     for (const Case& c : cases) {

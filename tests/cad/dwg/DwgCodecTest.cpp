@@ -3,9 +3,9 @@
 #include "cad/dwg/DwgReedSolomon.h"
 #include "cad/dwg/DwgUtil.h"
 
-#include <gtest/gtest.h>
 #include <algorithm>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <random>
 #include <vector>
 
@@ -88,16 +88,35 @@ TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
         return r;
     }();
     // every start offset within a word, short runs of every length, runs across chunk ends
-    const size_t sizes[] = {0,   1,   7,      8,      9,      15,               16,
-                            17,  31,  32,     33,     63,     64,               65,
-                            100, 257, 0x15AF, 0x15B0, 0x15B1, 0x15B0 * 2 + 5, 3 * 0x15B0 + 70};
+    const size_t sizes[] = {0,
+                            1,
+                            7,
+                            8,
+                            9,
+                            15,
+                            16,
+                            17,
+                            31,
+                            32,
+                            33,
+                            63,
+                            64,
+                            65,
+                            100,
+                            257,
+                            0x15AF,
+                            0x15B0,
+                            0x15B1,
+                            0x15B0 * 2 + 5,
+                            3 * 0x15B0 + 70};
     const uint32_t seeds[] = {0, 1, 0xFFF0FFF0u, 0x12345678u};
     for (const std::vector<uint8_t>* data : std::initializer_list<const std::vector<uint8_t>*>{&noise, &ones, &ramp})
         for (size_t start = 0; start < 8; ++start)
             for (size_t size : sizes)
                 for (uint32_t seed : seeds) {
                     const size_t n = std::min(size, data->size() - start);
-                    EXPECT_EQ(pageChecksum(seed, data->data() + start, n), bytewisePageChecksum(seed, data->data() + start, n))
+                    EXPECT_EQ(pageChecksum(seed, data->data() + start, n),
+                              bytewisePageChecksum(seed, data->data() + start, n))
                         << "start " << start << " size " << n << " seed " << seed;
                 }
 }
@@ -107,7 +126,14 @@ TEST(DwgChecksum, PageChecksumMatchesBytewiseSums)
 uint32_t bytewisePageChecksum2007(uint64_t seed, const uint8_t* data, size_t size)
 {
     static const uint8_t order[9][8] = {
-        {}, {0}, {0, 1}, {0, 1, 2}, {2, 3, 0, 1}, {2, 3, 0, 1, 4}, {2, 3, 0, 1, 4, 5}, {2, 3, 0, 1, 4, 5, 6},
+        {},
+        {0},
+        {0, 1},
+        {0, 1, 2},
+        {2, 3, 0, 1},
+        {2, 3, 0, 1, 4},
+        {2, 3, 0, 1, 4, 5},
+        {2, 3, 0, 1, 4, 5, 6},
         {6, 7, 4, 5, 2, 3, 0, 1},
     };
     const uint64_t s = (seed + size) * 0x343FD + 0x269EC3;
@@ -201,11 +227,11 @@ TEST(DwgCompression, R2004RejectsMalformedInput)
 {
     std::vector<uint8_t> out;
     const std::vector<uint8_t> cases[] = {
-        bytesOf({0x01, 'a', 'b'}),                          // literal run longer than the input
-        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x40, 0x05}),    // reference before the start
-        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x05, 0x00}),    // 0x00..0x0F after a reference slot
-        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x20, 0x00}),    // input ends inside a length
-        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x2F, 0x00}),    // input ends inside an offset
+        bytesOf({0x01, 'a', 'b'}),                       // literal run longer than the input
+        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x40, 0x05}), // reference before the start
+        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x05, 0x00}), // 0x00..0x0F after a reference slot
+        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x20, 0x00}), // input ends inside a length
+        bytesOf({0x01, 'a', 'b', 'c', 'd', 0x2F, 0x00}), // input ends inside an offset
     };
     for (const auto& c : cases)
         EXPECT_FALSE(decode2004(c, out, 64));

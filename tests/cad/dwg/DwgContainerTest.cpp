@@ -1,6 +1,6 @@
+#include "cad/dwg/detail/DwgContainer.h"
 #include "cad/Error.h"
 #include "cad/dwg/DwgSections.h"
-#include "cad/dwg/detail/DwgContainer.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -27,9 +27,9 @@ QStringList sampleFiles()
     const QDir root(testpaths::samplesDir());
     if (testpaths::samplesDir().isEmpty())
         return files;
-    for (const QString& sub : {QStringLiteral("examples"), QStringLiteral("2000"), QStringLiteral("2004"),
-                               QStringLiteral("2007"), QStringLiteral("2010"), QStringLiteral("2013"),
-                               QStringLiteral("2018")}) {
+    for (const QString& sub :
+         {QStringLiteral("examples"), QStringLiteral("2000"), QStringLiteral("2004"), QStringLiteral("2007"),
+          QStringLiteral("2010"), QStringLiteral("2013"), QStringLiteral("2018")}) {
         const QDir dir(root.filePath(sub));
         for (const QString& name : dir.entryList({QStringLiteral("*.dwg")}, QDir::Files, QDir::Name))
             files << dir.filePath(name);
@@ -83,8 +83,8 @@ QStringList changedSections(const DwgSections& a, const DwgSections& b)
 
 // The sections the drawing is made of; the others (preview, summary, history) do not all
 // carry a complete check in 2007 files.
-const QStringList kDrawingSections = {QStringLiteral("AcDb:Header"), QStringLiteral("AcDb:Classes"),
-                                      QStringLiteral("AcDb:Handles"), QStringLiteral("AcDb:AcDbObjects"),
+const QStringList kDrawingSections = {QStringLiteral("AcDb:Header"),       QStringLiteral("AcDb:Classes"),
+                                      QStringLiteral("AcDb:Handles"),      QStringLiteral("AcDb:AcDbObjects"),
                                       QStringLiteral("AcDb:ObjFreeSpace"), QStringLiteral("AcDb:AuxHeader")};
 
 
@@ -174,8 +174,8 @@ TEST(DwgContainer, TruncatedFiles)
 {
     // A cut in the file header refuses the file; a 2004-family file cut in its objects keeps
     // the pages before the cut, found by walking them, and says it was cut.
-    for (const char* name : {"2004/Line.dwg", "2007/Line.dwg", "2010/Arc.dwg", "2013/Text.dwg",
-                             "2018/circle.dwg", "examples/example_2007.dwg", "examples/example_2018.dwg"}) {
+    for (const char* name : {"2004/Line.dwg", "2007/Line.dwg", "2010/Arc.dwg", "2013/Text.dwg", "2018/circle.dwg",
+                             "examples/example_2007.dwg", "examples/example_2018.dwg"}) {
         SCOPED_TRACE(name);
         const QByteArray bytes = sample(QString::fromLatin1(name));
         if (bytes.isEmpty())
@@ -265,8 +265,8 @@ TEST(DwgContainer, DamagedPagesOf2004FilesAreNoticed)
                 const DwgSections s = readContainer(damaged);
                 for (const QString& changed : changedSections(s, good)) {
                     const bool named = s.truncated || s.recovered || s.skippedSections.contains(changed)
-                        || std::any_of(s.warnings.begin(), s.warnings.end(),
-                                       [&](const QString& w) { return w.contains(changed); });
+                                       || std::any_of(s.warnings.begin(), s.warnings.end(),
+                                                      [&](const QString& w) { return w.contains(changed); });
                     EXPECT_TRUE(named) << changed.toStdString() << " offset " << at;
                 }
                 // Left out: an optional section, one the drawing is read without (header,

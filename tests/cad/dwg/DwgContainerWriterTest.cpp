@@ -9,8 +9,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <gtest/gtest.h>
 #include <cstring>
+#include <gtest/gtest.h>
 #include <map>
 #include <random>
 #include <vector>
@@ -72,7 +72,7 @@ std::vector<std::pair<uint64_t, uint64_t>> pagesOf(const QByteArray& file, const
         decompressR2007(decoded + 32, size_t(length), h, sizeof h, written);
     auto systemPage = [&](uint64_t offset, uint64_t comp, uint64_t size, uint64_t correction) {
         const uint64_t words = ((comp + 7) / 8 * 8 * correction + 238) / 239;
-        std::vector<uint8_t> data(size_t(words) * 239), out {};
+        std::vector<uint8_t> data(size_t(words) * 239), out{};
         out.resize(size_t(size));
         rs.decodeInterleaved(f + 0x480 + offset, size_t(words), data.data());
         if (comp < size)
@@ -94,7 +94,8 @@ std::vector<std::pair<uint64_t, uint64_t>> pagesOf(const QByteArray& file, const
     for (size_t i = 0; i + 64 <= map.size();) {
         const uint64_t nameBytes = le64(&map[i + 0x20]);
         const uint64_t count = le64(&map[i + 0x38]);
-        const QString n = QString::fromUtf16(reinterpret_cast<const char16_t*>(&map[i + 64]), qsizetype(nameBytes / 2) - 1);
+        const QString n =
+            QString::fromUtf16(reinterpret_cast<const char16_t*>(&map[i + 64]), qsizetype(nameBytes / 2) - 1);
         i += 64 + size_t(nameBytes);
         for (uint64_t p = 0; p < count && i + 56 <= map.size(); ++p, i += 56)
             if (n == name)
@@ -133,7 +134,8 @@ void expectPreviewAt(const QByteArray& file, const QByteArray& written, const QB
         const size_t field = 21 + 9 * e + 1;
         const uint32_t start = cad::dwg::detail::le32(w + field);
         const uint32_t size = cad::dwg::detail::le32(w + field + 4);
-        EXPECT_EQ(file.mid(start, size), original.mid(cad::dwg::detail::le32(o + field) - first + 21 + 9 * count, size));
+        EXPECT_EQ(file.mid(start, size),
+                  original.mid(cad::dwg::detail::le32(o + field) - first + 21 + 9 * count, size));
         masked.replace(qsizetype(field), 4, QByteArray(4, '\0'));
         maskedOriginal.replace(qsizetype(field), 4, QByteArray(4, '\0'));
     }
@@ -218,12 +220,12 @@ TEST(DwgContainerWriter, PagesAroundDataThatDoesNotCompress)
         bool allCompressed;
     };
     const qsizetype total = 3 * 0xF800 + 1; // four pages of 47,648 bytes
-    for (const Case& c : {Case {2 * 47648, true}, Case {3 * 0xF800 - 4096, false}}) {
+    for (const Case& c : {Case{2 * 47648, true}, Case{3 * 0xF800 - 4096, false}}) {
         SCOPED_TRACE(c.random);
         DwgSections s = minimalSections();
         const qsizetype before = (total - c.random) / 2;
-        const QByteArray objects = pattern(before, 9, true) + pattern(c.random, 10, false)
-            + pattern(total - before - c.random, 11, true);
+        const QByteArray objects =
+            pattern(before, 9, true) + pattern(c.random, 10, false) + pattern(total - before - c.random, 11, true);
         s.sections[QStringLiteral("AcDb:AcDbObjects")] = objects;
         const QByteArray file = writeContainer(s);
         EXPECT_TRUE(*readContainer(file).section(QStringLiteral("AcDb:AcDbObjects")) == objects);
@@ -272,7 +274,10 @@ TEST(DwgContainerWriter, SizesOfLargeDrawingsAreReadBack)
         {"objects up to 4 GiB", {uint64_t(4) << 30}, 600 * MiB, true},
         {"one section over 4 GiB", {(uint64_t(4) << 30) + 1}, uint64_t(2) << 30, false},
         {"far more than the file can hold", {900 * MiB}, 2 * MiB, false},
-        {"all sections over 8 GiB", {uint64_t(3) << 30, uint64_t(3) << 30, uint64_t(3) << 30}, uint64_t(2) << 30, false},
+        {"all sections over 8 GiB",
+         {uint64_t(3) << 30, uint64_t(3) << 30, uint64_t(3) << 30},
+         uint64_t(2) << 30,
+         false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(detail::sectionsReadable(c.sizes, c.file), c.readable) << c.what;

@@ -67,7 +67,10 @@ protected:
         ASSERT_GE(lines.size(), 2u);
         offsets = dwgdamage::objectOffsets(good);
     }
-    void retypeAsDimension(dwg::DwgSections& s, uint64_t handle) { dwgdamage::retypeAsDimension(s, offsets.at(handle)); }
+    void retypeAsDimension(dwg::DwgSections& s, uint64_t handle)
+    {
+        dwgdamage::retypeAsDimension(s, offsets.at(handle));
+    }
     void breakOwnHandle(dwg::DwgSections& s, uint64_t handle) { dwgdamage::breakOwnHandle(s, offsets.at(handle)); }
 
     QByteArray bytes;
@@ -87,7 +90,8 @@ TEST_F(DwgDamagedObjects, AnUnreadableObjectIsKeptAndTheRestReads)
     EXPECT_EQ(d->readDamage().unreadableObjects, 1);
     EXPECT_EQ(d->readDamage().skippedObjects, 0);
     ASSERT_EQ(d->readDamage().warnings.size(), 1);
-    EXPECT_TRUE(d->readDamage().warnings[0].contains(db::Handle(damaged).ascii())) << d->readDamage().warnings[0].toStdString();
+    EXPECT_TRUE(d->readDamage().warnings[0].contains(db::Handle(damaged).ascii()))
+        << d->readDamage().warnings[0].toStdString();
 
     // Everything else is as in the clean read; the damaged record keeps its place, owner and layer.
     std::map<uint64_t, QString> expected = modelSpace(clean.get());
@@ -155,7 +159,8 @@ TEST(DwgDamagedFiles, ObjectsADamagedObjectMapLosesAreFoundByWalking)
         endsEarly[1] = 1;
         QByteArray noCheck = map; // a byte of the first part changed
         noCheck[qsizetype(firstPart / 2)] = char(noCheck[qsizetype(firstPart / 2)] ^ 0x5A);
-        const Case cases[] = {{"ends early", endsEarly}, {"part does not check", noCheck},
+        const Case cases[] = {{"ends early", endsEarly},
+                              {"part does not check", noCheck},
                               {"cut short", map.left(qsizetype(firstPart / 2))}};
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(sample) + ": " + c.what);

@@ -29,7 +29,9 @@ const char* const kVersions[] = {"r14", "2000", "2004", "2007", "2010", "2013", 
 QString examplePath(const char* version, const char* ext)
 {
     const QString dir = testpaths::samplesDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
+    return dir.isEmpty()
+               ? QString()
+               : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
 }
 
 // The objects of a DXF file's OBJECTS section by handle: type and groups.
@@ -114,7 +116,9 @@ TEST(DwgDrawingObjects, ReadAsTheDxfExportHasThem)
                 auto dv = ObjectPtr<DictionaryVar>::cast(obj);
                 ASSERT_TRUE(dv) << qPrintable(handle);
                 // The R14 drawing holds some values in capitals where its export has them mixed.
-                EXPECT_EQ(dv->value().compare(o.first(1), QLatin1String(v) == QLatin1String("r14") ? Qt::CaseInsensitive : Qt::CaseSensitive), 0)
+                EXPECT_EQ(dv->value().compare(o.first(1), QLatin1String(v) == QLatin1String("r14") ? Qt::CaseInsensitive
+                                                                                                   : Qt::CaseSensitive),
+                          0)
                     << qPrintable(handle) << " " << qPrintable(dv->value());
                 EXPECT_EQ(dv->schema(), o.first(280).toInt());
             } else if (o.type == QLatin1String("ACDBPLACEHOLDER")) {

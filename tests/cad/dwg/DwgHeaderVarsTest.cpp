@@ -1,9 +1,9 @@
 // Header variables through a save: each variable a saved file holds reads back as it was.
 
+#include "cad/dwg/DwgHeaderVars.h"
 #include "cad/cm/Color.h"
 #include "cad/db/Database.h"
 #include "cad/db/ResBuf.h"
-#include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgIo.h"
 
 #include <gtest/gtest.h>
@@ -74,7 +74,8 @@ TEST(DwgHeaderVars, UnsetVariablesTakeTheDrawingsUnits)
         const char* name;
         double imperial, metric;
     };
-    const Case cases[] = {{"TEXTSIZE", 0.2, 2.5}, {"CMLSCALE", 1.0, 20.0}, {"INSUNITS", 1, 4}, {"PSOLHEIGHT", 4.0, 80.0}};
+    const Case cases[] = {
+        {"TEXTSIZE", 0.2, 2.5}, {"CMLSCALE", 1.0, 20.0}, {"INSUNITS", 1, 4}, {"PSOLHEIGHT", 4.0, 80.0}};
     for (const bool metric : {false, true}) {
         DatabasePtr db = Database::create(true, metric ? kMetric : kEnglish);
         for (const Case& c : cases)

@@ -6,8 +6,8 @@
 
 #include "bench/DwgHall.h"
 #include "cad/Error.h"
-#include "cad/db/Database.h"
 #include "cad/db/BlockTable.h"
+#include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgBitWriter.h"
@@ -125,7 +125,8 @@ void compareKeyed(const QString& what, const Keyed& ours, const Keyed& theirs, Q
     for (const auto& [key, value] : ours) {
         const auto it = theirs.find(key);
         if (it == theirs.end() || !sameJson(value, it->second))
-            out << QStringLiteral("%1 %2: ours %3, theirs %4").arg(what, key, text(value), it == theirs.end() ? QStringLiteral("(none)") : text(it->second));
+            out << QStringLiteral("%1 %2: ours %3, theirs %4")
+                       .arg(what, key, text(value), it == theirs.end() ? QStringLiteral("(none)") : text(it->second));
     }
     for (const auto& [key, value] : theirs)
         if (!ours.count(key))
@@ -141,14 +142,14 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
     Keyed ourLayers, theirLayers;
     for (const QJsonValue& v : ours[QLatin1String("layers")].toArray()) {
         const QJsonObject l = v.toObject();
-        QJsonArray props {l[QLatin1String("color")], l[QLatin1String("linetype")]};
+        QJsonArray props{l[QLatin1String("color")], l[QLatin1String("linetype")]};
         if (full)
             props << l[QLatin1String("on")] << l[QLatin1String("frozen")] << l[QLatin1String("locked")];
         ourLayers[l[QLatin1String("name")].toString()] = props;
     }
     for (const QJsonValue& v : theirs[QLatin1String("layers")].toArray()) {
         const QJsonObject l = v.toObject();
-        QJsonArray props {l[QLatin1String("colorIndex")], l[QLatin1String("lineType")]};
+        QJsonArray props{l[QLatin1String("colorIndex")], l[QLatin1String("lineType")]};
         if (full)
             props << l[QLatin1String("on")] << l[QLatin1String("frozen")] << l[QLatin1String("locked")];
         theirLayers[l[QLatin1String("name")].toString()] = props;
@@ -160,7 +161,9 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
     Keyed ourBlocks, theirBlocks;
     auto blockValue = [&](const QJsonObject& b) {
         const QString name = b[QLatin1String("name")].toString();
-        return full && name.compare(QLatin1String("*Model_Space"), Qt::CaseInsensitive) != 0 ? b[QLatin1String("entityCount")] : QJsonValue(0);
+        return full && name.compare(QLatin1String("*Model_Space"), Qt::CaseInsensitive) != 0
+                   ? b[QLatin1String("entityCount")]
+                   : QJsonValue(0);
     };
     for (const QJsonValue& v : ours[QLatin1String("blocks")].toArray())
         ourBlocks[v[QLatin1String("name")].toString()] = blockValue(v.toObject());
@@ -170,7 +173,8 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
     for (const QJsonValue& r : theirs[QLatin1String("blockReferences")].toArray()) {
         const QString block = r[QLatin1String("block")].toString();
         if (!ourBlocks.count(block))
-            out << QStringLiteral("reference %1: names block \"%2\", which we do not have").arg(r[QLatin1String("handle")].toString(), block);
+            out << QStringLiteral("reference %1: names block \"%2\", which we do not have")
+                       .arg(r[QLatin1String("handle")].toString(), block);
     }
 
     Keyed ourKinds, theirKinds;
@@ -180,9 +184,9 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
         n = n.toInt() + theirCounts[type].toInt();
     }
     const QJsonObject ourCounts = ours[QLatin1String("modelSpace")][QLatin1String("countsByType")].toObject();
-    static const QStringList kKindsEveryReaderReads = {QStringLiteral("LINE"), QStringLiteral("CIRCLE"), QStringLiteral("ARC"),
-                                                        QStringLiteral("LWPOLYLINE"), QStringLiteral("HATCH"), QStringLiteral("TEXT"),
-                                                        QStringLiteral("MTEXT"), QStringLiteral("INSERT")};
+    static const QStringList kKindsEveryReaderReads = {
+        QStringLiteral("LINE"),  QStringLiteral("CIRCLE"), QStringLiteral("ARC"),   QStringLiteral("LWPOLYLINE"),
+        QStringLiteral("HATCH"), QStringLiteral("TEXT"),   QStringLiteral("MTEXT"), QStringLiteral("INSERT")};
     // A reader names a proxy entity as such where we name it after the class it holds.
     const bool proxies = theirKinds.count(QStringLiteral("ACAD_PROXY_ENTITY")) != 0;
     for (const QString& type : ourCounts.keys()) {
@@ -197,7 +201,7 @@ QStringList differences(const QJsonObject& ours, const QJsonObject& theirs, cons
 
     Keyed ourTexts, theirTexts;
     auto textValue = [](const QJsonValue& t) {
-        return QJsonArray {t[QLatin1String("type")], plainText(t[QLatin1String("contents")].toString())};
+        return QJsonArray{t[QLatin1String("type")], plainText(t[QLatin1String("contents")].toString())};
     };
     for (const QJsonValue& t : ours[QLatin1String("texts")].toArray()) {
         const QString type = t[QLatin1String("type")].toString();
@@ -243,7 +247,7 @@ struct ReaderGap {
     const char* kind;
 };
 constexpr ReaderGap kReaderGaps[] = {
-    {"example_r13", "libredwg", "ATTDEF"},     // not counted in model space before 2004
+    {"example_r13", "libredwg", "ATTDEF"}, // not counted in model space before 2004
     {"example_r14", "libredwg", "ATTDEF"},
     {"example_2000", "libredwg", "ATTDEF"},
     {"example_r14", "libdxfrw", "LWPOLYLINE"}, // class-based kinds of R14 not read
@@ -257,8 +261,9 @@ QStringList withoutGaps(const QStringList& diffs, const QString& file, const QSt
     for (const QString& line : diffs) {
         bool gap = false;
         for (const ReaderGap& g : kReaderGaps)
-            gap = gap || (file.contains(QLatin1String(g.file)) && reader == QLatin1String(g.reader)
-                          && line.startsWith(QStringLiteral("model-space kind %1:").arg(QLatin1String(g.kind))));
+            gap = gap
+                  || (file.contains(QLatin1String(g.file)) && reader == QLatin1String(g.reader)
+                      && line.startsWith(QStringLiteral("model-space kind %1:").arg(QLatin1String(g.kind))));
         if (!gap)
             out << line;
     }
@@ -323,7 +328,8 @@ QString withoutObjects(const QString& file, const QSet<uint64_t>& handles)
         const qsizetype size = qsizetype(w.sizeBytes()) + 2;
         part.append(char(size >> 8)).append(char(size));
         part.append(reinterpret_cast<const char*>(w.data()), qsizetype(w.sizeBytes()));
-        const uint16_t crc = dwg::dwgCrc16(reinterpret_cast<const uint8_t*>(part.constData()), size_t(part.size()), 0xC0C1);
+        const uint16_t crc =
+            dwg::dwgCrc16(reinterpret_cast<const uint8_t*>(part.constData()), size_t(part.size()), 0xC0C1);
         out.append(part.append(char(crc >> 8)).append(char(crc)));
     };
     for (size_t i = 0; i < kept.size();) {
@@ -351,7 +357,9 @@ QString withoutObjects(const QString& file, const QSet<uint64_t>& handles)
 QSet<uint64_t> layoutHandles(const QJsonObject& ours)
 {
     QSet<uint64_t> out;
-    const QJsonObject layouts = ours[QLatin1String("namedObjects")][QLatin1String("entries")][QLatin1String("ACAD_LAYOUT")][QLatin1String("entries")].toObject();
+    const QJsonObject layouts = ours[QLatin1String("namedObjects")][QLatin1String("entries")]
+                                    [QLatin1String("ACAD_LAYOUT")][QLatin1String("entries")]
+                                        .toObject();
     for (const QJsonValue& l : layouts)
         out.insert(l[QLatin1String("handle")].toString().toULongLong(nullptr, 16));
     return out;
@@ -375,9 +383,11 @@ QString gainedDamage(const QString& file, const QJsonObject& theirs, Original&& 
     if (error == QLatin1String("BAD_NONE"))
         return {};
     const QString stripped = withoutObjects(file, layoutHandles(ours));
-    const QString without = stripped.isEmpty() ? QStringLiteral("(not written)")
-                                               : dwgoracle::read(stripped, reader)[QLatin1String("readError")].toString();
-    const QString was = without == QLatin1String("BAD_NONE") ? without : original()[QLatin1String("readError")].toString();
+    const QString without = stripped.isEmpty()
+                                ? QStringLiteral("(not written)")
+                                : dwgoracle::read(stripped, reader)[QLatin1String("readError")].toString();
+    const QString was =
+        without == QLatin1String("BAD_NONE") ? without : original()[QLatin1String("readError")].toString();
     if (without == was)
         return {};
     return QStringLiteral("read error %1, %2 without the layouts; %3 on the original").arg(error, without, was);
@@ -405,7 +415,7 @@ void expectReadersAgree(const QString& file, bool written, const QString& origin
         const QJsonObject theirs = dwgoracle::read(file, reader);
         ASSERT_FALSE(theirs.isEmpty()) << "the reader gave no answer";
         EXPECT_TRUE(theirs[QLatin1String("ok")].toBool()) << text(theirs[QLatin1String("readError")]).toStdString()
-                                                         << text(theirs[QLatin1String("readErrorCode")]).toStdString();
+                                                          << text(theirs[QLatin1String("readErrorCode")]).toStdString();
         if (written) {
             EXPECT_EQ(theirs[QLatin1String("fileHeaderVersion")].toString(), QStringLiteral("AC1021"));
         }
@@ -420,8 +430,10 @@ void expectReadersAgree(const QString& file, bool written, const QString& origin
             const QString damage = gainedDamage(file, theirs, before, ours, reader);
             if (!damage.isEmpty())
                 diffs << damage;
-            const QStringList was = diffs.isEmpty() ? QStringList() : differences(ourReading(original), before(), reader);
-            diffs.removeIf([&](const QString& line) { return was.contains(line) || isSaveFinding(file, reader, line); });
+            const QStringList was =
+                diffs.isEmpty() ? QStringList() : differences(ourReading(original), before(), reader);
+            diffs.removeIf(
+                [&](const QString& line) { return was.contains(line) || isSaveFinding(file, reader, line); });
         }
         EXPECT_TRUE(diffs.isEmpty()) << diffs.mid(0, 30).join(QLatin1Char('\n')).toStdString()
                                      << (diffs.size() > 30 ? "\n..." : "");
@@ -453,7 +465,8 @@ protected:
 
 // Files of another program, one of each version: where this fails, our reader or the
 // comparison is wrong, not our writer.
-class DwgIndependentReadersOnSamples : public DwgIndependentReaders, public ::testing::WithParamInterface<const char*> {};
+class DwgIndependentReadersOnSamples : public DwgIndependentReaders,
+                                       public ::testing::WithParamInterface<const char*> {};
 
 TEST_P(DwgIndependentReadersOnSamples, AgreeWithOurReader)
 {
@@ -466,8 +479,8 @@ INSTANTIATE_TEST_SUITE_P(Examples, DwgIndependentReadersOnSamples,
                          ::testing::Values("examples/example_r13.dwg", "examples/example_r14.dwg",
                                            "examples/example_2000.dwg", "examples/example_2004.dwg",
                                            "examples/example_2007.dwg", "examples/example_2010.dwg",
-                                           "examples/example_2013.dwg", "examples/example_2018.dwg",
-                                           "2004/Text.dwg", "2013/Text.dwg"));
+                                           "examples/example_2013.dwg", "examples/example_2018.dwg", "2004/Text.dwg",
+                                           "2013/Text.dwg"));
 
 // Every drawing of the shared folders, saved as AC1021: our reader reads back what it read
 // first, both independent readers read the save as we do (or as they read the original
@@ -518,8 +531,8 @@ QJsonObject withoutDroppedEntities(QJsonObject reading, const dwg::DwgWriter& wr
 QJsonValue withoutDropped(const QJsonValue& v, const dwg::DwgWriter& writer)
 {
     auto left = [&](const QJsonValue& x) {
-        return !x.isObject() || !x[QLatin1String("handle")].isString() ||
-               !writer.dropped(x[QLatin1String("handle")].toString().toULongLong(nullptr, 16));
+        return !x.isObject() || !x[QLatin1String("handle")].isString()
+               || !writer.dropped(x[QLatin1String("handle")].toString().toULongLong(nullptr, 16));
     };
     if (v.isArray()) {
         QJsonArray out;
@@ -598,7 +611,8 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     });
 
     // The sample's name stays in the file's name: the readers' known gaps are named by it.
-    const QString written = testpaths::tempDir() + QLatin1Char('/') + QString::fromStdString(GetParam().name) + QStringLiteral("_saved.dwg");
+    const QString written = testpaths::tempDir() + QLatin1Char('/') + QString::fromStdString(GetParam().name)
+                            + QStringLiteral("_saved.dwg");
     {
         QFile f(written);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
@@ -612,8 +626,9 @@ TEST_P(DwgSavedSamples, ReadBackAsReadAndByBothReaders)
     back.remove(QStringLiteral("version"));
     first = withoutProxyWrapping(withoutDropped(withoutDroppedEntities(first, writer), writer).toObject());
     for (const QString& key : first.keys())
-        EXPECT_TRUE(sameJson(first[key], back[key])) << key.toStdString() << " differs after the save:\n  "
-                                                     << text(first[key]).toStdString() << "\n  " << text(back[key]).toStdString();
+        EXPECT_TRUE(sameJson(first[key], back[key]))
+            << key.toStdString() << " differs after the save:\n  " << text(first[key]).toStdString() << "\n  "
+            << text(back[key]).toStdString();
     EXPECT_EQ(first.keys(), back.keys());
     if (dwgoracle::installDir().isEmpty())
         GTEST_SKIP() << "the independent readers could not be installed (no Node, npm or network)";
@@ -749,11 +764,15 @@ TEST_F(DwgIndependentReaders, ManyProxyEntitiesWithGraphicsReadElsewhere)
 
     const QJsonObject libredwg = dwgoracle::read(written, kLibreDwg);
     EXPECT_TRUE(libredwg[QLatin1String("ok")].toBool());
-    EXPECT_EQ(libredwg[QLatin1String("readErrorCode")].toInt(), 0) << text(libredwg[QLatin1String("readErrorBits")]).toStdString();
-    EXPECT_EQ(libredwg[QLatin1String("modelSpace")][QLatin1String("countsByType")][QLatin1String("ACAD_PROXY_ENTITY")].toInt(), kCopies);
+    EXPECT_EQ(libredwg[QLatin1String("readErrorCode")].toInt(), 0)
+        << text(libredwg[QLatin1String("readErrorBits")]).toStdString();
+    EXPECT_EQ(libredwg[QLatin1String("modelSpace")][QLatin1String("countsByType")][QLatin1String("ACAD_PROXY_ENTITY")]
+                  .toInt(),
+              kCopies);
     const QJsonObject libdxfrw = dwgoracle::read(written, kLibDxfrw);
     EXPECT_TRUE(libdxfrw[QLatin1String("ok")].toBool());
-    EXPECT_EQ(libdxfrw[QLatin1String("readError")].toString(), dwgoracle::read(plain, kLibDxfrw)[QLatin1String("readError")].toString());
+    EXPECT_EQ(libdxfrw[QLatin1String("readError")].toString(),
+              dwgoracle::read(plain, kLibDxfrw)[QLatin1String("readError")].toString());
 }
 
 } // namespace dwg_independent_readers_test

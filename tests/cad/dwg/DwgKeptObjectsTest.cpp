@@ -100,7 +100,7 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
     // the managers and the solid history; 2013 and later only the solid history (their
     // network and managers are laid out otherwise). Two table objects besides: the cell
     // styles and the cell geometry before 2007, the geometry and the content after.
-    const Case cases[] = {{"r13", 16, 13}, {"r14", 15, 0},  {"2000", 15, 0}, {"2004", 15, 0},
+    const Case cases[] = {{"r13", 16, 13}, {"r14", 15, 0}, {"2000", 15, 0}, {"2004", 15, 0},
                           {"2010", 15, 0}, {"2013", 5, 0}, {"2018", 5, 0}};
     // The data R13 proxies wrap is that of the 2000 drawing, XData included.
     DatabasePtr r2000 = dwg::readDwgFile(examplePath("2000"), nullptr);
@@ -116,7 +116,8 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
             const ProxyData& pd = p->proxyData();
             SCOPED_TRACE(pd.dxfName.toStdString());
             const ObjectId id = b->getObjectId(Handle(h), false);
-            ObjectPtr<ProxyObject> back = id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
+            ObjectPtr<ProxyObject> back =
+                id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
             if (pd.dxfName == QLatin1String("VX_TABLE_RECORD") || pd.dxfName == QLatin1String("VX_CONTROL")) {
                 EXPECT_FALSE(back);
                 continue;
@@ -129,13 +130,14 @@ TEST(DwgKeptObjects, SavedFromEveryVersionAsThe2007DrawingHasThem)
                 // from the save or written as a proxy.
                 auto proxyOrMissing = [&](uint64_t r) {
                     const ObjectId t = b->getObjectId(Handle(r), false);
-                    ObjectPtr<ProxyObject> tp = t.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(t.openObject(kForRead));
+                    ObjectPtr<ProxyObject> tp =
+                        t.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(t.openObject(kForRead));
                     return t.isNull() || (tp && tp->proxyData().objectType == dwg::kTypeProxyObject);
                 };
                 const std::vector<uint64_t> refs = dwg::keptRecordReferences(pd, h);
-                EXPECT_TRUE(!dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how) ||
-                            std::any_of(refs.begin(), refs.end(), proxyOrMissing) ||
-                            (!p->ownerId().isNull() && proxyOrMissing(p->ownerId().getHandle().value())));
+                EXPECT_TRUE(!dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how)
+                            || std::any_of(refs.begin(), refs.end(), proxyOrMissing)
+                            || (!p->ownerId().isNull() && proxyOrMissing(p->ownerId().getHandle().value())));
                 continue;
             }
             ASSERT_TRUE(dwg::keptRecordConversion(pd, h, p->xData(QStringLiteral("ACAD")), how));
@@ -269,13 +271,16 @@ TEST(DwgKeptObjects, TextsInsideTheDataOfOlderFilesAreMovedOnlyWhereKnown)
         bool convertible;
     };
     const Case cases[] = {
-        {0x393, "", true},                                      // osnap point parameter, as read
-        {0x393, "Side", true},                                  // named (a version, then the name)
-        {0x394, "", true},                                      // vertex parameter
-        {0x394, "P\xFC", true},                                 // in the drawing's code page
-        {0x396, "AcDbAssocSimplePersSubentId", true},           // geometry dependency
-        {0x396, "AcDbAssocAsmBasedEntityPersSubentId", false},  // another subentity id: other data
-        {0x396, "AcDbAssocSimplePersSubent\xE9" "d", false},  // not plain ASCII
+        {0x393, "", true},                                     // osnap point parameter, as read
+        {0x393, "Side", true},                                 // named (a version, then the name)
+        {0x394, "", true},                                     // vertex parameter
+        {0x394, "P\xFC", true},                                // in the drawing's code page
+        {0x396, "AcDbAssocSimplePersSubentId", true},          // geometry dependency
+        {0x396, "AcDbAssocAsmBasedEntityPersSubentId", false}, // another subentity id: other data
+        {0x396,
+         "AcDbAssocSimplePersSubent\xE9"
+         "d",
+         false}, // not plain ASCII
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.handle);
@@ -373,7 +378,13 @@ TEST(DwgKeptObjects, ColoursOfOlderSweepsTakeTheTrueColourForm)
         std::string bits; // the colour as a short
         int index;        // -1: not convertible
     };
-    const Case cases[] = {{"10", 0}, {"0100000101", 5}, {"0100000000", 0}, {"00" "00101100" "00000001", -1}};
+    const Case cases[] = {{"10", 0},
+                          {"0100000101", 5},
+                          {"0100000000", 0},
+                          {"00"
+                           "00101100"
+                           "00000001",
+                           -1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.bits);
         const ProxyData edited = withDataBits(pd, read.fields[0].begin, read.fields[0].end, c.bits);
@@ -463,7 +474,8 @@ TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToGoAsProxies)
     for (const char* kind : {"ACAD_EVALUATION_GRAPH", "ACSH_HISTORY_CLASS"}) {
         SCOPED_TRACE(kind);
         const ObjectId id = b->getObjectId(Handle(byKind[QLatin1String(kind)]), false);
-        ObjectPtr<ProxyObject> back = id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
+        ObjectPtr<ProxyObject> back =
+            id.isNull() ? ObjectPtr<ProxyObject>() : ObjectPtr<ProxyObject>::cast(id.openObject(kForRead));
         ASSERT_TRUE(back);
         EXPECT_EQ(back->proxyData().objectType, dwg::kTypeProxyObject);
         EXPECT_EQ(back->originalDxfName(), QLatin1String(kind));
@@ -471,8 +483,8 @@ TEST(DwgKeptObjects, ObjectsThatLoseWhatTheyReferToGoAsProxies)
         dwg::KeptProxy k;
         ASSERT_TRUE(dwg::keptProxy(back.get(), back->proxyData(), k));
         const ProxyObject* before = keptObjects(a.get()).at(h);
-        EXPECT_EQ(std::get<2>(ownBits(before->proxyData(), h)),
-                  std::get<2>(ownBits(back->proxyData(), h))) << "references";
+        EXPECT_EQ(std::get<2>(ownBits(before->proxyData(), h)), std::get<2>(ownBits(back->proxyData(), h)))
+            << "references";
     }
     const ObjectId sweep = b->getObjectId(Handle(byKind[QStringLiteral("ACSH_SWEEP_CLASS")]), false);
     EXPECT_TRUE(sweep.isNull() || !sweep.openObject(kForRead));
@@ -498,8 +510,8 @@ bool opens(Database* db, uint64_t handle)
 // and references, what they refer to saved too (and, where the drawing has a 2007 twin, the
 // twin's very bits); both independent readers read the file.
 struct KeptCase {
-    const char* file;  // below the further samples
-    const char* twin;  // the same drawing saved as 2007, or null
+    const char* file; // below the further samples
+    const char* twin; // the same drawing saved as 2007, or null
     std::vector<const char*> kinds;
 };
 
@@ -516,7 +528,9 @@ TEST_P(DwgKeptOfMoreSamples, SavedWithWhatTheyHold)
     w.write();
     for (const char* kind : c.kinds)
         EXPECT_FALSE(w.droppedKinds().count(QLatin1String(kind))) << kind;
-    const QString file = testpaths::tempDir() + QStringLiteral("/kept-network-%1.dwg").arg(QString::fromLatin1(c.file).replace(QLatin1Char('/'), QLatin1Char('-')));
+    const QString file = testpaths::tempDir()
+                         + QStringLiteral("/kept-network-%1.dwg")
+                               .arg(QString::fromLatin1(c.file).replace(QLatin1Char('/'), QLatin1Char('-')));
     dwg::writeDwgFile(a.get(), file);
     DatabasePtr b = dwg::readDwgFile(file, nullptr);
     EXPECT_TRUE(b->readDamage().isEmpty());
@@ -553,25 +567,37 @@ TEST_P(DwgKeptOfMoreSamples, SavedWithWhatTheyHold)
     dwg_independent_readers_test::expectReadersAgree(file, true);
 }
 
-const char* const kSurfaceKinds[] = {
-    "ACDBASSOCNETWORK", "ACDBASSOCACTION", "ACDBASSOCDEPENDENCY", "ACDBASSOCPATHACTIONPARAM", "ACDBASSOCEDGEACTIONPARAM",
-    "ACDBASSOCEXTRUDEDSURFACEACTIONBODY", "ACDBASSOCLOFTEDSURFACEACTIONBODY", "ACDBASSOCPLANESURFACEACTIONBODY",
-    "ACDBASSOCREVOLVEDSURFACEACTIONBODY", "ACDBASSOCSWEPTSURFACEACTIONBODY"};
+const char* const kSurfaceKinds[] = {"ACDBASSOCNETWORK",
+                                     "ACDBASSOCACTION",
+                                     "ACDBASSOCDEPENDENCY",
+                                     "ACDBASSOCPATHACTIONPARAM",
+                                     "ACDBASSOCEDGEACTIONPARAM",
+                                     "ACDBASSOCEXTRUDEDSURFACEACTIONBODY",
+                                     "ACDBASSOCLOFTEDSURFACEACTIONBODY",
+                                     "ACDBASSOCPLANESURFACEACTIONBODY",
+                                     "ACDBASSOCREVOLVEDSURFACEACTIONBODY",
+                                     "ACDBASSOCSWEPTSURFACEACTIONBODY"};
 const char* const kConstraintKinds[] = {"ACDBASSOCNETWORK", "ACDBASSOC2DCONSTRAINTGROUP", "ACDBASSOCGEOMDEPENDENCY"};
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, DwgKeptOfMoreSamples,
-    ::testing::Values(KeptCase{"r14/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      KeptCase{"2000/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      KeptCase{"2004/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      KeptCase{"2010/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      KeptCase{"2013/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
-                      KeptCase{"2004/Surface.dwg", nullptr, {std::begin(kSurfaceKinds), std::end(kSurfaceKinds)}},
-                      KeptCase{"2004/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
-                      KeptCase{"2010/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
-                      KeptCase{"2000/Cone.dwg", nullptr, {"ACSH_CONE_CLASS", "ACSH_HISTORY_CLASS", "ACAD_EVALUATION_GRAPH"}},
-                      // The print settings' own data holds fields that may be numbers or empty texts.
-                      KeptCase{"2000/PolyLine2D.dwg", nullptr, {"CSACDOCUMENTOPTIONS"}}),
+    ::testing::Values(
+        KeptCase{
+            "r14/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+        KeptCase{
+            "2000/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+        KeptCase{
+            "2004/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+        KeptCase{
+            "2010/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+        KeptCase{
+            "2013/Constraints.dwg", "2007/Constraints.dwg", {std::begin(kConstraintKinds), std::end(kConstraintKinds)}},
+        KeptCase{"2004/Surface.dwg", nullptr, {std::begin(kSurfaceKinds), std::end(kSurfaceKinds)}},
+        KeptCase{"2004/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
+        KeptCase{"2010/Leader.dwg", nullptr, {"ACDB_LEADEROBJECTCONTEXTDATA_CLASS"}},
+        KeptCase{"2000/Cone.dwg", nullptr, {"ACSH_CONE_CLASS", "ACSH_HISTORY_CLASS", "ACAD_EVALUATION_GRAPH"}},
+        // The print settings' own data holds fields that may be numbers or empty texts.
+        KeptCase{"2000/PolyLine2D.dwg", nullptr, {"CSACDOCUMENTOPTIONS"}}),
     [](const ::testing::TestParamInfo<KeptCase>& info) {
         std::string name = info.param.file;
         name = name.substr(0, name.find('.'));
@@ -585,7 +611,8 @@ TEST(DwgKeptObjects, ConstraintGroupsWithUnknownNodesAreNotConverted)
 {
     if (testpaths::moreSamplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    DatabasePtr a = dwg::readDwgFile(QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2004/Constraints.dwg")), nullptr);
+    DatabasePtr a =
+        dwg::readDwgFile(QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2004/Constraints.dwg")), nullptr);
     const auto kept = keptObjects(a.get());
     ASSERT_TRUE(kept.count(0x3E3));
     const ProxyData& pd = kept.at(0x3E3)->proxyData();
@@ -599,7 +626,7 @@ TEST(DwgKeptObjects, ConstraintGroupsWithUnknownNodesAreNotConverted)
     };
     const Case cases[] = {{"AcPointCoincidenceConstraint", true}, // a known class with the same fields
                           {"AcParallelConstraint", false},
-                          {"AcConstrainedCircle", false}};        // a geometry where a constraint was
+                          {"AcConstrainedCircle", false}}; // a geometry where a constraint was
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name.toStdString());
         const ProxyData edited = withDataBits(pd, read.fields[5].begin, read.fields[5].end, inlineTextBits(c.name));
@@ -618,8 +645,8 @@ TEST(DwgKeptObjects, DataOfMoreSamplesSavedInThe2007Form)
     struct Case {
         const char* file;
         uint64_t handle;
-        const char* bitsOf;       // the drawing whose record holds the expected bits
-        uint64_t colourAt;        // a colour index (two bits, by layer) of the data, or 0
+        const char* bitsOf; // the drawing whose record holds the expected bits
+        uint64_t colourAt;  // a colour index (two bits, by layer) of the data, or 0
     };
     const Case cases[] = {
         {"2004/Leader.dwg", 0x783, "2004/Leader.dwg", 0},
@@ -639,7 +666,11 @@ TEST(DwgKeptObjects, DataOfMoreSamplesSavedInThe2007Form)
         if (c.colourAt) {
             // By layer: index 0, the colour 0xC0000000, no names.
             ASSERT_EQ(std::get<0>(expected).substr(c.colourAt, 2), "11");
-            std::get<0>(expected).replace(c.colourAt, 2, "10" "00" "00000000000000000000000011000000" "00000000");
+            std::get<0>(expected).replace(c.colourAt, 2,
+                                          "10"
+                                          "00"
+                                          "00000000000000000000000011000000"
+                                          "00000000");
         }
         EXPECT_EQ(ownBits(back.at(c.handle)->proxyData(), c.handle), expected);
     }
@@ -735,10 +766,10 @@ TEST(DwgKeptObjects, LayoutsNotToldApartAreNotConverted)
 // is known; the content of older files (parts of its values are kept in the data table) and
 // the data table (2007 drawings have none) as proxies.
 struct TableObjectsCase {
-    const char* file;                // below the samples folder
-    const char* twin;                // the same drawing saved as 2007
+    const char* file; // below the samples folder
+    const char* twin; // the same drawing saved as 2007
     std::set<QString> saved, proxies;
-    std::set<QString> as2007;        // saved with the very bits of the twin's object of the kind
+    std::set<QString> as2007; // saved with the very bits of the twin's object of the kind
 };
 
 void PrintTo(const TableObjectsCase& c, std::ostream* os) { *os << c.file; }
@@ -817,14 +848,27 @@ const char* const kExample2007 = "examples/example_2007.dwg";
 INSTANTIATE_TEST_SUITE_P(
     Samples, DwgKeptTableObjects,
     ::testing::Values(
-        TableObjectsCase{"examples/example_r13.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable}, {}},
-        TableObjectsCase{"examples/example_r14.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable},
+        TableObjectsCase{
+            "examples/example_r13.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable}, {}},
+        TableObjectsCase{"examples/example_r14.dwg",
+                         kExample2007,
+                         {kCellStyles, kGeometry},
+                         {kContent, kDataTable},
                          {kCellStyles, kGeometry}},
-        TableObjectsCase{"examples/example_2000.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable},
+        TableObjectsCase{"examples/example_2000.dwg",
+                         kExample2007,
+                         {kCellStyles, kGeometry},
+                         {kContent, kDataTable},
                          {kCellStyles, kGeometry}},
-        TableObjectsCase{"examples/example_2004.dwg", kExample2007, {kCellStyles, kGeometry}, {kContent, kDataTable},
+        TableObjectsCase{"examples/example_2004.dwg",
+                         kExample2007,
+                         {kCellStyles, kGeometry},
+                         {kContent, kDataTable},
                          {kCellStyles, kGeometry}},
-        TableObjectsCase{"examples/example_2007.dwg", kExample2007, {kCellStyles, kGeometry, kContent}, {},
+        TableObjectsCase{"examples/example_2007.dwg",
+                         kExample2007,
+                         {kCellStyles, kGeometry, kContent},
+                         {},
                          {kCellStyles, kGeometry, kContent}},
         TableObjectsCase{"examples/example_2010.dwg", kExample2007, {kGeometry, kContent}, {}, {kGeometry, kContent}},
         TableObjectsCase{"examples/example_2013.dwg", kExample2007, {kGeometry, kContent}, {}, {kGeometry, kContent}},
@@ -845,7 +889,8 @@ TEST(DwgKeptObjects, EdgeParametersOfUnknownCurvesAreNotConverted)
 {
     if (testpaths::moreSamplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    DatabasePtr a = dwg::readDwgFile(QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2004/Surface.dwg")), nullptr);
+    DatabasePtr a =
+        dwg::readDwgFile(QDir(testpaths::moreSamplesDir()).filePath(QStringLiteral("2004/Surface.dwg")), nullptr);
     const auto kept = keptObjects(a.get());
     ASSERT_TRUE(kept.count(0x2E3));
     const ProxyData& pd = kept.at(0x2E3)->proxyData();
@@ -859,10 +904,18 @@ TEST(DwgKeptObjects, EdgeParametersOfUnknownCurvesAreNotConverted)
         std::string kind;
         bool convertible;
     };
-    const Case cases[] = {{"0100010001", true},    // 17 as it is
-                          {"0100010011", false},   // 19
-                          {"0100101111" "0100000001" "0100010001", true}, // a composite of the arc: 47 1 17
-                          {"0100101111" "0100000001" "0100101111" "0100000001" "0100010001", false}}; // 47 1 47 1 17
+    const Case cases[] = {{"0100010001", true},  // 17 as it is
+                          {"0100010011", false}, // 19
+                          {"0100101111"
+                           "0100000001"
+                           "0100010001",
+                           true}, // a composite of the arc: 47 1 17
+                          {"0100101111"
+                           "0100000001"
+                           "0100101111"
+                           "0100000001"
+                           "0100010001",
+                           false}}; // 47 1 47 1 17
     for (const Case& c : cases) {
         SCOPED_TRACE(c.kind);
         const ProxyData edited = withDataBits(pd, kindAt, kindAt + 10, c.kind);

@@ -54,11 +54,12 @@ struct Wrapped {
 Wrapped ownPart(const Object* o, const ProxyData& pd)
 {
     dwg::KeptRecordLayout l;
-    const bool ok = o->isKindOf<Entity>() ? dwg::keptEntityLayout(pd, l) : dwg::keptRecordLayout(pd, o->getHandle().value(), l);
+    const bool ok =
+        o->isKindOf<Entity>() ? dwg::keptEntityLayout(pd, l) : dwg::keptRecordLayout(pd, o->getHandle().value(), l);
     if (!ok)
         return {};
-    return {bits(pd, l.dataBegin, l.dataEnd), bits(pd, l.textsBegin, l.textsEnd), bits(pd, l.handlesBegin, l.handlesEnd),
-            pd.graphics};
+    return {bits(pd, l.dataBegin, l.dataEnd), bits(pd, l.textsBegin, l.textsEnd),
+            bits(pd, l.handlesBegin, l.handlesEnd), pd.graphics};
 }
 
 // Of a proxy record: the data it wraps.
@@ -199,9 +200,11 @@ TEST(DwgMultiLineAttributes, Of2018ReadAndSaved)
 {
     if (testpaths::thirdSamplesDir().isEmpty())
         GTEST_SKIP() << "no third-party drawings";
-    DatabasePtr a = dwg::readDwgFile(QDir(testpaths::thirdSamplesDir()).filePath(QStringLiteral("AecObjects.dwg")), nullptr);
+    DatabasePtr a =
+        dwg::readDwgFile(QDir(testpaths::thirdSamplesDir()).filePath(QStringLiteral("AecObjects.dwg")), nullptr);
     EXPECT_TRUE(a->readDamage().isEmpty()) << a->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
-    ObjectPtr<AttributeDefinition> def = ObjectPtr<AttributeDefinition>::cast(a->getObjectId(Handle(0x2AF3), false).openObject(kForRead));
+    ObjectPtr<AttributeDefinition> def =
+        ObjectPtr<AttributeDefinition>::cast(a->getObjectId(Handle(0x2AF3), false).openObject(kForRead));
     ASSERT_TRUE(def);
     EXPECT_TRUE(def->isMTextAttribute());
     EXPECT_EQ(def->mtextData().contents, QStringLiteral("ROOM"));
@@ -211,7 +214,8 @@ TEST(DwgMultiLineAttributes, Of2018ReadAndSaved)
     EXPECT_FALSE(def->textStyle().isNull());
 
     DatabasePtr b = dwg::readDwgData(dwg::writeDwgData(a.get()));
-    ObjectPtr<AttributeDefinition> back = ObjectPtr<AttributeDefinition>::cast(b->getObjectId(Handle(0x2AF3), false).openObject(kForRead));
+    ObjectPtr<AttributeDefinition> back =
+        ObjectPtr<AttributeDefinition>::cast(b->getObjectId(Handle(0x2AF3), false).openObject(kForRead));
     ASSERT_TRUE(back);
     EXPECT_EQ(back->tag(), def->tag());
     EXPECT_EQ(back->prompt(), def->prompt());

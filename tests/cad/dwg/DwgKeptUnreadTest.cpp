@@ -12,9 +12,9 @@
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
 #include "support/DwgDamage.h"
+#include "support/DwgSamples.h"
 #include "support/ProxyRecords.h"
 #include "support/ShapeCompiler.h"
-#include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
 #include <QDir>
@@ -90,8 +90,8 @@ std::vector<uint64_t> recordsToKeepUnread(Database* db)
     read.insert(h(db->getModelSpaceId()));
     read.insert(h(db->getPaperSpaceId()));
     read.insert(h(db->getNamedObjectsDictionaryId()));
-    for (const ObjectId& id : {db->getLinetypeByLayerId(), db->getLinetypeByBlockId(), db->getLinetypeContinuousId(),
-                               db->getLayerZeroId()})
+    for (const ObjectId& id :
+         {db->getLinetypeByLayerId(), db->getLinetypeByBlockId(), db->getLinetypeContinuousId(), db->getLayerZeroId()})
         read.insert(h(id));
     std::vector<uint64_t> out;
     db->forEachObject([&](Object* o) {
@@ -149,7 +149,8 @@ Outcome saveKeptUnread(const QByteArray& file)
         }
         const auto g = got.find(h);
         if (g == got.end()) {
-            out.differences.push_back(QStringLiteral("%1 %2 missing from the save").arg(Handle(h).ascii(), kind).toStdString());
+            out.differences.push_back(
+                QStringLiteral("%1 %2 missing from the save").arg(Handle(h).ascii(), kind).toStdString());
             continue;
         }
         if (g->second.type == dwg::kTypeProxyEntity || g->second.type == dwg::kTypeProxyObject) {
@@ -158,7 +159,8 @@ Outcome saveKeptUnread(const QByteArray& file)
         }
         const auto w = want.find(h);
         if (w == want.end() || w->second.bits != g->second.bits) {
-            out.differences.push_back(QStringLiteral("%1 %2 reads back otherwise").arg(Handle(h).ascii(), kind).toStdString());
+            out.differences.push_back(
+                QStringLiteral("%1 %2 reads back otherwise").arg(Handle(h).ascii(), kind).toStdString());
         } else
             ++out.converted[kind];
     }
@@ -176,7 +178,8 @@ Outcome saveKeptUnread(const QByteArray& file)
             return out;
         };
         if (records(plain.get(), o) != records(back.get(), o))
-            out.differences.push_back(QStringLiteral("table %1 lists other records").arg(o->getHandle().ascii()).toStdString());
+            out.differences.push_back(
+                QStringLiteral("table %1 lists other records").arg(o->getHandle().ascii()).toStdString());
     });
     // The save is what the plan said it would be.
     dwg::DwgWriter planner(kept.get());
@@ -189,14 +192,15 @@ Outcome saveKeptUnread(const QByteArray& file)
 // layout differs from that of 2007 in ways the writer does not rewrite (modeler data, owned
 // lists instead of first and last, view fields 2007 adds, data items in the code page,
 // multi-line forms of 2018). Kinds of classes go as the proxy writer takes them.
-const std::set<QString> kBefore2000 = {"3DSOLID", "REGION", "BODY", "BLOCK_RECORD", "DIMSTYLE", "INSERT",
-                                       "MINSERT", "POLYLINE_2D", "POLYLINE_3D", "POLYLINE_PFACE", "POLYLINE_MESH",
-                                       "LEADER", "VIEW", "VIEWPORT", "VPORT", "XRECORD"};
+const std::set<QString> kBefore2000 = {
+    "3DSOLID",     "REGION",         "BODY",          "BLOCK_RECORD", "DIMSTYLE", "INSERT",   "MINSERT", "POLYLINE_2D",
+    "POLYLINE_3D", "POLYLINE_PFACE", "POLYLINE_MESH", "LEADER",       "VIEW",     "VIEWPORT", "VPORT",   "XRECORD"};
 const std::map<QByteArray, std::set<QString>> kLeftOutKinds = {
     {"AC1012", kBefore2000},
     {"AC1014", kBefore2000},
-    {"AC1015", {"3DSOLID", "REGION", "BODY", "BLOCK_RECORD", "INSERT", "MINSERT", "POLYLINE_2D", "POLYLINE_3D",
-                "POLYLINE_PFACE", "POLYLINE_MESH", "VIEW", "VIEWPORT", "VPORT", "XRECORD"}},
+    {"AC1015",
+     {"3DSOLID", "REGION", "BODY", "BLOCK_RECORD", "INSERT", "MINSERT", "POLYLINE_2D", "POLYLINE_3D", "POLYLINE_PFACE",
+      "POLYLINE_MESH", "VIEW", "VIEWPORT", "VPORT", "XRECORD"}},
     {"AC1018", {"3DSOLID", "REGION", "BODY", "VIEW", "VIEWPORT", "VPORT", "XRECORD"}},
     {"AC1021", {}},
     {"AC1024", {}},

@@ -43,8 +43,8 @@ TEST(DwgKindTables, ReaderHasOneRowForAKeyInEachVersion)
         EXPECT_LE(all[i]->from, all[i]->to) << (all[i]->dxfName ? all[i]->dxfName : "") << " " << all[i]->type;
         for (size_t j = i + 1; j < all.size(); ++j)
             EXPECT_FALSE(sameKey(*all[i], *all[j]) && all[i]->from <= all[j]->to && all[j]->from <= all[i]->to)
-                << "rows " << i << " and " << j << " share " << (all[i]->dxfName ? all[i]->dxfName : "")
-                << " type " << all[i]->type;
+                << "rows " << i << " and " << j << " share " << (all[i]->dxfName ? all[i]->dxfName : "") << " type "
+                << all[i]->type;
     }
 }
 

@@ -5,10 +5,10 @@
 
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
-#include "cad/db/SymbolTables.h"
+#include "cad/db/Dictionary.h"
 #include "cad/db/MText.h"
 #include "cad/db/ProxyEntity.h"
-#include "cad/db/Dictionary.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
@@ -54,7 +54,10 @@ TEST(DwgLenientRead, DimensionTextsWithBackgroundFillsAreRead)
             EXPECT_DOUBLE_EQ(m->backgroundScaleFactor(), 1.25);
             EXPECT_TRUE(m->backgroundFillColor().isByColor());
             EXPECT_EQ(m->backgroundFillColor().rgb(), 0x367542u);
-            EXPECT_EQ(d->readDamage().warnings.filter(QStringLiteral("object %1 (MTEXT)").arg(QLatin1String(t.handle))).size(), 0)
+            EXPECT_EQ(d->readDamage()
+                          .warnings.filter(QStringLiteral("object %1 (MTEXT)").arg(QLatin1String(t.handle)))
+                          .size(),
+                      0)
                 << d->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
             // The independent reader reads the same text.
             if (theirs.isEmpty())
@@ -112,7 +115,8 @@ TEST(DwgLenientRead, TableRecordsThatEndEarlyAreReadAsFarAsTheyGo)
     EXPECT_EQ(l->linetypeObjectId().getHandle(), continuous.getHandle());
     EXPECT_EQ(d->readDamage().warnings.filter(QStringLiteral("ends early")).size(), 2)
         << d->readDamage().warnings.join(QLatin1Char('\n')).toStdString();
-    db::ObjectPtr<db::LinetypeTableRecord> lt = d->getObjectId(dashed.getHandle(), false).tryOpen<db::LinetypeTableRecord>();
+    db::ObjectPtr<db::LinetypeTableRecord> lt =
+        d->getObjectId(dashed.getHandle(), false).tryOpen<db::LinetypeTableRecord>();
     ASSERT_TRUE(lt);
     EXPECT_EQ(lt->getName(), dashed.open<db::LinetypeTableRecord>()->getName());
     // The dashes are kept (their data is whole), those whose styles were cut off without one.

@@ -2,14 +2,14 @@
 // and through a save as 2007.
 
 #include "DxfTestReader.h"
-#include "cad/db/RecordingDraw.h"
-#include "support/TestPaths.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/MLeader.h"
 #include "cad/db/MText.h"
+#include "cad/db/RecordingDraw.h"
 #include "cad/dwg/DwgIo.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // The measurement setting is kept in the template section of a file, not in its header.
 
 #include "DxfTestReader.h"
-#include "support/TestPaths.h"
 #include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -1,18 +1,18 @@
 // Regions and solids of the example drawings against the DXF exports of the same drawings.
 
 #include "DxfTestReader.h"
-#include "support/TestPaths.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/ModelerGeometry.h"
 #include "cad/db/Region.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <QList>
-#include <map>
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace cad;
 
@@ -141,7 +141,8 @@ INSTANTIATE_TEST_SUITE_P(Versions, DwgModelerExampleTest,
 // with its display data, from every version.
 TEST_P(DwgModelerExampleTest, BodiesSurviveASave)
 {
-    const QString path = testpaths::samplesDir() + QStringLiteral("/examples/example_") + QLatin1String(GetParam()) + QStringLiteral(".dwg");
+    const QString path = testpaths::samplesDir() + QStringLiteral("/examples/example_") + QLatin1String(GetParam())
+                         + QStringLiteral(".dwg");
     if (!QFile::exists(path))
         GTEST_SKIP();
     RefPtr<db::Database> a = dwg::readDwgFile(path, nullptr);
@@ -174,8 +175,9 @@ TEST(DwgModelerWriter, BodiesThatCannotBeSavedTruthfullyAreListed)
         GTEST_SKIP();
     RefPtr<db::Database> d = dwg::readDwgFile(path, nullptr);
     auto ms = d->getModelSpaceId().open<db::BlockTableRecord>(db::kForWrite);
-    d->getObjectId(db::Handle(0x2E1), false).open<db::Solid3d>(db::kForWrite)->transformBy(
-        ge::Matrix3d::translation(ge::Vector3d(10, 0, 0)));
+    d->getObjectId(db::Handle(0x2E1), false)
+        .open<db::Solid3d>(db::kForWrite)
+        ->transformBy(ge::Matrix3d::translation(ge::Vector3d(10, 0, 0)));
     d->getObjectId(db::Handle(0x176), false).open<db::Region>(db::kForWrite)->setHasUnkeptData(true);
     auto made = db::Region::createObject();
     made->setLoops({{db::detail::GeomPiece::segment(ge::Point3d(0, 0, 0), ge::Point3d(1, 0, 0)),

@@ -152,7 +152,8 @@ TEST(DwgMoreSamples, ImagesDrawInsideTheirFrame)
             const ge::Point3d corner(num(10), num(20), num(30));
             const ge::Vector3d u(num(11), num(21), num(31)), v(num(12), num(22), num(32));
             ge::Extents3d frame;
-            for (const ge::Point3d& p : {corner, corner + u * num(13), corner + v * num(23), corner + u * num(13) + v * num(23)})
+            for (const ge::Point3d& p :
+                 {corner, corner + u * num(13), corner + v * num(23), corner + u * num(13) + v * num(23)})
                 frame.addPoint(p);
             ge::Extents3d first;
             for (db::Database* db : {d.get(), saved.get()}) {
@@ -165,7 +166,8 @@ TEST(DwgMoreSamples, ImagesDrawInsideTheirFrame)
                 if (db == d.get())
                     first = got;
                 else
-                    EXPECT_EQ(got.minPoint().distanceTo(first.minPoint()) + got.maxPoint().distanceTo(first.maxPoint()), 0.0);
+                    EXPECT_EQ(got.minPoint().distanceTo(first.minPoint()) + got.maxPoint().distanceTo(first.maxPoint()),
+                              0.0);
             }
             ++images;
         }
@@ -198,14 +200,12 @@ TEST(DwgMoreSamples, AnImageWithoutItsPictureDrawsItsFrame)
 // Objects the save still leaves out (README): what the 2007 form has no place for, and kept
 // objects of other versions whose layout is not known.
 const std::set<QString> kLeftOut = {
-    QStringLiteral("VX_CONTROL"), QStringLiteral("VX_TABLE_RECORD"),
+    QStringLiteral("VX_CONTROL"),
+    QStringLiteral("VX_TABLE_RECORD"),
     QStringLiteral("LAYOUTPRINTCONFIG"),
 };
 
-bool leftOutOnPurpose(const QString& kind)
-{
-    return kLeftOut.count(kind);
-}
+bool leftOutOnPurpose(const QString& kind) { return kLeftOut.count(kind); }
 
 TEST(DwgMoreSamples, SavedAs2007NoEntityIsLost)
 {

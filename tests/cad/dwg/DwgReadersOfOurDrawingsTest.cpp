@@ -115,7 +115,8 @@ DatabasePtr annotations()
     {
         auto b = blockId.open<BlockTableRecord>(kForWrite);
         auto frame = Polyline::createObject();
-        frame->setVertices({{ge::Point2d(0, 0)}, {ge::Point2d(3000, 0)}, {ge::Point2d(3000, 3000)}, {ge::Point2d(0, 3000)}});
+        frame->setVertices(
+            {{ge::Point2d(0, 0)}, {ge::Point2d(3000, 0)}, {ge::Point2d(3000, 3000)}, {ge::Point2d(0, 3000)}});
         frame->setClosed(true);
         b->appendEntity(frame);
         auto def = AttributeDefinition::createObject();
@@ -168,7 +169,8 @@ DatabasePtr longTexts()
     auto line = Line::createObject();
     line->setEndPoint(ge::Point3d(100, 100, 0));
     line->setXDataApps({{QStringLiteral("EXH_DATA"),
-                         {ResBuf(kDxfXdAsciiString, QString(12000, QChar(u'位'))), ResBuf(kDxfXdAsciiString, QString(12000, QLatin1Char('w'))),
+                         {ResBuf(kDxfXdAsciiString, QString(12000, QChar(u'位'))),
+                          ResBuf(kDxfXdAsciiString, QString(12000, QLatin1Char('w'))),
                           ResBuf(kDxfXdAsciiString, QStringLiteral("end"))}}});
     modelSpace(db.get())->appendEntity(line);
     return db;
@@ -189,7 +191,7 @@ DatabasePtr booths()
     ExhEntity b;
     b.setSize(6000, 3000);
     b.numLabel().text = QStringLiteral("A-02");
-    b.edge().points = {ge::Point3d(0, 0, 0), ge::Point3d(6000, 0, 0), ge::Point3d(6000, 3000, 0),
+    b.edge().points = {ge::Point3d(0, 0, 0),       ge::Point3d(6000, 0, 0),    ge::Point3d(6000, 3000, 0),
                        ge::Point3d(3000, 3000, 0), ge::Point3d(3000, 6000, 0), ge::Point3d(0, 6000, 0),
                        ge::Point3d(0, 0, 0)};
     b.setHasMeger(true);
@@ -260,7 +262,7 @@ std::map<QString, QJsonArray> xrecordTexts(const QJsonObject& nod)
                 last[1] = last[1].toString() + text;
                 texts[texts.size() - 1] = last;
             } else {
-                texts.append(QJsonArray {code, text});
+                texts.append(QJsonArray{code, text});
             }
             continued = text.size() == 0x7FFF;
         }
@@ -300,7 +302,8 @@ TEST(DwgReadersOfOurDrawings, CentredTextsKeepTheirAlignmentPoints)
         SCOPED_TRACE(handles[i].toStdString());
         auto t = back->getObjectId(Handle(handles[i].toULongLong(nullptr, 16)), false).tryOpen<Text>();
         ASSERT_TRUE(t);
-        EXPECT_TRUE(t->alignmentPoint().isEqualTo(cases[i].alignment)) << t->alignmentPoint().x << " " << t->alignmentPoint().y;
+        EXPECT_TRUE(t->alignmentPoint().isEqualTo(cases[i].alignment))
+            << t->alignmentPoint().x << " " << t->alignmentPoint().y;
         if (theirs.isEmpty())
             continue; // the independent readers could not be installed
         bool found = false;
@@ -335,7 +338,8 @@ TEST_P(DwgReadersOfOurDrawings, ReadAsWeReadThem)
         ASSERT_TRUE(dump.waitForFinished(120000));
         const QJsonObject ourDump = QJsonDocument::fromJson(dump.readAllStandardOutput()).object();
         const auto ourTexts = xrecordTexts(ourDump[QLatin1String("namedObjects")].toObject());
-        const auto theirTexts = xrecordTexts(dwgoracle::read(file, QStringLiteral("libredwg"))[QLatin1String("namedObjects")].toObject());
+        const auto theirTexts =
+            xrecordTexts(dwgoracle::read(file, QStringLiteral("libredwg"))[QLatin1String("namedObjects")].toObject());
         EXPECT_TRUE(ourTexts == theirTexts) << "Xrecords differ";
     }
 

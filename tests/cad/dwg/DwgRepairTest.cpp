@@ -145,7 +145,8 @@ TEST_P(DwgLostRecords, AreMadeAnewAndWhatTheyHeldIsKept)
 
     const db::Database::ReadDamage& damage = d->readDamage();
     EXPECT_EQ(damage.skippedObjects, 1);
-    EXPECT_TRUE(anyLineHas(damage.repairs, QLatin1String(GetParam().repair))) << damage.repairs.join('\n').toStdString();
+    EXPECT_TRUE(anyLineHas(damage.repairs, QLatin1String(GetParam().repair)))
+        << damage.repairs.join('\n').toStdString();
     EXPECT_TRUE(damage.repaired());
     EXPECT_EQ(modelSpace(d.get()), all);
     db::ObjectPtr<db::LayerTable> table = d->getLayerTableId().open<db::LayerTable>();
@@ -162,19 +163,19 @@ TEST_P(DwgLostRecords, AreMadeAnewAndWhatTheyHeldIsKept)
 
 INSTANTIATE_TEST_SUITE_P(
     Damaged, DwgLostRecords,
-    ::testing::Values(
-        LostRecord{"ModelSpace", [](db::Database* d) { return d->getModelSpaceId().getHandle().value(); },
-                   "*Model_Space rebuilt with"},
-        LostRecord{"PaperSpace", [](db::Database* d) { return d->getPaperSpaceId().getHandle().value(); },
-                   "*Paper_Space rebuilt with"},
-        LostRecord{"BlockTable", [](db::Database* d) { return d->getBlockTableId().getHandle().value(); },
-                   "block table rebuilt with"},
-        LostRecord{"LayerTable", [](db::Database* d) { return d->getLayerTableId().getHandle().value(); },
-                   "layer table rebuilt with"},
-        LostRecord{"LayerZero", [](db::Database* d) { return d->getLayerZeroId().getHandle().value(); },
-                   "layer \"0\" made anew"},
-        LostRecord{"Continuous", [](db::Database* d) { return d->getLinetypeContinuousId().getHandle().value(); },
-                   "linetype \"Continuous\" made anew"}),
+    ::testing::Values(LostRecord{"ModelSpace", [](db::Database* d) { return d->getModelSpaceId().getHandle().value(); },
+                                 "*Model_Space rebuilt with"},
+                      LostRecord{"PaperSpace", [](db::Database* d) { return d->getPaperSpaceId().getHandle().value(); },
+                                 "*Paper_Space rebuilt with"},
+                      LostRecord{"BlockTable", [](db::Database* d) { return d->getBlockTableId().getHandle().value(); },
+                                 "block table rebuilt with"},
+                      LostRecord{"LayerTable", [](db::Database* d) { return d->getLayerTableId().getHandle().value(); },
+                                 "layer table rebuilt with"},
+                      LostRecord{"LayerZero", [](db::Database* d) { return d->getLayerZeroId().getHandle().value(); },
+                                 "layer \"0\" made anew"},
+                      LostRecord{"Continuous",
+                                 [](db::Database* d) { return d->getLinetypeContinuousId().getHandle().value(); },
+                                 "linetype \"Continuous\" made anew"}),
     [](const ::testing::TestParamInfo<LostRecord>& i) { return std::string(i.param.name); });
 
 // A damaged page of the header section costs the drawing's settings, not its objects: the

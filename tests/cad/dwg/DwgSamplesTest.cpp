@@ -1,30 +1,30 @@
 // Every sample drawing reads, and what is read matches the companion DXF exports and the
 // property dumps of the program that made them.
 
-#include "DxfTestReader.h"
 #include "support/DwgSamples.h"
-#include "support/MeterLog.h"
-#include "support/TestPaths.h"
+#include "DxfTestReader.h"
 #include "cad/Error.h"
-#include "cad/db/BlockTable.h"
 #include "cad/db/Arc.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
+#include "cad/db/Database.h"
+#include "cad/db/Dimension.h"
 #include "cad/db/Ellipse.h"
+#include "cad/db/HostAppServices.h"
+#include "cad/db/Line.h"
 #include "cad/db/MText.h"
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
-#include "cad/db/Spline.h"
-#include "cad/db/Text.h"
-#include "cad/db/Database.h"
-#include "cad/db/Dimension.h"
-#include "cad/db/HostAppServices.h"
-#include "cad/db/Line.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Region.h"
+#include "cad/db/Spline.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgReaderImpl.h"
+#include "support/MeterLog.h"
+#include "support/TestPaths.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -59,7 +59,8 @@ QString recordName(const db::ObjectId& id)
 // Anonymous blocks are renumbered by DXF export: compare their kind only.
 QString blockKey(const QString& name)
 {
-    if (name.startsWith(QLatin1Char('*')) && name.size() > 1 && !name.startsWith(QLatin1String("*Model"), Qt::CaseInsensitive)
+    if (name.startsWith(QLatin1Char('*')) && name.size() > 1
+        && !name.startsWith(QLatin1String("*Model"), Qt::CaseInsensitive)
         && !name.startsWith(QLatin1String("*Paper"), Qt::CaseInsensitive))
         return name.left(2).toUpper();
     return name.toUpper();
@@ -174,7 +175,8 @@ TEST_P(DwgExampleTest, MatchesItsDxfExport)
             theirBlocks.push_back(blockKey(n));
     if (old) {
         // The R14 export names its model space "*U".
-        ourBlocks.erase(std::remove(ourBlocks.begin(), ourBlocks.end(), QStringLiteral("*MODEL_SPACE")), ourBlocks.end());
+        ourBlocks.erase(std::remove(ourBlocks.begin(), ourBlocks.end(), QStringLiteral("*MODEL_SPACE")),
+                        ourBlocks.end());
         theirBlocks.erase(std::remove(theirBlocks.begin(), theirBlocks.end(), QStringLiteral("*MODEL_SPACE")),
                           theirBlocks.end());
     }
@@ -196,7 +198,8 @@ TEST_P(DwgExampleTest, MatchesItsDxfExport)
         if (it == byHandle.end())
             continue;
         auto e = id.open<db::Entity>();
-        EXPECT_EQ(recordName(e->layerId()).toUpper(), it->second->layer.toUpper()) << id.getHandle().ascii().toStdString();
+        EXPECT_EQ(recordName(e->layerId()).toUpper(), it->second->layer.toUpper())
+            << id.getHandle().ascii().toStdString();
         if (!old) {
             EXPECT_EQ(kindOf(e.get()), it->second->type) << id.getHandle().ascii().toStdString();
         }
@@ -445,14 +448,17 @@ TEST(DwgSamples, EntitiesMatchThePropertyDumps)
                     expectPoint(el->center(), e.props.at(QStringLiteral("Center")), where + " center");
                     const ge::Vector3d m = el->majorAxis();
                     expectPoint(ge::Point3d(m.x, m.y, m.z), e.props.at(QStringLiteral("MajorAxis")), where + " axis");
-                    expectNear(el->radiusRatio(), e.props.at(QStringLiteral("RadiusRatio")).toDouble(), where + " ratio");
-                    expectNear(el->startParam(), e.props.at(QStringLiteral("StartParameter")).toDouble(), where + " p0");
+                    expectNear(el->radiusRatio(), e.props.at(QStringLiteral("RadiusRatio")).toDouble(),
+                               where + " ratio");
+                    expectNear(el->startParam(), e.props.at(QStringLiteral("StartParameter")).toDouble(),
+                               where + " p0");
                     expectNear(el->endParam(), e.props.at(QStringLiteral("EndParameter")).toDouble(), where + " p1");
                     ++checked;
                 } else if (cls == QLatin1String("AcDbPolyline")) {
                     auto pl = db::ObjectPtr<db::Polyline>::castThrow(ent);
                     EXPECT_EQ(pl->isClosed(), e.props.at(QStringLiteral("Closed")) == QLatin1String("-1")) << where;
-                    expectNear(pl->elevation(), e.props.at(QStringLiteral("Elevation")).toDouble(), where + " elevation");
+                    expectNear(pl->elevation(), e.props.at(QStringLiteral("Elevation")).toDouble(),
+                               where + " elevation");
                     const std::vector<double> xy = numbersOf(e.props.at(QStringLiteral("Coordinates")));
                     ASSERT_LE(xy.size() / 2, pl->vertices().size()) << where;
                     for (size_t i = 0; i + 1 < xy.size(); i += 2) {
@@ -466,9 +472,11 @@ TEST(DwgSamples, EntitiesMatchThePropertyDumps)
                     // Splines drawn through fit points store only those; the program derives
                     // the control points.
                     if (sp->fitPoints().empty() || sp->numControlPoints() > 0) {
-                        EXPECT_EQ(sp->numControlPoints(), e.props.at(QStringLiteral("NumberOfControlPoints")).toInt()) << where;
+                        EXPECT_EQ(sp->numControlPoints(), e.props.at(QStringLiteral("NumberOfControlPoints")).toInt())
+                            << where;
                     }
-                    EXPECT_EQ(int(sp->fitPoints().size()), e.props.at(QStringLiteral("NumberOfFitPoints")).toInt()) << where;
+                    EXPECT_EQ(int(sp->fitPoints().size()), e.props.at(QStringLiteral("NumberOfFitPoints")).toInt())
+                        << where;
                     const std::vector<double> c = numbersOf(e.props.at(QStringLiteral("ControlPoints")));
                     for (size_t i = 0; i + 2 < c.size() && i / 3 < sp->controlPoints().size(); i += 3)
                         expectNear(sp->controlPoints()[i / 3].x, c[i], where + " control x");
@@ -558,9 +566,10 @@ TEST_P(DwgExampleTest, HeaderVariablesMatchTheDxfExport)
     // The export writes its own version and recomputed extents; R13/R14 exports take the
     // attribute dialog settings from the registry; a boolean DXF variable cannot show the
     // third state of XCLIPFRAME. Colours are kept packed.
-    const QStringList notCompared = {QStringLiteral("ACADMAINTVER"), QStringLiteral("EXTMIN"), QStringLiteral("EXTMAX"),
-                                     QStringLiteral("PEXTMIN"), QStringLiteral("PEXTMAX"), QStringLiteral("ATTDIA"),
-                                     QStringLiteral("ATTREQ"), QStringLiteral("XCLIPFRAME")};
+    const QStringList notCompared = {QStringLiteral("ACADMAINTVER"), QStringLiteral("EXTMIN"),
+                                     QStringLiteral("EXTMAX"),       QStringLiteral("PEXTMIN"),
+                                     QStringLiteral("PEXTMAX"),      QStringLiteral("ATTDIA"),
+                                     QStringLiteral("ATTREQ"),       QStringLiteral("XCLIPFRAME")};
     for (const auto& [name, groups] : x.header) {
         if (!d->hasSysVar(name) || groups.empty() || notCompared.contains(name) || name.contains(QLatin1String("CLR")))
             continue;
@@ -570,7 +579,8 @@ TEST_P(DwgExampleTest, HeaderVariablesMatchTheDxfExport)
         if (std::holds_alternative<double>(v)) {
             if (name.startsWith(QLatin1String("TD")))
                 continue; // dates: the export rounds them differently
-            EXPECT_NEAR(rb.getDouble(), groups[0].second.toDouble(), 1e-9 * std::max(1.0, std::abs(rb.getDouble()))) << where;
+            EXPECT_NEAR(rb.getDouble(), groups[0].second.toDouble(), 1e-9 * std::max(1.0, std::abs(rb.getDouble())))
+                << where;
             ++compared;
         } else if (std::holds_alternative<int64_t>(v) && groups[0].first != 62) {
             EXPECT_EQ(rb.getInt64(), groups[0].second.toLongLong()) << where;
@@ -630,7 +640,8 @@ TEST(DwgSamples, R14DrawingsKeepTheirVersionsSettingsThroughASave)
             }
             for (const db::ObjectId& id : d->getDimStyleTableId().open<db::DimStyleTable>()->recordIds())
                 if (auto style = id.tryOpen<db::DimStyleTableRecord>()) {
-                    EXPECT_EQ(style->dimVar(QStringLiteral("DIMDSEP")).getInt32(), '.') << style->getName().toStdString();
+                    EXPECT_EQ(style->dimVar(QStringLiteral("DIMDSEP")).getInt32(), '.')
+                        << style->getName().toStdString();
                     ++dimStyles;
                 }
         }
@@ -653,7 +664,9 @@ TEST(DwgSamples, R14DimensionSettingsInTheirLaterVariables)
         SCOPED_TRACE(c.dimunit);
         std::map<std::string, std::pair<int, int>> vars;
         dwg::setR14DimensionVars([&](const char* n) { return std::string(n) == "DIMUNIT" ? c.dimunit : c.dimfit; },
-                                 [&](const char* n, int code, int value) { vars[n] = {code, value}; });
+                                 [&](const char* n, int code, int value) {
+                                     vars[n] = {code, value};
+                                 });
         EXPECT_EQ(vars["DIMLUNIT"], std::make_pair(277, c.lunit));
         EXPECT_EQ(vars["DIMFRAC"], std::make_pair(276, c.frac));
         EXPECT_EQ(vars["DIMATFIT"], std::make_pair(289, c.atfit));
@@ -684,10 +697,10 @@ TEST(DwgSamples, ObjectMapOffsetsBeyondAnyFileAreRefused)
     ASSERT_GT(map, 0);
     QByteArray run("\x00\x16", 2);
     for (int entry = 0; entry < 2; ++entry) {
-        run += '\x01';                          // handle step 1
+        run += '\x01';                         // handle step 1
         run += QByteArray(8, '\xFF') + '\x3F'; // offset step 2^62 - 1
     }
-    run += QByteArray("\x00\x00\x00\x02", 4);  // check bytes, then an empty run
+    run += QByteArray("\x00\x00\x00\x02", 4); // check bytes, then an empty run
     data.replace(map, run.size(), run);
     // The run is refused (its check bytes do not match either); its objects are found by
     // walking the objects, and the open names the map.

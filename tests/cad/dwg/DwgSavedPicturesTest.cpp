@@ -138,7 +138,8 @@ TEST(DwgRender, FailsWithOneLineAndStatus2)
 QStringList drawingsOf(const QString& dir)
 {
     QStringList files;
-    QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files, QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
+    QDirIterator it(dir, {QStringLiteral("*.dwg")}, QDir::Files,
+                    QDirIterator::Subdirectories | QDirIterator::FollowSymlinks);
     while (it.hasNext())
         files << it.next();
     files.sort();
@@ -152,18 +153,20 @@ TEST(DwgSavedElsewhere, ASaveAddsNoLibreDwgErrors)
         GTEST_SKIP() << "no independent readers";
     const QString shared = QFileInfo(testpaths::samplesDir()).dir().path();
     const QString tmp = testpaths::tempDir();
-    for (const char* relative : {"dwg-samples/2018/Line.dwg", "dwg-samples/2007/Text.dwg", "dwg-samples/examples/example_2000.dwg",
-                                 "dwg-third/sample_AC1021.dwg"}) {
+    for (const char* relative : {"dwg-samples/2018/Line.dwg", "dwg-samples/2007/Text.dwg",
+                                 "dwg-samples/examples/example_2000.dwg", "dwg-third/sample_AC1021.dwg"}) {
         const QString file = shared + QLatin1Char('/') + QLatin1String(relative);
         SCOPED_TRACE(file.toStdString());
         const QString saved = tmp + QStringLiteral("/saved.dwg");
         QFile::remove(saved);
         ASSERT_EQ(run(QStringLiteral("dwgdump"), {QStringLiteral("--write"), saved, file}), 0);
-        const int before = dwgoracle::read(file, QStringLiteral("libredwg")).value(QStringLiteral("readErrorCode")).toInt();
+        const int before =
+            dwgoracle::read(file, QStringLiteral("libredwg")).value(QStringLiteral("readErrorCode")).toInt();
         const QJsonObject after = dwgoracle::read(saved, QStringLiteral("libredwg"));
         ASSERT_TRUE(after.value(QStringLiteral("ok")).toBool());
         const int added = after.value(QStringLiteral("readErrorCode")).toInt() & ~before;
-        EXPECT_EQ(added, 0) << QJsonDocument(after.value(QStringLiteral("readErrorBits")).toArray()).toJson().toStdString();
+        EXPECT_EQ(added, 0)
+            << QJsonDocument(after.value(QStringLiteral("readErrorBits")).toArray()).toJson().toStdString();
     }
 }
 
@@ -204,7 +207,8 @@ TEST_P(DwgSavedPictures, ASaveDrawsTheSamePicture)
     const QString tmp = testpaths::tempDir();
     const QString size = QStringLiteral("1600x1000");
     for (const QString& file : files) {
-        const QString key = QStringLiteral("%1/%2").arg(QString::fromLatin1(GetParam().name), QDir(dir).relativeFilePath(file));
+        const QString key =
+            QStringLiteral("%1/%2").arg(QString::fromLatin1(GetParam().name), QDir(dir).relativeFilePath(file));
         SCOPED_TRACE(key.toStdString());
         const QString before = tmp + QStringLiteral("/before.png"), saved = tmp + QStringLiteral("/saved.dwg"),
                       after = tmp + QStringLiteral("/after.png");
@@ -212,10 +216,13 @@ TEST_P(DwgSavedPictures, ASaveDrawsTheSamePicture)
         QFile::remove(saved);
         QFile::remove(after);
         QString err;
-        ASSERT_EQ(run(QStringLiteral("dwgrender"), {file, before, QStringLiteral("--size"), size}, &err), 0) << err.toStdString();
-        ASSERT_EQ(run(QStringLiteral("dwgdump"), {QStringLiteral("--write"), saved, file}, &err), 0) << err.toStdString();
+        ASSERT_EQ(run(QStringLiteral("dwgrender"), {file, before, QStringLiteral("--size"), size}, &err), 0)
+            << err.toStdString();
+        ASSERT_EQ(run(QStringLiteral("dwgdump"), {QStringLiteral("--write"), saved, file}, &err), 0)
+            << err.toStdString();
         const QString drops = err;
-        ASSERT_EQ(run(QStringLiteral("dwgrender"), {saved, after, QStringLiteral("--size"), size}, &err), 0) << err.toStdString();
+        ASSERT_EQ(run(QStringLiteral("dwgrender"), {saved, after, QStringLiteral("--size"), size}, &err), 0)
+            << err.toStdString();
         const QImage a = QImage(before).convertToFormat(QImage::Format_RGB32);
         const QImage b = QImage(after).convertToFormat(QImage::Format_RGB32);
         ASSERT_EQ(a.size(), QSize(1600, 1000));

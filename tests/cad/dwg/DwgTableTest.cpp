@@ -1,7 +1,6 @@
 // Tables read from the example drawings against the DXF exports of the same drawings.
 
 #include "DxfTestReader.h"
-#include "support/TestPaths.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
@@ -9,6 +8,7 @@
 #include "cad/db/Table.h"
 #include "cad/db/TableStyle.h"
 #include "cad/dwg/DwgIo.h"
+#include "support/TestPaths.h"
 
 #include <QFile>
 #include <gtest/gtest.h>

@@ -18,9 +18,9 @@
 #include "cad/db/Line.h"
 #include "cad/db/MText.h"
 #include "cad/db/Point.h"
-#include "cad/db/Polyline.h"
 #include "cad/db/PolyFaceMesh.h"
 #include "cad/db/PolygonMesh.h"
+#include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/RayXline.h"
@@ -69,13 +69,17 @@ struct KnownDifference {
 
 const std::vector<KnownDifference> kKnownDifferences = {
     // The author's DXF export, not our reading.
-    {"example_r13.dwg", "*", "object", "the 2000 DXF of this R13 drawing rebuilds its anonymous blocks under new handles"},
-    {"example_r14.dwg", "*", "object", "the 2000 DXF of this R14 drawing rebuilds its anonymous blocks under new handles"},
+    {"example_r13.dwg", "*", "object",
+     "the 2000 DXF of this R13 drawing rebuilds its anonymous blocks under new handles"},
+    {"example_r14.dwg", "*", "object",
+     "the 2000 DXF of this R14 drawing rebuilds its anonymous blocks under new handles"},
     {"example_r13.dwg", "24F", "block", "the DXF renumbers anonymous blocks (the R13 hatch block)"},
     {"example_r13.dwg", "DIMENSION", "measurement", "R13 stores no measurement; the DXF has none either"},
     {"example_r14.dwg", "DIMENSION", "measurement", "R14 stores no measurement; the DXF has none either"},
-    {"example_r13.dwg", "399", "kind", "the 2000 DXF writes the arc dimension of the R13 copy as an insert of its block"},
-    {"example_r14.dwg", "399", "kind", "the 2000 DXF writes the arc dimension of the R14 copy as an insert of its block"},
+    {"example_r13.dwg", "399", "kind",
+     "the 2000 DXF writes the arc dimension of the R13 copy as an insert of its block"},
+    {"example_r14.dwg", "399", "kind",
+     "the 2000 DXF writes the arc dimension of the R14 copy as an insert of its block"},
     {"example_r14.dwg", "*", "owner", "the 2000 DXF gives the R14 model space a block record of its own (E86)"},
     {"example_r13.dwg", "4F2", "kind", "the 2000 DXF writes the table of the R13 copy as an insert of its block"},
     {"example_r14.dwg", "4F2", "kind", "the 2000 DXF writes the table of the R14 copy as an insert of its block"},
@@ -88,8 +92,10 @@ const std::vector<KnownDifference> kKnownDifferences = {
     {"BLOCKPOLARPARAMETER.dwg", "INSERT", "block", "the DXF refers the dynamic block's inserts to its definition"},
     {"BLOCKPOLARPARAMETER.dwg", "*", "object", "the DXF leaves out the anonymous copy of the dynamic block"},
     // Our save.
-    {"*", "894", "controlPoints", "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
-    {"*", "894", "knots", "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
+    {"*", "894", "controlPoints",
+     "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
+    {"*", "894", "knots",
+     "fit tolerance 1: the author's curve keeps within it of the fit points, ours passes through them"},
     {"sample_AC1027.dwg", "434", "fitPoints", "the DXF leaves out the fit data of this spline of uniform parameters",
      Phase::Read},
     {"sample_AC1027.dwg", "434", "startTangent", "the DXF leaves out the fit data of this spline of uniform parameters",
@@ -426,8 +432,9 @@ QString shortText(const QJsonValue& v)
 {
     if (v.isUndefined())
         return QStringLiteral("(none)");
-    QString s = v.isString() ? v.toString()
-                             : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    QString s = v.isString()
+                    ? v.toString()
+                    : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     return s.size() > 120 ? s.left(117) + QStringLiteral("...") : s;
 }
 
@@ -457,8 +464,9 @@ std::vector<Difference> compare(const QJsonObject& twin, const std::map<QString,
             if (f == QLatin1String("kind"))
                 continue;
             if (!sameValue(theirs.value(f), mine.value(f), isAngle(f)))
-                diffs.push_back({it.key(), kind, f,
-                                 QStringLiteral("twin %1, ours %2").arg(shortText(theirs.value(f)), shortText(mine.value(f)))});
+                diffs.push_back(
+                    {it.key(), kind, f,
+                     QStringLiteral("twin %1, ours %2").arg(shortText(theirs.value(f)), shortText(mine.value(f)))});
         }
     }
     return diffs;
@@ -468,7 +476,8 @@ bool matches(const KnownDifference& k, const QString& drawing, const Difference&
 {
     const QString object = QLatin1String(k.object);
     return (QLatin1String(k.drawing) == QLatin1String("*") || drawing == QLatin1String(k.drawing))
-        && (object == QLatin1String("*") || object == d.object || object == d.kind) && d.field == QLatin1String(k.field);
+           && (object == QLatin1String("*") || object == d.object || object == d.kind)
+           && d.field == QLatin1String(k.field);
 }
 
 // ---- the twin's side -----------------------------------------------------------------------
@@ -486,7 +495,7 @@ QJsonObject readTwin(const QString& dxf, QString& error)
     p.start(python(), {testpaths::sourceDir() + QStringLiteral("/tests/cad/dwg/dxftwin.py"), dxf});
     if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         error = QStringLiteral("the DXF reader failed (python3-ezdxf installed?): ")
-              + QString::fromUtf8(p.readAllStandardError()).right(600);
+                + QString::fromUtf8(p.readAllStandardError()).right(600);
         return {};
     }
     QJsonParseError parse;
@@ -519,7 +528,11 @@ QString summary(const std::vector<Difference>& diffs)
         for (const Difference& d : diffs)
             if (d.kind == kind && !fields.contains(d.field))
                 fields << d.field;
-        parts << QStringLiteral("%1 %2 objects/%3 fields (%4)").arg(kind).arg(v.first.size()).arg(v.second).arg(fields.join(QLatin1Char(',')));
+        parts << QStringLiteral("%1 %2 objects/%3 fields (%4)")
+                     .arg(kind)
+                     .arg(v.first.size())
+                     .arg(v.second)
+                     .arg(fields.join(QLatin1Char(',')));
     }
     return parts.isEmpty() ? QStringLiteral("none") : parts.join(QStringLiteral("; "));
 }
@@ -548,7 +561,8 @@ struct Totals {
 // One test for the whole table, so that a row no drawing matches any more is found.
 TEST(DwgTwin, readingAndSaveMatchTheAuthorsDxf)
 {
-    if (testpaths::samplesDir().isEmpty() || testpaths::moreSamplesDir().isEmpty() || testpaths::thirdSamplesDir().isEmpty())
+    if (testpaths::samplesDir().isEmpty() || testpaths::moreSamplesDir().isEmpty()
+        || testpaths::thirdSamplesDir().isEmpty())
         GTEST_SKIP() << "shared drawings missing";
     std::vector<bool> used(kKnownDifferences.size(), false);
     Totals totals[2];
@@ -590,8 +604,9 @@ TEST(DwgTwin, readingAndSaveMatchTheAuthorsDxf)
                 if (!known)
                     unexplained << QStringLiteral("%1 %2 %3: %4").arg(diff.object, diff.kind, diff.field, diff.what);
             }
-            EXPECT_TRUE(unexplained.isEmpty()) << drawing.toStdString() << " " << name << ", " << unexplained.size()
-                                               << " differences:\n" << unexplained.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(unexplained.isEmpty())
+                << drawing.toStdString() << " " << name << ", " << unexplained.size() << " differences:\n"
+                << unexplained.join(QLatin1Char('\n')).toStdString();
         }
     }
     std::printf("twin total read (kind objects/fields): %s\n", totals[0].text().toUtf8().constData());
@@ -638,7 +653,8 @@ TEST(DwgTwin, fitPointSplinesLieOnTheAuthorsCurve)
         author->setNurbsData(3, false, false, false, ctrl, knots, {});
 
         RefPtr<db::Database> d = dwg::readDwgFile(base + QStringLiteral(".dwg"), nullptr);
-        auto ours = d->getObjectId(db::Handle(QLatin1String(c.handle).toULongLong(nullptr, 16)), false).tryOpen<db::Spline>();
+        auto ours =
+            d->getObjectId(db::Handle(QLatin1String(c.handle).toULongLong(nullptr, 16)), false).tryOpen<db::Spline>();
         ASSERT_TRUE(ours);
         ASSERT_TRUE(ours->hasFitData());
         double off = 0.0;
@@ -667,10 +683,14 @@ TEST(DwgTwin, patternedHatchesAreDrawnFromTheirLines)
         db::Hatch::HatchPatternType type;
         size_t lines;
     } cases[] = {
-        {testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"), 0x24F, "ANGLE", db::Hatch::kPreDefined, 2},
-        {testpaths::samplesDir() + QStringLiteral("/examples/example_2000.dwg"), 0x24F, "ANGLE", db::Hatch::kPreDefined, 2},
-        {testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1027.dwg"), 0x36E, "AR-PARQ1", db::Hatch::kPreDefined, 14},
-        {testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1027.dwg"), 0xBBB, "HSBDR3E0", db::Hatch::kCustomDefined, 78},
+        {testpaths::samplesDir() + QStringLiteral("/examples/example_2018.dwg"), 0x24F, "ANGLE", db::Hatch::kPreDefined,
+         2},
+        {testpaths::samplesDir() + QStringLiteral("/examples/example_2000.dwg"), 0x24F, "ANGLE", db::Hatch::kPreDefined,
+         2},
+        {testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1027.dwg"), 0x36E, "AR-PARQ1", db::Hatch::kPreDefined,
+         14},
+        {testpaths::thirdSamplesDir() + QStringLiteral("/sample_AC1027.dwg"), 0xBBB, "HSBDR3E0",
+         db::Hatch::kCustomDefined, 78},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

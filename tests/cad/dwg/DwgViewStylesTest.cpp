@@ -24,7 +24,9 @@ using Groups = std::vector<std::pair<int, QString>>;
 QString examplePath(const char* version, const char* ext)
 {
     const QString dir = testpaths::samplesDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
+    return dir.isEmpty()
+               ? QString()
+               : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
 }
 
 // The groups of every object of the given type in the OBJECTS section, in file order.
@@ -152,17 +154,18 @@ TEST(DwgViewStyles, DetailStyleReadAsTheDxfExportHasIt)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    const int checked = checkExportedStyles<DetailViewStyle>(
-        "ACDBDETAILVIEWSTYLE", [](const DetailViewStyleData& d, const Groups& g) {
+    const int checked = checkExportedStyles<DetailViewStyle>("ACDBDETAILVIEWSTYLE", [](const DetailViewStyleData& d,
+                                                                                       const Groups& g) {
         const char* sub = "AcDbDetailViewStyle";
-        EXPECT_EQ(upper(valuesAfter(g, sub, 340)),
-                  (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowSymbol), hexOf(d.boundaryLinetype),
-                                        hexOf(d.viewLabelTextStyle), hexOf(d.connectionLinetype),
-                                        hexOf(d.borderLinetype)}));
+        EXPECT_EQ(
+            upper(valuesAfter(g, sub, 340)),
+            (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowSymbol), hexOf(d.boundaryLinetype),
+                                  hexOf(d.viewLabelTextStyle), hexOf(d.connectionLinetype), hexOf(d.borderLinetype)}));
         EXPECT_TRUE(d.identifierStyle.tryOpen<TextStyleTableRecord>());
         EXPECT_TRUE(d.boundaryLinetype.tryOpen<LinetypeTableRecord>());
-        EXPECT_EQ(asNumbers(valuesAfter(g, sub, 40)), doubles({d.identifierHeight, d.arrowSymbolSize, d.identifierOffset,
-                                                               d.viewLabelTextHeight, d.viewLabelOffset}));
+        EXPECT_EQ(asNumbers(valuesAfter(g, sub, 40)),
+                  doubles({d.identifierHeight, d.arrowSymbolSize, d.identifierOffset, d.viewLabelTextHeight,
+                           d.viewLabelOffset}));
         EXPECT_EQ(valuesAfter(g, sub, 90), ints({d.flags, d.boundaryLineWeight, d.viewLabelAttachment,
                                                  d.viewLabelAlignment, d.connectionLineWeight, d.borderLineWeight}));
         EXPECT_EQ(valuesAfter(g, sub, 300), (std::vector<QString>{d.identifierExcludeCharacters, d.viewLabelPattern}));
@@ -184,8 +187,8 @@ TEST(DwgViewStyles, SectionStyleReadAsTheDxfExportHasIt)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    const int checked = checkExportedStyles<SectionViewStyle>(
-        "ACDBSECTIONVIEWSTYLE", [](const SectionViewStyleData& d, const Groups& g) {
+    const int checked = checkExportedStyles<SectionViewStyle>("ACDBSECTIONVIEWSTYLE", [](const SectionViewStyleData& d,
+                                                                                         const Groups& g) {
         const char* sub = "AcDbSectionViewStyle";
         EXPECT_EQ(upper(valuesAfter(g, sub, 340)),
                   (std::vector<QString>{hexOf(d.identifierStyle), hexOf(d.arrowStartSymbol), hexOf(d.arrowEndSymbol),

@@ -30,7 +30,9 @@ namespace dwg_visual_style_test {
 QString examplePath(const char* version, const char* ext)
 {
     const QString dir = testpaths::samplesDir();
-    return dir.isEmpty() ? QString() : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
+    return dir.isEmpty()
+               ? QString()
+               : dir + QStringLiteral("/examples/example_%1.%2").arg(QLatin1String(version), QLatin1String(ext));
 }
 
 std::vector<QString> values(const dxftest::Entity& o, int code)
@@ -61,19 +63,33 @@ int dxfIndex(const cm::Color& c)
 }
 
 // Properties of the fixed DXF layout (up to 2010) by group code.
-const std::pair<int, int> kFixedCodes[] = {
-    {71, VisualStyle::kFaceLightingModel}, {72, VisualStyle::kFaceLightingQuality}, {73, VisualStyle::kFaceColorMode},
-    {90, VisualStyle::kFaceModifier}, {74, VisualStyle::kEdgeModel}, {91, VisualStyle::kEdgeStyle},
-    {75, VisualStyle::kEdgeObscuredLinePattern}, {175, VisualStyle::kEdgeIntersectionLinePattern},
-    {92, VisualStyle::kEdgeModifier}, {76, VisualStyle::kEdgeWidth}, {77, VisualStyle::kEdgeOverhang},
-    {78, VisualStyle::kEdgeJitterAmount}, {79, VisualStyle::kEdgeSilhouetteWidth}, {170, VisualStyle::kEdgeHaloGap},
-    {171, VisualStyle::kEdgeIsolines}, {290, VisualStyle::kEdgeHidePrecision}, {93, VisualStyle::kDisplayStyle},
-    {173, VisualStyle::kDisplayShadowType}};
-const std::pair<int, int> kFixedReals[] = {{40, VisualStyle::kFaceOpacity}, {41, VisualStyle::kFaceSpecular},
-                                           {42, VisualStyle::kEdgeCreaseAngle}, {43, VisualStyle::kEdgeOpacity},
+const std::pair<int, int> kFixedCodes[] = {{71, VisualStyle::kFaceLightingModel},
+                                           {72, VisualStyle::kFaceLightingQuality},
+                                           {73, VisualStyle::kFaceColorMode},
+                                           {90, VisualStyle::kFaceModifier},
+                                           {74, VisualStyle::kEdgeModel},
+                                           {91, VisualStyle::kEdgeStyle},
+                                           {75, VisualStyle::kEdgeObscuredLinePattern},
+                                           {175, VisualStyle::kEdgeIntersectionLinePattern},
+                                           {92, VisualStyle::kEdgeModifier},
+                                           {76, VisualStyle::kEdgeWidth},
+                                           {77, VisualStyle::kEdgeOverhang},
+                                           {78, VisualStyle::kEdgeJitterAmount},
+                                           {79, VisualStyle::kEdgeSilhouetteWidth},
+                                           {170, VisualStyle::kEdgeHaloGap},
+                                           {171, VisualStyle::kEdgeIsolines},
+                                           {290, VisualStyle::kEdgeHidePrecision},
+                                           {93, VisualStyle::kDisplayStyle},
+                                           {173, VisualStyle::kDisplayShadowType}};
+const std::pair<int, int> kFixedReals[] = {{40, VisualStyle::kFaceOpacity},
+                                           {41, VisualStyle::kFaceSpecular},
+                                           {42, VisualStyle::kEdgeCreaseAngle},
+                                           {43, VisualStyle::kEdgeOpacity},
                                            {44, VisualStyle::kDisplayBrightness}};
-const std::pair<int, int> kFixedColors[] = {{64, VisualStyle::kEdgeIntersectionColor}, {65, VisualStyle::kEdgeObscuredColor},
-                                            {66, VisualStyle::kEdgeColor}, {67, VisualStyle::kEdgeSilhouetteColor}};
+const std::pair<int, int> kFixedColors[] = {{64, VisualStyle::kEdgeIntersectionColor},
+                                            {65, VisualStyle::kEdgeObscuredColor},
+                                            {66, VisualStyle::kEdgeColor},
+                                            {67, VisualStyle::kEdgeSilhouetteColor}};
 
 // The 2004, 2007 and 2018 exports give the "Realistic" style per-pixel lighting (3) where
 // their drawings hold per-vertex lighting (2); the 2000, 2010 and 2013 ones agree with theirs.
@@ -96,7 +112,9 @@ void expectLikeDxf(const VisualStyle* vs, const dxftest::Entity& o)
         for (int code : {90, 40, 290, 62, 1, 176})
             byCode[code] = values(o, code);
         std::map<int, size_t> next;
-        auto take = [&](int code) { return next[code] < byCode[code].size() ? byCode[code][next[code]++] : QStringLiteral("?"); };
+        auto take = [&](int code) {
+            return next[code] < byCode[code].size() ? byCode[code][next[code]++] : QStringLiteral("?");
+        };
         for (int p = 0; p < vs->propertyCount(); ++p) {
             SCOPED_TRACE(p);
             const VisualStyle::Value v = vs->property(p);
@@ -243,7 +261,7 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
 {
     if (testpaths::samplesDir().isEmpty())
         GTEST_SKIP() << "no samples";
-    const std::pair<const char*, const char*> cases[] = {{"r13", "2000"}, {"r14", "2000"}, {"2000", "2000"},
+    const std::pair<const char*, const char*> cases[] = {{"r13", "2000"},  {"r14", "2000"},  {"2000", "2000"},
                                                          {"2004", "2004"}, {"2007", "2007"}, {"2010", "2010"},
                                                          {"2013", "2013"}, {"2018", "2018"}};
     const dxftest::File sunExport = dxftest::readDxf(examplePath("2007", "dxf"));
@@ -260,7 +278,8 @@ TEST(DwgVisualStyle, ReadAsTheDxfExportHasThem)
             if (o.type == QLatin1String("VISUALSTYLE") || o.type == QLatin1String("SUN"))
                 wanted.push_back(&o);
         // Exports before 2007 hold no sun: their drawings' sun is the 2007 export's.
-        if (std::none_of(wanted.begin(), wanted.end(), [](const dxftest::Entity* e) { return e->type == QLatin1String("SUN"); }))
+        if (std::none_of(wanted.begin(), wanted.end(),
+                         [](const dxftest::Entity* e) { return e->type == QLatin1String("SUN"); }))
             for (const dxftest::Entity& o : sunExport.objects)
                 if (o.type == QLatin1String("SUN"))
                     wanted.push_back(&o);
@@ -460,7 +479,8 @@ TEST(DwgVisualStyle, ObjectsOfTheProgramRoundTrip)
     auto m = back->getObjectId(materialHandle, false).open<Material>(kForRead);
     EXPECT_EQ(m->name(), QStringLiteral("展台木纹"));
     EXPECT_EQ(m->description(), QStringLiteral("Oak veneer"));
-    EXPECT_EQ(m->ambient(), (Material::ColorValue{Material::ColorValue::kOverride, 0.5, cm::Color::fromRgb(200, 150, 100).packed()}));
+    EXPECT_EQ(m->ambient(),
+              (Material::ColorValue{Material::ColorValue::kOverride, 0.5, cm::Color::fromRgb(200, 150, 100).packed()}));
     EXPECT_EQ(m->diffuse(), Material::ColorValue{});
     const Material::MapValue map = m->diffuseMap();
     EXPECT_EQ(map.source, int(Material::MapValue::kFile));

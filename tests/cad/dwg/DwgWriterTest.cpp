@@ -10,23 +10,24 @@
 #include "cad/db/DictionaryVar.h"
 #include "cad/db/DimAssoc.h"
 #include "cad/db/Dimension.h"
+#include "cad/db/Fcf.h"
 #include "cad/db/Group.h"
 #include "cad/db/Hatch.h"
-#include "cad/db/Fcf.h"
 #include "cad/db/Leader.h"
+#include "cad/db/Light.h"
 #include "cad/db/Line.h"
 #include "cad/db/MLeader.h"
-#include "cad/db/Light.h"
-#include "cad/db/Mline.h"
-#include "cad/db/Wipeout.h"
 #include "cad/db/MText.h"
+#include "cad/db/Material.h"
+#include "cad/db/Mline.h"
+#include "cad/db/ModelerGeometry.h"
 #include "cad/db/PolyFaceMesh.h"
 #include "cad/db/PolygonMesh.h"
-#include "cad/db/ModelerGeometry.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Polyline2d.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/Scale.h"
+#include "cad/db/Sun.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
 #include "cad/db/TableStyle.h"
@@ -34,8 +35,7 @@
 #include "cad/db/ViewStyles.h"
 #include "cad/db/Viewport.h"
 #include "cad/db/VisualStyle.h"
-#include "cad/db/Sun.h"
-#include "cad/db/Material.h"
+#include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
@@ -118,8 +118,8 @@ bool writable(const Object* o)
         return true;
     // Kept records the writer does not leave out go in as they are, in the 2007 form of their
     // kind or as proxies.
-    return gWriter || pd->fileVersion == int(dwg::FileVersion::R2007) ||
-           dwg::keptRecordConvertible(*pd, o->getHandle().value(), o->xData(QStringLiteral("ACAD")));
+    return gWriter || pd->fileVersion == int(dwg::FileVersion::R2007)
+           || dwg::keptRecordConvertible(*pd, o->getHandle().value(), o->xData(QStringLiteral("ACAD")));
 }
 
 // What the core holds of an object, in a comparable form.
@@ -128,14 +128,16 @@ std::string facts(const Object* o)
     QStringList f;
     // An owner that cannot be written reads back as none.
     ObjectPtr<Object> owner = o->ownerId().isNull() ? ObjectPtr<Object>() : o->ownerId().openObject(kForRead);
-    f << QLatin1String(o->isA().name) << QString::number(owner && writable(owner.get()) ? handleOf(o->ownerId()) : 0, 16);
+    f << QLatin1String(o->isA().name)
+      << QString::number(owner && writable(owner.get()) ? handleOf(o->ownerId()) : 0, 16);
     // A proxy of an older file that a save writes as the class it wraps loses the XData
     // that described the wrapping.
     const auto* kept = dynamic_cast<const ProxyObject*>(o);
     dwg::KeptConversion conversion;
-    const bool unwrapped = kept && dwg::keptRecordConversion(kept->proxyData(), o->getHandle().value(),
-                                                             o->xData(QStringLiteral("ACAD")), conversion) &&
-                           conversion.unwrapped;
+    const bool unwrapped = kept
+                           && dwg::keptRecordConversion(kept->proxyData(), o->getHandle().value(),
+                                                        o->xData(QStringLiteral("ACAD")), conversion)
+                           && conversion.unwrapped;
     for (const XDataApp& a : o->xDataApps()) {
         const bool acad = unwrapped && a.app == QLatin1String("ACAD");
         if (acad && conversion.acadKept.empty())
@@ -181,7 +183,9 @@ std::string facts(const Object* o)
         ObjectPtr<Object> t = id.isNull() ? ObjectPtr<Object>() : id.openObject(kForRead);
         return QString::number(t && writable(t.get()) ? handleOf(id) : 0, 16);
     };
-    auto pt = [](const ge::Point3d& p) { return QStringLiteral("%1,%2,%3").arg(p.x, 0, 'g', 15).arg(p.y, 0, 'g', 15).arg(p.z, 0, 'g', 15); };
+    auto pt = [](const ge::Point3d& p) {
+        return QStringLiteral("%1,%2,%3").arg(p.x, 0, 'g', 15).arg(p.y, 0, 'g', 15).arg(p.z, 0, 'g', 15);
+    };
     auto vec = [&](const ge::Vector3d& v) { return pt(ge::Point3d(v.x, v.y, v.z)); };
     auto p2 = [&](double x, double y) { return pt(ge::Point3d(x, y, 0.0)); };
     if (auto* v = dynamic_cast<const Viewport*>(o)) {
@@ -192,37 +196,36 @@ std::string facts(const Object* o)
           << p2(v->viewCenter().x, v->viewCenter().y) << p2(v->snapBase().x, v->snapBase().y)
           << p2(v->snapIncrement().x, v->snapIncrement().y) << p2(v->gridIncrement().x, v->gridIncrement().y)
           << QString::number(v->snapAngle(), 'g', 15) << QString::number(v->statusFlags() & ~0x20000u, 16)
-          << QString::number(v->isOn()) << QString::number(v->renderMode()) << v->plotStyleSheet()
-          << pt(v->ucsOrigin()) << vec(v->ucsXAxis()) << vec(v->ucsYAxis()) << QString::number(v->elevation(), 'g', 15)
-          << ref(v->nonRectClipEntityId()) << ref(v->namedUcsId())
-          << ref(v->baseUcsId()) << ref(v->visualStyleId());
+          << QString::number(v->isOn()) << QString::number(v->renderMode()) << v->plotStyleSheet() << pt(v->ucsOrigin())
+          << vec(v->ucsXAxis()) << vec(v->ucsYAxis()) << QString::number(v->elevation(), 'g', 15)
+          << ref(v->nonRectClipEntityId()) << ref(v->namedUcsId()) << ref(v->baseUcsId()) << ref(v->visualStyleId());
         for (const ObjectId& id : v->frozenLayers())
             f << ref(id);
     }
     if (auto* l = dynamic_cast<const Leader*>(o)) {
         for (const ge::Point3d& p : l->vertices())
             f << pt(p);
-        f << QString::number(int(l->annoType())) << ref(l->annotationObjId())
-          << QString::number(l->isSplined()) << vec(l->normal()) << vec(l->horizontalDirection())
-          << vec(l->blockOffset()) << vec(l->annotationOffset()) << QString::number(l->annoHeight(), 'g', 15)
-          << QString::number(l->annoWidth(), 'g', 15) << QString::number(l->hookLineOnXDir())
-          << QString::number(l->hasArrowHead()) << ref(l->dimensionStyle());
+        f << QString::number(int(l->annoType())) << ref(l->annotationObjId()) << QString::number(l->isSplined())
+          << vec(l->normal()) << vec(l->horizontalDirection()) << vec(l->blockOffset()) << vec(l->annotationOffset())
+          << QString::number(l->annoHeight(), 'g', 15) << QString::number(l->annoWidth(), 'g', 15)
+          << QString::number(l->hookLineOnXDir()) << QString::number(l->hasArrowHead()) << ref(l->dimensionStyle());
     }
     if (auto* d = dynamic_cast<const Dimension*>(o))
         f << QString::number(d->measurement(), 'g', 15) << pt(d->textPosition()) << d->dimensionText()
           << ref(d->dimBlockId());
     if (auto* d = dynamic_cast<const ArcDimension*>(o))
         f << pt(d->centerPoint()) << pt(d->xLine1Point()) << pt(d->xLine2Point()) << pt(d->arcPoint())
-          << pt(d->leader1Point()) << pt(d->leader2Point()) << QString::number(d->isPartial()) << QString::number(d->arcStartParam(), 'g', 15)
-          << QString::number(d->arcEndParam(), 'g', 15) << QString::number(d->hasLeader());
+          << pt(d->leader1Point()) << pt(d->leader2Point()) << QString::number(d->isPartial())
+          << QString::number(d->arcStartParam(), 'g', 15) << QString::number(d->arcEndParam(), 'g', 15)
+          << QString::number(d->hasLeader());
     auto num = [](double d) { return QString::number(d, 'g', 15); };
     auto color = [](const cm::Color& c) { return QString::number(c.packed(), 16); };
     // Multileader fields of 2010 on (vertical attachment) have no place in the 2007 layout.
     if (auto* m = dynamic_cast<const MLeader*>(o)) {
         const MLeader::Context& c = m->context();
         for (const MLeader::Root& r : c.roots) {
-            f << QString::number(r.contentValid) << pt(r.connectionPoint) << vec(r.direction) << QString::number(r.index)
-              << num(r.landingDistance);
+            f << QString::number(r.contentValid) << pt(r.connectionPoint) << vec(r.direction)
+              << QString::number(r.index) << num(r.landingDistance);
             for (const auto& [s, e] : r.breaks)
                 f << pt(s) << pt(e);
             for (const MLeader::Line& l : r.lines) {
@@ -246,8 +249,8 @@ std::string facts(const Object* o)
         f << ref(m->style()) << QString::number(p.overrideFlags, 16) << QString::number(p.leaderType)
           << color(p.lineColor) << ref(p.lineType) << QString::number(p.lineWeight) << QString::number(p.doglegEnabled)
           << num(p.doglegLength) << ref(p.arrowhead) << num(p.arrowSize) << QString::number(p.contentType)
-          << ref(p.textStyle) << color(p.textColor) << ref(p.blockContent) << num(p.blockScale.sx)
-          << num(p.scaleFactor) << QString::number(p.arrowheads.size()) << QString::number(p.blockLabels.size());
+          << ref(p.textStyle) << color(p.textColor) << ref(p.blockContent) << num(p.blockScale.sx) << num(p.scaleFactor)
+          << QString::number(p.arrowheads.size()) << QString::number(p.blockLabels.size());
     }
     if (auto* s = dynamic_cast<const MLeaderStyle*>(o)) {
         const MLeaderStyle::Data& d = s->data();
@@ -255,8 +258,7 @@ std::string facts(const Object* o)
           << color(d.lineColor) << ref(d.lineType) << QString::number(d.lineWeight) << num(d.landingGap)
           << num(d.doglegLength) << d.description << ref(d.arrowhead) << num(d.arrowSize) << d.defaultText
           << ref(d.textStyle) << color(d.textColor) << num(d.textHeight) << QString::number(d.textAngleType)
-          << ref(d.block) << num(d.blockScale.sz) << num(d.scale) << num(d.breakSize)
-          << QString::number(d.annotative);
+          << ref(d.block) << num(d.blockScale.sz) << num(d.scale) << num(d.breakSize) << QString::number(d.annotative);
     }
     if (auto* st = dynamic_cast<const TableStyle*>(o)) {
         const TableStyle::Data& d = st->data();
@@ -266,7 +268,8 @@ std::string facts(const Object* o)
         for (const TableStyle::RowStyle& r : d.rows) {
             f << ref(r.textStyle) << QString::number(r.textHeight, 'g', 15) << QString::number(r.alignment)
               << QString::number(r.textColor.packed(), 16) << QString::number(r.fillColor.packed(), 16)
-              << QString::number(r.fillEnabled) << QString::number(r.dataType) << QString::number(r.unitType) << r.format;
+              << QString::number(r.fillEnabled) << QString::number(r.dataType) << QString::number(r.unitType)
+              << r.format;
             for (const TableStyle::Grid& g : r.grid)
                 f << QStringLiteral("%1/%2/%3").arg(int(g.lineWeight)).arg(g.visible).arg(g.color.packed(), 0, 16);
         }
@@ -286,8 +289,12 @@ std::string facts(const Object* o)
                 const Table::Cell& cl = t->cell(r, c);
                 QStringList borders;
                 for (const Table::Border& b : cl.borders)
-                    borders << QStringLiteral("%1/%2/%3").arg(b.visible).arg(b.color.packed(), 0, 16).arg(int(b.lineWeight));
-                f << QStringLiteral("%1,%2:%3 '%4' a%5 m%6/%7x%8 ts%9 h%10 bg%11/%12 fg%13 r%14 b%15 s%16 fit%17 f%18 %19")
+                    borders << QStringLiteral("%1/%2/%3")
+                                   .arg(b.visible)
+                                   .arg(b.color.packed(), 0, 16)
+                                   .arg(int(b.lineWeight));
+                f << QStringLiteral(
+                         "%1,%2:%3 '%4' a%5 m%6/%7x%8 ts%9 h%10 bg%11/%12 fg%13 r%14 b%15 s%16 fit%17 f%18 %19")
                          .arg(r)
                          .arg(c)
                          .arg(int(cl.type))
@@ -313,12 +320,21 @@ std::string facts(const Object* o)
         for (const PolyFaceMeshVertexData& v : m->vertexData())
             f << pt(v.position) + QLatin1Char('/') + QString::number(v.flags);
         for (const FaceRecordData& face : m->faceData())
-            f << QStringLiteral("%1 %2 %3 %4").arg(face.indices[0]).arg(face.indices[1]).arg(face.indices[2]).arg(face.indices[3]);
+            f << QStringLiteral("%1 %2 %3 %4")
+                     .arg(face.indices[0])
+                     .arg(face.indices[1])
+                     .arg(face.indices[2])
+                     .arg(face.indices[3]);
         f << ref(m->seqendId());
     }
     if (auto* m = dynamic_cast<const PolygonMesh*>(o)) {
-        f << QStringLiteral("%1 %2 %3 %4 %5 %6").arg(m->polyFlags()).arg(int(m->polyMeshType())).arg(m->mSize())
-                 .arg(m->nSize()).arg(m->mSurfaceDensity()).arg(m->nSurfaceDensity());
+        f << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                 .arg(m->polyFlags())
+                 .arg(int(m->polyMeshType()))
+                 .arg(m->mSize())
+                 .arg(m->nSize())
+                 .arg(m->mSurfaceDensity())
+                 .arg(m->nSurfaceDensity());
         for (const PolygonMeshVertexData& v : m->vertexData())
             f << pt(v.position) + QLatin1Char('/') + QString::number(v.flags);
     }
@@ -384,7 +400,8 @@ std::string facts(const Object* o)
     if (auto* m = dynamic_cast<const Material*>(o)) {
         f << m->name() << m->description() << num(m->glossFactor()) << num(m->opacity()) << num(m->refractionIndex())
           << num(m->translucence()) << num(m->selfIllumination()) << num(m->reflectivity())
-          << QString::number(m->illuminationModel()) << QString::number(m->channelFlags()) << QString::number(m->mode());
+          << QString::number(m->illuminationModel()) << QString::number(m->channelFlags())
+          << QString::number(m->mode());
         for (const Material::ColorValue& c : {m->ambient(), m->diffuse(), m->specular()})
             f << QString::number(c.method) << num(c.factor) << QString::number(c.rgb, 16);
         for (const Material::MapValue& map : {m->diffuseMap(), m->specularMap(), m->reflectionMap(), m->opacityMap(),
@@ -430,9 +447,10 @@ std::string facts(const Object* o)
           << num(d.endLineLength) << ref(d.viewLabelTextStyle) << color(d.viewLabelTextColor)
           << num(d.viewLabelTextHeight) << QString::number(d.viewLabelAttachment) << num(d.viewLabelOffset)
           << QString::number(d.viewLabelAlignment) << d.viewLabelPattern << color(d.hatchColor)
-          << color(d.hatchBackgroundColor) << d.hatchPattern << num(d.hatchScale) << QString::number(d.hatchTransparency)
-          << QString::number(d.flag1) << QString::number(d.flag2) << QString::number(d.identifierPosition)
-          << num(d.arrowSymbolExtensionLength) << QString::number(d.arrowPosition) << num(d.endLineOvershoot);
+          << color(d.hatchBackgroundColor) << d.hatchPattern << num(d.hatchScale)
+          << QString::number(d.hatchTransparency) << QString::number(d.flag1) << QString::number(d.flag2)
+          << QString::number(d.identifierPosition) << num(d.arrowSymbolExtensionLength)
+          << QString::number(d.arrowPosition) << num(d.endLineOvershoot);
         for (double a : d.hatchAngles)
             f << num(a);
     }
@@ -543,7 +561,8 @@ DatabasePtr makeDrawing()
     {
         auto b = blockId.open<BlockTableRecord>(kForWrite);
         auto pl = Polyline::createObject();
-        pl->setVertices({{ge::Point2d(0, 0)}, {ge::Point2d(3000, 0)}, {ge::Point2d(3000, 3000), 0.5}, {ge::Point2d(0, 3000)}});
+        pl->setVertices(
+            {{ge::Point2d(0, 0)}, {ge::Point2d(3000, 0)}, {ge::Point2d(3000, 3000), 0.5}, {ge::Point2d(0, 3000)}});
         pl->setClosed(true);
         b->appendEntity(pl);
         auto h = Hatch::createObject();
@@ -562,12 +581,13 @@ DatabasePtr makeDrawing()
     ref->setBlockTableRecord(blockId);
     ref->setPosition(ge::Point3d(5000, 6000, 0));
     ref->setScaleFactors(ge::Scale3d(2, 2, 2));
-    ref->setXDataApps({{QStringLiteral("objtype"), {ResBuf(kDxfXdAsciiString, QStringLiteral("lumo_exh"))}},
-                       {QStringLiteral("EXH_DATA"),
-                        {ResBuf(kDxfXdAsciiString, QStringLiteral("展位")), ResBuf(kDxfXdControlString, QStringLiteral("{")),
-                         ResBuf(1040, 9.5), ResBuf(1070, -3), ResBuf(1071, int64_t(123456789)),
-                         ResBuf(1010, ge::Point3d(1, 2, 3)), ResBuf(kDxfXdBinaryChunk, QByteArray("\x01\x02\xff", 3)),
-                         ResBuf(kDxfXdControlString, QStringLiteral("}"))}}});
+    ref->setXDataApps(
+        {{QStringLiteral("objtype"), {ResBuf(kDxfXdAsciiString, QStringLiteral("lumo_exh"))}},
+         {QStringLiteral("EXH_DATA"),
+          {ResBuf(kDxfXdAsciiString, QStringLiteral("展位")), ResBuf(kDxfXdControlString, QStringLiteral("{")),
+           ResBuf(1040, 9.5), ResBuf(1070, -3), ResBuf(1071, int64_t(123456789)), ResBuf(1010, ge::Point3d(1, 2, 3)),
+           ResBuf(kDxfXdBinaryChunk, QByteArray("\x01\x02\xff", 3)),
+           ResBuf(kDxfXdControlString, QStringLiteral("}"))}}});
     const ObjectId refId = ms->appendEntity(ref);
     auto att = Attribute::createObject();
     att->setTag(QStringLiteral("NO"));
@@ -661,8 +681,8 @@ DatabasePtr makeDrawing()
     // A wall multiline of a style of its own, a tolerance frame, a wipeout, a spot light.
     {
         auto styles = Dictionary::createObject();
-        const ObjectId stylesId =
-            db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(QStringLiteral("ACAD_MLINESTYLE"), styles);
+        const ObjectId stylesId = db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(
+            QStringLiteral("ACAD_MLINESTYLE"), styles);
         auto style = MlineStyle::createObject();
         style->setName(QStringLiteral("HALLWALL"));
         style->setDescription(QStringLiteral("展台隔墙"));
@@ -836,7 +856,8 @@ TEST(DwgWriter, FailedSaveLeavesTheOldFile)
         auto app = RegAppTableRecord::createObject();
         app->setName(QStringLiteral("NOTE"));
         db->getRegAppTableId().open<RegAppTable>(kForWrite)->add(ObjectPtr<SymbolTableRecord>(app));
-        line->setXData({ResBuf(kDxfRegAppName, QStringLiteral("NOTE")), ResBuf(kDxfXdAsciiString, QString(0x7FF1, u'x'))});
+        line->setXData(
+            {ResBuf(kDxfRegAppName, QStringLiteral("NOTE")), ResBuf(kDxfXdAsciiString, QString(0x7FF1, u'x'))});
     }
     EXPECT_THROW(dwg::writeDwgFile(db.get(), path), Error);
     EXPECT_EQ(fileBytes(path), saved);
@@ -886,7 +907,8 @@ QStringList textsOf(const QJsonObject& o)
     QStringList out;
     for (const QJsonValue& v : o.value(QLatin1String("texts")).toArray()) {
         const QJsonObject t = v.toObject();
-        out << t.value(QLatin1String("type")).toString() + QLatin1Char(':') + t.value(QLatin1String("contents")).toString();
+        out << t.value(QLatin1String("type")).toString() + QLatin1Char(':')
+                   + t.value(QLatin1String("contents")).toString();
     }
     out.sort();
     return out;
@@ -913,7 +935,8 @@ QJsonValue withoutRoundTripData(const QJsonValue& apps)
         QJsonObject app = a.toObject();
         QJsonArray values = app.value(QLatin1String("values")).toArray();
         for (qsizetype i = 0; i < values.size(); ++i) {
-            if (values[i].toArray().at(1).toString() == QLatin1String("AcadProxyRoundTripData") && i + 4 <= values.size()) {
+            if (values[i].toArray().at(1).toString() == QLatin1String("AcadProxyRoundTripData")
+                && i + 4 <= values.size()) {
                 for (int n = 0; n < 4; ++n)
                     values.removeAt(i);
                 break;
@@ -936,8 +959,8 @@ TEST_P(DwgWriterOracle, IndependentReadersReadWhatWeWrite)
         GTEST_SKIP() << "independent readers not installed";
     const QString version = QLatin1String(GetParam());
     const QString source = version.isEmpty()
-        ? QString()
-        : testpaths::samplesDir() + QStringLiteral("/examples/example_%1.dwg").arg(version);
+                               ? QString()
+                               : testpaths::samplesDir() + QStringLiteral("/examples/example_%1.dwg").arg(version);
     {
         const QString out = testpaths::tempDir() + QStringLiteral("/oracle-%1.dwg").arg(QFileInfo(source).baseName());
         DatabasePtr db = source.isEmpty() ? Database::create(true, kMetric) : dwg::readDwgFile(source, nullptr);
@@ -1024,7 +1047,8 @@ TEST(DwgWriter, TableKeepsItsValuesWhereItsStyleHasOthers)
     d.headerSuppressed = true;
     style->setData(d);
     auto styles = Dictionary::createObject();
-    const ObjectId stylesId = a->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(QStringLiteral("ACAD_TABLESTYLE"), styles);
+    const ObjectId stylesId =
+        a->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite)->setAt(QStringLiteral("ACAD_TABLESTYLE"), styles);
     const ObjectId styleId = stylesId.open<Dictionary>(kForWrite)->setAt(QStringLiteral("Standard"), style);
     auto table = Table::createObject();
     table->setDatabaseDefaults(a.get()); // text height 4.5, margins 1.5
@@ -1095,7 +1119,8 @@ TEST(DwgWriter, IndependentReadersReadOurTables)
         ASSERT_FALSE(o.isEmpty());
         EXPECT_TRUE(o.value(QLatin1String("ok")).toBool());
         if (QLatin1String(reader) == QLatin1String("libredwg")) {
-            const QJsonObject counts = o.value(QLatin1String("modelSpace")).toObject().value(QLatin1String("countsByType")).toObject();
+            const QJsonObject counts =
+                o.value(QLatin1String("modelSpace")).toObject().value(QLatin1String("countsByType")).toObject();
             EXPECT_EQ(counts.value(QLatin1String("ACAD_TABLE")).toInt(), 1);
         }
     }

@@ -47,7 +47,8 @@ DatabasePtr boothDrawing(int booths, bool overlong = false, HostAppServices* ser
         block->setName(QStringLiteral("BOOTH_%1").arg(i));
         const ObjectId blockId = bt->add(ObjectPtr<SymbolTableRecord>(block));
         auto outline = Polyline::createObject();
-        for (const ge::Point2d& p : {ge::Point2d(0, 0), ge::Point2d(3000, 0), ge::Point2d(3000, 3000), ge::Point2d(0, 3000)})
+        for (const ge::Point2d& p :
+             {ge::Point2d(0, 0), ge::Point2d(3000, 0), ge::Point2d(3000, 3000), ge::Point2d(0, 3000)})
             outline->addVertexAt(outline->numVerts(), p);
         outline->setClosed(true);
         block->appendEntity(EntityPtr(outline));

@@ -11,9 +11,9 @@ namespace dxftest {
 
 struct Layer {
     QString name;
-    int color = 7;        // absolute colour index
-    bool off = false;     // negative colour
-    int flags = 0;        // 70: 1 frozen, 4 locked
+    int color = 7;    // absolute colour index
+    bool off = false; // negative colour
+    int flags = 0;    // 70: 1 frozen, 4 locked
     QString linetype;
 };
 

@@ -88,7 +88,8 @@ QPoint devicePixel(const ge::Point3d& p)
 }
 
 // Looking down on the drawing, or from the front and above (eye, up).
-QImage render(db::Database* db, const ge::Vector3d& eye = ge::Vector3d::kZAxis(), const ge::Vector3d& up = ge::Vector3d::kYAxis())
+QImage render(db::Database* db, const ge::Vector3d& eye = ge::Vector3d::kZAxis(),
+              const ge::Vector3d& up = ge::Vector3d::kYAxis())
 {
     RefPtr<gs::PainterDevice> device = gs::PainterDevice::create();
     gi::ContextForDbDatabase context(db);
@@ -187,7 +188,10 @@ FlagBits flagBitsOf(const db::ProxyData& pd)
     return f;
 }
 
-void flip(QByteArray& bytes, uint64_t bit) { bytes[qsizetype(bit >> 3)] = char(bytes[qsizetype(bit >> 3)] ^ (0x80 >> (bit & 7))); }
+void flip(QByteArray& bytes, uint64_t bit)
+{
+    bytes[qsizetype(bit >> 3)] = char(bytes[qsizetype(bit >> 3)] ^ (0x80 >> (bit & 7)));
+}
 
 // The display flags and the clip settings of each image decide where its picture shows.
 TEST(ImagePictures, FollowTheirDisplayAndClipSettings)
@@ -213,7 +217,8 @@ TEST(ImagePictures, FollowTheirDisplayAndClipSettings)
             auto image = d->getObjectId(db::Handle::fromAscii(shape.handle)).open<db::ProxyEntity>(db::kForWrite);
             db::ProxyData pd = image->proxyData();
             const FlagBits bits = flagBitsOf(pd);
-            for (auto [on, bit] : {std::pair{c.show, bits.show}, {c.clipping, bits.clipping}, {c.clipMode, bits.clipMode}})
+            for (auto [on, bit] :
+                 {std::pair{c.show, bits.show}, {c.clipping, bits.clipping}, {c.clipMode, bits.clipMode}})
                 if (on)
                     flip(pd.record, bit);
             dwg::decodeKeptImage(pd, image->getHandle().value(), 0);
@@ -246,7 +251,8 @@ TEST(ImagePictures, ShownInTiltedViewsByTheirFlag)
     const ge::Vector3d tilted(0.0, -1.0, 1.0), tiltedUp(0.0, 1.0, 1.0);
     RefPtr<db::Database> d = dwg::readDwgFile(path, nullptr);
     EXPECT_GT(quarterPixels(render(d.get(), tilted, tiltedUp)), 5000);
-    for (auto id : {QStringLiteral("81B"), QStringLiteral("82A"), QStringLiteral("82E"), QStringLiteral("830"), QStringLiteral("836")}) {
+    for (auto id : {QStringLiteral("81B"), QStringLiteral("82A"), QStringLiteral("82E"), QStringLiteral("830"),
+                    QStringLiteral("836")}) {
         auto image = d->getObjectId(db::Handle::fromAscii(id)).open<db::ProxyEntity>(db::kForWrite);
         db::ProxyData pd = image->proxyData();
         flip(pd.record, flagBitsOf(pd).showUnaligned);

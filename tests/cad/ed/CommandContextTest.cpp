@@ -140,9 +140,8 @@ TEST(CommandContext, KeywordsMatchByCapitalsOrBeginning)
     struct Case {
         const char* typed;
         int index;
-    } cases[] = {{"B", 0},    {"b", 0},     {"base", 0}, {"BAS", 0},  {"c", 1},   {"UNDO", 2}, {"x", 3},
-                 {"X", 3},    {"ex", 3},    {"exit", 3}, {"e", -1},   {"exits", -1}, {"", -1}, {"z", -1},
-                 {" u ", 2}};
+    } cases[] = {{"B", 0},  {"b", 0},    {"base", 0}, {"BAS", 0},    {"c", 1}, {"UNDO", 2}, {"x", 3},  {"X", 3},
+                 {"ex", 3}, {"exit", 3}, {"e", -1},   {"exits", -1}, {"", -1}, {"z", -1},   {" u ", 2}};
     for (const Case& c : cases)
         EXPECT_EQ(UserIO::findKeyword(list, QString::fromLatin1(c.typed)), c.index) << c.typed;
     EXPECT_EQ(UserIO::findKeyword(QStringLiteral("All Center Dynamic Extents"), QStringLiteral("E")), 3);
@@ -160,9 +159,9 @@ TEST(CommandContext, KeywordAndStringPrompts)
     EXPECT_EQ(io.history, QStringList{"error: " + CommandContext::invalidKeywordMessage()});
 
     io.script({enter(), enter(), edtest::text(QStringLiteral("D"))});
-    EXPECT_EQ(ctx->getKeyword(QStringLiteral("p"), list, 1), 1);        // Enter takes the default
+    EXPECT_EQ(ctx->getKeyword(QStringLiteral("p"), list, 1), 1); // Enter takes the default
     EXPECT_THROW(ctx->getKeyword(QStringLiteral("p"), list, -1, kInpThrowEmpty), EmptyInput);
-    EXPECT_EQ(ctx->getKeyword(QStringLiteral("p"), list, 5), 0);        // a default out of range is none
+    EXPECT_EQ(ctx->getKeyword(QStringLiteral("p"), list, 5), 0); // a default out of range is none
 
     io.script({enter(), enter(), edtest::text(QStringLiteral("abc")), escape()});
     EXPECT_EQ(ctx->getString(QStringLiteral("name"), 0, QStringLiteral("A-1")), QStringLiteral("A-1"));

@@ -77,8 +77,13 @@ class CommandStackFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (auto [g, l] : {std::pair{"new", ""}, {"line", "l"}, {"polyLine", "pl"}, {"circle", "c"}, {"co", ""},
-                            {"copy", ""}, {"rotate", "ro"}})
+        for (auto [g, l] : {std::pair{"new", ""},
+                            {"line", "l"},
+                            {"polyLine", "pl"},
+                            {"circle", "c"},
+                            {"co", ""},
+                            {"copy", ""},
+                            {"rotate", "ro"}})
             stack.addCommand(makeCmd(QString::fromLatin1(g), QString::fromLatin1(l)));
         stack.addReactor(&a);
         stack.addReactor(&b);
@@ -102,15 +107,24 @@ TEST_F(CommandStackFixture, LooksUpGlobalAndLocalNamesInAnyCase)
         int flags;
         const char* found; // global name, or nullptr
     } cases[] = {
-        {"line", CommandStack::kAllNames, "line"},   {"LINE", CommandStack::kAllNames, "line"},
-        {"LiNe", CommandStack::kAllNames, "line"},   {"L", CommandStack::kAllNames, "line"},
-        {"l", CommandStack::kAllNames, "line"},      {"PL", CommandStack::kAllNames, "polyLine"},
-        {"POLYLINE", CommandStack::kAllNames, "polyLine"}, {"c", CommandStack::kAllNames, "circle"},
-        {"CO", CommandStack::kAllNames, "co"},       {"Copy", CommandStack::kAllNames, "copy"},
-        {"Ro", CommandStack::kAllNames, "rotate"},   {"x", CommandStack::kAllNames, nullptr},
-        {"", CommandStack::kAllNames, nullptr},      {"lin", CommandStack::kAllNames, nullptr},
-        {"l", CommandStack::kGlobalNames, nullptr},  {"line", CommandStack::kGlobalNames, "line"},
-        {"line", CommandStack::kLocalNames, nullptr}, {"L", CommandStack::kLocalNames, "line"},
+        {"line", CommandStack::kAllNames, "line"},
+        {"LINE", CommandStack::kAllNames, "line"},
+        {"LiNe", CommandStack::kAllNames, "line"},
+        {"L", CommandStack::kAllNames, "line"},
+        {"l", CommandStack::kAllNames, "line"},
+        {"PL", CommandStack::kAllNames, "polyLine"},
+        {"POLYLINE", CommandStack::kAllNames, "polyLine"},
+        {"c", CommandStack::kAllNames, "circle"},
+        {"CO", CommandStack::kAllNames, "co"},
+        {"Copy", CommandStack::kAllNames, "copy"},
+        {"Ro", CommandStack::kAllNames, "rotate"},
+        {"x", CommandStack::kAllNames, nullptr},
+        {"", CommandStack::kAllNames, nullptr},
+        {"lin", CommandStack::kAllNames, nullptr},
+        {"l", CommandStack::kGlobalNames, nullptr},
+        {"line", CommandStack::kGlobalNames, "line"},
+        {"line", CommandStack::kLocalNames, nullptr},
+        {"L", CommandStack::kLocalNames, "line"},
         // without a local name of its own a command answers to its global name as local name
         {"co", CommandStack::kLocalNames, "co"},
     };
@@ -139,7 +153,8 @@ TEST_F(CommandStackFixture, GroupsAddRemoveAndRestrictLookup)
     stack.addCommand(other); // same name in another group is allowed; the first group wins
     EXPECT_EQ(stack.groupNames(), (QStringList{QStringLiteral("lumo"), QStringLiteral("other")}));
     EXPECT_EQ(stack.lookupCmd(QStringLiteral("line"))->groupName(), QStringLiteral("lumo"));
-    EXPECT_EQ(stack.lookupCmd(QStringLiteral("line"), CommandStack::kAllNames, QStringLiteral("OTHER")).get(), other.get());
+    EXPECT_EQ(stack.lookupCmd(QStringLiteral("line"), CommandStack::kAllNames, QStringLiteral("OTHER")).get(),
+              other.get());
 
     EXPECT_THROW(stack.addCommand(makeCmd(QStringLiteral("LINE"))), cad::Error);
     EXPECT_THROW(stack.addCommand(CommandPtr()), cad::Error);
@@ -218,8 +233,8 @@ TEST_F(CommandStackFixture, UnknownNameAsksReactorsAndRunsTheirReplacement)
     EXPECT_TRUE(stack.executeCommand(QStringLiteral("REGEN"), ctx.get()));
     EXPECT_EQ(regen->runs, 1);
     // the first reactor that answers wins; the replacement runs with the usual notifications
-    EXPECT_EQ(log, (QStringList{"A:unknown REGEN", "A:start REGEN", "B:start REGEN", "A:ended REGEN",
-                                "B:ended REGEN"}));
+    EXPECT_EQ(log,
+              (QStringList{"A:unknown REGEN", "A:start REGEN", "B:start REGEN", "A:ended REGEN", "B:ended REGEN"}));
 }
 
 TEST_F(CommandStackFixture, NestedRunsAreHeardByEveryReactorPresent)
@@ -242,8 +257,8 @@ TEST_F(CommandStackFixture, NestedRunsAreHeardByEveryReactorPresent)
         stack.removeReactor(&nestedReactor);
     });
     EXPECT_TRUE(stack.executeCommand(QStringLiteral("outer"), ctx.get()));
-    EXPECT_EQ(log, (QStringList{"A:start outer", "A:start inner", "A:cancelled inner", "outer caught",
-                                "A:ended outer"}));
+    EXPECT_EQ(log,
+              (QStringList{"A:start outer", "A:start inner", "A:cancelled inner", "outer caught", "A:ended outer"}));
     EXPECT_EQ(innerLog, (QStringList{"N:start inner", "N:cancelled inner"}));
 }
 
@@ -300,9 +315,7 @@ TEST(CommandStackUndo, FlagsDecideTheUndoRecordAndCancelRollsBack)
         line->setEndPoint(ge::Point3d(10, 0, 0));
         ms->appendEntity(line);
     };
-    auto count = [&] {
-        return database->getModelSpaceId().open<db::BlockTableRecord>()->numEntities();
-    };
+    auto count = [&] { return database->getModelSpaceId().open<db::BlockTableRecord>()->numEntities(); };
     auto draw = makeCmd(QStringLiteral("draw"));
     draw->setBody([&](CommandContext* c) {
         addLine(c);

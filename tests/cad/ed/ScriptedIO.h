@@ -30,26 +30,14 @@ inline Event pick(double x, double y, Qt::KeyboardModifiers m = Qt::NoModifier)
 {
     return Event{Event::Pick, cad::ge::Point3d(x, y, 0), QString(), m};
 }
-inline Event shiftPick(double x, double y)
-{
-    return pick(x, y, Qt::ShiftModifier);
-}
+inline Event shiftPick(double x, double y) { return pick(x, y, Qt::ShiftModifier); }
 inline Event move(double x, double y)
 {
     return Event{Event::Move, cad::ge::Point3d(x, y, 0), QString(), Qt::NoModifier};
 }
-inline Event text(const QString& t)
-{
-    return Event{Event::Text, cad::ge::Point3d(), t, Qt::NoModifier};
-}
-inline Event enter()
-{
-    return text(QString());
-}
-inline Event escape()
-{
-    return Event{Event::Escape, cad::ge::Point3d(), QString(), Qt::NoModifier};
-}
+inline Event text(const QString& t) { return Event{Event::Text, cad::ge::Point3d(), t, Qt::NoModifier}; }
+inline Event enter() { return text(QString()); }
+inline Event escape() { return Event{Event::Escape, cad::ge::Point3d(), QString(), Qt::NoModifier}; }
 
 // Raised when a prompt finds the script used up: a test that asks more than it scripted.
 struct ScriptExhausted : std::runtime_error {
@@ -59,8 +47,8 @@ struct ScriptExhausted : std::runtime_error {
 class ScriptedIO : public cad::ed::BaseIO {
 public:
     std::deque<Event> events;
-    QStringList history;      // putString and putError, in order
-    QStringList prompts;      // every prompt asked (point and string)
+    QStringList history; // putString and putError, in order
+    QStringList prompts; // every prompt asked (point and string)
     std::vector<int> pointOptions;
     // Per point prompt: what kind of tracker it had ("none", "frame", "base", "point"), the
     // base point of a point-def tracker, and whether a selection frame was crossing when the
@@ -134,8 +122,7 @@ public:
                 if (tracker)
                     tracker->setValue(e.point);
                 return e.point;
-            case Event::Escape:
-                throw cad::ed::Cancel();
+            case Event::Escape: throw cad::ed::Cancel();
             case Event::Text: {
                 static const QRegularExpression xyz(
                     QStringLiteral("^(\\d+(?:\\.\\d+)?),(\\d+(?:\\.\\d+)?)(?:,(\\d+(?:\\.\\d+)?))?$"));

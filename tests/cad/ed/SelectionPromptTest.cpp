@@ -78,7 +78,11 @@ public:
             highlighted.erase(key(path));
     }
 
-    void addTransient(const gi::Drawable* d) override { transients.insert(d); ++transientsShown; }
+    void addTransient(const gi::Drawable* d) override
+    {
+        transients.insert(d);
+        ++transientsShown;
+    }
     void removeTransient(const gi::Drawable* d) override { transients.erase(d); }
     void transientChanged(const gi::Drawable*) override { ++transientUpdates; }
 
@@ -105,10 +109,7 @@ public:
     WindowMode lastMode = kWindow;
 
 private:
-    db::ObjectIdArray modelSpace() const
-    {
-        return m_db->getModelSpaceId().open<db::BlockTableRecord>()->entityIds();
-    }
+    db::ObjectIdArray modelSpace() const { return m_db->getModelSpaceId().open<db::BlockTableRecord>()->entityIds(); }
     SelectionPath pathOf(const db::ObjectId& id) const
     {
         auto it = nested.find(id);
@@ -137,8 +138,7 @@ public:
     void polygon(int, const ge::Point3d*) override { ++others; }
     void shell(int, const int*, const ge::Point3d*) override { ++others; }
     void circle(const ge::Point3d&, double, const ge::Vector3d&) override { ++others; }
-    void circularArc(const ge::Point3d&, double, const ge::Vector3d&, const ge::Vector3d&, double,
-                     gi::ArcType) override
+    void circularArc(const ge::Point3d&, double, const ge::Vector3d&, const ge::Vector3d&, double, gi::ArcType) override
     {
         ++others;
     }
@@ -288,8 +288,7 @@ TEST(SelectionFrame, SolidForAWindowDashedForACrossing)
     EXPECT_FALSE(frame.worldDraw(&solid));
     frame.viewportDraw(&solid);
     ASSERT_EQ(solid.polylines.size(), 1u);
-    EXPECT_EQ(solid.polylines[0],
-              (std::vector<ge::Point3d>{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}, {0, 0, 0}}));
+    EXPECT_EQ(solid.polylines[0], (std::vector<ge::Point3d>{{0, 0, 0}, {10, 0, 0}, {10, 5, 0}, {0, 5, 0}, {0, 0, 0}}));
 
     frame.setValue(ge::Point3d(-10, 5, 0));
     EXPECT_TRUE(frame.isCrossing());
@@ -516,6 +515,5 @@ TEST_F(SelectionPromptFixture, PromptTexts)
     select(0);
     ctx->select(QStringLiteral("Select booths:"));
     select(kSelNoDefaultPrompt);
-    EXPECT_EQ(io.prompts, (QStringList{SelectionPrompt::defaultPrompt(), QStringLiteral("Select booths:"),
-                                       QString()}));
+    EXPECT_EQ(io.prompts, (QStringList{SelectionPrompt::defaultPrompt(), QStringLiteral("Select booths:"), QString()}));
 }

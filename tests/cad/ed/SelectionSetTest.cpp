@@ -1,7 +1,7 @@
+#include "cad/ed/SelectionSet.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
-#include "cad/ed/SelectionSet.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "cad/ed/StringIO.h"
 #include "cad/ed/CommandInputBuffer.h"
 #include "cad/ed/Exceptions.h"
-#include "cad/ed/StringIO.h"
 
 #include <gtest/gtest.h>
 
@@ -42,15 +42,15 @@ TEST(CommandInputBuffer, WhereInputEnds)
         {"line\t12", false, "line", 5, true},
         {"line\r", false, "line", 5, true},
         {"line\n", false, "line", 5, true},
-        {"\"line 12\"", false, "line 12", 9, true},    // quotes keep blanks and are dropped
+        {"\"line 12\"", false, "line 12", 9, true}, // quotes keep blanks and are dropped
         {"\"line 12\" x", false, "line 12", 9, true},
-        {"ab\"c d\" e", false, "ab\"c d\"", 8, true},  // quotes inside a word stay
-        {"(+ 1 2) x", false, "(+ 1 2)", 8, true},       // blanks inside parentheses are kept
+        {"ab\"c d\" e", false, "ab\"c d\"", 8, true}, // quotes inside a word stay
+        {"(+ 1 2) x", false, "(+ 1 2)", 8, true},     // blanks inside parentheses are kept
         {"((a b) c) d", false, "((a b) c)", 10, true},
-        {"\"(a\" b", false, "(a", 4, true},             // a parenthesis in quotes does not count
-        {"a b", true, "a b", 3, false},                 // spaces allowed
-        {"\"a b\"", true, "a b", 5, true},              // an opening quote stops allowing spaces
-        {" x", false, "", 1, true},                     // a leading blank is an empty answer
+        {"\"(a\" b", false, "(a", 4, true}, // a parenthesis in quotes does not count
+        {"a b", true, "a b", 3, false},     // spaces allowed
+        {"\"a b\"", true, "a b", 5, true},  // an opening quote stops allowing spaces
+        {" x", false, "", 1, true},         // a leading blank is an empty answer
         {"\"\"", false, "", 2, true},
     };
     for (const Case& c : cases) {

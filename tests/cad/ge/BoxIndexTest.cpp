@@ -44,7 +44,7 @@ std::vector<uint32_t> found(const BoxIndex& index, const Point3d& p)
 bool meets(const Extents3d& a, const Extents3d& b)
 {
     return a.minPoint().x <= b.maxPoint().x && b.minPoint().x <= a.maxPoint().x && a.minPoint().y <= b.maxPoint().y
-        && b.minPoint().y <= a.maxPoint().y && a.minPoint().z <= b.maxPoint().z && b.minPoint().z <= a.maxPoint().z;
+           && b.minPoint().y <= a.maxPoint().y && a.minPoint().z <= b.maxPoint().z && b.minPoint().z <= a.maxPoint().z;
 }
 
 // Builds in bulk or item by item.
@@ -110,12 +110,11 @@ TEST(BoxIndex, PointQueries)
         Point3d point;
         std::vector<uint32_t> expected;
     } cases[] = {
-        {Point3d(0.5, 0.5, 0), {0}},
-        {Point3d(1.5, 1.5, 0), {0, 1}},
-        {Point3d(2, 2, 0), {0, 1}},   // on the corner of one, inside the other
-        {Point3d(3, 3, 0), {1}},      // on the far corner
-        {Point3d(5, 5, 0), {2, 3}},   // the point box itself, on the flat one
-        {Point3d(5, 5, 0.1), {}},     // above both
+        {Point3d(0.5, 0.5, 0), {0}}, {Point3d(1.5, 1.5, 0), {0, 1}},
+        {Point3d(2, 2, 0), {0, 1}}, // on the corner of one, inside the other
+        {Point3d(3, 3, 0), {1}},    // on the far corner
+        {Point3d(5, 5, 0), {2, 3}}, // the point box itself, on the flat one
+        {Point3d(5, 5, 0.1), {}},   // above both
         {Point3d(4, 0, 0), {}},
     };
     for (const auto& c : cases)

@@ -33,7 +33,10 @@ TEST(Matrix2d, TransformsPointsAndInverts)
         {"mirror about a diagonal", Matrix2d::mirroring(Point2d(1, 1), Point2d(3, 3)), {2, 0}, {0, 2}, true},
         {"mirror about a vertical", Matrix2d::mirroring(Point2d(5, 0), Point2d(5, 1)), {7, 3}, {3, 3}, true},
         {"point reflection", Matrix2d::mirroring(Point2d(1, 1)), {3, 2}, {-1, 0}, false},
-        {"coordinate system", Matrix2d::coordSystem(Point2d(10, 0), Vector2d(0, 1), Vector2d(-1, 0)), {1, 0}, {10, 1},
+        {"coordinate system",
+         Matrix2d::coordSystem(Point2d(10, 0), Vector2d(0, 1), Vector2d(-1, 0)),
+         {1, 0},
+         {10, 1},
          false},
     };
     for (const Case& c : cases) {
@@ -62,7 +65,10 @@ TEST(Segments2d, IntersectionsAndDistances)
         {"lines cross outside", {{0, 0}, {1, 1}}, {{3, 0}, {2, 1}}, false, {}},
         {"parallel", {{0, 0}, {1, 0}}, {{0, 1}, {1, 1}}, false, {}},
         {"collinear overlap", {{0, 0}, {2, 0}}, {{1, 0}, {3, 0}}, false, {}},
-        {"large coordinates", {{1e6, 1e6}, {1e6 + 10, 1e6 + 10}}, {{1e6, 1e6 + 10}, {1e6 + 10, 1e6}}, true,
+        {"large coordinates",
+         {{1e6, 1e6}, {1e6 + 10, 1e6 + 10}},
+         {{1e6, 1e6 + 10}, {1e6 + 10, 1e6}},
+         true,
          {1e6 + 5, 1e6 + 5}},
     };
     for (const Case& c : cases) {

@@ -43,12 +43,27 @@ TEST(Matrix, TransformsPoints)
 {
     const XformCase cases[] = {
         {"translation", Matrix3d::translation(Vector3d(1, 2, 3)), {1, 1, 1}, {2, 3, 4}},
-        {"rotation about a point", Matrix3d::rotation(kHalfPi, Vector3d::kZAxis(), Point3d(1, 0, 0)), {2, 0, 0}, {1, 1, 0}},
+        {"rotation about a point",
+         Matrix3d::rotation(kHalfPi, Vector3d::kZAxis(), Point3d(1, 0, 0)),
+         {2, 0, 0},
+         {1, 1, 0}},
         {"scaling about a point", Matrix3d::scaling(2.0, Point3d(1, 1, 0)), {2, 2, 0}, {3, 3, 0}},
-        {"mirror about the y axis", Matrix3d::mirroring(Line3d::through(Point3d(0, 0, 0), Point3d(0, 1, 0))), {3, 1, 0}, {-3, 1, 0}},
-        {"mirror about a diagonal", Matrix3d::mirroring(Line3d::through(Point3d(0, 0, 0), Point3d(1, 1, 0))), {2, 0, 0}, {0, 2, 0}},
-        {"mirror about a plane", Matrix3d::mirroring(Plane(Point3d(5, 0, 0), Vector3d::kXAxis())), {4, 7, 1}, {6, 7, 1}},
-        {"coordinate system", Matrix3d::coordSystem(Point3d(10, 0, 0), Vector3d::kYAxis(), -Vector3d::kXAxis(), Vector3d::kZAxis()), {1, 0, 0}, {10, 1, 0}},
+        {"mirror about the y axis",
+         Matrix3d::mirroring(Line3d::through(Point3d(0, 0, 0), Point3d(0, 1, 0))),
+         {3, 1, 0},
+         {-3, 1, 0}},
+        {"mirror about a diagonal",
+         Matrix3d::mirroring(Line3d::through(Point3d(0, 0, 0), Point3d(1, 1, 0))),
+         {2, 0, 0},
+         {0, 2, 0}},
+        {"mirror about a plane",
+         Matrix3d::mirroring(Plane(Point3d(5, 0, 0), Vector3d::kXAxis())),
+         {4, 7, 1},
+         {6, 7, 1}},
+        {"coordinate system",
+         Matrix3d::coordSystem(Point3d(10, 0, 0), Vector3d::kYAxis(), -Vector3d::kXAxis(), Vector3d::kZAxis()),
+         {1, 0, 0},
+         {10, 1, 0}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -98,7 +113,8 @@ TEST(CircArc, MirrorKeepsTheSweptPoints)
         b.transformBy(m);
         // The mirrored quarter runs from (0,2) to (-2,0), through the image of the middle.
         Point3d s = b.startPoint(), e = b.endPoint();
-        bool ends = (s.isEqualTo(Point3d(0, 2, 0), Tol(1e-9, 1e-9)) && e.isEqualTo(Point3d(-2, 0, 0), Tol(1e-9, 1e-9)))
+        bool ends =
+            (s.isEqualTo(Point3d(0, 2, 0), Tol(1e-9, 1e-9)) && e.isEqualTo(Point3d(-2, 0, 0), Tol(1e-9, 1e-9)))
             || (e.isEqualTo(Point3d(0, 2, 0), Tol(1e-9, 1e-9)) && s.isEqualTo(Point3d(-2, 0, 0), Tol(1e-9, 1e-9)));
         EXPECT_TRUE(ends);
         EXPECT_TRUE(b.isOn(m * a.midPoint(), Tol(1e-9, 1e-9)));
@@ -118,7 +134,9 @@ TEST(Plane, IntersectsLines)
 TEST(Lines, SegmentsIntersectOnlyInside)
 {
     Point3d r;
-    EXPECT_TRUE(LineSeg3d(Point3d(0, 0, 0), Point3d(2, 2, 0)).intersectWith(LineSeg3d(Point3d(0, 2, 0), Point3d(2, 0, 0)), r));
+    EXPECT_TRUE(
+        LineSeg3d(Point3d(0, 0, 0), Point3d(2, 2, 0)).intersectWith(LineSeg3d(Point3d(0, 2, 0), Point3d(2, 0, 0)), r));
     expectNear(r, Point3d(1, 1, 0));
-    EXPECT_FALSE(LineSeg3d(Point3d(0, 0, 0), Point3d(1, 1, 0)).intersectWith(LineSeg3d(Point3d(3, 0, 0), Point3d(2, 1, 0)), r));
+    EXPECT_FALSE(
+        LineSeg3d(Point3d(0, 0, 0), Point3d(1, 1, 0)).intersectWith(LineSeg3d(Point3d(3, 0, 0), Point3d(2, 1, 0)), r));
 }

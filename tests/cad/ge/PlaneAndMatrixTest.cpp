@@ -13,8 +13,8 @@ using namespace cad::ge;
 namespace {
 void expectSamePoint(const Point3d& a, const Point3d& b, double tol = 1e-9)
 {
-    EXPECT_NEAR(a.distanceTo(b), 0.0, tol) << "(" << a.x << "," << a.y << "," << a.z << ") vs (" << b.x << ","
-                                           << b.y << "," << b.z << ")";
+    EXPECT_NEAR(a.distanceTo(b), 0.0, tol)
+        << "(" << a.x << "," << a.y << "," << a.z << ") vs (" << b.x << "," << b.y << "," << b.z << ")";
 }
 } // namespace
 
@@ -120,9 +120,9 @@ TEST(Matrices, CompositionInverseAndCoordinateSystems)
     EXPECT_NEAR(abc.det(), 27.0, 1e-9);
 
     // Align one system onto another and read a system back.
-    Matrix3d align = Matrix3d::alignCoordSys(Point3d(1, 0, 0), Vector3d::kXAxis(), Vector3d::kYAxis(),
-                                             Vector3d::kZAxis(), Point3d(0, 5, 0), Vector3d::kYAxis(),
-                                             -Vector3d::kXAxis(), Vector3d::kZAxis());
+    Matrix3d align =
+        Matrix3d::alignCoordSys(Point3d(1, 0, 0), Vector3d::kXAxis(), Vector3d::kYAxis(), Vector3d::kZAxis(),
+                                Point3d(0, 5, 0), Vector3d::kYAxis(), -Vector3d::kXAxis(), Vector3d::kZAxis());
     expectSamePoint(align * Point3d(1, 0, 0), Point3d(0, 5, 0));
     expectSamePoint(align * Point3d(2, 0, 0), Point3d(0, 6, 0));
     Point3d o;

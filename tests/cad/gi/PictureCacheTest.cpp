@@ -183,15 +183,12 @@ TEST(PictureFiles, LooksChangeThePictureShown)
     struct Case {
         int brightness, contrast, fade;
         bool transparency;
-        QRgb opaque;     // the first pixel as shown
-        int clearAlpha;  // alpha of the second
+        QRgb opaque;    // the first pixel as shown
+        int clearAlpha; // alpha of the second
     } cases[] = {
-        {50, 50, 0, true, qRgba(100, 100, 100, 255), 0},
-        {75, 50, 0, true, qRgba(228, 228, 228, 255), 0},
-        {0, 50, 0, true, qRgba(0, 0, 0, 255), 0},
-        {50, 100, 0, true, qRgba(73, 73, 73, 255), 0},
-        {50, 0, 0, true, qRgba(128, 128, 128, 255), 0},
-        {50, 50, 50, true, qRgba(100, 100, 100, 127), 0},
+        {50, 50, 0, true, qRgba(100, 100, 100, 255), 0},    {75, 50, 0, true, qRgba(228, 228, 228, 255), 0},
+        {0, 50, 0, true, qRgba(0, 0, 0, 255), 0},           {50, 100, 0, true, qRgba(73, 73, 73, 255), 0},
+        {50, 0, 0, true, qRgba(128, 128, 128, 255), 0},     {50, 50, 50, true, qRgba(100, 100, 100, 127), 0},
         {50, 50, 0, false, qRgba(100, 100, 100, 255), 255},
     };
     for (const Case& c : cases) {

@@ -96,21 +96,20 @@ TEST_P(GsThinUpright, MatchesThePen)
     EXPECT_EQ(pixelsApart(canvas, pen), 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GsThinUpright,
-    testing::Values(
-        // Ends in the upper half of their pixels: the pen takes the pixel they are in.
-        ThinCase{"RowFromTheUpperHalfOfAPixel", {{10.6, 20.3}, {40.7, 20.3}}, false},
-        ThinCase{"RowBackwardsAtHalves", {{40.5, 12.5}, {10.5, 12.5}}, false},
-        ThinCase{"ColumnFromTheUpperHalfOfAPixel", {{30.7, 8.6}, {30.7, 50.9}}, false},
-        ThinCase{"ColumnAcrossTheClip", {{20.3, -10.4}, {20.3, 80.6}}, false},
-        ThinCase{"RowShorterThanAPixel", {{10.2, 7.5}, {10.9, 7.5}}, false},
-        ThinCase{"OutlineEndingWhereItStarts", outline(10.3, 8.6, 50.7, 40.2, true), false},
-        ThinCase{"ClosedOutlineAtHalves", outline(48.5, 44.5, 12.5, 9.5, false), true},
-        ThinCase{"OutlineOverTheClipsEdge", outline(20.2, 30.4, 70.6, 80.1, true), false},
-        ThinCase{"OutlineOnTheClipsEdge", outline(6.0, 5.0, 55.0, 56.0, false), true},
-        ThinCase{"OutlineNarrowerThanAPixel", outline(30.1, 10.2, 30.8, 40.6, false), true}),
-    [](const testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GsThinUpright,
+                         testing::Values(
+                             // Ends in the upper half of their pixels: the pen takes the pixel they are in.
+                             ThinCase{"RowFromTheUpperHalfOfAPixel", {{10.6, 20.3}, {40.7, 20.3}}, false},
+                             ThinCase{"RowBackwardsAtHalves", {{40.5, 12.5}, {10.5, 12.5}}, false},
+                             ThinCase{"ColumnFromTheUpperHalfOfAPixel", {{30.7, 8.6}, {30.7, 50.9}}, false},
+                             ThinCase{"ColumnAcrossTheClip", {{20.3, -10.4}, {20.3, 80.6}}, false},
+                             ThinCase{"RowShorterThanAPixel", {{10.2, 7.5}, {10.9, 7.5}}, false},
+                             ThinCase{"OutlineEndingWhereItStarts", outline(10.3, 8.6, 50.7, 40.2, true), false},
+                             ThinCase{"ClosedOutlineAtHalves", outline(48.5, 44.5, 12.5, 9.5, false), true},
+                             ThinCase{"OutlineOverTheClipsEdge", outline(20.2, 30.4, 70.6, 80.1, true), false},
+                             ThinCase{"OutlineOnTheClipsEdge", outline(6.0, 5.0, 55.0, 56.0, false), true},
+                             ThinCase{"OutlineNarrowerThanAPixel", outline(30.1, 10.2, 30.8, 40.6, false), true}),
+                         [](const testing::TestParamInfo<ThinCase>& info) { return std::string(info.param.name); });
 
 // Many lines and outlines at random places, a quarter of their coordinates at whole and
 // half pixels.
@@ -410,7 +409,8 @@ TEST(GsKeptImages, FollowAPanByWholePixelsAndShowWhatWasOutOfSight)
     for (int y = 0; y < 200; ++y)
         for (int x = 0; x < 200; ++x) {
             QRgb a = panned.pixel(x, y), b = fresh.pixel(x, y);
-            apart += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2;
+            apart += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+                     || std::abs(qBlue(a) - qBlue(b)) > 2;
         }
     EXPECT_EQ(apart, 0);
     // The red line that was out of sight shows (world x + 20, at 2 pixels a unit).

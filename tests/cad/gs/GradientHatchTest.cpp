@@ -44,17 +44,59 @@ TEST(GradientHatch, KindsColoursAngleAndShift)
 {
     const double r = std::hypot(40.0, 40.0); // from the middle to a corner
     const Case cases[] = {
-        {"linear along x", "LINEAR", 0, 0, false, 0, {{{12, 50}, mixed(0.025)}, {{50, 50}, mixed(0.5)}, {{88, 50}, mixed(0.975)}}},
-        {"linear turned upwards", "LINEAR", 90, 0, false, 0, {{{50, 12}, mixed(0.025)}, {{50, 88}, mixed(0.975)}, {{12, 50}, mixed(0.5)}}},
-        {"linear shifted to the right", "LINEAR", 0, 0.5, false, 0, {{{50, 50}, mixed(1.0 / 3.0)}, {{70, 50}, mixed(0.5)}}},
-        {"cylinder", "CYLINDER", 0, 0, false, 0, {{{12, 50}, mixed(1 - 0.95 * 0.95)}, {{50, 50}, mixed(1)}, {{88, 50}, mixed(1 - 0.95 * 0.95)}}},
+        {"linear along x",
+         "LINEAR",
+         0,
+         0,
+         false,
+         0,
+         {{{12, 50}, mixed(0.025)}, {{50, 50}, mixed(0.5)}, {{88, 50}, mixed(0.975)}}},
+        {"linear turned upwards",
+         "LINEAR",
+         90,
+         0,
+         false,
+         0,
+         {{{50, 12}, mixed(0.025)}, {{50, 88}, mixed(0.975)}, {{12, 50}, mixed(0.5)}}},
+        {"linear shifted to the right",
+         "LINEAR",
+         0,
+         0.5,
+         false,
+         0,
+         {{{50, 50}, mixed(1.0 / 3.0)}, {{70, 50}, mixed(0.5)}}},
+        {"cylinder",
+         "CYLINDER",
+         0,
+         0,
+         false,
+         0,
+         {{{12, 50}, mixed(1 - 0.95 * 0.95)}, {{50, 50}, mixed(1)}, {{88, 50}, mixed(1 - 0.95 * 0.95)}}},
         {"inverted cylinder", "INVCYLINDER", 0, 0, false, 0, {{{12, 50}, mixed(0.95 * 0.95)}, {{50, 50}, mixed(0)}}},
-        {"spherical", "SPHERICAL", 0, 0, false, 0, {{{50, 50}, mixed(1)}, {{12, 12}, mixed(1 - std::hypot(38, 38) / r)}, {{70, 50}, mixed(1 - 20 / r)}}},
+        {"spherical",
+         "SPHERICAL",
+         0,
+         0,
+         false,
+         0,
+         {{{50, 50}, mixed(1)}, {{12, 12}, mixed(1 - std::hypot(38, 38) / r)}, {{70, 50}, mixed(1 - 20 / r)}}},
         {"inverted spherical", "INVSPHERICAL", 0, 0, false, 0, {{{50, 50}, mixed(0)}, {{70, 50}, mixed(20 / r)}}},
-        {"hemispherical", "HEMISPHERICAL", 0, 0, false, 0, {{{50, 11}, mixed(1)}, {{50, 50}, mixed(1 - 39 / std::hypot(40.0, 80.0))}}},
+        {"hemispherical",
+         "HEMISPHERICAL",
+         0,
+         0,
+         false,
+         0,
+         {{{50, 11}, mixed(1)}, {{50, 50}, mixed(1 - 39 / std::hypot(40.0, 80.0))}}},
         {"curved", "CURVED", 0, 0, false, 0, {{{12, 50}, mixed(1 - 0.975 * 0.975)}, {{50, 50}, mixed(0.75)}}},
         {"inverted curved", "INVCURVED", 0, 0, false, 0, {{{50, 50}, mixed(0.25)}}},
-        {"one colour shaded to black", "LINEAR", 0, 0, true, 0.0, {{{12, 50}, qRgb(249, 0, 0)}, {{50, 50}, qRgb(128, 0, 0)}, {{88, 50}, qRgb(6, 0, 0)}}},
+        {"one colour shaded to black",
+         "LINEAR",
+         0,
+         0,
+         true,
+         0.0,
+         {{{12, 50}, qRgb(249, 0, 0)}, {{50, 50}, qRgb(128, 0, 0)}, {{88, 50}, qRgb(6, 0, 0)}}},
         {"one colour tinted to white", "LINEAR", 0, 0, true, 1.0, {{{88, 50}, qRgb(249, 243, 243)}}},
     };
     for (const Case& c : cases) {
@@ -71,8 +113,9 @@ TEST(GradientHatch, KindsColoursAngleAndShift)
         const QImage& img = s.frame();
         for (const auto& [at, rgb] : c.expected) {
             const QRgb got = img.pixel(pixelOf(at.x, at.y));
-            EXPECT_LE(distance(got, rgb), 12) << "at " << at.x << "," << at.y << ": " << QColor(got).name().toStdString()
-                                              << " instead of " << QColor(rgb).name().toStdString();
+            EXPECT_LE(distance(got, rgb), 12)
+                << "at " << at.x << "," << at.y << ": " << QColor(got).name().toStdString() << " instead of "
+                << QColor(rgb).name().toStdString();
         }
         // Nothing outside the boundary.
         EXPECT_EQ(img.pixel(pixelOf(5, 50)), qRgb(0, 0, 0));

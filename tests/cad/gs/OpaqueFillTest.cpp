@@ -100,61 +100,60 @@ TEST_P(GsOpaqueFill, FrameMatchesAFreshDrawing)
     EXPECT_GT(countColor(fresh, fresh.rect(), background), 0) << "the case leaves no background";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, GsOpaqueFill,
-    testing::Values(
-        // A fill beyond every edge of the view, a line over it and a hole-free corner left.
-        CoverCase{"FillOverTheView",
-                  [](Scene& s) {
-                      addSolid(s, -50, 3, 150, 150, 3);
-                      s.line(10, 50.25, 90, 50.25, 1);
-                      return Made{};
-                  }},
-        // Fills over parts of the view, overlapping, one past an edge, one small.
-        CoverCase{"FillsOverParts",
-                  [](Scene& s) {
-                      addSolid(s, 5.2, 5.3, 75.4, 75.6, 3);
-                      addSolid(s, 30, 20, 130, 95, 5);
-                      addSolid(s, 70.3, 5.7, 90.6, 30.1, 1);
-                      return Made{};
-                  }},
-        // A turned fill: no upright rectangle, the clear stays under it.
-        CoverCase{"TurnedFill",
-                  [](Scene& s) {
-                      addSolid(s, 20, 20, 80, 80, 3, 0.4);
-                      return Made{};
-                  }},
-        // A fill on a layer that is off paints nothing.
-        CoverCase{"FillOnALayerOff",
-                  [](Scene& s) {
-                      db::ObjectId layer = s.layer(QStringLiteral("Off"), 3);
-                      layer.open<db::LayerTableRecord>(db::kForWrite)->setIsOff(true);
-                      db::ObjectId id = addSolid(s, -10, -10, 110, 110, 256);
-                      id.open<db::Entity>(db::kForWrite)->setLayer(layer);
-                      s.line(10, 50.25, 90, 50.25, 1);
-                      return Made{};
-                  }},
-        // A highlighted fill is patterned.
-        CoverCase{"HighlightedFill",
-                  [](Scene& s) {
-                      db::ObjectId id = addSolid(s, -10, -10, 110, 60, 3);
-                      s.frame();
-                      EXPECT_TRUE(s.model()->highlight(id));
-                      return Made{true, {id}};
-                  }},
-        // Only what changed is drawn again: the junk's place, a new fill over part of it.
-        CoverCase{"PartOfTheViewDrawnAgain",
-                  [](Scene& s) {
-                      addSolid(s, 10, 10, 80, 80, 4);
-                      return Made{false, {}};
-                  }}),
-    [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, GsOpaqueFill,
+                         testing::Values(
+                             // A fill beyond every edge of the view, a line over it and a hole-free corner left.
+                             CoverCase{"FillOverTheView",
+                                       [](Scene& s) {
+                                           addSolid(s, -50, 3, 150, 150, 3);
+                                           s.line(10, 50.25, 90, 50.25, 1);
+                                           return Made{};
+                                       }},
+                             // Fills over parts of the view, overlapping, one past an edge, one small.
+                             CoverCase{"FillsOverParts",
+                                       [](Scene& s) {
+                                           addSolid(s, 5.2, 5.3, 75.4, 75.6, 3);
+                                           addSolid(s, 30, 20, 130, 95, 5);
+                                           addSolid(s, 70.3, 5.7, 90.6, 30.1, 1);
+                                           return Made{};
+                                       }},
+                             // A turned fill: no upright rectangle, the clear stays under it.
+                             CoverCase{"TurnedFill",
+                                       [](Scene& s) {
+                                           addSolid(s, 20, 20, 80, 80, 3, 0.4);
+                                           return Made{};
+                                       }},
+                             // A fill on a layer that is off paints nothing.
+                             CoverCase{"FillOnALayerOff",
+                                       [](Scene& s) {
+                                           db::ObjectId layer = s.layer(QStringLiteral("Off"), 3);
+                                           layer.open<db::LayerTableRecord>(db::kForWrite)->setIsOff(true);
+                                           db::ObjectId id = addSolid(s, -10, -10, 110, 110, 256);
+                                           id.open<db::Entity>(db::kForWrite)->setLayer(layer);
+                                           s.line(10, 50.25, 90, 50.25, 1);
+                                           return Made{};
+                                       }},
+                             // A highlighted fill is patterned.
+                             CoverCase{"HighlightedFill",
+                                       [](Scene& s) {
+                                           db::ObjectId id = addSolid(s, -10, -10, 110, 60, 3);
+                                           s.frame();
+                                           EXPECT_TRUE(s.model()->highlight(id));
+                                           return Made{true, {id}};
+                                       }},
+                             // Only what changed is drawn again: the junk's place, a new fill over part of it.
+                             CoverCase{"PartOfTheViewDrawnAgain",
+                                       [](Scene& s) {
+                                           addSolid(s, 10, 10, 80, 80, 4);
+                                           return Made{false, {}};
+                                       }}),
+                         [](const testing::TestParamInfo<CoverCase>& info) { return std::string(info.param.name); });
 
 // The canvas itself: a clear put off until the next drawing, with fills announced before it.
 struct CanvasCase {
     const char* name;
     uint8_t alpha;
-    QRect clip;     // null: none
+    QRect clip; // null: none
     bool turned;
 };
 
@@ -171,7 +170,8 @@ TEST_P(GsDeferredClear, MatchesClearingFirst)
     t.alpha = c.alpha;
     g.traits.push_back(t);
     const double a = c.turned ? 0.3 : 0.0;
-    for (auto [x, y] : std::vector<std::pair<double, double>>{{-30.3, -20.6}, {80.2, -20.6}, {80.2, 70.4}, {-30.3, 70.4}}) {
+    for (auto [x, y] :
+         std::vector<std::pair<double, double>>{{-30.3, -20.6}, {80.2, -20.6}, {80.2, 70.4}, {-30.3, 70.4}}) {
         double cx = 25, cy = 25;
         g.points.emplace_back(cx + (x - cx) * std::cos(a) - (y - cy) * std::sin(a),
                               cy + (x - cx) * std::sin(a) + (y - cy) * std::cos(a), 0.0);

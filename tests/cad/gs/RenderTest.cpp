@@ -6,11 +6,11 @@
 #include "cad/db/BlockReference.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Hatch.h"
-#include "cad/gs/detail/ModelScene.h"
+#include "cad/db/SortentsTable.h"
 #include "cad/db/Text.h"
 #include "cad/gs/Palette.h"
-#include "cad/db/SortentsTable.h"
 #include "cad/gs/ViewPicker.h"
+#include "cad/gs/detail/ModelScene.h"
 
 #include <QCoreApplication>
 #include <QPainter>
@@ -70,22 +70,22 @@ TEST_P(GsColorTest, ResolvesColour)
         << c.name << ": " << std::hex << img.pixel(pixelOf(50, 50.25));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Colours, GsColorTest,
-    ::testing::Values(ColorCase{"index", cm::Color::fromIndex(5), 1, 0, kBlue},
-                      ColorCase{"true colour", cm::Color::fromRgb(10, 128, 250), 1, 0, qRgb(10, 128, 250)},
-                      ColorCase{"by layer", cm::Color::byLayer(), 3, 0, kGreen},
-                      ColorCase{"index 7 on black", cm::Color::fromIndex(7), 1, 0, kWhite},
-                      ColorCase{"index 7 on white", cm::Color::fromIndex(7), 1, 0xFFFFFF, kBlack},
-                      ColorCase{"layer 7 on white", cm::Color::byLayer(), 7, 0xFFFFFF, kBlack},
-                      ColorCase{"by block outside blocks", cm::Color::byBlock(), 1, 0, kWhite}),
-    [](const ::testing::TestParamInfo<ColorCase>& info) {
-        std::string n = info.param.name;
-        for (char& ch : n)
-            if (!isalnum(static_cast<unsigned char>(ch)))
-                ch = '_';
-        return n;
-    });
+INSTANTIATE_TEST_SUITE_P(Colours, GsColorTest,
+                         ::testing::Values(ColorCase{"index", cm::Color::fromIndex(5), 1, 0, kBlue},
+                                           ColorCase{"true colour", cm::Color::fromRgb(10, 128, 250), 1, 0,
+                                                     qRgb(10, 128, 250)},
+                                           ColorCase{"by layer", cm::Color::byLayer(), 3, 0, kGreen},
+                                           ColorCase{"index 7 on black", cm::Color::fromIndex(7), 1, 0, kWhite},
+                                           ColorCase{"index 7 on white", cm::Color::fromIndex(7), 1, 0xFFFFFF, kBlack},
+                                           ColorCase{"layer 7 on white", cm::Color::byLayer(), 7, 0xFFFFFF, kBlack},
+                                           ColorCase{"by block outside blocks", cm::Color::byBlock(), 1, 0, kWhite}),
+                         [](const ::testing::TestParamInfo<ColorCase>& info) {
+                             std::string n = info.param.name;
+                             for (char& ch : n)
+                                 if (!isalnum(static_cast<unsigned char>(ch)))
+                                     ch = '_';
+                             return n;
+                         });
 
 TEST(GsRender, PaletteFollowsBackground)
 {
@@ -111,12 +111,13 @@ TEST(GsRender, LayerStatesWithoutRegeneration)
     };
     struct Step {
         bool off, frozen, drawn;
-    } steps[] = {{false, false, true}, {true, false, false}, {false, false, true}, {false, true, false},
-                 {false, false, true}, {true, true, false}};
+    } steps[] = {{false, false, true}, {true, false, false}, {false, false, true},
+                 {false, true, false}, {false, false, true}, {true, true, false}};
     for (const Step& st : steps) {
         setLayer(st.off, st.frozen);
         const QImage& img = s.frame();
-        EXPECT_EQ(hasColorNear(img, pixelOf(50, 50.25), kRed, 0), st.drawn) << "off " << st.off << " frozen " << st.frozen;
+        EXPECT_EQ(hasColorNear(img, pixelOf(50, 50.25), kRed, 0), st.drawn)
+            << "off " << st.off << " frozen " << st.frozen;
     }
     // A layer's new colour shows.
     setLayer(false, false);
@@ -243,7 +244,8 @@ TEST(GsRender, BlockDefinitionChangesRedrawTheirReferences)
 TEST(GsRender, LinetypesDash)
 {
     Scene s;
-    s.db->loadLineTypeFile(QStringLiteral("DASHED"), QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
+    s.db->loadLineTypeFile(QStringLiteral("DASHED"),
+                           QCoreApplication::applicationDirPath() + QStringLiteral("/support/acad.lin"));
     db::ObjectPtr<db::LinetypeTable> lt = s.db->getLinetypeTableId().open<db::LinetypeTable>(db::kForRead);
     db::ObjectId dashed = lt->getAt(QStringLiteral("DASHED"));
     ASSERT_FALSE(dashed.isNull());
@@ -769,7 +771,8 @@ TEST(GsRender, ConcaveFillsTriangulate)
 {
     // The triangles the OpenGL back end fills with cover exactly the even-odd inside.
     Scene s;
-    auto h = solidHatch(s, {{{0, 0}, {100, 0}, {100, 100}, {50, 30}, {0, 100}}, {{20, 10}, {30, 10}, {30, 20}, {20, 20}}});
+    auto h =
+        solidHatch(s, {{{0, 0}, {100, 0}, {100, 100}, {50, 30}, {0, 100}}, {{20, 10}, {30, 10}, {30, 20}, {20, 20}}});
     db::ObjectId id = s.add(db::EntityPtr(h));
     h.reset();
     s.frame();
@@ -839,7 +842,8 @@ TEST(GsRender, KeptEntityImagesMatchDirectDrawing)
             for (int y = 0; y < 200; ++y)
                 for (int x = 0; x < 300; ++x) {
                     QRgb a = kept.pixel(x, y), b = direct.pixel(x, y);
-                    if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 || std::abs(qBlue(a) - qBlue(b)) > 2)
+                    if (std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2
+                        || std::abs(qBlue(a) - qBlue(b)) > 2)
                         ++differ;
                 }
             EXPECT_EQ(differ, 0) << "zoom " << zoom << " frame " << frame;

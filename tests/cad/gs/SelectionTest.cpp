@@ -15,7 +15,10 @@ using namespace gstest;
 namespace {
 
 // World point to the device point of the scene's 200 x 200 view.
-gs::DCPoint dc(double x, double y) { return gs::DCPoint(long(std::lround(2.0 * x)), long(std::lround(200.0 - 2.0 * y))); }
+gs::DCPoint dc(double x, double y)
+{
+    return gs::DCPoint(long(std::lround(2.0 * x)), long(std::lround(200.0 - 2.0 * y)));
+}
 
 std::vector<db::ObjectId> tops(const std::vector<ed::SelectionPath>& paths)
 {
@@ -25,7 +28,10 @@ std::vector<db::ObjectId> tops(const std::vector<ed::SelectionPath>& paths)
     return out;
 }
 
-bool contains(const std::vector<db::ObjectId>& v, const db::ObjectId& id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+bool contains(const std::vector<db::ObjectId>& v, const db::ObjectId& id)
+{
+    return std::find(v.begin(), v.end(), id) != v.end();
+}
 
 TEST(GsSelection, WindowAndCrossing)
 {
@@ -47,7 +53,8 @@ TEST(GsSelection, WindowAndCrossing)
     }
     // Corners in any order; world corners through the editor's interface.
     EXPECT_EQ(tops(picker.pickRect(dc(50, 50), dc(25, 25), gs::kWindow)), std::vector<db::ObjectId>{inside});
-    EXPECT_EQ(tops(picker.pickWindow(ge::Point3d(50, 50, 0), ge::Point3d(25, 25, 0), ed::Picker::kCrossing)).size(), 2u);
+    EXPECT_EQ(tops(picker.pickWindow(ge::Point3d(50, 50, 0), ge::Point3d(25, 25, 0), ed::Picker::kCrossing)).size(),
+              2u);
 }
 
 TEST(GsSelection, PointPickTakesTheTopmostFirst)
@@ -197,7 +204,8 @@ TEST(GsSelection, FilledAreasAreHitInside)
         bool worldDraw(gi::WorldDraw* wd) const override
         {
             wd->subEntityTraits().setFillType(gi::kFillAlways);
-            ge::Point3d p[4] = {ge::Point3d(20, 20, 0), ge::Point3d(80, 20, 0), ge::Point3d(80, 80, 0), ge::Point3d(20, 80, 0)};
+            ge::Point3d p[4] = {ge::Point3d(20, 20, 0), ge::Point3d(80, 20, 0), ge::Point3d(80, 80, 0),
+                                ge::Point3d(20, 80, 0)};
             wd->geometry().polygon(4, p);
             return true;
         }
@@ -213,7 +221,8 @@ TEST(GsSelection, FilledAreasAreHitInside)
             return kContinue;
         }
     };
-    for (auto [x, y, hit] : std::vector<std::tuple<double, double, bool>>{{50, 50, true}, {21, 79, true}, {10, 50, false}}) {
+    for (auto [x, y, hit] :
+         std::vector<std::tuple<double, double, bool>>{{50, 50, true}, {21, 79, true}, {10, 50, false}}) {
         Count c;
         gs::DCPoint p = dc(x, y);
         s.view()->select(&p, 1, &c, gs::kCrossing);

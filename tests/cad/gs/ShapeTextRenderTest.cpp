@@ -61,16 +61,28 @@ struct Probe {
 struct FormCase {
     const char* name;
     const char* text;
-    bool unicodeFont; // else the regular font
-    bool big;         // with the big font
+    bool unicodeFont;          // else the regular font
+    bool big;                  // with the big font
     std::vector<Probe> probes; // world points with ink, and without
 };
 
 void PrintTo(const FormCase& c, std::ostream* os) { *os << c.name; }
 
-const QString& latin() { static const QString p = fontPath("lat.shx", shapecompiler::latinSource()); return p; }
-const QString& unicode() { static const QString p = fontPath("uni.shx", shapecompiler::unicodeSource()); return p; }
-const QString& bigFont() { static const QString p = fontPath("big.shx", shapecompiler::bigSource()); return p; }
+const QString& latin()
+{
+    static const QString p = fontPath("lat.shx", shapecompiler::latinSource());
+    return p;
+}
+const QString& unicode()
+{
+    static const QString p = fontPath("uni.shx", shapecompiler::unicodeSource());
+    return p;
+}
+const QString& bigFont()
+{
+    static const QString p = fontPath("big.shx", shapecompiler::bigSource());
+    return p;
+}
 
 bool inkAt(const QImage& img, QPoint p, QRgb color)
 {
@@ -107,16 +119,35 @@ TEST_P(ShapeTextPixels, StrokesOfTheFontOnScreen)
 // to (42, 10), bar at y 26. 国: a box (10, 10)-(50, 50) around a box (22, 22)-(38, 38).
 INSTANTIATE_TEST_SUITE_P(
     Forms, ShapeTextPixels,
-    ::testing::Values(FormCase{"regular", "H", false, false,
-                               {{10, 20, true}, {34, 40, true}, {22, 30, true}, {22, 45, false}, {13.5, 20, false},
-                                {30.5, 40, false}}},
-                      FormCase{"unicode", "A", true, false,
-                               {{18, 30, true}, {26, 49.5, true}, {26, 26, true}, {26, 16, false}, {26, 38, false}}},
-                      FormCase{"big font", "\xE5\x9B\xBD", false, true,
-                               {{10, 30, true}, {30, 50, true}, {22, 30, true}, {30, 38, true}, {30, 30, false},
-                                {16, 30, false}, {44, 30, false}}}));
+    ::testing::Values(
+        FormCase{
+            "regular",
+            "H",
+            false,
+            false,
+            {{10, 20, true}, {34, 40, true}, {22, 30, true}, {22, 45, false}, {13.5, 20, false}, {30.5, 40, false}}},
+        FormCase{"unicode",
+                 "A",
+                 true,
+                 false,
+                 {{18, 30, true}, {26, 49.5, true}, {26, 26, true}, {26, 16, false}, {26, 38, false}}},
+        FormCase{"big font",
+                 "\xE5\x9B\xBD",
+                 false,
+                 true,
+                 {{10, 30, true},
+                  {30, 50, true},
+                  {22, 30, true},
+                  {30, 38, true},
+                  {30, 30, false},
+                  {16, 30, false},
+                  {44, 30, false}}}));
 
-const QString& shapeFile() { static const QString p = fontPath("shapes.shx", shapecompiler::shapesSource()); return p; }
+const QString& shapeFile()
+{
+    static const QString p = fontPath("shapes.shx", shapecompiler::shapesSource());
+    return p;
+}
 
 // A text style record naming the shape file.
 db::ObjectId shapeFileStyle(Scene& s)
@@ -131,7 +162,7 @@ db::ObjectId shapeFileStyle(Scene& s)
 
 struct ShapeCase {
     const char* name;
-    db::KeptShape shape;       // style filled in
+    db::KeptShape shape; // style filled in
     std::vector<Probe> probes;
 };
 
@@ -181,13 +212,14 @@ db::KeptShape keptShape(double x, double y, double size, double rotationDeg = 0.
 
 INSTANTIATE_TEST_SUITE_P(
     Placements, KeptShapePixels,
-    ::testing::Values(ShapeCase{"size", keptShape(20, 20, 30),
-                                {{35, 20, true}, {20, 35, true}, {50, 35, true}, {35, 35, true}, {42, 28, false},
-                                 {60, 35, false}}},
-                      // Width 1.5 along the rotated x: the box spans x 40-60, y 20-50.
-                      ShapeCase{"rotated and wide", keptShape(60, 20, 20, 90, 1.5),
-                                {{60, 35, true}, {40, 35, true}, {50, 50, true}, {50, 20, true}, {44, 30, false},
-                                 {65, 35, false}}}));
+    ::testing::Values(
+        ShapeCase{"size",
+                  keptShape(20, 20, 30),
+                  {{35, 20, true}, {20, 35, true}, {50, 35, true}, {35, 35, true}, {42, 28, false}, {60, 35, false}}},
+        // Width 1.5 along the rotated x: the box spans x 40-60, y 20-50.
+        ShapeCase{"rotated and wide",
+                  keptShape(60, 20, 20, 90, 1.5),
+                  {{60, 35, true}, {40, 35, true}, {50, 50, true}, {50, 20, true}, {44, 30, false}, {65, 35, false}}}));
 
 // The strokes a kept SHAPE keeps between queries follow what they are made from: its
 // placement, the file its style names, and a copy keeps its own.
@@ -262,7 +294,9 @@ TEST(ShapeLinetype, ShapesOfTheShapeFileAtTheirDashes)
     lt->setName(QStringLiteral("TICKS"));
     lt->setDashes({dash, gap});
     lt->setPatternLength(20.0);
-    const db::ObjectId ltId = s.db->getLinetypeTableId().open<db::LinetypeTable>(db::kForWrite)->add(db::ObjectPtr<db::SymbolTableRecord>(lt));
+    const db::ObjectId ltId = s.db->getLinetypeTableId()
+                                  .open<db::LinetypeTable>(db::kForWrite)
+                                  ->add(db::ObjectPtr<db::SymbolTableRecord>(lt));
     for (const db::ObjectId& id : {s.line(10, 50, 95, 50, 3), s.line(50, 10, 50, 45, 3)})
         id.open<db::Entity>(db::kForWrite)->setLinetype(ltId);
     const QImage& img = s.frame();
@@ -321,8 +355,8 @@ TEST(ShapeTextOutput, PlottedPageAndPdf)
         plot(&w);
     }
     QProcess p;
-    p.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"), QStringLiteral("-singlefile"),
-                       dir + QStringLiteral("/h.pdf"), dir + QStringLiteral("/h")});
+    p.start(pdftoppm, {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("50"),
+                       QStringLiteral("-singlefile"), dir + QStringLiteral("/h.pdf"), dir + QStringLiteral("/h")});
     ASSERT_TRUE(p.waitForFinished(30000));
     QImage read(dir + QStringLiteral("/h.png"));
     ASSERT_FALSE(read.isNull());

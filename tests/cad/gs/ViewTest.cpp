@@ -31,7 +31,8 @@ TEST_P(GsViewMatrices, PixelToWorldToPixel)
     Scene s(0, c.width, c.height);
     gs::View* v = s.view();
     v->setView(c.position, c.target, c.up, c.fieldWidth, c.fieldHeight);
-    for (auto [x, y] : std::vector<std::pair<double, double>>{{0, 0}, {double(c.width), double(c.height)}, {17.5, 33.25}, {c.width / 2.0, 1.0}}) {
+    for (auto [x, y] : std::vector<std::pair<double, double>>{
+             {0, 0}, {double(c.width), double(c.height)}, {17.5, 33.25}, {c.width / 2.0, 1.0}}) {
         ge::Point3d w = v->deviceToWorld(x, y);
         // On the plane through the target, across the viewing direction.
         EXPECT_NEAR((w - c.target).dotProduct((c.position - c.target).normal()), 0.0, 1e-7) << c.name;
@@ -40,7 +41,8 @@ TEST_P(GsViewMatrices, PixelToWorldToPixel)
         EXPECT_NEAR(back.y, y, 1e-7) << c.name;
     }
     // The matrices compose and invert.
-    EXPECT_TRUE(v->worldToDeviceMatrix().isEqualTo(v->screenMatrix() * v->projectionMatrix() * v->viewingMatrix(), kTight));
+    EXPECT_TRUE(
+        v->worldToDeviceMatrix().isEqualTo(v->screenMatrix() * v->projectionMatrix() * v->viewingMatrix(), kTight));
     EXPECT_TRUE((v->eyeToWorldMatrix() * v->viewingMatrix()).isIdentity(kTight));
     // The target is in the middle of the window, the up vector points up the screen.
     ge::Point3d t = v->worldToDevice(c.target);

@@ -35,33 +35,20 @@ TEST_P(MTextPlain, CodesAndEscapes)
     EXPECT_EQ(mtextToPlainText(QString::fromUtf8(c.contents)), QString::fromUtf8(c.plain)) << c.contents;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, MTextPlain, ::testing::Values(
-    PlainCase{"abc", "abc"},
-    PlainCase{"a\\Pb", "a\nb"},
-    PlainCase{"a\nb", "a\nb"},
-    PlainCase{"\\\\", "\\"},
-    PlainCase{"\\{x\\}", "{x}"},
-    PlainCase{"{\\H2;big}small", "bigsmall"},
-    PlainCase{"{\\fArial|b1|i0|c0|p34;x}y", "xy"},
-    PlainCase{"\\Ftxt.shx;t", "t"},
-    PlainCase{"\\W0.8;\\Q15;\\T1.5;w", "w"},
-    PlainCase{"\\C1;\\c16711680;c", "c"},
-    PlainCase{"\\LU\\l\\OO\\o\\KK\\k", "UOK"},
-    PlainCase{"\\A1;a", "a"},
-    PlainCase{"\\pxqc;centre", "centre"},
-    PlainCase{"\\U+4E2D\\U+6587", "中文"},
-    PlainCase{"m\\U+00b2", "m²"},
-    PlainCase{"\\M+5D6D0", "中"},
-    PlainCase{"%%c10 %%d %%p1 100%%%", "∅10 ° ±1 100%"},
-    PlainCase{"a\\~b", "a\u00A0b"},
-    PlainCase{"\\S1/2;", "1/2"},
-    PlainCase{"\\S+0.1^-0.1;", "+0.1 -0.1"},
-    PlainCase{"C:\\temp", "C:\\temp"},
-    PlainCase{"{unclosed", "unclosed"},
-    PlainCase{"}x{}", "x"},
-    PlainCase{"end\\", "end\\"},
-    PlainCase{"\\U+zz", "\\U+zz"},
-    PlainCase{"a^Jb^Ic^Md 2^3", "a\nb\tcd 2^3"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MTextPlain,
+    ::testing::Values(PlainCase{"abc", "abc"}, PlainCase{"a\\Pb", "a\nb"}, PlainCase{"a\nb", "a\nb"},
+                      PlainCase{"\\\\", "\\"}, PlainCase{"\\{x\\}", "{x}"}, PlainCase{"{\\H2;big}small", "bigsmall"},
+                      PlainCase{"{\\fArial|b1|i0|c0|p34;x}y", "xy"}, PlainCase{"\\Ftxt.shx;t", "t"},
+                      PlainCase{"\\W0.8;\\Q15;\\T1.5;w", "w"}, PlainCase{"\\C1;\\c16711680;c", "c"},
+                      PlainCase{"\\LU\\l\\OO\\o\\KK\\k", "UOK"}, PlainCase{"\\A1;a", "a"},
+                      PlainCase{"\\pxqc;centre", "centre"}, PlainCase{"\\U+4E2D\\U+6587", "中文"},
+                      PlainCase{"m\\U+00b2", "m²"}, PlainCase{"\\M+5D6D0", "中"},
+                      PlainCase{"%%c10 %%d %%p1 100%%%", "∅10 ° ±1 100%"}, PlainCase{"a\\~b", "a\u00A0b"},
+                      PlainCase{"\\S1/2;", "1/2"}, PlainCase{"\\S+0.1^-0.1;", "+0.1 -0.1"},
+                      PlainCase{"C:\\temp", "C:\\temp"}, PlainCase{"{unclosed", "unclosed"}, PlainCase{"}x{}", "x"},
+                      PlainCase{"end\\", "end\\"}, PlainCase{"\\U+zz", "\\U+zz"},
+                      PlainCase{"a^Jb^Ic^Md 2^3", "a\nb\tcd 2^3"}));
 
 const Fragment& onlyFragment(const ParsedText& p, size_t para = 0, size_t frag = 0)
 {
@@ -84,7 +71,8 @@ TEST(MTextFormat, FontsColoursAndStrokes)
 {
     CharFormat base;
     base.fontFile = QStringLiteral("txt");
-    ParsedText p = parseMText(QStringLiteral("{\\fSimHei|b1|i1;A}{\\Fromans.shx;B}{\\C1;R}{\\c255;T}\\LU\\lN\\W0.5;\\Q30;\\T2;W"), base);
+    ParsedText p = parseMText(
+        QStringLiteral("{\\fSimHei|b1|i1;A}{\\Fromans.shx;B}{\\C1;R}{\\c255;T}\\LU\\lN\\W0.5;\\Q30;\\T2;W"), base);
     const auto& f = p.paragraphs.at(0).fragments;
     ASSERT_EQ(f.size(), 7u);
     EXPECT_EQ(f[0].format.fontFamily, QStringLiteral("SimHei"));
@@ -110,7 +98,8 @@ TEST(MTextFormat, ShapeFontSwitchNamesItsBigFont)
 {
     CharFormat base;
     base.bigFontFile = QStringLiteral("old.shx");
-    ParsedText p = parseMText(QStringLiteral("{\\Fsimplex.shx,gbcbig.shx;A}{\\Fromans.shx;B}{\\Fgbenor,hztxt;C}"), base);
+    ParsedText p =
+        parseMText(QStringLiteral("{\\Fsimplex.shx,gbcbig.shx;A}{\\Fromans.shx;B}{\\Fgbenor,hztxt;C}"), base);
     const auto& f = p.paragraphs.at(0).fragments;
     ASSERT_EQ(f.size(), 3u);
     EXPECT_EQ(f[0].format.fontFile, QStringLiteral("simplex.shx"));
@@ -199,10 +188,26 @@ TEST(TextString, PercentCodesAndToggles)
 
 TEST(EscapeMText, RoundTripsThroughTheParser)
 {
-    const char* texts[] = {"plain", "a\\b", "{braces}", "two\nlines", "crlf\r\nend", "cr\rend",
-                           "\\P is not a break", "中文 {名称}\\", "%%not a code", "100%%d", "%%c%%p%%%",
-                           "%%%%", "50% off%", "%%123", "^J^I^M", "caret at the end^", "\\S1/2;", "A/B 1#2 x^y",
-                           "\\U+0041\\~", "{\\fArial;x}"};
+    const char* texts[] = {"plain",
+                           "a\\b",
+                           "{braces}",
+                           "two\nlines",
+                           "crlf\r\nend",
+                           "cr\rend",
+                           "\\P is not a break",
+                           "中文 {名称}\\",
+                           "%%not a code",
+                           "100%%d",
+                           "%%c%%p%%%",
+                           "%%%%",
+                           "50% off%",
+                           "%%123",
+                           "^J^I^M",
+                           "caret at the end^",
+                           "\\S1/2;",
+                           "A/B 1#2 x^y",
+                           "\\U+0041\\~",
+                           "{\\fArial;x}"};
     for (const char* t : texts) {
         QString s = QString::fromUtf8(t);
         QString expected = s;

@@ -139,8 +139,12 @@ TEST(ShapeFont, BigFontEscapeRangesAndExtendedSubshapes)
     auto font = compiled(shapecompiler::bigSource());
     ASSERT_TRUE(font);
     EXPECT_EQ(font->form(), ShapeFont::Form::Big);
-    struct { uint8_t byte; bool lead; } cases[] = {
-        {0xAF, false}, {0xB0, true}, {0xC0, true}, {0xC1, false}, {0xD0, true}, {0xF7, true}, {0xF8, false}, {'A', false},
+    struct {
+        uint8_t byte;
+        bool lead;
+    } cases[] = {
+        {0xAF, false}, {0xB0, true}, {0xC0, true},  {0xC1, false},
+        {0xD0, true},  {0xF7, true}, {0xF8, false}, {'A', false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(font->isLeadByte(c.byte), c.lead) << int(c.byte);

@@ -62,8 +62,8 @@ double strokedWidth(const TextLayout& l)
 struct WidthCase {
     const char* name;
     QString font, big, text;
-    double advance;  // in text heights, from the fonts' own glyphs
-    double top;      // ink top in text heights
+    double advance; // in text heights, from the fonts' own glyphs
+    double top;     // ink top in text heights
 };
 
 void PrintTo(const WidthCase& c, std::ostream* os) { *os << c.name; }
@@ -109,10 +109,13 @@ TEST(ShapeText, WidthFactorObliqueAndWrappingUseTheFontsMetrics)
     EXPECT_NEAR(leaning.extents.maxPoint().x - 18.0, std::tan(ge::kPi / 6.0) * 10.0, 1e-4);
 
     // "HH HH HH": 18 per word, 6 per space. 45 holds two words, 41 one.
-    struct { double width; int lines; } wraps[] = {{0.0, 1}, {45.0, 2}, {41.0, 3}, {100.0, 1}};
+    struct {
+        double width;
+        int lines;
+    } wraps[] = {{0.0, 1}, {45.0, 2}, {41.0, 3}, {100.0, 1}};
     for (const auto& w : wraps) {
-        TextLayout l = layoutMText(QStringLiteral("HH HH HH"), params(QStringLiteral("lat.shx"), QString(), 10.0, w.width),
-                                   f.db.get());
+        TextLayout l = layoutMText(QStringLiteral("HH HH HH"),
+                                   params(QStringLiteral("lat.shx"), QString(), 10.0, w.width), f.db.get());
         EXPECT_EQ(l.lineCount, w.lines) << w.width;
     }
     // Centred: the line's own width from the font places it.
@@ -126,7 +129,8 @@ TEST(ShapeText, FontSwitchInMultilineText)
 {
     FontFolder& f = fonts();
     // The base font is missing; \F switches to the shape fonts for the rest.
-    TextLayout l = layoutMText(QStringLiteral("x\\Flat.shx,big.shx;H\u4E2D"), params(QStringLiteral("none.shx")), f.db.get());
+    TextLayout l =
+        layoutMText(QStringLiteral("x\\Flat.shx,big.shx;H\u4E2D"), params(QStringLiteral("none.shx")), f.db.get());
     ASSERT_EQ(l.runs.size(), 2u);
     EXPECT_FALSE(l.runs[0].run.strokeFont);
     EXPECT_TRUE(l.runs[1].run.strokeFont);
@@ -169,13 +173,16 @@ TEST(ShapeText, BigFontCodesFollowTheDrawingsCodePage)
     // that code page.
     FontFolder& f = fonts();
     ASSERT_TRUE(writeBig5Font(f.dir));
-    struct { const char* page; bool stroked; } cases[] = {{"ANSI_950", true}, {"ANSI_936", false}, {"ANSI_1252", false}};
+    struct {
+        const char* page;
+        bool stroked;
+    } cases[] = {{"ANSI_950", true}, {"ANSI_936", false}, {"ANSI_1252", false}};
     std::vector<db::DatabasePtr> drawings; // kept: each case a drawing of its own
     for (const auto& c : cases) {
         db::DatabasePtr db = drawings.emplace_back(db::Database::create(true, db::kMetric, &f.services));
         db->setDWGCODEPAGE(QString::fromLatin1(c.page));
-        TextLayout l = layoutMText(QStringLiteral("\u4E2D"), params(QStringLiteral("lat.shx"), QStringLiteral("big5.shx")),
-                                   db.get());
+        TextLayout l = layoutMText(QStringLiteral("\u4E2D"),
+                                   params(QStringLiteral("lat.shx"), QStringLiteral("big5.shx")), db.get());
         ASSERT_EQ(l.runs.size(), 1u) << c.page;
         EXPECT_EQ(l.runs[0].run.strokeFont, c.stroked) << c.page;
     }
@@ -215,8 +222,8 @@ TEST(ShapeText, FontsComeThroughTheLookupGiven)
         {"no lookup, a path", nullptr, lat, QString(), QStringLiteral("HD"), true},
         {"the lookup's code page", &big5, QStringLiteral("none.shx"), QStringLiteral("hallbig.shx"),
          QStringLiteral("\u4E2D"), true},
-        {"another code page", &gbk, QStringLiteral("none.shx"), QStringLiteral("hallbig.shx"),
-         QStringLiteral("\u4E2D"), false},
+        {"another code page", &gbk, QStringLiteral("none.shx"), QStringLiteral("hallbig.shx"), QStringLiteral("\u4E2D"),
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -237,7 +244,8 @@ TEST(ShapeText, MissingAndDamagedFontsFallBackWithTheirReason)
     EXPECT_TRUE(junk.startsWith(QStringLiteral("damaged"))) << junk.toStdString();
     // A shape file is read for its shapes, and is no font.
     EXPECT_TRUE(fm.shapeFile(QStringLiteral("shapes.shx"), f.db.get()));
-    EXPECT_EQ(fm.shapeFontProblem(QStringLiteral("shapes.shx"), f.db.get()), QStringLiteral("holds shapes, not a font"));
+    EXPECT_EQ(fm.shapeFontProblem(QStringLiteral("shapes.shx"), f.db.get()),
+              QStringLiteral("holds shapes, not a font"));
     // They draw with the substitute face, as a missing font did before.
     for (const char* name : {"none.shx", "junk.shx", "shapes.shx"}) {
         TextLayout l = layoutMText(QStringLiteral("HD"), params(QString::fromLatin1(name)), f.db.get());
@@ -249,8 +257,8 @@ TEST(ShapeText, MissingAndDamagedFontsFallBackWithTheirReason)
     TextLayout txt = layoutMText(QStringLiteral("test"), params(QStringLiteral("txt")), f.db.get());
     EXPECT_NEAR(txt.actualWidth, 40.0, 1e-6);
     EXPECT_EQ(strokedWidth(txt), 0.0);
-    TextLayout mixed = layoutMText(QStringLiteral("test\u56FD"), params(QStringLiteral("txt"), QStringLiteral("big.shx")),
-                                   f.db.get());
+    TextLayout mixed =
+        layoutMText(QStringLiteral("test\u56FD"), params(QStringLiteral("txt"), QStringLiteral("big.shx")), f.db.get());
     ASSERT_EQ(mixed.runs.size(), 2u);
     EXPECT_FALSE(mixed.runs[0].run.strokeFont);
     EXPECT_NEAR(mixed.runs[0].run.width, 40.0, 1e-4);

@@ -1,7 +1,7 @@
+#include "cad/text/TextLayout.h"
 #include "cad/db/Database.h"
 #include "cad/db/HostAppServices.h"
 #include "cad/text/FontManager.h"
-#include "cad/text/TextLayout.h"
 #include "support/TestPaths.h"
 
 #include <QFile>
@@ -35,12 +35,16 @@ TEST(FontResolution, ShxFallsBackToTheChineseFace)
     FontManager& fm = FontManager::instance();
     EXPECT_EQ(fm.resolveFamily(QString(), QStringLiteral("txt.shx"), QStringLiteral("gbcbig.shx"), nullptr),
               QStringLiteral("Noto Sans CJK SC"));
-    EXPECT_EQ(fm.resolveFamily(QString(), QStringLiteral("txt"), QString(), nullptr), QStringLiteral("Noto Sans CJK SC"));
+    EXPECT_EQ(fm.resolveFamily(QString(), QStringLiteral("txt"), QString(), nullptr),
+              QStringLiteral("Noto Sans CJK SC"));
     // A Chinese face of another system maps to an installed Chinese face.
-    EXPECT_TRUE(fm.resolveFamily(QStringLiteral("宋体"), QString(), QString(), nullptr).contains(QStringLiteral("CJK")));
-    EXPECT_TRUE(fm.resolveFamily(QString(), QStringLiteral("simhei.ttf"), QString(), nullptr).contains(QStringLiteral("CJK")));
+    EXPECT_TRUE(
+        fm.resolveFamily(QStringLiteral("宋体"), QString(), QString(), nullptr).contains(QStringLiteral("CJK")));
+    EXPECT_TRUE(
+        fm.resolveFamily(QString(), QStringLiteral("simhei.ttf"), QString(), nullptr).contains(QStringLiteral("CJK")));
     // An installed family is used as it is.
-    EXPECT_EQ(fm.resolveFamily(QStringLiteral("dejavu sans"), QString(), QString(), nullptr), QStringLiteral("DejaVu Sans"));
+    EXPECT_EQ(fm.resolveFamily(QStringLiteral("dejavu sans"), QString(), QString(), nullptr),
+              QStringLiteral("DejaVu Sans"));
 }
 
 TEST(FontResolution, TrueTypeFileFoundThroughTheHostServices)
@@ -108,10 +112,7 @@ struct AttachCase {
     double fy; // frame bottom = -fy * height
 };
 
-void PrintTo(const AttachCase& c, std::ostream* os)
-{
-    *os << "attachment" << c.attachment;
-}
+void PrintTo(const AttachCase& c, std::ostream* os) { *os << "attachment" << c.attachment; }
 
 class Attachment : public ::testing::TestWithParam<AttachCase> {};
 
@@ -129,10 +130,10 @@ TEST_P(Attachment, FramePlacedAroundTheOrigin)
     EXPECT_NEAR(l.runs.front().run.origin.y, l.frame.maxPoint().y - 100.0, 1e-6);
 }
 
-INSTANTIATE_TEST_SUITE_P(AllNine, Attachment, ::testing::Values(
-    AttachCase{1, 0.0, 1.0}, AttachCase{2, 0.5, 1.0}, AttachCase{3, 1.0, 1.0},
-    AttachCase{4, 0.0, 0.5}, AttachCase{5, 0.5, 0.5}, AttachCase{6, 1.0, 0.5},
-    AttachCase{7, 0.0, 0.0}, AttachCase{8, 0.5, 0.0}, AttachCase{9, 1.0, 0.0}));
+INSTANTIATE_TEST_SUITE_P(AllNine, Attachment,
+                         ::testing::Values(AttachCase{1, 0.0, 1.0}, AttachCase{2, 0.5, 1.0}, AttachCase{3, 1.0, 1.0},
+                                           AttachCase{4, 0.0, 0.5}, AttachCase{5, 0.5, 0.5}, AttachCase{6, 1.0, 0.5},
+                                           AttachCase{7, 0.0, 0.0}, AttachCase{8, 0.5, 0.0}, AttachCase{9, 1.0, 0.0}));
 
 TEST(TextLayout, WrapsAtSpacesWithinTheReferenceWidth)
 {
@@ -197,11 +198,11 @@ TEST(TextLayout, ShxTextsAsWideAsTheirAuthorSawThem)
         double height;
         double extentsWidth; // as the drawing keeps it
     } cases[] = {
-        {u"1504,68", 2.5, 14.1667}, {u"2675,62", 2.5, 15.4167}, {u"277,87", 2.5, 12.9167},
-        {u"317,88", 2.5, 12.0833},  {u"4177,65", 2.5, 14.5833}, {u"449,6", 2.5, 10.4167},
-        {u"4630,52", 2.5, 15.0},    {u"4701,85", 2.5, 14.1667}, {u"514,34", 2.5, 12.0833},
-        {u"108\u00B0", 2.5, 7.0833}, {u"test", 4.5, 16.5},     {u"test", 6.0, 22.0},
-        {u"xx", 4.5, 7.5},          {u"xx", 280.7367, 467.9},   {u"Teksto granda nur por testi.", 50.0, 1316.667},
+        {u"1504,68", 2.5, 14.1667},  {u"2675,62", 2.5, 15.4167}, {u"277,87", 2.5, 12.9167},
+        {u"317,88", 2.5, 12.0833},   {u"4177,65", 2.5, 14.5833}, {u"449,6", 2.5, 10.4167},
+        {u"4630,52", 2.5, 15.0},     {u"4701,85", 2.5, 14.1667}, {u"514,34", 2.5, 12.0833},
+        {u"108\u00B0", 2.5, 7.0833}, {u"test", 4.5, 16.5},       {u"test", 6.0, 22.0},
+        {u"xx", 4.5, 7.5},           {u"xx", 280.7367, 467.9},   {u"Teksto granda nur por testi.", 50.0, 1316.667},
     };
 
     for (const auto& c : cases) {

@@ -175,8 +175,8 @@ TEST(TextLayoutThreads, ConcurrentLayoutsEqualSingleThreaded)
 TEST(TextLayoutThreads, GlyphsAreTheSameWhicheverThreadMeasuresThem)
 {
     FontManager::instance().clear();
-    const FontFace* face = FontManager::instance().face(QStringLiteral("DejaVu Sans"), QString(), QString(), false,
-                                                        false, nullptr);
+    const FontFace* face =
+        FontManager::instance().face(QStringLiteral("DejaVu Sans"), QString(), QString(), false, false, nullptr);
     ASSERT_NE(face, nullptr);
     const std::vector<char32_t> cps = {U'A', U'g', U' ', 0xB2, 0x4E2D, 0x3002, 0xFF08, 0x20000, 0x2A6D6};
     std::vector<std::vector<FontFace::Glyph>> seen(4);

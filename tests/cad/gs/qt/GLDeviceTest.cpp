@@ -5,12 +5,12 @@
 
 #include "cad/db/BlockReference.h"
 #include "cad/db/Hatch.h"
-#include "cad/dwg/DwgIo.h"
-#include "support/TestPaths.h"
 #include "cad/db/Text.h"
+#include "cad/dwg/DwgIo.h"
 #include "cad/gs/qt/GLWidget.h"
 #include "support/ImageDrawing.h"
 #include "support/ShapeCompiler.h"
+#include "support/TestPaths.h"
 
 #include <QFileInfo>
 #include <QTest>
@@ -185,7 +185,8 @@ int differingPixels(const QImage& a, const QImage& b)
     for (int y = 0; y < a.height(); ++y)
         for (int x = 0; x < a.width(); ++x) {
             QRgb p = a.pixel(x, y), q = b.pixel(x, y);
-            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2 || std::abs(qBlue(p) - qBlue(q)) > 2)
+            if (std::abs(qRed(p) - qRed(q)) > 2 || std::abs(qGreen(p) - qGreen(q)) > 2
+                || std::abs(qBlue(p) - qBlue(q)) > 2)
                 ++n;
         }
     return n;
@@ -246,9 +247,9 @@ TEST(GsOpenGL, KeptFramesMatchFreshFrames)
         int drawn;     // pixels drawn again
     };
     // Whole pixels move the kept pixels and draw what comes into sight.
-    for (const Pan& pan : {Pan{"whole pixels", 17, -9, 17 * 200 + 9 * 200}, Pan{"back", -17, 9, 17 * 200 + 9 * 200},
-                           Pan{"a fraction", 0.37, 0.0, 200 * 200}, Pan{"far", -230, 40, 200 * 200},
-                           Pan{"one pixel", 1, 0, 200}}) {
+    for (const Pan& pan :
+         {Pan{"whole pixels", 17, -9, 17 * 200 + 9 * 200}, Pan{"back", -17, 9, 17 * 200 + 9 * 200},
+          Pan{"a fraction", 0.37, 0.0, 200 * 200}, Pan{"far", -230, 40, 200 * 200}, Pan{"one pixel", 1, 0, 200}}) {
         SCOPED_TRACE(pan.name);
         double ppu = s.view()->pixelsPerUnit();
         s.view()->dolly(pan.dx / ppu, pan.dy / ppu, 0.0);
@@ -303,7 +304,8 @@ TEST(GsOpenGL, DrawsThePicturesOfRasterImages)
     gi::ContextForDbDatabase context(db.get());
     const ge::Point3d target(25.73, 7.87, 0.0);
     auto setView = [&](gs::View* v, double dx) {
-        v->setView(target + ge::Vector3d(dx, 0, 1), target + ge::Vector3d(dx, 0, 0), ge::Vector3d::kYAxis(), 18.0, 15.0);
+        v->setView(target + ge::Vector3d(dx, 0, 1), target + ge::Vector3d(dx, 0, 0), ge::Vector3d::kYAxis(), 18.0,
+                   15.0);
     };
     RefPtr<gs::PainterDevice> painter = gs::PainterDevice::create();
     RefPtr<gs::LayoutHelper> painterHelper = gs::setupActiveLayoutViews(painter.get(), &context);
@@ -348,7 +350,8 @@ TEST(GsOpenGL, ShapeFontTextDrawsItsStrokes)
     ASSERT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/lat.shx"), shapecompiler::latinSource()));
     ASSERT_TRUE(shapecompiler::writeFont(dir + QStringLiteral("/big.shx"), shapecompiler::bigSource()));
     GLScene s;
-    db::ObjectPtr<db::TextStyleTable> styles = s.builder.db->getTextStyleTableId().open<db::TextStyleTable>(db::kForWrite);
+    db::ObjectPtr<db::TextStyleTable> styles =
+        s.builder.db->getTextStyleTableId().open<db::TextStyleTable>(db::kForWrite);
     auto style = db::TextStyleTableRecord::createObject();
     style->setName(QStringLiteral("shapes"));
     style->setFileName(dir + QStringLiteral("/lat.shx"));
