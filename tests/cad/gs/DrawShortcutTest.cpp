@@ -377,12 +377,7 @@ TEST(GsKeptImages, FollowAPanByWholePixelsAndShowWhatWasOutOfSight)
         // Parts that lie wholly out of sight at first.
         s.line(1.2, 2.3, 6.1, 17.4, 1, blk);
         s.line(2.4, 15.2, 8.3, 15.2, 3, blk);
-        auto t = s.make<db::Text>();
-        t->setTextString(QStringLiteral("K1 展位"));
-        t->setHeight(4.0);
-        t->setPosition(ge::Point3d(12, 8, 0));
-        t->setColorIndex(2);
-        s.add(db::EntityPtr(t), blk);
+        s.text(QStringLiteral("K1 展位"), 4.0, ge::Point3d(12, 8, 0), 2, blk);
     }
     auto r = s.make<db::BlockReference>();
     r->setBlockTableRecord(blk);
@@ -436,12 +431,7 @@ TEST(GsSmallBlocks, DrawAsTheBoxOfTheirLinesWithThePixelsOfTheirFullDrawing)
         s.line(30, 30, 0, 30, 3, blk);
         s.line(0, 30, 0, 0, 3, blk);
         for (const char* text : {"A12", "展商 12"}) {
-            auto t = s.make<db::Text>();
-            t->setTextString(QString::fromUtf8(text));
-            t->setHeight(5.0);
-            t->setPosition(ge::Point3d(3, text[0] == 'A' ? 22 : 10, 0));
-            t->setColorIndex(2);
-            s.add(db::EntityPtr(t), blk);
+            s.text(QString::fromUtf8(text), 5.0, ge::Point3d(3, text[0] == 'A' ? 22 : 10, 0), 2, blk);
         }
     }
     auto ref = s.make<db::BlockReference>();
@@ -492,12 +482,7 @@ TEST(GsSmallBlocks, TextsOfManyReferencesComeWhenTheyCanBeRead)
         s.line(10, 0, 10, 10, 3, blk);
         s.line(10, 10, 0, 10, 3, blk);
         s.line(0, 10, 0, 0, 3, blk);
-        auto t = s.make<db::Text>();
-        t->setTextString(QStringLiteral("S1 展位"));
-        t->setHeight(2.0);
-        t->setPosition(ge::Point3d(1, 6, 0));
-        t->setColorIndex(2);
-        s.add(db::EntityPtr(t), blk);
+        s.text(QStringLiteral("S1 展位"), 2.0, ge::Point3d(1, 6, 0), 2, blk);
         std::vector<db::ObjectId> refs;
         for (int i = 0; i < 6; ++i) {
             auto r = s.make<db::BlockReference>();
@@ -547,12 +532,7 @@ TEST(GsSmallBlocks, TextsOfManyReferencesComeWhenTheyCanBeRead)
     for (Scene* s : {&coarse, &full}) {
         db::ObjectId mark = s->block(QStringLiteral("Marked"));
         s->line(0, 0, 10, 0, 3, mark);
-        auto t = s->make<db::Text>();
-        t->setTextString(QStringLiteral("3"));
-        t->setHeight(1.0);
-        t->setPosition(ge::Point3d(11.5, 4.5, 0));
-        t->setColorIndex(2);
-        s->add(db::EntityPtr(t), mark);
+        s->text(QStringLiteral("3"), 1.0, ge::Point3d(11.5, 4.5, 0), 2, mark);
         auto r = s->make<db::BlockReference>();
         r->setBlockTableRecord(mark);
         r->setPosition(ge::Point3d(100, 100, 0));
@@ -588,12 +568,7 @@ TEST(GsSmallBlocks, TextsComingIntoSightAreCompletedOverFrames)
         db::ObjectId blk = s.block(QStringLiteral("Stand"));
         s.line(0, 0, 10, 0, 3, blk);
         s.line(10, 0, 10, 10, 3, blk);
-        auto t = s.make<db::Text>();
-        t->setTextString(QStringLiteral("S1 展位"));
-        t->setHeight(2.0);
-        t->setPosition(ge::Point3d(1, 6, 0));
-        t->setColorIndex(2);
-        s.add(db::EntityPtr(t), blk);
+        s.text(QStringLiteral("S1 展位"), 2.0, ge::Point3d(1, 6, 0), 2, blk);
         for (int i = 0; i < 4; ++i) {
             auto r = s.make<db::BlockReference>();
             r->setBlockTableRecord(blk);

@@ -8,6 +8,7 @@
 #include "cad/db/Database.h"
 #include "cad/db/Line.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/Text.h"
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/PainterDevice.h"
 #include "cad/gs/View.h"
@@ -63,6 +64,16 @@ struct Scene {
             e->setColorIndex(color);
         }
         return id;
+    }
+    db::ObjectId text(const QString& str, double height, const ge::Point3d& at, int color,
+                      db::ObjectId space = db::ObjectId())
+    {
+        auto t = make<db::Text>();
+        t->setTextString(str);
+        t->setHeight(height);
+        t->setPosition(at);
+        t->setColorIndex(color);
+        return add(db::EntityPtr(t), space);
     }
     db::ObjectId layer(const QString& name, int color = 7)
     {
