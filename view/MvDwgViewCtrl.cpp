@@ -374,6 +374,16 @@ bool MvDwgViewCtrl::eventFilter(QObject* watched, QEvent* event)
         onChar(kEscape, 1, 0);
         return true;
     }
+    // An empty field has nothing to undo, redo, select or copy: those keys are the window's.
+    if (watched == &m_inputField && event->type() == QEvent::ShortcutOverride && m_inputField.text().isEmpty()) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        for (QKeySequence::StandardKey k :
+             {QKeySequence::Undo, QKeySequence::Redo, QKeySequence::SelectAll, QKeySequence::Copy})
+            if (key->matches(k)) {
+                event->ignore();
+                return true;
+            }
+    }
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1031,4 +1031,52 @@ TEST_F(KeysOverTheDrawing, UndoAndRedoKeepTheSelectionOnTheBoothsThatAreThere)
             << line.toStdString();
 }
 
+// Ctrl+Z and Ctrl+Y undo and redo the drawing wherever the keyboard is in its window: in the
+// view, and in the empty command line (where a progress leaves it after a big edit). With text
+// typed there, the field keeps its own undo and the drawing stays.
+TEST_F(KeysOverTheDrawing, UndoKeysReachTheDrawingFromTheEmptyCommandLine)
+{
+    registerDrawingCommands();
+    select({booth(0, QStringLiteral("A1"))});
+    const QString original = onlyBooth().cnLabel().text;
+    typeInto(QStringLiteral("cn_text"), QStringLiteral("甲"));
+    waitForReload();
+    QLineEdit* field = window()->view()->inputField();
+    const struct {
+        const char* where;
+        QWidget* focus;
+        const char* typed;
+        bool reachesDrawing;
+    } cases[] = {
+        {"the view", window()->view(), "", true},
+        {"the empty command line", field, "", true},
+        {"the command line with text", field, "li", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.where);
+        checkModify();
+        c.focus->setFocus();
+        settle();
+        ASSERT_EQ(QApplication::focusWidget(), c.focus);
+        if (*c.typed)
+            QTest::keyClicks(field, QString::fromLatin1(c.typed));
+        QTest::keyClick(topWindow(), Qt::Key_Z, Qt::ControlModifier);
+        settle();
+        const bool undone = QTest::qWaitFor([&] { return onlyBooth().cnLabel().text == original; }, 3000);
+        EXPECT_EQ(undone, c.reachesDrawing);
+        if (!undone) {
+            EXPECT_TRUE(field->text().isEmpty()) << "the field's own undo took back what was typed";
+            continue;
+        }
+        waitForReload();
+        checkModify();
+        c.focus->setFocus();
+        settle();
+        QTest::keyClick(topWindow(), Qt::Key_Y, Qt::ControlModifier);
+        settle();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return onlyBooth().cnLabel().text == QStringLiteral("甲"); }, 3000));
+        waitForReload();
+    }
+}
+
 } // namespace mvdocpropertytest
