@@ -18,6 +18,7 @@ public:
     static QString currentNumber();
     static void setCurrentNumber(const QString& number);
     static DictStringList& weList();
+    // The manager of the document of the last load (before the first, of the current one).
     static ExhMan& exhMan();
 
     // Loads the three settings from the document's drawing (the current document when
@@ -56,5 +57,5 @@ private:
     QString m_storedSheet;
     QString m_number;
     DictStringList m_weList;
-    ExhMan m_exhMan;
+    ExhMan m_exhMan{nullptr};
 };

@@ -59,7 +59,7 @@ QStringList boothsIn(cad::db::Database* db)
     for (const cad::db::ObjectId& id : modelSpaceOf(db)) {
         if (!ExhEntity::isExhEntity(id))
             continue;
-        const ExhEntity b(id);
+        const ExhEntity b(document(), id);
         const cad::ge::Extents3d& e = b.extents();
         rows << QStringLiteral("%1 %2,%3 %4,%5")
                     .arg(cad::text::mtextToPlainText(b.numLabel().text), coord(e.minPoint().x), coord(e.minPoint().y),

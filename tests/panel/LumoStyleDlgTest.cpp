@@ -100,7 +100,7 @@ void press(LumoStyleDlg& dialog, const char* button) { dialog.findChild<QPushBut
 
 ExhEntity boothOf(const QString& style, double x)
 {
-    ExhEntity b;
+    ExhEntity b(document());
     b.setStyle(style);
     b.setSize(3000, 3000);
     b.numLabel().text = QStringLiteral("N%1").arg(x);
