@@ -1,5 +1,9 @@
 #include "BoothTestSupport.h"
 
+#include "booth/ExhMan.h"
+#include "booth/LegendSettings.h"
+#include "booth/SdqMan.h"
+#include "cad/Error.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
@@ -592,4 +596,21 @@ TEST_F(BoothTest, ABoothIsWrittenOnlyIntoItsOwnDrawing)
     EXPECT_TRUE(right.recreate(false));
     EXPECT_EQ(right.id().database(), doc()->database().get());
     EXPECT_TRUE(b.id().isErased());
+}
+
+TEST_F(BoothTest, WithoutADocumentTheBoothModelReachesNoDrawing)
+{
+    // The current document holds a booth: nothing made without a document may reach it.
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    DbDocument* none = nullptr;
+    ExhEntity fresh(none);
+    fresh.setSize(3000, 3000);
+    EXPECT_THROW(fresh.createEntity(Point3d(5000, 0, 0), true), cad::Error);
+    EXPECT_THROW(ExhMan(none).query(), cad::Error);
+    EXPECT_THROW(SdqMan(none).selectSymbols(), cad::Error);
+    Point3d base;
+    ObjectIdArray tables;
+    LegendSettings(none).buildLegendTables(base, QStringLiteral("电"), {{QStringLiteral("插座"), 1}}, 1, tables);
+    EXPECT_TRUE(tables.empty());
+    EXPECT_EQ(ExhMan(doc()).query().size(), 1u);
 }
