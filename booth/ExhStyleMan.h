@@ -25,15 +25,15 @@ public:
     // null). Without a readable "lumo_style" the sheet comes from "config/style.xml", and
     // without that from the sheet built into the program (logged); a sheet without any
     // style counts as unreadable.
-    static void loadStyles(DbDocument* doc = nullptr);
+    static void loadStyles(DbDocument* doc);
     // Stores the style sheet text as "lumo_style"; false when it could not be stored.
-    static bool saveStyle(const QString& text, DbDocument* doc = nullptr);
+    static bool saveStyle(const QString& text, DbDocument* doc);
     // Reads the sheet and the hall list again where the drawing now stores other texts
     // than were last read or stored (after an undo or redo); the current number stays.
     // True when the sheet was read again.
-    static bool reloadChanged(DbDocument* doc = nullptr);
+    static bool reloadChanged(DbDocument* doc);
     // Stores the current number as "lumo_num" (also when it is empty).
-    static bool saveNumber(DbDocument* doc = nullptr);
+    static bool saveNumber(DbDocument* doc);
 
     // Splits a number at its trailing digits; false (nothing changed) when it does not end
     // in a digit. A run too long for an int reads as 0.

@@ -178,7 +178,7 @@ bool LumoStyleDlg::saveStyleSheet()
     CXMLSS* sheet = ExhStyleMan::styleSheet();
     const std::map<QString, QString> before = styleTexts(*sheet);
     sheet->fromXmlString(text);
-    ExhStyleMan::saveStyle(text);
+    ExhStyleMan::saveStyle(text, AppContext::instance()->currentDocument());
     const std::map<QString, QString> after = styleTexts(*sheet);
     QStringList changed;
     for (const auto& [name, styleText] : before) {

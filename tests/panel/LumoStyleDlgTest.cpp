@@ -120,7 +120,7 @@ protected:
         QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/config/dict.xml"),
                     support + QStringLiteral("/config/dict.xml"));
         openSample(QStringLiteral("styles.dwg"), QStringLiteral("2018/Line.dwg"));
-        ExhStyleMan::loadStyles();
+        ExhStyleMan::loadStyles(document());
         ASSERT_EQ(ExhStyleMan::styleSheet()->styleNames(), QStringList({"标摊", "光地", "特装", "豪华标摊"}));
         ExhStyleMan::exhMan().setDocument(document());
     }
