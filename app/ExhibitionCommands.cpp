@@ -39,7 +39,7 @@ void Lumo_drawExh_Cmd::execute(cad::ed::CommandContext* context)
 
 void Lumo_editWe_Cmd::execute(cad::ed::CommandContext* context)
 {
-    LumoItemEditDlg dialog(&ExhStyleMan::weList(), window(context));
+    LumoItemEditDlg dialog(document(context), &ExhStyleMan::weList(), window(context));
     dialog.exec();
 }
 

@@ -24,7 +24,7 @@ inline cad::db::DatabasePtr makeBoothHall(int n, int cols, cad::db::ObjectIdArra
     db->disableUndoRecording(true);
     const QString style = ExhStyleMan::styleSheet()->styleNames().value(0);
     for (int i = 0; i < n; ++i) {
-        ExhEntity b;
+        ExhEntity b(doc);
         b.setStyle(style);
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);

@@ -73,7 +73,7 @@ void buildHall(BoothHall& h, int n)
             x = (i % 25) * 3000.0;
             y = (i / 25 - islandRows - 2) * 3000.0;
         }
-        ExhEntity b;
+        ExhEntity b(doc);
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);
         if (i >= island && i % 37 == 5) {
@@ -380,7 +380,8 @@ void BM_MirrorTenth(benchmark::State& state)
         tenth.push_back(all[i]);
     runUndone(state, h, int(tenth.size()), [&] {
         ObjectIdArray ids = tenth;
-        benchmark::DoNotOptimize(ExhMan().mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
+        benchmark::DoNotOptimize(ExhMan(AppContext::instance()->currentDocument())
+                                     .mirrorBooths(ids, Point3d(0, 0, 0), Point3d(0, 10, 0), true));
     });
     perBooth(state, int(tenth.size()));
 }

@@ -36,7 +36,7 @@ namespace {
 // The booth the block repeats, numbered from first.
 ExhEntity templateBooth(const QString& first)
 {
-    ExhEntity booth;
+    ExhEntity booth(AppContext::instance()->currentDocument());
     booth.setSize(3000, 3000);
     booth.numLabel().text = first;
     booth.cnLabel().text = QStringLiteral("展商");

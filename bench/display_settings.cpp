@@ -58,7 +58,7 @@ DatabasePtr hall(int n)
     db->disableUndoRecording(true);
     const int cols = 100;
     for (int i = 0; i < n; ++i) {
-        ExhEntity b;
+        ExhEntity b(doc);
         b.setStyle(styles[i % styles.size()]);
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);

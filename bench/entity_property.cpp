@@ -51,7 +51,7 @@ PropertyHall& hall(int n)
     const int cols = int(std::ceil(std::sqrt(double(n))));
     for (int i = 0; i < n; ++i) {
         const int c = i % cols, r = i / cols;
-        ExhEntity b;
+        ExhEntity b(doc);
         b.setStyle(ExhEntity::defaultStyleName());
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);

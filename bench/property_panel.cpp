@@ -90,7 +90,7 @@ void BM_PanelEditBooths(benchmark::State& state)
         h.db->undo();
         undone = 0;
         for (const ObjectId& id : h.booths)
-            undone += !id.isErased() && ExhEntity(id).style() != to;
+            undone += !id.isErased() && ExhEntity(AppContext::instance()->currentDocument(), id).style() != to;
         state.ResumeTiming();
     }
     // One undo step brings every booth back as it was.

@@ -44,7 +44,7 @@ DatabasePtr boothHall(int n)
     db->disableUndoRecording(true);
     const int cols = int(std::ceil(std::sqrt(double(n))));
     for (int i = 0; i < n; ++i) {
-        ExhEntity b;
+        ExhEntity b(doc());
         b.setStyle(styles.at(i % styles.size()));
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);

@@ -66,12 +66,12 @@ SymbolHall& hall()
     ExhStyleMan::exhMan().setDocument(doc);
     h.db->disableUndoRecording(true);
     const QString socket = supportDir().path() + QStringLiteral("/maps/电/单相插座 Socket.dwg");
-    SdqMan sdq;
+    SdqMan sdq(doc);
     for (int i = 0; i < 10000; ++i) {
         const int c = i % 100, r = i / 100;
         const double x = c * 3000.0 + (c / 5) * 3000.0;
         const double y = r * 3000.0 + (r / 4) * 3000.0;
-        ExhEntity b;
+        ExhEntity b(doc);
         b.setSize(3000, 3000);
         b.numLabel().text = QStringLiteral("A%1").arg(i);
         b.createEntity(Point3d(x, y, 0), false);
@@ -89,7 +89,7 @@ void BM_CheckSdq(benchmark::State& state)
     hall();
     size_t stray = 0;
     for (auto _ : state) {
-        const DvQueryResult symbols = SdqMan().selectSymbols();
+        const DvQueryResult symbols = SdqMan(AppContext::instance()->currentDocument()).selectSymbols();
         const QList<ExhEntity> booths = ExhMan::outlines(ExhStyleMan::exhMan().query(), false);
         stray = SdqMan::straySymbols(symbols, booths).size();
     }
@@ -101,8 +101,9 @@ void BM_ReplaceSymbols2000(benchmark::State& state)
     SymbolHall& h = hall();
     for (auto _ : state) {
         h.db->startUndoRecord();
-        const DvQueryResult symbols = SdqMan().selectSymbols();
-        const ObjectIdArray replaced = SdqMan().replaceSymbols(symbols, QString(), QString());
+        const DvQueryResult symbols = SdqMan(AppContext::instance()->currentDocument()).selectSymbols();
+        const ObjectIdArray replaced =
+            SdqMan(AppContext::instance()->currentDocument()).replaceSymbols(symbols, QString(), QString());
         state.PauseTiming();
         state.counters["replaced"] = double(replaced.size());
         h.db->undo();

@@ -2,6 +2,7 @@
 
 class DbDocument;
 
-// The current document: the one the booth model reads and writes when its caller gives it
-// none (the property panel, the symbol dock). Commands give theirs.
+// The current document, for the window-level callers of the booth model (the style
+// settings and the manager of ExhStyleMan before their first load). The booth model itself
+// is always given its document.
 DbDocument* boothDocument();

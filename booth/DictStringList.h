@@ -14,9 +14,9 @@ public:
     const QString& key() const { return m_key; }
     // The list from the drawing of the document (the current one when null); an absent
     // entry gives one empty entry.
-    void load(DbDocument* doc = nullptr);
+    void load(DbDocument* doc);
     // Stores the joined list in the drawing.
-    void save(DbDocument* doc = nullptr) const;
+    void save(DbDocument* doc) const;
     QString join() const;
     // The text split at "\n", empty parts kept.
     void split(const QString& text);

@@ -1,6 +1,5 @@
 #include "booth/ExhEntity.h"
 
-#include "booth/BoothDocument.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/Error.h"
 #include "cad/db/Database.h"
@@ -207,7 +206,7 @@ void ExhEntity::setWebId(const QString& webId, bool write)
 
 DbDocument& ExhEntity::writeDocument() const
 {
-    DbDocument* doc = m_doc ? m_doc : boothDocument();
+    DbDocument* doc = m_doc;
     if (!doc || !doc->database())
         throw cad::Error(cad::ErrorCode::NotApplicable, QStringLiteral("booth without a drawing"));
     if (m_id.isValid() && m_id.database() != doc->database().get())

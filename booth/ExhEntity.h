@@ -24,15 +24,16 @@ class Progress;
 // only the web id, the number text and the visibility of the marks.
 //
 // Every write goes to the document the value was given (by its constructor or
-// setDocument); without one, to the current document (boothDocument()). A write to a
+// setDocument); a booth is never made without one. A write to a
 // document other than the drawing of the booth's reference is refused (cad::Error), so a
 // booth read from one drawing is never written into another.
 class ExhEntity {
 public:
-    explicit ExhEntity(DbDocument* doc = nullptr);
+    explicit ExhEntity(DbDocument* doc);
     // Loads the booth of the reference; a value that does not load keeps the defaults.
-    explicit ExhEntity(const cad::db::ObjectId& id) : ExhEntity(nullptr, id) {}
     ExhEntity(DbDocument* doc, const cad::db::ObjectId& id);
+    ExhEntity(std::nullptr_t) = delete;
+    ExhEntity(std::nullptr_t, const cad::db::ObjectId&) = delete;
 
     DbDocument* document() const { return m_doc; }
     void setDocument(DbDocument* doc) { m_doc = doc; }

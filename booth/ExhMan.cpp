@@ -1,6 +1,7 @@
 #include "booth/ExhMan.h"
 
 #include "booth/BoothIndex.h"
+#include "cad/Error.h"
 #include "cad/db/BlockTable.h"
 #include "cad/db/MText.h"
 #include "common/Progress.h"
@@ -114,7 +115,12 @@ bool DvQueryResultExt::recreateAll(bool rebuildMarks, Progress* progress) const
 
 // ---- the manager ---------------------------------------------------------------------
 
-DbDocument* ExhMan::doc() const { return document ? document : boothDocument(); }
+DbDocument* ExhMan::doc() const
+{
+    if (!document)
+        throw cad::Error(cad::ErrorCode::NotApplicable, QStringLiteral("booths without a drawing"));
+    return document;
+}
 
 DvQueryResultExt ExhMan::query(const QString& style, const TConditionPtr& extra) const
 {

@@ -46,13 +46,11 @@ public:
     bool recreateAll(bool rebuildMarks, Progress* progress = nullptr) const;
 };
 
-// The booths of a drawing: of the document its caller gives (a command's), else of the
-// current document (boothDocument()). The booth style manager holds one
+// The booths of the drawing of the document its caller gives. The booth style manager holds one
 // (ExhStyleMan::exhMan) and hands it the document at every load. The booths it reads carry
 // its document, so that what they write goes there.
 class ExhMan : public DbBase {
 public:
-    ExhMan() = default;
     explicit ExhMan(DbDocument* doc) { document = doc; }
     virtual ~ExhMan() = default;
 

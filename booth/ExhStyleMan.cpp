@@ -71,7 +71,14 @@ void ExhStyleMan::setCurrentNumber(const QString& number) { instance()->m_number
 
 DictStringList& ExhStyleMan::weList() { return instance()->m_weList; }
 
-ExhMan& ExhStyleMan::exhMan() { return instance()->m_exhMan; }
+ExhMan& ExhStyleMan::exhMan()
+{
+    ExhStyleMan* man = instance();
+    // Before the first load the manager works on the current document.
+    if (!man->m_exhMan.getDocument())
+        man->m_exhMan.setDocument(boothDocument());
+    return man->m_exhMan;
+}
 
 void ExhStyleMan::loadSheet(const QString& text)
 {

@@ -18,21 +18,22 @@ public:
     static QString currentNumber();
     static void setCurrentNumber(const QString& number);
     static DictStringList& weList();
+    // The manager of the document of the last load (before the first, of the current one).
     static ExhMan& exhMan();
 
     // Loads the three settings from the document's drawing (the current document when
     // null). Without a readable "lumo_style" the sheet comes from "config/style.xml", and
     // without that from the sheet built into the program (logged); a sheet without any
     // style counts as unreadable.
-    static void loadStyles(DbDocument* doc = nullptr);
+    static void loadStyles(DbDocument* doc);
     // Stores the style sheet text as "lumo_style"; false when it could not be stored.
-    static bool saveStyle(const QString& text, DbDocument* doc = nullptr);
+    static bool saveStyle(const QString& text, DbDocument* doc);
     // Reads the sheet and the hall list again where the drawing now stores other texts
     // than were last read or stored (after an undo or redo); the current number stays.
     // True when the sheet was read again.
-    static bool reloadChanged(DbDocument* doc = nullptr);
+    static bool reloadChanged(DbDocument* doc);
     // Stores the current number as "lumo_num" (also when it is empty).
-    static bool saveNumber(DbDocument* doc = nullptr);
+    static bool saveNumber(DbDocument* doc);
 
     // Splits a number at its trailing digits; false (nothing changed) when it does not end
     // in a digit. A run too long for an int reads as 0.
@@ -56,5 +57,5 @@ private:
     QString m_storedSheet;
     QString m_number;
     DictStringList m_weList;
-    ExhMan m_exhMan;
+    ExhMan m_exhMan{nullptr};
 };

@@ -1,6 +1,5 @@
 #include "booth/LegendSettings.h"
 
-#include "booth/BoothDocument.h"
 #include "booth/SdqMan.h"
 #include "cad/Error.h"
 #include "cad/cm/Color.h"
@@ -36,7 +35,7 @@ QString LegendSettings::blockName(const QString& type, const QString& name)
 void LegendSettings::buildLegendTables(cad::ge::Point3d& basePoint, const QString& type, const QList<LegendItem>& items,
                                        int columns, ObjectIdArray& tableIds)
 {
-    DbDocument* doc = document ? document : boothDocument();
+    DbDocument* doc = document;
     const int n = int(items.size());
     if (!doc || n < 1 || columns < 1)
         return;

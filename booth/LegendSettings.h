@@ -14,12 +14,12 @@ struct LegendItem {
 
 // Legend tables of utility symbols: per symbol type, tables of rows (picture, description,
 // count) laid out in columns, placed together by the user. Written into the document its
-// caller gives, else into the current document (boothDocument()).
+// caller gives.
 class DbDocument;
 
 class LegendSettings {
 public:
-    explicit LegendSettings(DbDocument* doc = nullptr) : document(doc) {}
+    explicit LegendSettings(DbDocument* doc) : document(doc) {}
 
     DbDocument* document;
     double rowHeight = 2500.0;

@@ -1,8 +1,8 @@
 #include "booth/SdqMan.h"
 
-#include "booth/BoothDocument.h"
 #include "booth/BoothIndex.h"
 #include "booth/ExhEntity.h"
+#include "cad/Error.h"
 #include "common/AppPaths.h"
 #include "common/Conversions.h"
 #include "common/Progress.h"
@@ -78,7 +78,12 @@ QStringList SdqMan::symbolFiles(const QString& type)
     return sortedEntries(libraryDir() + QLatin1Char('/') + type, QDir::Files | QDir::Hidden, {QStringLiteral("*.dwg")});
 }
 
-DbDocument* SdqMan::doc() const { return m_doc ? m_doc : boothDocument(); }
+DbDocument* SdqMan::doc() const
+{
+    if (!m_doc)
+        throw cad::Error(cad::ErrorCode::NotApplicable, QStringLiteral("symbols without a drawing"));
+    return m_doc;
+}
 
 ObjectPtr<BlockReference> SdqMan::insertSymbol(const QString& path, const cad::ge::Point3d& position)
 {

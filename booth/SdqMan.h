@@ -14,11 +14,10 @@ class ExhEntity;
 
 // Utility symbols (water, power, gas): block references of drawings of the symbol library
 // ("maps/<type>/<name>.dwg" in the support folder) that carry their type and name as
-// XData. Works on the document its caller gives, else on the current document
-// (boothDocument()).
+// XData. Works on the document its caller gives.
 class SdqMan {
 public:
-    explicit SdqMan(DbDocument* doc = nullptr) : m_doc(doc) {}
+    explicit SdqMan(DbDocument* doc) : m_doc(doc) {}
 
     // The symbol of the library file inserted at the position: a definition of its own and
     // a reference on layer "lumo_" + type with the symbol's XData. Null when the file does

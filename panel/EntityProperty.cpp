@@ -300,7 +300,8 @@ bool labelKeyWritable(const LabelPrefix& label, const Row<ExhLabel>& row)
 
 // A utility symbol that is no booth; the panel replaces symbols through its buttons.
 constexpr Row<ObjectId> kSymbolKeys[] = {
-    {u"path", Accepts::Anything, [](const ObjectId& id) { return QVariant(SdqMan().symbolFile(id)); }, nullptr},
+    {u"path", Accepts::Anything, [](const ObjectId& id) { return QVariant(SdqMan(document()).symbolFile(id)); },
+     nullptr},
 };
 
 // The row of a label key and its label; null for a key of no label.
@@ -462,7 +463,7 @@ ObjectId writeProperty(const ObjectId& id, const QString& key, const QVariant& v
     if (const Row<ExhLabel>* row = findLabelRow(key, &label); row && !labelKeyWritable(*label, *row))
         return id;
 
-    ExhEntity booth;
+    ExhEntity booth(document());
     booth.loadEntity(ObjectPtr<BlockReference>::cast(obj));
     obj.reset();
     const Then then = writeBooth(booth, key, value);
@@ -525,7 +526,7 @@ QVariant getEntityProperty(const ObjectId& id, const QString& key)
         const ObjectPtr<BlockReference> ref = ObjectPtr<BlockReference>::cast(obj);
         if (EntityPropertyReadCache* cache = EntityPropertyReadCache::current())
             return readBooth(cache->booth(ref), key);
-        ExhEntity booth;
+        ExhEntity booth(document());
         booth.loadEntity(ref);
         return readBooth(booth, key);
     }
@@ -626,7 +627,7 @@ QString checkEntityPropertyOn(const ObjectIdArray& ids, const QString& key, cons
         ObjectPtr<Object> obj = id.safeOpenObject(kForRead);
         if (kindOf(obj.get()) != kReference || !ExhEntity::isExhEntity(obj.get()))
             continue;
-        ExhEntity booth;
+        ExhEntity booth(document());
         booth.loadEntity(ObjectPtr<BlockReference>::cast(obj));
         if (height > std::max(booth.width(), booth.height()))
             return tr("%1: \"%2\" is higher than the booth").arg(key, value.toString());

@@ -1,6 +1,7 @@
 #include "panel/EntityPropertyReadCache.h"
 
 #include "booth/ExhEntity.h"
+#include "common/AppContext.h"
 
 #include <unordered_map>
 
@@ -27,7 +28,7 @@ EntityPropertyReadCache* EntityPropertyReadCache::current() { return innermost; 
 
 const ExhEntity& EntityPropertyReadCache::booth(const cad::db::ObjectPtr<cad::db::BlockReference>& ref)
 {
-    auto [it, added] = d->booths.try_emplace(ref->objectId());
+    auto [it, added] = d->booths.try_emplace(ref->objectId(), AppContext::instance()->currentDocument());
     if (added)
         it->second.loadEntity(ref);
     return it->second;

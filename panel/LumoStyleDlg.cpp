@@ -4,6 +4,7 @@
 #include "booth/ExhMan.h"
 #include "booth/ExhStyleMan.h"
 #include "cad/db/BlockReference.h"
+#include "common/AppContext.h"
 #include "db/DbDict.h"
 #include "panel/FormStandStyle.h"
 #include "widgets/DialogInput.h"
@@ -177,7 +178,7 @@ bool LumoStyleDlg::saveStyleSheet()
     CXMLSS* sheet = ExhStyleMan::styleSheet();
     const std::map<QString, QString> before = styleTexts(*sheet);
     sheet->fromXmlString(text);
-    ExhStyleMan::saveStyle(text);
+    ExhStyleMan::saveStyle(text, AppContext::instance()->currentDocument());
     const std::map<QString, QString> after = styleTexts(*sheet);
     QStringList changed;
     for (const auto& [name, styleText] : before) {
@@ -195,9 +196,10 @@ bool LumoStyleDlg::saveStyleSheet()
 // Re-creates the booths of the styles, each keeping a reference hidden on its own.
 void LumoStyleDlg::recreateBooths(const QStringList& styles)
 {
+    DbDocument* doc = AppContext::instance()->currentDocument();
     std::vector<ObjectId> ids;
     for (const QString& style : styles) {
-        const DvQueryResultExt found = ExhStyleMan::exhMan().query(style);
+        const DvQueryResultExt found = ExhMan(doc).query(style);
         ids.insert(ids.end(), found.begin(), found.end());
     }
     if (ids.empty())
@@ -206,7 +208,7 @@ void LumoStyleDlg::recreateBooths(const QStringList& styles)
     BoothDefinitionUse use(ids.front().database());
     for (size_t i = 0; i < ids.size(); ++i) {
         progress.step(qsizetype(i));
-        ExhEntity booth;
+        ExhEntity booth(doc);
         ObjectPtr<BlockReference> ref = ids[i].tryOpen<BlockReference>(kForRead);
         if (!ref || !booth.loadEntity(ref))
             continue;

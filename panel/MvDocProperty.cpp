@@ -436,9 +436,10 @@ void MvDocProperty::onButtonClicked(QAbstractItemModel* model, const QModelIndex
 void MvDocProperty::replaceSymbols(const QString& type, const QString& name)
 {
     const int entity = currentEntity();
-    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+    DbDocument* doc = AppContext::instance()->currentDocument();
+    if (const cad::db::DatabasePtr db = doc->database())
         db->startUndoRecord();
-    m_idsByEntity[entity] = SdqMan().replaceSymbols(m_idsByEntity.value(entity), type, name);
+    m_idsByEntity[entity] = SdqMan(doc).replaceSymbols(m_idsByEntity.value(entity), type, name);
     // The selection names the replaced symbols: it is cleared once the click has been handled,
     // which empties the panel.
     QTimer::singleShot(0, this, [] {

@@ -2,6 +2,7 @@
 
 #include "booth/ExhEntity.h"
 #include "booth/SdqMan.h"
+#include "common/AppContext.h"
 #include "common/DwgPreview.h"
 #include "db/DbModify.h"
 #include "view/PointInput.h"
@@ -118,14 +119,14 @@ void DrawSqdWidget::on_listWidget_itemClicked(QListWidgetItem* item)
     if (!item)
         return;
     const QString path = item->data(Qt::UserRole + 2).toString();
-    if (!placeSymbols(path))
+    if (!placeSymbols(AppContext::instance()->currentDocument(), path))
         QMessageBox::information(AppWindow::mainWindow(), tr("error"),
                                  tr("The symbol file cannot be read as a drawing:\n%1").arg(path), QMessageBox::Ok);
 }
 
-bool placeSymbols(const QString& path)
+bool placeSymbols(DbDocument* doc, const QString& path)
 {
-    SdqMan sdq;
+    SdqMan sdq(doc);
     for (;;) {
         cad::db::ObjectPtr<cad::db::BlockReference> ref = sdq.insertSymbol(path, cad::ge::Point3d());
         if (!ref)

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+class DbDocument;
+
 class QComboBox;
 class QListWidget;
 class QListWidgetItem;
@@ -33,6 +35,6 @@ private:
 
 // Creates the dock on first use (right dock area), refills the types and shows it.
 void showSymbolDock();
-// Places copies of the library symbol until the user cancels; false when the file does
+// Places copies of the library symbol into doc until the user cancels; false when the file does
 // not read as a drawing (nothing is added then).
-bool placeSymbols(const QString& path);
+bool placeSymbols(DbDocument* doc, const QString& path);

@@ -11,7 +11,8 @@
 #include <QPushButton>
 #include <QSpacerItem>
 
-LumoItemEditDlg::LumoItemEditDlg(DictStringList* list, QWidget* parent) : QDialog(parent), m_list(list)
+LumoItemEditDlg::LumoItemEditDlg(DbDocument& doc, DictStringList* list, QWidget* parent)
+    : QDialog(parent), m_doc(doc), m_list(list)
 {
     setObjectName(QStringLiteral("LumoItemEditDlg"));
     setWindowTitle(tr("数据维护"));
@@ -55,7 +56,7 @@ void LumoItemEditDlg::on_pushButton_ok_clicked()
         return;
     }
     m_list->split(m_text->toPlainText());
-    m_list->save();
+    m_list->save(&m_doc);
     accept();
 }
 

@@ -35,7 +35,7 @@ protected:
     }
     ExhEntity booth(double x, double y, const QString& number, double w = 3000, double h = 3000)
     {
-        ExhEntity b;
+        ExhEntity b(document());
         b.setSize(w, h);
         b.numLabel().text = number;
         b.createEntity(Point3d(x, y, 0), true);
@@ -591,7 +591,7 @@ TEST_F(BoothCommands, DamagedOutlineIsNamedByCheckAndMerge)
 {
     booth(20000, 0, QStringLiteral("D"));
     booth(20000, 3000, QStringLiteral("E"));
-    ExhEntity bow;
+    ExhEntity bow(document());
     bow.numLabel().text = QStringLiteral("X");
     bow.edge().points = {Point3d(0, 0, 0), Point3d(3000, 6000, 0), Point3d(3000, 0, 0), Point3d(0, 6000, 0),
                          Point3d(0, 0, 0)};
@@ -599,7 +599,7 @@ TEST_F(BoothCommands, DamagedOutlineIsNamedByCheckAndMerge)
     const QString damaged = QStringLiteral("展位号X\t展位轮廓已损坏（自相交或不是单个多边形）");
     EXPECT_EQ(pickerRows([this] { run("checkExh"); }), QStringList{damaged});
 
-    const ExhEntity read(bow.id());
+    const ExhEntity read(document(), bow.id());
     ASSERT_EQ(read.edgeMarks().size(), 4);
     const double midX[] = {1500, 3000, 1500, 0};
     for (int i = 0; i < 4; ++i) {
@@ -622,11 +622,11 @@ TEST_F(BoothCommands, ExhAutoHideMarkCancelledLeavesTheMarksAsTheyWere)
     const ExhEntity a = booth(0, 0, QStringLiteral("A"));
     booth(3000, 0, QStringLiteral("B"));
     // A mark hidden by hand, that hiding would show again first.
-    ExhEntity read(a.id());
+    ExhEntity read(document(), a.id());
     read.edgeMarks()[3].id.open<cad::db::MText>(cad::db::kForWrite)->setVisibility(cad::db::kInvisible);
     auto visibility = [&] {
         QList<bool> visible;
-        const ExhEntity now(a.id());
+        const ExhEntity now(document(), a.id());
         for (const ExhLabel& m : now.edgeMarks())
             visible << m.id.open<cad::db::MText>(cad::db::kForRead)->isVisible();
         return visible;
@@ -653,7 +653,7 @@ TEST_F(BoothCommands, ExhAutoHideMarkHidesMarksBetweenNeighbours)
     booth(3000, 0, QStringLiteral("B"));
     run("exhAutoHideMark");
     QList<bool> visible;
-    const ExhEntity read(a.id());
+    const ExhEntity read(document(), a.id());
     for (const ExhLabel& m : read.edgeMarks())
         visible << m.id.open<cad::db::MText>(cad::db::kForRead)->isVisible();
     EXPECT_EQ(visible, (QList<bool>{true, false, true, true}));

@@ -9,13 +9,17 @@
 #include "booth/ExhEntity.h"
 #include "booth/ExhStyleMan.h"
 #include "booth/ui/DrawExhbDlg.h"
+#include "booth/ui/LumoItemEditDlg.h"
 #include "booth/ui/RenameExhNumDlg.h"
 #include "booth/ui/SearchExhDlg.h"
 #include "cad/ed/CommandContext.h"
 #include "cad/text/MTextParser.h"
+#include "db/DbDict.h"
 #include "view/ViewTestSupport.h"
 #include "widgets/GetOptionDlg.h"
 
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QStandardItemModel>
 #include <QTableView>
 
@@ -59,7 +63,7 @@ QStringList boothsIn(cad::db::Database* db)
     for (const cad::db::ObjectId& id : modelSpaceOf(db)) {
         if (!ExhEntity::isExhEntity(id))
             continue;
-        const ExhEntity b(id);
+        const ExhEntity b(document(), id);
         const cad::ge::Extents3d& e = b.extents();
         rows << QStringLiteral("%1 %2,%3 %4,%5")
                     .arg(cad::text::mtextToPlainText(b.numLabel().text), coord(e.minPoint().x), coord(e.minPoint().y),
@@ -356,6 +360,22 @@ TEST_F(BoothCommandContexts, CheckExhListsTheContextsOverlaps)
         EXPECT_EQ(rows, QStringList({numberText + QStringLiteral("K-01"), numberText + QStringLiteral("K-02")}));
         expectWindowUntouched();
     }
+}
+
+TEST_F(BoothCommandContexts, EditWeStoresTheHallListInTheContextsDrawing)
+{
+    const Context c = contexts().front();
+    runWith(c.context, "editWe", [](boothtools::UserScript& user) {
+        user.dialog<LumoItemEditDlg>([](LumoItemEditDlg* d) {
+            d->findChild<QPlainTextEdit*>(QStringLiteral("plainTextEdit"))->setPlainText(QStringLiteral("东馆"));
+            d->findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+        });
+    });
+    const QString absent = QStringLiteral("<absent>");
+    EXPECT_EQ(m_other.dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_we"), absent),
+              QStringLiteral("东馆"));
+    EXPECT_EQ(document()->dbDict()->getString(ExhStyleMan::dictName(), QStringLiteral("lumo_we"), absent), absent);
+    expectWindowUntouched();
 }
 
 TEST_F(BoothCommandContexts, SearchExhListsTheContextsBooths)

@@ -70,7 +70,7 @@ TEST_F(BoothSettingsCommands, HallMenuEditsTheHallListOfTheDrawing)
 
 TEST_F(BoothSettingsCommands, DisplayMenuHidesTheBoothsOfAStyle)
 {
-    ExhEntity booth;
+    ExhEntity booth(document());
     booth.setStyle(ExhStyleMan::styleSheet()->styleNames().value(0));
     booth.setSize(3000, 3000);
     booth.numLabel().text = QStringLiteral("A1");

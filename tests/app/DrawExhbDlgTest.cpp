@@ -155,7 +155,7 @@ TEST_F(DrawExh, FormErrorsKeepTheDialogOpenAndDrawNothing)
 
 TEST_F(DrawExh, EveryNumberOfTheBlockIsCheckedAgainstTheDrawing)
 {
-    ExhEntity taken;
+    ExhEntity taken(document());
     taken.setSize(3000, 3000);
     taken.numLabel().text = QStringLiteral("A-10");
     taken.createEntity(Point3d(-50000, 0, 0), true);

@@ -109,7 +109,7 @@ using namespace drawfqdlgtest;
 TEST_F(DrawZone, TriangleWithTheDialogUnchangedGivesAHiddenGreyFillOutlineNameAndTaggedGroup)
 {
     // A booth drawn before the zone.
-    ExhEntity booth;
+    ExhEntity booth(document());
     booth.setSize(1000, 1000);
     ASSERT_TRUE(booth.createEntity(Point3d(500, 500, 0), true));
     base = modelSpaceCount();
@@ -311,7 +311,7 @@ QList<QPoint> drawnPixels(const QImage& picture)
 TEST_F(DrawZone, FilledZoneLiesUnderTheBoothsOnScreen)
 {
     for (int i = 0; i < 3; ++i) {
-        ExhEntity booth;
+        ExhEntity booth(document());
         booth.setSize(1000, 1000);
         ASSERT_TRUE(booth.createEntity(Point3d(500 + 1500 * i, 500, 0), true));
     }

@@ -298,7 +298,7 @@ TEST_F(EditCommands, MirrorDeletesOrKeepsTheOld)
     // Booths are written anew, mirrored (their labels upright); the rest as ordinary objects.
     DbModify::eraseIds(modelSpaceIds());
     line = shelltest::addLine(database(), 0);
-    ExhEntity booth;
+    ExhEntity booth(document());
     booth.setSize(3000, 2000);
     booth.numLabel().text = QStringLiteral("M1");
     ASSERT_TRUE(booth.createEntity(Point3d(1000, 0, 0), true));

@@ -26,7 +26,7 @@ protected:
     static void boothRows(int count)
     {
         for (int i = 0; i < count; ++i) {
-            ExhEntity b;
+            ExhEntity b(document());
             b.setSize(3000, 3000);
             b.numLabel().text = QStringLiteral("L%1").arg(i);
             b.createEntity(Point3d((i % 20) * 3000.0, (i / 20) * 3000.0, 0), true);

@@ -17,7 +17,7 @@ protected:
         ShellTest::SetUp();
         ASSERT_TRUE(window()->newDb());
         for (int i = 0; i < 3; ++i) {
-            ExhEntity b;
+            ExhEntity b(document());
             b.setSize(3000, 3000);
             b.numLabel().text = QStringLiteral("A%1").arg(i);
             b.createEntity(Point3d(3000.0 * i, 0, 0), true);

@@ -35,7 +35,7 @@ protected:
     void addBooths(const QStringList& numbers)
     {
         for (const QString& n : numbers) {
-            ExhEntity b;
+            ExhEntity b(document());
             b.setSize(3000, 3000);
             b.numLabel().text = cad::text::escapeMText(n);
             ASSERT_TRUE(b.createEntity(Point3d(4000.0 * m_count++, 0, 0), true));
@@ -139,7 +139,7 @@ TEST_F(RenameExh, NumbersFollowThePicksWithPrefixOrderAndWidth)
 TEST_F(RenameExh, BoothWithoutItsNumberTextGetsOne)
 {
     addBooths({QStringLiteral("A1"), QStringLiteral("A2")});
-    ExhEntity first(ExhStyleMan::exhMan().query().front());
+    ExhEntity first(document(), ExhStyleMan::exhMan().query().front());
     ASSERT_EQ(first.basePoint().x, 0);
     first.numLabel().id.open<cad::db::MText>(cad::db::kForWrite)->erase();
     EXPECT_EQ(run({"B", "7", "radioButton_Sort"}, {0, 1, kEscape}), QStringList());

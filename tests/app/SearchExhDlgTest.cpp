@@ -42,7 +42,7 @@ protected:
     }
     ExhEntity addBooth(const BoothText& t)
     {
-        ExhEntity b;
+        ExhEntity b(document());
         b.setSize(3000, 3000);
         b.numLabel().text = cad::text::escapeMText(QString::fromUtf8(t.number));
         b.cnLabel().text = cad::text::escapeMText(QString::fromUtf8(t.cn));

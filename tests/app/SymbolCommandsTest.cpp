@@ -39,12 +39,12 @@ protected:
         window()->view()->executeCommand(QString::fromLatin1(command), true);
         settle();
     }
-    static int symbolCount() { return int(SdqMan().selectSymbols().size()); }
+    static int symbolCount() { return int(SdqMan(document()).selectSymbols().size()); }
     cad::db::ObjectId symbol(const char* type, const char* name, double x, double y)
     {
         const QString path = support + QStringLiteral("/maps/") + QString::fromUtf8(type) + QLatin1Char('/')
                              + QString::fromUtf8(name) + QStringLiteral(".dwg");
-        return SdqMan().insertSymbol(path, Point3d(x, y, 0))->objectId();
+        return SdqMan(document()).insertSymbol(path, Point3d(x, y, 0))->objectId();
     }
     static void key(Qt::Key k, const QString& text)
     {
@@ -113,7 +113,7 @@ TEST_F(SymbolCommands, DockListsTheTypesAndPlacesCopiesUntilEscape)
     widget->on_listWidget_itemClicked(item);
     driver.stop();
     EXPECT_EQ(step, 2);
-    const DvQueryResult placed = SdqMan().selectSymbols();
+    const DvQueryResult placed = SdqMan(document()).selectSymbols();
     ASSERT_EQ(placed.size(), 1u);
     auto ref = placed[0].open<cad::db::BlockReference>(cad::db::kForRead);
     const Point3d centre = DbModify::entityCenter(cad::db::EntityPtr(ref));
@@ -133,7 +133,7 @@ TEST_F(SymbolCommands, CheckSdqNamesTheSymbolsOutsideBooths)
         ASSERT_EQ(answers.boxes().size(), 1);
         EXPECT_EQ(answers.boxes()[0].text, QStringLiteral("没有发现水电气符号！"));
     }
-    ExhEntity b;
+    ExhEntity b(document());
     b.setSize(3000, 3000);
     b.createEntity(Point3d(0, 0, 0), true);
     symbol("电", "单相插座 Socket", 1500, 1500);
@@ -147,7 +147,7 @@ TEST_F(SymbolCommands, CheckSdqNamesTheSymbolsOutsideBooths)
     symbol("水", "水龙头 Tap", 9000, 1500);
     EXPECT_EQ(pickerRows([this] { run("checkSdq"); }), QStringList{QStringLiteral("展位号水龙头 Tap\t水")});
     // A booth whose outline crosses itself: its symbol is not stray, the booth is named.
-    ExhEntity bow;
+    ExhEntity bow(document());
     bow.numLabel().text = QStringLiteral("X");
     bow.edge().points = {Point3d(0, 0, 0), Point3d(3000, 3000, 0), Point3d(3000, 0, 0), Point3d(0, 3000, 0),
                          Point3d(0, 0, 0)};
@@ -161,7 +161,7 @@ TEST_F(SymbolCommands, CheckSdqNamesTheSymbolsOutsideBooths)
 // The check shows its progress; Cancel stops it, and nothing is listed or said.
 TEST_F(SymbolCommands, CheckSdqCancelledSaysNothing)
 {
-    ExhEntity b;
+    ExhEntity b(document());
     b.setSize(3000, 3000);
     b.createEntity(Point3d(0, 0, 0), true);
     symbol("水", "水龙头 Tap", 9000, 1500);
@@ -229,7 +229,7 @@ TEST_F(SymbolCommands, ReplacementDialogListsTypeAndNamePairsInOrder)
     const cad::db::ObjectId a1 = symbol("水", "水龙头 Tap", 0, 0);
     symbol("水", "水龙头 Tap", 100, 0);
     const cad::db::ObjectId b = symbol("水", "排水点 Drain", 200, 0);
-    SdqSetDlg dialog(SdqMan().selectSymbols(), window());
+    SdqSetDlg dialog(SdqMan(document()).selectSymbols(), window());
     QStandardItemModel* model = dialog.model();
     ASSERT_EQ(model->rowCount(), 2);
     EXPECT_EQ(model->item(0, 1)->text(), QStringLiteral("排水点 Drain"));

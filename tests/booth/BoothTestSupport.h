@@ -103,7 +103,7 @@ protected:
     ExhEntity booth(double x, double y, double w = 3000, double h = 3000, const QString& number = QString(),
                     const QString& style = QStringLiteral("标摊"))
     {
-        ExhEntity b;
+        ExhEntity b(doc());
         b.setStyle(style);
         b.setSize(w, h);
         b.numLabel().text = number;
@@ -113,7 +113,7 @@ protected:
     // A booth with any outline (local points, closed) written at (x, y).
     ExhEntity shaped(double x, double y, const cad::ge::Point3dArray& points, const QString& number = QString())
     {
-        ExhEntity b;
+        ExhEntity b(doc());
         b.setSize(3000, 3000);
         b.edge().points = points;
         b.setHasMeger(true);

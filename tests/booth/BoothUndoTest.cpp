@@ -107,7 +107,7 @@ TEST_F(BoothTest, CommandsOnManyBoothsAreUndoneAndRedoneExactly)
              ObjectIdArray ids;
              for (int i = 0; i < booths.size(); i += 2)
                  ids.push_back(booths[i].id());
-             ExhMan().mirrorBooths(ids, Point3d(0, -1000, 0), Point3d(10, -1000, 0), true);
+             ExhMan(doc()).mirrorBooths(ids, Point3d(0, -1000, 0), Point3d(10, -1000, 0), true);
          }},
         {"merge two neighbours",
          [](const QList<ExhEntity>& booths) {

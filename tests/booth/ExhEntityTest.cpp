@@ -1,5 +1,9 @@
 #include "BoothTestSupport.h"
 
+#include "booth/ExhMan.h"
+#include "booth/LegendSettings.h"
+#include "booth/SdqMan.h"
+#include "cad/Error.h"
 #include "cad/db/Hatch.h"
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
@@ -191,14 +195,14 @@ TEST_F(BoothTest, AreaTexts)
         ASSERT_TRUE(ExhStyleMan::styleSheet()->fromXmlString(QStringLiteral("<zwstyles>")
                                                              + boothtest::styleXml(QStringLiteral("a"), true, items)
                                                              + QStringLiteral("</zwstyles>")));
-        ExhEntity b;
+        ExhEntity b(doc());
         b.setStyle(QStringLiteral("a"));
         b.setSize(c.w, c.h);
         b.applyStyle();
         EXPECT_EQ(b.squLabel().text, c.text);
     }
     // A merged outline of a 6000 x 3000 and a 3000 x 3000 rectangle.
-    ExhEntity merged;
+    ExhEntity merged(doc());
     merged.setStyle(QStringLiteral("a"));
     merged.edge().points = ring({{0, 0}, {9000, 0}, {9000, 3000}, {0, 3000}, {0, 0}});
     merged.setHasMeger(true);
@@ -244,7 +248,7 @@ TEST_F(BoothTest, SimplifyOutline)
         {ring({{0, 0}, {0, 0}}), ring({{0, 0}, {0, 0}})},
     };
     for (const Case& c : cases) {
-        ExhEntity b;
+        ExhEntity b(doc());
         b.edge().points = c.in;
         b.simplifyOutline();
         expectPoints(b.edge().points, c.out);
@@ -258,7 +262,7 @@ TEST_F(BoothTest, LoadReadsWhatCreateWrote)
     b.setWe(QStringLiteral("1号馆"));
     b.setWebId(QStringLiteral("w42"), false);
     b.recreate(true);
-    ExhEntity read(b.id());
+    ExhEntity read(doc(), b.id());
     EXPECT_EQ(read.id(), b.id());
     EXPECT_TRUE(read.basePoint().isEqualTo(Point3d(500, 700, 0)));
     EXPECT_EQ(read.width(), 6000);
@@ -285,7 +289,7 @@ TEST_F(BoothTest, LoadDefaultsForMissingKeys)
     for (const char* key : {"_width", "_heigh", "_edgmark_count"})
         ref->setXData({ResBuf(kDxfRegAppName, QString::fromLatin1(key))}); // drops the key's data
     ref.reset();
-    ExhEntity read(b.id());
+    ExhEntity read(doc(), b.id());
     EXPECT_EQ(read.width(), 0);
     EXPECT_EQ(read.height(), 0);
     EXPECT_TRUE(read.edgeMarks().isEmpty());
@@ -293,7 +297,7 @@ TEST_F(BoothTest, LoadDefaultsForMissingKeys)
     // Mark 1 erased: the others load, in order.
     ExhEntity c = booth(9000, 0);
     c.edgeMarks()[1].id.open<MText>(kForWrite)->erase();
-    ExhEntity readC(c.id());
+    ExhEntity readC(doc(), c.id());
     ASSERT_EQ(readC.edgeMarks().size(), 3);
     EXPECT_EQ(readC.edgeMarks()[0].id, c.edgeMarks()[0].id);
     EXPECT_EQ(readC.edgeMarks()[1].id, c.edgeMarks()[2].id);
@@ -306,11 +310,11 @@ TEST_F(BoothTest, DamagedMarkCountReadsTheDefinitionsMarks)
     ExhEntity b = booth(0, 0);
     for (const char* count : {"2147483647", "99999999999999999999", "-3", "-2147483648", "four", "4x", "11"}) {
         doc()->dbDict()->setXData(b.id(), QStringLiteral("_edgmark_count"), QString::fromLatin1(count));
-        ExhEntity read(b.id());
+        ExhEntity read(doc(), b.id());
         ASSERT_EQ(read.edgeMarks().size(), 4) << count;
         for (int i = 0; i < 4; ++i)
             EXPECT_EQ(read.edgeMarks()[i].id, b.edgeMarks()[i].id) << count << i;
-        ExhEntity geometry;
+        ExhEntity geometry(doc());
         ASSERT_TRUE(geometry.loadGeometry(b.id().open<BlockReference>(kForRead)));
         EXPECT_EQ(geometry.edgeMarks().size(), 4) << count;
     }
@@ -354,7 +358,7 @@ TEST_F(BoothTest, CopyGetsItsOwnParts)
     const ObjectId copied = b.copy();
     ASSERT_TRUE(copied.isValid());
     EXPECT_NE(copied, b.id());
-    ExhEntity c(copied);
+    ExhEntity c(doc(), copied);
     EXPECT_EQ(c.numLabel().text, QStringLiteral("C1"));
     EXPECT_EQ(c.edgeMarks().size(), 4);
     EXPECT_NE(c.edgeMarks()[0].id, b.edgeMarks()[0].id);
@@ -377,13 +381,13 @@ TEST_F(BoothTest, RenumberingAPlainCopyKeepsTheOriginal)
     const ObjectId dupId = db->getModelSpaceId().open<BlockTableRecord>(kForWrite)->appendEntity(dup);
     dup.reset();
 
-    ExhEntity copy(dupId);
+    ExhEntity copy(doc(), dupId);
     EXPECT_EQ(copy.numLabel().text, QStringLiteral("A1"));
     copy.numLabel().text = QStringLiteral("A2");
     copy.updateNumLabel();
-    EXPECT_EQ(ExhEntity(b.id()).numLabel().text, QStringLiteral("A1"));
-    EXPECT_EQ(ExhEntity(copy.id()).numLabel().text, QStringLiteral("A2"));
-    EXPECT_TRUE(ExhEntity(copy.id()).basePoint().isEqualTo(Point3d(5000, 0, 0)));
+    EXPECT_EQ(ExhEntity(doc(), b.id()).numLabel().text, QStringLiteral("A1"));
+    EXPECT_EQ(ExhEntity(doc(), copy.id()).numLabel().text, QStringLiteral("A2"));
+    EXPECT_TRUE(ExhEntity(doc(), copy.id()).basePoint().isEqualTo(Point3d(5000, 0, 0)));
 }
 
 // Handles that name objects of another definition (a copy from elsewhere) are not
@@ -396,7 +400,7 @@ TEST_F(BoothTest, PartsFoundByLayerWhenHandlesPointElsewhere)
     auto appsA = refA->xDataApps();
     refA.reset();
     b.id().open<BlockReference>(kForWrite)->setXDataApps(appsA);
-    ExhEntity read(b.id());
+    ExhEntity read(doc(), b.id());
     EXPECT_EQ(read.numLabel().text, QStringLiteral("B"));
     EXPECT_EQ(read.numLabel().id, b.numLabel().id);
     EXPECT_EQ(read.edge().id, b.edge().id);
@@ -407,7 +411,7 @@ TEST_F(BoothTest, PartsFoundByLayerWhenHandlesPointElsewhere)
     // damaged reference.
     ExhEntity d = booth(12000, 0, 3000, 3000, QStringLiteral("D1"));
     doc()->dbDict()->setXData(d.id(), QStringLiteral("_num"), QStringLiteral("not a handle"));
-    EXPECT_EQ(ExhEntity(d.id()).numLabel().text, QStringLiteral("D1"));
+    EXPECT_EQ(ExhEntity(doc(), d.id()).numLabel().text, QStringLiteral("D1"));
     const DvQueryResultExt all = ExhStyleMan::exhMan().query();
     EXPECT_EQ(all.numbers(), (QStringList{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("D1")}));
     EXPECT_TRUE(all.hasNumber(QStringLiteral("D1")));
@@ -419,7 +423,7 @@ TEST_F(BoothTest, RotatedBoothIsNormalisedWhenRecreated)
     auto ref = b.id().open<BlockReference>(kForWrite);
     ref->setRotation(M_PI / 2);
     ref.reset();
-    ExhEntity r(b.id());
+    ExhEntity r(doc(), b.id());
     // Local outline turned by 90 degrees about the base point.
     expectPoints(r.edge().points, ring({{0, 0}, {0, 4000}, {-2000, 4000}, {-2000, 0}, {0, 0}}));
     r.recreate(true);
@@ -427,7 +431,7 @@ TEST_F(BoothTest, RotatedBoothIsNormalisedWhenRecreated)
     EXPECT_EQ(fresh->rotation(), 0.0);
     EXPECT_EQ(fresh->scaleFactors().sx, 1.0);
     fresh.reset();
-    ExhEntity again(r.id());
+    ExhEntity again(doc(), r.id());
     EXPECT_TRUE(again.extents().minPoint().isEqualTo(Point3d(-1000, 0, 0)));
     EXPECT_TRUE(again.extents().maxPoint().isEqualTo(Point3d(1000, 4000, 0)));
     // Marks rebuilt along the new edges.
@@ -458,7 +462,7 @@ TEST_F(BoothTest, OwnLookKeptWhenNotByStyle)
     b.edge().color = QColor(10, 20, 30);
     b.setLayer(QStringLiteral("mine"));
     b.recreate(true);
-    ExhEntity read(b.id());
+    ExhEntity read(doc(), b.id());
     EXPECT_EQ(read.edge().color, QColor(10, 20, 30));
     EXPECT_EQ(read.layer(), QStringLiteral("mine"));
     read.recreate(true);
@@ -468,7 +472,7 @@ TEST_F(BoothTest, OwnLookKeptWhenNotByStyle)
 
 TEST_F(BoothTest, UnknownStyleKeepsLabels)
 {
-    ExhEntity b;
+    ExhEntity b(doc());
     b.setStyle(QStringLiteral("nope"));
     b.setSize(3000, 3000);
     b.squLabel().text = QStringLiteral("keep");
@@ -480,12 +484,12 @@ TEST_F(BoothTest, UnknownStyleKeepsLabels)
 
 TEST_F(BoothTest, SetSizeOfAMergedBooth)
 {
-    ExhEntity b;
+    ExhEntity b(doc());
     b.setHasMeger(true);
     b.setSize(6000, 3000);
     EXPECT_TRUE(b.hasMeger());
     EXPECT_DOUBLE_EQ(b.exhArea(), 18e6);
-    EXPECT_TRUE(ExhEntity().edge().points.empty());
+    EXPECT_TRUE(ExhEntity(doc()).edge().points.empty());
 }
 
 TEST_F(BoothTest, WebIdWrittenInPlace)
@@ -592,4 +596,21 @@ TEST_F(BoothTest, ABoothIsWrittenOnlyIntoItsOwnDrawing)
     EXPECT_TRUE(right.recreate(false));
     EXPECT_EQ(right.id().database(), doc()->database().get());
     EXPECT_TRUE(b.id().isErased());
+}
+
+TEST_F(BoothTest, WithoutADocumentTheBoothModelReachesNoDrawing)
+{
+    // The current document holds a booth: nothing made without a document may reach it.
+    booth(0, 0, 3000, 3000, QStringLiteral("A1"));
+    DbDocument* none = nullptr;
+    ExhEntity fresh(none);
+    fresh.setSize(3000, 3000);
+    EXPECT_THROW(fresh.createEntity(Point3d(5000, 0, 0), true), cad::Error);
+    EXPECT_THROW(ExhMan(none).query(), cad::Error);
+    EXPECT_THROW(SdqMan(none).selectSymbols(), cad::Error);
+    Point3d base;
+    ObjectIdArray tables;
+    LegendSettings(none).buildLegendTables(base, QStringLiteral("电"), {{QStringLiteral("插座"), 1}}, 1, tables);
+    EXPECT_TRUE(tables.empty());
+    EXPECT_EQ(ExhMan(doc()).query().size(), 1u);
 }

@@ -28,7 +28,7 @@ QStringList numbersOf(const QList<ExhEntity>& booths)
 QList<bool> markVisibility(const ExhEntity& b)
 {
     QList<bool> out;
-    const ExhEntity read(b.id());
+    const ExhEntity read(b.document(), b.id());
     for (const ExhLabel& m : read.edgeMarks())
         out << m.id.open<MText>(kForRead)->isVisible();
     return out;
@@ -48,7 +48,7 @@ TEST_F(BoothTest, MergeTwoBoothsAlongAnEdge)
     ASSERT_TRUE(a.mergeWith(b, true));
     EXPECT_TRUE(a.hasMeger());
     EXPECT_TRUE(b.id().isErased());
-    ExhEntity m(a.id());
+    ExhEntity m(doc(), a.id());
     ASSERT_EQ(m.edge().points.size(), 5u); // four corners and the closing point
     EXPECT_NEAR(m.exhArea(), 18e6, 1e-3);
     EXPECT_EQ(m.edgeMarks().size(), 4);
@@ -59,7 +59,7 @@ TEST_F(BoothTest, MergeTwoBoothsAlongAnEdge)
 TEST_F(BoothTest, MergeWithAnEmptyOutlineChangesNothing)
 {
     ExhEntity a = booth(0, 0);
-    ExhEntity empty;
+    ExhEntity empty(doc());
     const Point3dArray before = a.edge().points;
     EXPECT_FALSE(a.mergeWith(empty, false));
     EXPECT_FALSE(a.hasMeger());
@@ -110,7 +110,7 @@ TEST_F(BoothTest, ContainsEntity)
 
 TEST_F(BoothTest, MirrorAboutAVerticalLine)
 {
-    ExhEntity b;
+    ExhEntity b(doc());
     b.setSize(3000, 3000);
     b.setBasePoint(Point3d(1000, 0, 0));
     b.mirror(Point3d(1000, 0, 0), Point3d(1000, 10, 0));
@@ -128,12 +128,12 @@ TEST_F(BoothTest, MirrorBoothsDeleteOrKeep)
     const ObjectId marked = doc()->dbDraw()->addLine(QString(), 0, 0, 20, 10)->objectId();
     doc()->dbDict()->setXData(marked, QStringLiteral("objtype"), QStringLiteral("lumo_exh"));
     ObjectIdArray ids{line, a.id(), marked};
-    const ObjectIdArray made = ExhMan().mirrorBooths(ids, Point3d(1000, 0, 0), Point3d(1000, 10, 0), true);
+    const ObjectIdArray made = ExhMan(doc()).mirrorBooths(ids, Point3d(1000, 0, 0), Point3d(1000, 10, 0), true);
     ASSERT_EQ(made.size(), 1u);
     EXPECT_EQ(ids, (ObjectIdArray{line, marked}));
     EXPECT_FALSE(marked.isErased());
     EXPECT_TRUE(a.id().isErased());
-    ExhEntity m(made[0]);
+    ExhEntity m(doc(), made[0]);
     EXPECT_TRUE(m.basePoint().isEqualTo(Point3d(1000, 0, 0)));
     EXPECT_TRUE(m.extents().minPoint().isEqualTo(Point3d(-2000, 0, 0)));
     EXPECT_EQ(m.numLabel().text, QStringLiteral("M"));
@@ -142,7 +142,7 @@ TEST_F(BoothTest, MirrorBoothsDeleteOrKeep)
     EXPECT_EQ(definitions(), 1);
 
     ObjectIdArray keep{m.id()};
-    ExhMan().mirrorBooths(keep, Point3d(1000, 0, 0), Point3d(1000, 10, 0), false);
+    ExhMan(doc()).mirrorBooths(keep, Point3d(1000, 0, 0), Point3d(1000, 10, 0), false);
     EXPECT_TRUE(keep.empty());
     EXPECT_EQ(ExhStyleMan::exhMan().query().booths().size(), 2); // two booths at the same base point
 }
@@ -167,8 +167,8 @@ TEST_F(BoothTest, AutoHideMarksBetweenNeighbours)
     EXPECT_EQ(markVisibility(alone), (QList<bool>{true, true, true, true}));
 
     // The member form against a list gives the same, and never shows a hidden mark.
-    ExhEntity fresh(a.id());
-    EXPECT_TRUE(fresh.autoHideMarks({ExhEntity(a.id()), ExhEntity(alone.id())}));
+    ExhEntity fresh(doc(), a.id());
+    EXPECT_TRUE(fresh.autoHideMarks({ExhEntity(doc(), a.id()), ExhEntity(doc(), alone.id())}));
     EXPECT_EQ(markVisibility(a), (QList<bool>{true, false, true, true}));
 }
 
@@ -185,7 +185,7 @@ TEST_F(BoothTest, AutoHideWritesOnlyTheMarksItChanges)
     ExhStyleMan::exhMan().autoHideAllMarks();
     EXPECT_FALSE(db->isModified());
 
-    ExhEntity hand(alone.id());
+    ExhEntity hand(doc(), alone.id());
     hand.edgeMarks()[0].visible = false;
     writeLabelsVisibility(hand.edgeMarks());
     db->setSaved();
@@ -312,10 +312,10 @@ TEST_F(BoothTest, MergeBoothsResults)
     EXPECT_EQ(ExhMan::mergeBooths({a, c, stray, b}), ExhMan::MergeResult::Failed);
     EXPECT_EQ(definitions(), before);
     EXPECT_FALSE(a.id().isErased());
-    ExhEntity merged;
+    ExhEntity merged(doc());
     ASSERT_EQ(ExhMan::mergeBooths({a, c, b}, &merged), ExhMan::MergeResult::Merged);
     EXPECT_TRUE(a.id().isErased() && b.id().isErased() && c.id().isErased());
-    ExhEntity m(merged.id());
+    ExhEntity m(doc(), merged.id());
     EXPECT_EQ(m.numLabel().text, QStringLiteral("A"));
     EXPECT_EQ(m.edge().points.size(), 5u);
     EXPECT_NEAR(m.exhArea(), 27e6, 1e-3);
@@ -345,7 +345,7 @@ TEST_F(BoothTest, TurnedBoothsInATJunctionTouchAndMerge)
             cad::ge::Matrix3d::rotation(deg * M_PI / 180, cad::ge::Vector3d::kZAxis(), Point3d(1000, 2000, 0));
         for (ExhEntity& b : booths) {
             b.id().open<BlockReference>(kForWrite)->transformBy(turn);
-            b = ExhEntity(b.id());
+            b = ExhEntity(doc(), b.id());
         }
         QList<ExhEntity> damaged;
         EXPECT_TRUE(numbersOf(ExhStyleMan::exhMan().checkOverlaps(&damaged)).isEmpty());
@@ -353,9 +353,9 @@ TEST_F(BoothTest, TurnedBoothsInATJunctionTouchAndMerge)
         EXPECT_TRUE(booths[0].isAdjacent(booths[1]));
         EXPECT_TRUE(booths[1].isAdjacent(booths[2]));
         EXPECT_FALSE(booths[1].isAdjacent(booths[3]));
-        ExhEntity merged;
+        ExhEntity merged(doc());
         ASSERT_EQ(ExhMan::mergeBooths(booths, &merged), ExhMan::MergeResult::Merged);
-        const ExhEntity m(merged.id());
+        const ExhEntity m(doc(), merged.id());
         EXPECT_EQ(m.numLabel().text, QStringLiteral("A"));
         EXPECT_NEAR(m.exhArea(), 54e6, 1);
         EXPECT_EQ(m.edge().points.size(), 5u);

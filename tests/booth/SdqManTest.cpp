@@ -26,7 +26,7 @@ class SdqTest : public boothtest::WithSymbolLibrary<BoothTest> {
 protected:
     db::ObjectId insert(const QString& type, const QString& name, double x, double y)
     {
-        db::ObjectPtr<db::BlockReference> ref = SdqMan().insertSymbol(file(type, name), ge::Point3d(x, y, 0));
+        db::ObjectPtr<db::BlockReference> ref = SdqMan(doc()).insertSymbol(file(type, name), ge::Point3d(x, y, 0));
         return ref ? ref->objectId() : db::ObjectId();
     }
     int blockCount() const
@@ -61,15 +61,15 @@ TEST_F(SdqTest, InsertedSymbolCarriesItsTypeAndNameOnItsTypesLayer)
     const QString name = DbDraw::recordName(ref->blockTableRecord());
     EXPECT_FALSE(QUuid(name).isNull()) << name.toStdString();
     EXPECT_NE(ref->blockTableRecord(), b.open<db::BlockReference>(db::kForRead)->blockTableRecord());
-    EXPECT_EQ(SdqMan().symbolFile(a), water + QLatin1Char('/') + tap + QStringLiteral(".dwg"));
+    EXPECT_EQ(SdqMan(doc()).symbolFile(a), water + QLatin1Char('/') + tap + QStringLiteral(".dwg"));
 
     // A plain block reference is no symbol; erased symbols are not selected.
     auto plain = doc()->dbDraw()->addBlockReference(QStringLiteral("0"), ref->blockTableRecord(), ge::Point3d(), true);
     QString type, symbolName;
-    EXPECT_FALSE(SdqMan().symbolInfo(plain->objectId(), type, symbolName));
+    EXPECT_FALSE(SdqMan(doc()).symbolInfo(plain->objectId(), type, symbolName));
     EXPECT_TRUE(type.isEmpty() && symbolName.isEmpty());
     DbModify::eraseId(b);
-    const DvQueryResult found = SdqMan().selectSymbols();
+    const DvQueryResult found = SdqMan(doc()).selectSymbols();
     EXPECT_EQ(found.ids(), db::ObjectIdArray({a}));
 }
 
@@ -102,7 +102,7 @@ TEST_F(SdqTest, LibraryPathsStayInsideTheLibrary)
     // A symbol whose XData names a path outside the library is not replaced.
     const db::ObjectId id = insert(water, tap, 0, 0);
     doc()->dbDict()->setXData(id, QStringLiteral("lumosdqtype"), QStringLiteral("../.."));
-    EXPECT_EQ(SdqMan().replaceSymbol(id, QString(), QString()), id);
+    EXPECT_EQ(SdqMan(doc()).replaceSymbol(id, QString(), QString()), id);
 }
 
 TEST_F(SdqTest, DamagedOrNonDrawingLibraryFilesInsertNothing)
@@ -118,8 +118,8 @@ TEST_F(SdqTest, DamagedOrNonDrawingLibraryFilesInsertNothing)
     cut.write(whole.read(2000));
     cut.close();
     const int blocks = blockCount();
-    EXPECT_FALSE(SdqMan().insertSymbol(text.fileName(), ge::Point3d()));
-    EXPECT_FALSE(SdqMan().insertSymbol(cut.fileName(), ge::Point3d()));
+    EXPECT_FALSE(SdqMan(doc()).insertSymbol(text.fileName(), ge::Point3d()));
+    EXPECT_FALSE(SdqMan(doc()).insertSymbol(cut.fileName(), ge::Point3d()));
     EXPECT_EQ(blockCount(), blocks);
     EXPECT_TRUE(readDwgPreview(text.fileName()).isNull());
     EXPECT_TRUE(SdqMan::symbolFiles(water).contains(QStringLiteral(".dwg")));
@@ -135,7 +135,7 @@ TEST_F(SdqTest, ReplacingKeepsThePositionAndDropsTheOldDefinition)
     ref.reset();
     ASSERT_TRUE(QFile::remove(file(water, tap)));
 
-    const db::ObjectIdArray result = SdqMan().replaceSymbols({missing, present}, QString(), QString());
+    const db::ObjectIdArray result = SdqMan(doc()).replaceSymbols({missing, present}, QString(), QString());
     ASSERT_EQ(result.size(), 2u);
     EXPECT_EQ(result[0], missing);
     EXPECT_NE(result[1], present);
@@ -146,10 +146,10 @@ TEST_F(SdqTest, ReplacingKeepsThePositionAndDropsTheOldDefinition)
     EXPECT_EQ(fresh->rotation(), 0.0);
 
     // Into another type: the new reference lies on that type's layer.
-    const db::ObjectId moved = SdqMan().replaceSymbol(result[1], power, socket);
+    const db::ObjectId moved = SdqMan(doc()).replaceSymbol(result[1], power, socket);
     EXPECT_EQ(moved.open<db::BlockReference>(db::kForRead)->layer(), QStringLiteral("lumo_电"));
     QString type, name;
-    EXPECT_TRUE(SdqMan().symbolInfo(moved, type, name));
+    EXPECT_TRUE(SdqMan(doc()).symbolInfo(moved, type, name));
     EXPECT_EQ(type, power);
     EXPECT_EQ(name, socket);
 }
@@ -195,7 +195,7 @@ TEST_F(SdqTest, LegendTablesFillEveryTableAndStackTheTypes)
         QList<LegendItem> items;
         for (int i = 0; i < c.entries; ++i)
             items.append(LegendItem{QStringLiteral("missing %1").arg(i), i});
-        LegendSettings settings;
+        LegendSettings settings(doc());
         ge::Point3d base;
         db::ObjectIdArray tables;
         settings.buildLegendTables(base, water, items, c.columns, tables);
@@ -230,7 +230,7 @@ TEST_F(SdqTest, LegendTablesFillEveryTableAndStackTheTypes)
 
 TEST_F(SdqTest, LegendRowsShowTheSymbolPictureNameAndCount)
 {
-    LegendSettings settings;
+    LegendSettings settings(doc());
     ge::Point3d base;
     db::ObjectIdArray tables;
     settings.buildLegendTables(base, water, {LegendItem{tap, 3}, LegendItem{QStringLiteral("gone"), 1}}, 1, tables);

@@ -33,6 +33,7 @@
 #include <QTableView>
 #include <QTranslator>
 #include <QTreeView>
+#include <map>
 
 namespace exhlinkbatchtest {
 
@@ -156,20 +157,20 @@ TEST_F(ExhLinkBatch, AutoLinkByNumberThenOkWritesOnlyTheChangedBooths)
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     const QList<ExhEntity> after = ExhStyleMan::exhMan().query().booths();
     ASSERT_EQ(after.size(), 4);
-    QMap<QString, ExhEntity> byPlace;
+    std::map<QString, ExhEntity> byPlace;
     for (const ExhEntity& b : after)
-        byPlace[QString::number(b.basePoint().x)] = b;
-    EXPECT_EQ(plain(byPlace["0"].cnLabel()), QStringLiteral("Lights"));
-    EXPECT_EQ(byPlace["0"].style(), QStringLiteral("光地"));
-    EXPECT_EQ(byPlace["0"].we(), QStringLiteral("1号馆"));
-    EXPECT_EQ(byPlace["0"].webId(), QStringLiteral("W7"));
-    EXPECT_EQ(byPlace["15000"].webId(), QString());
-    EXPECT_EQ(plain(byPlace["15000"].cnLabel()), QStringLiteral("Lights"));
-    EXPECT_EQ(byPlace["5000"].style(), QStringLiteral("标摊"));
-    EXPECT_EQ(byPlace["5000"].webId(), QString());
+        byPlace.insert_or_assign(QString::number(b.basePoint().x), b);
+    EXPECT_EQ(plain(byPlace.at(QStringLiteral("0")).cnLabel()), QStringLiteral("Lights"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("0")).style(), QStringLiteral("光地"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("0")).we(), QStringLiteral("1号馆"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("0")).webId(), QStringLiteral("W7"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("15000")).webId(), QString());
+    EXPECT_EQ(plain(byPlace.at(QStringLiteral("15000")).cnLabel()), QStringLiteral("Lights"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("5000")).style(), QStringLiteral("标摊"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("5000")).webId(), QString());
     // The booth that matched nobody keeps its reference.
-    EXPECT_EQ(byPlace["10000"].id(), before[2].id());
-    EXPECT_NE(byPlace["0"].id(), before[0].id());
+    EXPECT_EQ(byPlace.at(QStringLiteral("10000")).id(), before[2].id());
+    EXPECT_NE(byPlace.at(QStringLiteral("0")).id(), before[0].id());
 }
 
 // Reading the booths when the dialog opens, and the auto link (the list read, then linked),
@@ -279,9 +280,9 @@ TEST_F(ExhLinkBatch, AFailedListChangesNothingAndSaysWhy)
     autoLink(dialog);
     ASSERT_TRUE(waitFor([&] { return !dialog.statusText().isEmpty(); }));
     EXPECT_EQ(cell(dialog, 0, exhlinkbatch::CnName), QString());
-    const cad::db::ObjectId id = ExhStyleMan::exhMan().query().booths().value(0).id();
+    const cad::db::ObjectId id = ExhStyleMan::exhMan().query().booths().value(0, ExhEntity(doc())).id();
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
-    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().value(0).id(), id);
+    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().value(0, ExhEntity(doc())).id(), id);
 }
 
 // The exhibitor's list has no English name: a link leaves none of the booth's previous
@@ -300,7 +301,7 @@ TEST_F(ExhLinkBatch, LinkingSetsOrClearsEveryName)
     EXPECT_EQ(cell(dialog, 0, exhlinkbatch::EnName), QString());
     EXPECT_EQ(plain(dialog.booths()[0].enLabel()), QString());
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
-    const ExhEntity written = ExhStyleMan::exhMan().query().booths().value(0);
+    const ExhEntity written = ExhStyleMan::exhMan().query().booths().value(0, ExhEntity(doc()));
     EXPECT_EQ(plain(written.cnLabel()), QStringLiteral("Lights"));
     EXPECT_EQ(plain(written.enLabel()), QString());
 
@@ -545,11 +546,11 @@ TEST_F(ExhLinkBatch, AnExhibitorWithATextTooLongIsNotLinked)
     EXPECT_EQ(cell(dialog, 1, exhlinkbatch::CnName), QStringLiteral("Cups"));
     EXPECT_EQ(cell(dialog, 2, exhlinkbatch::CnName), QStringLiteral("Longest"));
     QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok")), Qt::LeftButton);
-    QMap<QString, ExhEntity> byPlace;
+    std::map<QString, ExhEntity> byPlace;
     for (const ExhEntity& b : ExhStyleMan::exhMan().query().booths())
-        byPlace[QString::number(b.basePoint().x)] = b;
-    EXPECT_EQ(byPlace["0"].we(), QString());
-    EXPECT_EQ(byPlace["5000"].we(), QStringLiteral("4号馆"));
-    EXPECT_EQ(byPlace["10000"].we(), QString(32752, QChar(u'馆')));
+        byPlace.insert_or_assign(QString::number(b.basePoint().x), b);
+    EXPECT_EQ(byPlace.at(QStringLiteral("0")).we(), QString());
+    EXPECT_EQ(byPlace.at(QStringLiteral("5000")).we(), QStringLiteral("4号馆"));
+    EXPECT_EQ(byPlace.at(QStringLiteral("10000")).we(), QString(32752, QChar(u'馆')));
     EXPECT_NO_THROW(cad::dwg::writeDwgData(db.get()));
 }

@@ -624,13 +624,13 @@ TEST_F(EntityProperty, SizeWritesBuildNewMarksOtherKeysKeepTheOldOnes)
         EXPECT_DOUBLE_EQ(get(b.id(), c.key).toDouble(), 3.0) << c.key;
 
         const ObjectId renamed = set(b.id(), "num_text", QStringLiteral("A2"));
-        ExhEntity kept(renamed);
+        ExhEntity kept(doc(), renamed);
         ASSERT_EQ(kept.edgeMarks().size(), 4);
         EXPECT_FALSE(kept.edgeMarks()[0].visible);
         EXPECT_EQ(kept.edgeMarks()[0].text, QStringLiteral("3"));
 
         const ObjectId resized = set(renamed, c.key, 6);
-        ExhEntity rebuilt(resized);
+        ExhEntity rebuilt(doc(), resized);
         EXPECT_DOUBLE_EQ(rebuilt.width(), c.width) << c.key;
         EXPECT_DOUBLE_EQ(rebuilt.height(), c.height) << c.key;
         ASSERT_EQ(rebuilt.edgeMarks().size(), 4);
@@ -665,7 +665,7 @@ TEST_F(EntityProperty, ByStyleSetsTheReloadFlagAndSwitchingItBackRestoresTheStyl
     id = set(id, "num_fontStyle_color", QStringLiteral("#123456"));
     EXPECT_EQ(get(id, "num_fontStyle_height"), QVariant(800.0));
     EXPECT_EQ(get(id, "num_fontStyle_color").value<QColor>(), QColor(0x12, 0x34, 0x56));
-    ExhEntity own(id);
+    ExhEntity own(doc(), id);
     EXPECT_EQ(own.numLabel().id.open<MText>(kForRead)->textHeight(), 800.0);
     // ... and by style again it is rebuilt with the style's.
     bool reload = false;
@@ -898,7 +898,7 @@ protected:
                  return b.id();
              }},
             {"AcDbBlockReferenceSdq",
-             [this, type, name] { return SdqMan().insertSymbol(file(type, name), Point3d(1, 2, 0))->objectId(); }},
+             [this, type, name] { return SdqMan(doc()).insertSymbol(file(type, name), Point3d(1, 2, 0))->objectId(); }},
         };
     }
 
@@ -916,7 +916,7 @@ TEST_F(SymbolProperty, ASymbolReadsItsLibraryFileAndItsReferenceKeys)
     const QString type = SdqMan::symbolTypes().value(0);
     const QString name = QFileInfo(SdqMan::symbolFiles(type).value(0)).completeBaseName();
     ASSERT_FALSE(name.isEmpty());
-    auto ref = SdqMan().insertSymbol(file(type, name), Point3d(100, 50, 0));
+    auto ref = SdqMan(doc()).insertSymbol(file(type, name), Point3d(100, 50, 0));
     ASSERT_TRUE(ref);
     const ObjectId id = ref->objectId();
     ref.reset();

@@ -100,7 +100,7 @@ void press(LumoStyleDlg& dialog, const char* button) { dialog.findChild<QPushBut
 
 ExhEntity boothOf(const QString& style, double x)
 {
-    ExhEntity b;
+    ExhEntity b(document());
     b.setStyle(style);
     b.setSize(3000, 3000);
     b.numLabel().text = QStringLiteral("N%1").arg(x);
@@ -120,7 +120,7 @@ protected:
         QFile::copy(testpaths::sourceDir() + QStringLiteral("/support/config/dict.xml"),
                     support + QStringLiteral("/config/dict.xml"));
         openSample(QStringLiteral("styles.dwg"), QStringLiteral("2018/Line.dwg"));
-        ExhStyleMan::loadStyles();
+        ExhStyleMan::loadStyles(document());
         ASSERT_EQ(ExhStyleMan::styleSheet()->styleNames(), QStringList({"标摊", "光地", "特装", "豪华标摊"}));
         ExhStyleMan::exhMan().setDocument(document());
     }

@@ -81,7 +81,7 @@ ObjectId lineOn(const QString& layer, double x)
 
 ObjectId booth(double x, const QString& number, const QString& style = QString())
 {
-    ExhEntity b;
+    ExhEntity b(document());
     b.setStyle(style.isEmpty() ? ExhStyleMan::styleSheet()->styleNames().value(0) : style);
     b.setSize(3000, 3000);
     b.numLabel().text = number;
@@ -395,7 +395,7 @@ TEST_F(PropertyPanel, TypedNumberReachesEveryBoothAndTheNextEditTheNewBooths)
     // Each edit is one undo step.
     database()->undo();
     EXPECT_EQ(boothNumbers(), (QStringList{QStringLiteral("B7"), QStringLiteral("B7")}));
-    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().value(0).cnLabel().text, QString());
+    EXPECT_EQ(ExhStyleMan::exhMan().query().booths().value(0, ExhEntity(document())).cnLabel().text, QString());
     database()->undo();
     EXPECT_EQ(boothNumbers(), (QStringList{QStringLiteral("A1"), QStringLiteral("A2")}));
 }
@@ -495,7 +495,7 @@ TEST_F(PropertyPanel, ColourChosenInTheDialogIsWrittenOnce)
         click(QStringLiteral("fillcolor"));
     }
     const ObjectId renewed = panel()->idsByEntity().value(boothEntity()).at(0);
-    EXPECT_EQ(ExhEntity(renewed).fill().color, QColor(0, 255, 0));
+    EXPECT_EQ(ExhEntity(document(), renewed).fill().color, QColor(0, 255, 0));
     EXPECT_TRUE(isGone(b));
     database()->undo();
     EXPECT_FALSE(isGone(b));
@@ -525,7 +525,7 @@ TEST_F(PropertyPanel, ListOnMixedValuesStartsBlankAndWritesOnlyAChoice)
     waitForReload();
     EXPECT_FALSE(isGone(b1));
     EXPECT_FALSE(isGone(b2));
-    EXPECT_EQ(ExhEntity(b2).style(), styles[1]);
+    EXPECT_EQ(ExhEntity(document(), b2).style(), styles[1]);
     EXPECT_EQ(shown(QStringLiteral("zxzt")).toString(), multi);
 
     box = openCombo(QStringLiteral("zxzt"));
@@ -534,7 +534,7 @@ TEST_F(PropertyPanel, ListOnMixedValuesStartsBlankAndWritesOnlyAChoice)
     const ObjectIdArray renewed = panel()->idsByEntity().value(boothEntity());
     ASSERT_EQ(renewed.size(), 2u);
     for (const ObjectId& id : renewed)
-        EXPECT_EQ(ExhEntity(id).style(), styles[1]);
+        EXPECT_EQ(ExhEntity(document(), id).style(), styles[1]);
     EXPECT_EQ(shown(QStringLiteral("zxzt")).toString(), styles[1]);
     // The re-created booths are shown anew once the panel reloads (a loaded machine may take
     // a while): their layer follows the new style.
@@ -565,7 +565,7 @@ TEST_F(PropertyPanel, AHallTooLongForTheDrawingIsRefused)
     settle();
     waitForReload();
     EXPECT_FALSE(isGone(b));
-    EXPECT_EQ(ExhEntity(b).we(), QString());
+    EXPECT_EQ(ExhEntity(document(), b).we(), QString());
     EXPECT_TRUE(window()->view()->historyLines().contains(
         QStringLiteral("we：文字有 32753 个字符，超过图纸能保存的 32752 个字符，未修改")))
         << window()->view()->historyLines().join(QLatin1Char('\n')).left(300).toStdString();
@@ -575,7 +575,7 @@ TEST_F(PropertyPanel, AHallTooLongForTheDrawingIsRefused)
     choose(box, QStringLiteral("1号馆"));
     const ObjectIdArray renewed = panel()->idsByEntity().value(boothEntity());
     ASSERT_EQ(renewed.size(), 1u);
-    EXPECT_EQ(ExhEntity(renewed[0]).we(), QStringLiteral("1号馆"));
+    EXPECT_EQ(ExhEntity(document(), renewed[0]).we(), QStringLiteral("1号馆"));
 }
 
 TEST_F(PropertyPanel, LayerListOffersTheDrawingsLayersOnly)
@@ -597,7 +597,7 @@ TEST_F(PropertyPanel, ListOnOneValueStartsOnIt)
     select({b});
     QComboBox* box = openCombo(QStringLiteral("zxzt"));
     ASSERT_NE(box, nullptr);
-    EXPECT_EQ(box->currentText(), ExhEntity(b).style());
+    EXPECT_EQ(box->currentText(), ExhEntity(document(), b).style());
     EXPECT_EQ(box->findText(QString()), -1);
     box->hidePopup();
     emit panel()->delegate()->commitData(box);
@@ -615,13 +615,13 @@ TEST_F(PropertyPanel, LabelByStyleSwitchRebuildsTheTreeFromTheNewBooth)
     click(QStringLiteral("num_bystyle"));
     EXPECT_TRUE(isGone(b));
     const ObjectId renewed = panel()->idsByEntity().value(boothEntity()).at(0);
-    EXPECT_FALSE(ExhEntity(renewed).numLabel().isAllByStyle());
+    EXPECT_FALSE(ExhEntity(document(), renewed).numLabel().isAllByStyle());
     waitForReload();
     EXPECT_EQ(shown(QStringLiteral("num_bystyle")), QVariant(false));
     EXPECT_EQ(cell(QStringLiteral("num_bystyle")).data(Qt::CheckStateRole).toInt(), int(Qt::Unchecked));
     // Switched on again from the rebuilt tree.
     click(QStringLiteral("num_bystyle"));
-    EXPECT_TRUE(ExhEntity(panel()->idsByEntity().value(boothEntity()).at(0)).numLabel().isAllByStyle());
+    EXPECT_TRUE(ExhEntity(document(), panel()->idsByEntity().value(boothEntity()).at(0)).numLabel().isAllByStyle());
 }
 
 TEST_F(PropertyPanel, CellsTheDefinitionDisablesTakeNoClicks)
@@ -641,7 +641,7 @@ TEST_F(PropertyPanel, CellsTheDefinitionDisablesTakeNoClicks)
     EXPECT_EQ(tree()->indexWidget(cell(QStringLiteral("num_text"))), nullptr);
     EXPECT_EQ(red.dialogs(), 0);
     EXPECT_FALSE(isGone(b));
-    EXPECT_FALSE(ExhEntity(b).fill().visible);
+    EXPECT_FALSE(ExhEntity(document(), b).fill().visible);
 }
 
 TEST_F(PropertyPanel, DrawingErrorDuringAnEditIsReportedAndTheRestStays)
@@ -688,7 +688,7 @@ TEST_F(PropertyPanel, SymbolButtonsReplaceTheSymbolsAndEmptyThePanel)
     ASSERT_FALSE(other.isEmpty());
     const QString firstName = QFileInfo(first).completeBaseName();
     auto insert = [&](double x) {
-        auto ref = SdqMan().insertSymbol(SdqMan::libraryFile(types[0], firstName), Point3d(x, 0, 0));
+        auto ref = SdqMan(document()).insertSymbol(SdqMan::libraryFile(types[0], firstName), Point3d(x, 0, 0));
         return ref ? ref->objectId() : ObjectId();
     };
     const ObjectId s1 = insert(0), s2 = insert(1000);
@@ -713,10 +713,10 @@ TEST_F(PropertyPanel, SymbolButtonsReplaceTheSymbolsAndEmptyThePanel)
     }
     EXPECT_TRUE(isGone(s1));
     EXPECT_TRUE(isGone(s2));
-    const ObjectIdArray replaced = SdqMan().selectSymbols().ids();
+    const ObjectIdArray replaced = SdqMan(document()).selectSymbols().ids();
     ASSERT_EQ(replaced.size(), 2u);
     for (const ObjectId& id : replaced)
-        EXPECT_EQ(SdqMan().symbolFile(id), types[1] + QLatin1Char('/') + other);
+        EXPECT_EQ(SdqMan(document()).symbolFile(id), types[1] + QLatin1Char('/') + other);
     EXPECT_TRUE(window()->view()->selectedIds().empty());
     EXPECT_EQ(model()->rowCount(), 0);
 
@@ -726,9 +726,9 @@ TEST_F(PropertyPanel, SymbolButtonsReplaceTheSymbolsAndEmptyThePanel)
     settle(20);
     for (const ObjectId& id : replaced)
         EXPECT_TRUE(isGone(id));
-    const ObjectIdArray again = SdqMan().selectSymbols().ids();
+    const ObjectIdArray again = SdqMan(document()).selectSymbols().ids();
     ASSERT_EQ(again.size(), 2u);
-    EXPECT_EQ(SdqMan().symbolFile(again[0]), types[1] + QLatin1Char('/') + other);
+    EXPECT_EQ(SdqMan(document()).symbolFile(again[0]), types[1] + QLatin1Char('/') + other);
     EXPECT_EQ(model()->rowCount(), 0);
 }
 
@@ -782,7 +782,7 @@ TEST_F(PropertyPanel, ListsOfTheFactoryByKey)
 
 TEST_F(PropertyPanel, LabelTextsShowAsPlainTextAndAreWrittenAsTyped)
 {
-    ExhEntity image;
+    ExhEntity image(document());
     image.setStyle(ExhStyleMan::styleSheet()->styleNames().value(0));
     image.setSize(3000, 3000);
     image.numLabel().text = QStringLiteral("A1");
@@ -791,7 +791,7 @@ TEST_F(PropertyPanel, LabelTextsShowAsPlainTextAndAreWrittenAsTyped)
     select({image.id()});
     EXPECT_EQ(shown(QStringLiteral("cn_text")).toString(), QStringLiteral("Example {Trading}"));
     // The area text the booth writes itself carries format codes; the cell shows what is drawn.
-    const QString area = ExhEntity(image.id()).squLabel().text;
+    const QString area = ExhEntity(document(), image.id()).squLabel().text;
     ASSERT_TRUE(area.contains(QLatin1Char('\\'))) << area.toStdString();
     EXPECT_EQ(shown(QStringLiteral("squ_text")).toString(), cad::text::mtextToPlainText(area));
     EXPECT_FALSE(shown(QStringLiteral("squ_text")).toString().contains(QLatin1Char('\\')));
@@ -799,7 +799,7 @@ TEST_F(PropertyPanel, LabelTextsShowAsPlainTextAndAreWrittenAsTyped)
     const QString typed = QStringLiteral("Acme {West}\\Park");
     typeInto(QStringLiteral("cn_text"), typed);
     const ObjectId renewed = panel()->idsByEntity().value(boothEntity()).at(0);
-    const QString stored = ExhEntity(renewed).cnLabel().text;
+    const QString stored = ExhEntity(document(), renewed).cnLabel().text;
     EXPECT_EQ(cad::text::mtextToPlainText(stored), typed);
     EXPECT_EQ(stored, cad::text::escapeMText(typed));
     waitForReload();
@@ -859,7 +859,7 @@ ExhEntity onlyBooth()
 {
     const QList<ExhEntity> booths = ExhStyleMan::exhMan().query().booths();
     EXPECT_EQ(booths.size(), 1);
-    return booths.value(0);
+    return booths.value(0, ExhEntity(document()));
 }
 
 class KeysOverTheDrawing : public PropertyPanel {

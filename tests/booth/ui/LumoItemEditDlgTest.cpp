@@ -33,7 +33,7 @@ TEST_F(HallList, ShowsOneItemALineWithoutATrailingBreak)
 {
     DictStringList list(kKey);
     list << QStringLiteral("1号馆") << QStringLiteral("2号馆") << QStringLiteral("3号馆");
-    LumoItemEditDlg d(&list);
+    LumoItemEditDlg d(*doc(), &list);
     EXPECT_EQ(editor(d)->toPlainText(), QStringLiteral("1号馆\n2号馆\n3号馆"));
     EXPECT_EQ(editor(d)->document()->blockCount(), 3);
     EXPECT_EQ(d.windowTitle(), QStringLiteral("数据维护"));
@@ -55,7 +55,7 @@ TEST_F(HallList, SaveSplitsAtEveryLineBreakKeepingEmptyAndSpacedItemsAndStoresAt
         SCOPED_TRACE(c.text);
         DictStringList list(kKey);
         list << QStringLiteral("old");
-        LumoItemEditDlg d(&list);
+        LumoItemEditDlg d(*doc(), &list);
         editor(d)->setPlainText(QString::fromUtf8(c.text));
         press(d, "pushButton_ok");
         EXPECT_EQ(d.result(), QDialog::Accepted);
@@ -73,7 +73,7 @@ TEST_F(HallList, CancelAfterEditingKeepsListAndDrawing)
     DictStringList list(kKey);
     list << QStringLiteral("1号馆") << QStringLiteral("2号馆");
     list.save(doc());
-    LumoItemEditDlg d(&list);
+    LumoItemEditDlg d(*doc(), &list);
     editor(d)->setPlainText(QStringLiteral("改了"));
     press(d, "pushButton_cancel");
     EXPECT_EQ(d.result(), QDialog::Rejected);

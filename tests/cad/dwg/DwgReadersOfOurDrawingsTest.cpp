@@ -183,12 +183,12 @@ DatabasePtr booths()
     DatabasePtr db = newDrawing();
     AppContext::instance()->currentDocument()->setDatabase(db);
     ExhStyleMan::styleSheet()->loadFile(supportFilePath(QStringLiteral("config/style.xml")));
-    ExhEntity a;
+    ExhEntity a(AppContext::instance()->currentDocument());
     a.setSize(3000, 3000);
     a.numLabel().text = QStringLiteral("A-01");
     a.cnLabel().text = QStringLiteral("展商");
     a.createEntity(ge::Point3d(0, 0, 0), true);
-    ExhEntity b;
+    ExhEntity b(AppContext::instance()->currentDocument());
     b.setSize(6000, 3000);
     b.numLabel().text = QStringLiteral("A-02");
     b.edge().points = {ge::Point3d(0, 0, 0),       ge::Point3d(6000, 0, 0),    ge::Point3d(6000, 3000, 0),
