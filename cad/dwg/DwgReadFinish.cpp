@@ -237,6 +237,8 @@ void DwgReader::Impl::finish()
             btr->setNameRaw(*name);
     }
 
+    meterStep();
+
     // Records of rebuilt tables: those that name the table as their owner, in handle order.
     for (TableFix& t : tables) {
         if (!t.rebuilt)
@@ -271,6 +273,7 @@ void DwgReader::Impl::finish()
     }
 
     resolveMlineStyleLinetypes();
+    meterStep();
 
     // Entities of each block, in their stored order.
     // (owner, entity) pairs sorted, so that each owner's entities are one sorted run.
@@ -281,6 +284,7 @@ void DwgReader::Impl::finish()
             ownedPairs.emplace_back(oi.owner, h);
     });
     std::sort(ownedPairs.begin(), ownedPairs.end());
+    meterStep();
     std::vector<uint64_t> ownedHandles(ownedPairs.size());
     for (size_t i = 0; i < ownedPairs.size(); ++i)
         ownedHandles[i] = ownedPairs[i].second;
@@ -304,6 +308,7 @@ void DwgReader::Impl::finish()
             ids.push_back(idOf(h));
         btr->setRawEntityIds(ids);
     }
+    meterStep();
 
     // Vertices of polylines and attributes of block references.
     for (const SubFix& sub : subs) {
@@ -341,6 +346,8 @@ void DwgReader::Impl::finish()
             pm->setSeqendId(seqend);
         }
     }
+
+    meterStep();
 
     // Well-known objects.
     using W = db::WellKnown;

@@ -151,18 +151,24 @@ RefPtr<db::Database> DwgReader::read()
 {
     d->db = db::Database::create(false, db::kEnglish, d->services);
     d->db->disableUndoRecording(true);
+    struct StopMeter {
+        Impl* d;
+        ~StopMeter() { d->stopMeter(); }
+    } stopMeter{d.get()};
     d->readHeader();
     d->readOptional("AcDb:Template", [&] { d->readTemplate(); });
     d->readClasses();
     d->readObjectMap();
     d->readObjects();
+    d->meterStep();
     if (m_owned) {
         d->objects = nullptr;
         m_owned->sections.erase(QStringLiteral("AcDb:AcDbObjects"));
     }
     d->readOptional("AcDb:AcDsPrototype_1b", [&] { d->readDataStorage(); });
     d->readOptional("AcDb:Preview", [&] { d->readPreview(); });
-    d->finish();
+    d->meterStep();
+    d->finish(); // five steps
     for (const QString& name : d->sections.skippedSections)
         d->damage.skippedSections << name;
     d->damage.warnings = d->sections.warnings + d->damage.warnings;
@@ -172,6 +178,8 @@ RefPtr<db::Database> DwgReader::read()
     d->db->disableUndoRecording(false);
     d->db->clearUndo();
     d->db->setSaved();
+    d->meterStep();
+    d->stopMeter();
     return d->db;
 }
 

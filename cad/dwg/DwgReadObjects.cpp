@@ -113,27 +113,15 @@ void DwgReader::Impl::readObjects()
     db->reserveHandles(objectMap.size() + 64, std::max(maxHandle, handseed));
     if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
         lostObjectBytes = it->second;
-    // One step of the host's progress meter per object.
-    struct Meter {
-        db::HostAppServices* s;
-        Meter(db::HostAppServices* services, size_t count) : s(services)
-        {
-            if (s) {
-                s->progressStart(QStringLiteral("reading objects"));
-                s->progressSetLimit(qsizetype(count));
-            }
-        }
-        ~Meter()
-        {
-            if (s)
-                s->progressStop();
-        }
-    } meter(services, objectMap.size());
+    if (services) {
+        services->progressStart(QStringLiteral("reading objects"));
+        services->progressSetLimit(qsizetype(objectMap.size()) + kTailSteps);
+        metering = true;
+    }
     // One damaged object never ends the read: it is kept unread or left out.
     size_t inLostPages = 0;
     for (const auto& [handle, offset] : objectMap) {
-        if (meter.s)
-            meter.s->progressMeter();
+        meterStep();
         const int64_t pos = offset - sections.objectsBase;
         if (pos >= 0 && liesInLostBytes(uint64_t(pos), uint64_t(pos) + 1)) {
             ++inLostPages;

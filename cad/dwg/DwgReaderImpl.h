@@ -191,6 +191,21 @@ struct DwgReader::Impl {
     std::vector<std::pair<uint64_t, int64_t>> walkObjects(uint64_t& lastEnd) const;
     void readPreview();
     void readObjects();
+    // The host's meter over the read from the object loop on: a step an object, then
+    // kTailSteps for the work after the objects (read() stops it, also when the read fails).
+    static constexpr qsizetype kTailSteps = 8;
+    bool metering = false;
+    void meterStep()
+    {
+        if (metering)
+            services->progressMeter();
+    }
+    void stopMeter()
+    {
+        if (metering)
+            services->progressStop();
+        metering = false;
+    }
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
     void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);

@@ -109,6 +109,30 @@ TEST(DwgSamples, TheReadMovesTheHostsProgressMeterOnceAnObject)
     }
 }
 
+// The work after the last object (owners' entity lists, tables, repairs) steps the meter
+// too: a drawing of ours lists each of its objects once, so the read takes more steps than
+// it has objects, the last ones after the objects.
+TEST(DwgSamples, TheReadStepsTheMeterAfterTheLastObject)
+{
+    const QString f = testpaths::samplesDir() + QStringLiteral("/2004/Line.dwg");
+    if (!QFile::exists(f))
+        GTEST_SKIP() << "no samples";
+    const QByteArray ours = dwg::writeDwgData(dwg::readDwgFile(f, nullptr).get());
+    MeterLog meter;
+    qsizetype lastStep = 0;
+    meter.atStep = [&] { lastStep = meter.steps; };
+    RefPtr<db::Database> d = dwg::readDwgData(ours, &meter);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(meter.tasks, QStringList({QStringLiteral("reading objects")}));
+    ASSERT_EQ(meter.stepsAtStop.size(), 1u);
+    EXPECT_FALSE(meter.stepOutsideStart);
+    const auto [steps, limit] = meter.stepsAtStop[0];
+    EXPECT_EQ(steps, limit);
+    EXPECT_EQ(lastStep, steps);
+    EXPECT_GT(steps, qsizetype(d->numObjects()));
+}
+
+
 class DwgExampleTest : public ::testing::TestWithParam<const char*> {};
 
 TEST_P(DwgExampleTest, MatchesItsDxfExport)
