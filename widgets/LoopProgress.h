@@ -25,7 +25,7 @@ class QWidget;
 // steps let run save nothing.
 class LoopProgress {
 public:
-    static constexpr int kShowAfterMs = 400;
+    static constexpr int kShowAfterMs = 300;
 
     // showAfterMs < 0: the default time (see setShowAfter).
     LoopProgress(const QString& label, qsizetype total, QWidget* parent = nullptr, bool cancellable = false,
