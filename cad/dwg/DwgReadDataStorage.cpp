@@ -115,22 +115,7 @@ void DwgReader::Impl::readDataStorage()
             records.push_back({seg, handle, item});
     }
 
-    static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03"
-                                                        "End"
-                                                        "\x0e\x02"
-                                                        "of"
-                                                        "\x0e\x04"
-                                                        "ACIS"
-                                                        "\x0d\x04"
-                                                        "data"),
-                                      QByteArrayLiteral("\x0e\x03"
-                                                        "End"
-                                                        "\x0e\x02"
-                                                        "of"
-                                                        "\x0e\x03"
-                                                        "ASM"
-                                                        "\x0d\x04"
-                                                        "data")};
+    const auto& ends = binaryModelerEnds();
     for (const DataStorageRecord& r : records) {
         const auto [begin, end] = contents[r.segment];
         const uint64_t at = begin + tableEnds[r.segment];

@@ -159,23 +159,8 @@ void DwgReader::Impl::readModelerGeometry(DwgRecordRead& rec, db::ModelerGeometr
             }
             e.setModelerData(body, false, 1);
         } else if (version == 2) {
-            // Binary body up to and with its end mark (the words as binary identifiers).
-            static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03"
-                                                                "End"
-                                                                "\x0e\x02"
-                                                                "of"
-                                                                "\x0e\x04"
-                                                                "ACIS"
-                                                                "\x0d\x04"
-                                                                "data"),
-                                              QByteArrayLiteral("\x0e\x03"
-                                                                "End"
-                                                                "\x0e\x02"
-                                                                "of"
-                                                                "\x0e\x03"
-                                                                "ASM"
-                                                                "\x0d\x04"
-                                                                "data")};
+            // Binary body up to and with its end mark.
+            const auto& ends = binaryModelerEnds();
             // the whole bytes that are left, up to where a mark first ends
             const uint64_t from = r.pos();
             QByteArray rest(qsizetype(r.remaining() / 8), Qt::Uninitialized);
@@ -210,6 +195,28 @@ void DwgReader::Impl::readModelerGeometry(DwgRecordRead& rec, db::ModelerGeometr
     readHandles(rec);
     if (s.r2007() && s.hp->remaining() >= 8)
         e.setHistoryId(idOf(s.Habs()));
+}
+
+const QByteArray (&binaryModelerEnds())[2]
+{
+    // Split where a hex escape would take the next letter.
+    static const QByteArray ends[] = {QByteArrayLiteral("\x0e\x03"
+                                                        "End"
+                                                        "\x0e\x02"
+                                                        "of"
+                                                        "\x0e\x04"
+                                                        "ACIS"
+                                                        "\x0d\x04"
+                                                        "data"),
+                                      QByteArrayLiteral("\x0e\x03"
+                                                        "End"
+                                                        "\x0e\x02"
+                                                        "of"
+                                                        "\x0e\x03"
+                                                        "ASM"
+                                                        "\x0d\x04"
+                                                        "data")};
+    return ends;
 }
 
 } // namespace cad::dwg

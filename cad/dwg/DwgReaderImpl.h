@@ -560,4 +560,7 @@ QString readTableValue(DwgStreams& s, bool r2010);
 void setR14DimensionVars(const std::function<int(const char*)>& get,
                          const std::function<void(const char*, int, int)>& set);
 
+// The marks a binary modeler body (ACIS, then ASM) ends with; the words as binary identifiers.
+const QByteArray (&binaryModelerEnds())[2];
+
 } // namespace cad::dwg
