@@ -14,6 +14,7 @@
 
 #include <QDebug>
 #include <QSet>
+#include <array>
 #include <cmath>
 
 using namespace cad::db;
@@ -37,7 +38,21 @@ const QString kStyle = QStringLiteral("_style");
 const QString kWe = QStringLiteral("_we");
 const QString kWebId = QStringLiteral("_webId");
 const QString kMarkCount = QStringLiteral("_edgmark_count");
-QString markKey(int i) { return DbReferenceKeys::edgeMarkKey(i); }
+// The keys of the first marks are made once: every booth read asks for them.
+const QString& markKey(int i)
+{
+    static const std::array<QString, 16> first = [] {
+        std::array<QString, 16> keys;
+        for (int k = 0; k < int(keys.size()); ++k)
+            keys[size_t(k)] = DbReferenceKeys::edgeMarkKey(k);
+        return keys;
+    }();
+    if (i >= 0 && i < int(first.size()))
+        return first[size_t(i)];
+    thread_local QString other;
+    other = DbReferenceKeys::edgeMarkKey(i);
+    return other;
+}
 
 const QString kLayerEdge = QStringLiteral("lumo_edg");
 const QString kLayerFill = QStringLiteral("lumo_fill");
@@ -54,12 +69,8 @@ QString text(const Object* obj, const QString& key) { return boothXData(obj, key
 // The object whose handle the key holds; null when absent or unknown.
 ObjectId handleId(const Object* obj, const QString& key)
 {
-    const QString t = text(obj, key);
-    if (t.isEmpty() || !obj->database())
-        return ObjectId();
-    bool ok = false;
-    const Handle h = Handle::fromAscii(t, &ok);
-    if (!ok || h.isNull())
+    Handle h;
+    if (!obj->database() || !boothXHandle(obj, key, h) || h.isNull())
         return ObjectId();
     return obj->database()->getObjectId(h, false);
 }
@@ -326,7 +337,7 @@ void ExhEntity::eraseExh(const ObjectId& id, BoothDefinitionUse* use)
             block->erase();
 }
 
-bool ExhEntity::isExhEntity(const Object* object) { return object && text(object, kObjType) == kBoothType; }
+bool ExhEntity::isExhEntity(const Object* object) { return boothXDataIs(object, kObjType, kBoothType); }
 
 bool ExhEntity::isExhEntity(const ObjectId& id)
 {
@@ -416,8 +427,8 @@ bool ExhEntity::loadEntity(const ObjectPtr<BlockReference>& ref)
     readParts(ref, true, true);
     const Object* obj = ref.get();
     m_hasMeger = boothXBool(obj, kHasMeger);
-    m_width = text(obj, kWidth).toDouble();
-    m_height = text(obj, kHeigh).toDouble();
+    m_width = boothXDouble(obj, kWidth);
+    m_height = boothXDouble(obj, kHeigh);
     m_style = text(obj, kStyle);
     m_we = text(obj, kWe);
     m_webId = text(obj, kWebId);

@@ -10,6 +10,7 @@
 #include "xmlconfig/CXMLSS.h"
 
 #include <QDebug>
+#include <charconv>
 
 using namespace cad::db;
 using cad::ge::Point3d;
@@ -26,7 +27,7 @@ const QString kLineTypeByStyle = QStringLiteral("lineTypeWidthStyle");
 
 QString boolText(bool on) { return on ? QStringLiteral("true") : QStringLiteral("false"); }
 
-double readDouble(const Object* obj, const QString& key) { return boothXData(obj, key).toDouble(); }
+double readDouble(const Object* obj, const QString& key) { return boothXDouble(obj, key); }
 
 void writeText(DbDocument& doc, Object* obj, const QString& key, const QString& text)
 {
@@ -38,9 +39,121 @@ QColor styleColor(const QString& text) { return QColor::isValidColorName(text) ?
 
 cad::db::Visibility visibility(bool visible) { return visible ? cad::db::kVisible : cad::db::kInvisible; }
 
+// f(text) with the text of boothXData(obj, key) in place (QLatin1StringView or
+// QStringView); f(QStringView()) when there is none.
+template <class F>
+auto visitBoothText(const Object* obj, const QString& key, F&& f)
+{
+    XDataAppView app;
+    if (obj && obj->packedXData().find(key, app))
+        for (XDataItem item : app)
+            if (item.restype() == kDxfXdAsciiString) {
+                if (item.isString())
+                    return item.visitString(f);
+                const QString text = item.getString();
+                return f(QStringView(text));
+            }
+    return f(QStringView());
+}
+
+// A number as QString::number writes it: -?digits[.digits][e[+-]digits], at most 31
+// characters. Copied into buf.
+template <class View>
+bool plainNumber(View t, char (&buf)[32], size_t& n)
+{
+    n = size_t(t.size());
+    if (n == 0 || n >= sizeof buf)
+        return false;
+    size_t i = 0;
+    auto at = [&](size_t k) { return t[qsizetype(k)].unicode(); };
+    auto digits = [&] {
+        const size_t from = i;
+        while (i < n && at(i) >= u'0' && at(i) <= u'9')
+            ++i;
+        return i > from;
+    };
+    if (at(i) == u'-')
+        ++i;
+    if (!digits())
+        return false;
+    if (i < n && at(i) == u'.') {
+        ++i;
+        digits();
+    }
+    if (i < n && (at(i) == u'e' || at(i) == u'E')) {
+        ++i;
+        if (i < n && (at(i) == u'+' || at(i) == u'-'))
+            ++i;
+        if (!digits())
+            return false;
+    }
+    if (i != n)
+        return false;
+    for (size_t k = 0; k < n; ++k)
+        buf[k] = char(at(k));
+    return true;
+}
+
+// As QString(t).toDouble(); plain numbers are read without making the text.
+template <class View>
+double textToDouble(View t)
+{
+    char buf[32];
+    size_t n = 0;
+    double v = 0;
+    if (plainNumber(t, buf, n)) {
+        const auto [end, ec] = std::from_chars(buf, buf + n, v);
+        if (ec == std::errc() && end == buf + n)
+            return v;
+    }
+    return t.toString().toDouble();
+}
+
+// As Handle::fromAscii(QString(t), &ok); up to 16 hex digits are read without making the
+// text.
+template <class View>
+bool textToHandle(View t, Handle& out)
+{
+    const qsizetype n = t.size();
+    uint64_t v = 0;
+    bool plain = n > 0 && n <= 16;
+    for (qsizetype i = 0; plain && i < n; ++i) {
+        const char16_t c = t[i].unicode();
+        const int d = c >= u'0' && c <= u'9'   ? c - u'0'
+                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                                               : -1;
+        plain = d >= 0;
+        v = v << 4 | uint64_t(d);
+    }
+    if (plain) {
+        out = Handle(v);
+        return true;
+    }
+    bool ok = false;
+    out = Handle::fromAscii(t.toString(), &ok);
+    return ok;
+}
+
 } // namespace exhlabel_detail
 
 using namespace exhlabel_detail;
+
+bool boothXDataIs(const Object* obj, const QString& key, QStringView text)
+{
+    return visitBoothText(obj, key, [&](auto t) { return t == text; });
+}
+
+double boothXDouble(const Object* obj, const QString& key)
+{
+    return visitBoothText(obj, key, [](auto t) { return textToDouble(t); });
+}
+
+bool boothXHandle(const Object* obj, const QString& key, Handle& out)
+{
+    out = Handle();
+    return visitBoothText(obj, key, [&](auto t) { return !t.isEmpty() && textToHandle(t, out); });
+}
 
 bool boothXBool(const Object* obj, const QString& key)
 {

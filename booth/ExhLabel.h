@@ -122,3 +122,10 @@ void eraseLabels(QList<ExhLabel>& labels);
 QString boothXData(const cad::db::Object* obj, const QString& key);
 // The key as a boolean: "", "0" and "false" (any case) are false, anything else true.
 bool boothXBool(const cad::db::Object* obj, const QString& key);
+// boothXData(obj, key) == text, read in place.
+bool boothXDataIs(const cad::db::Object* obj, const QString& key, QStringView text);
+// boothXData(obj, key).toDouble(), read in place.
+double boothXDouble(const cad::db::Object* obj, const QString& key);
+// Handle::fromAscii(boothXData(obj, key)), read in place; false for an empty text or one
+// that is no handle.
+bool boothXHandle(const cad::db::Object* obj, const QString& key, cad::db::Handle& out);

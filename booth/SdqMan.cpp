@@ -187,7 +187,7 @@ bool SdqMan::symbolInfo(const ObjectId& id, QString& type, QString& name) const
 
 bool SdqMan::isSymbol(const ObjectPtr<Object>& object)
 {
-    return object && DbDict::xDataText(object.get(), kMarkKey, QString()) == kMark;
+    return object && DbDict::xDataTextIs(object.get(), kMarkKey, kMark);
 }
 
 QString SdqMan::symbolFile(const ObjectId& id) const

@@ -167,9 +167,17 @@ QString DbDict::xDataText(const Object* obj, const QString& key, const QString& 
 bool DbDict::xDataTextIs(const Object* obj, const QString& key, const QString& value)
 {
     // As xDataText(obj, key, QString()) == value, read in place.
+    // The text up to its first NUL equals value: one pass, no search for the NUL first.
     auto is = [&](auto text) {
-        const qsizetype nul = text.indexOf(QChar(u'\0'));
-        return (nul < 0 ? text : text.left(nul)) == value;
+        const qsizetype n = value.size();
+        if (text.size() < n)
+            return false;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text[i];
+            if (c != value[i] || c.isNull())
+                return false;
+        }
+        return text.size() == n || QChar(text[n]).isNull();
     };
     if (!obj || !keyAccepted(key))
         return value.isEmpty();

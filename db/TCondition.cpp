@@ -51,10 +51,11 @@ bool TCondition::match(const EntityPtr& entity)
         return entity->layer() == layerName;
     if (key.isEmpty())
         return false;
-    DbDict dict;
-    dict.setDocument(document);
-    if (id.isValid())
+    if (id.isValid()) {
+        DbDict dict;
+        dict.setDocument(document);
         return dict.getXDataId(entity, key) == id;
+    }
     return DbDict::xDataTextIs(entity.get(), key, value);
 }
 

@@ -15,6 +15,7 @@
 #include "support/TestPaths.h"
 
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <map>
 
@@ -125,6 +126,89 @@ TEST(BoothXData, FlagsReadTheirText)
     }
     EXPECT_FALSE(boothXBool(pl.get(), QStringLiteral("missing")));
     EXPECT_FALSE(boothXBool(nullptr, QStringLiteral("_flag")));
+}
+
+// Numbers, handles and texts read in place give what their text gives: the numbers bit
+// for bit as QString::toDouble, the handles as Handle::fromAscii.
+TEST(BoothXData, ReadInPlaceAsFromTheText)
+{
+    ObjectPtr<Polyline> pl = Polyline::createObject();
+    std::vector<ResBuf> values;
+    for (const char* t : {"3000",
+                          "0",
+                          "-0",
+                          "1.5",
+                          "-2.25",
+                          "9.9",
+                          "1e5",
+                          "1E+05",
+                          "2e-3",
+                          "007",
+                          "5.",
+                          ".5",
+                          "-.5",
+                          "+5",
+                          " 12",
+                          "12 ",
+                          "1e",
+                          "1e+",
+                          "-",
+                          "",
+                          "e5",
+                          "1.2.3",
+                          "1,5",
+                          "inf",
+                          "-inf",
+                          "nan",
+                          "1e400",
+                          "-1e400",
+                          "4.9e-324",
+                          "1e-400",
+                          "1.7976931348623157e+308",
+                          "123456789012345678901234567890",
+                          "0.1000000000000000055511151231257827",
+                          "0x1F",
+                          "0X1f",
+                          "1F",
+                          "abcdef0123456789",
+                          "ABCDEF01234567890",
+                          "0000000000000000",
+                          "  2A ",
+                          "-1",
+                          "g",
+                          "\xc3\xa9",
+                          "\xe5\xb1\x95\xe4\xbd\x8d",
+                          "\xef\xbc\x91\xef\xbc\x92"})
+        values.emplace_back(kDxfXdAsciiString, QString::fromUtf8(t));
+    // What the booths write, over a range of magnitudes.
+    for (double x = 1e-12; x < 1e18; x *= -7.3)
+        for (int digits : {6, 15, 17})
+            values.emplace_back(kDxfXdAsciiString, QString::number(x, 'g', digits));
+    values.emplace_back(kDxfXdAsciiString, int64_t(42)); // not kept as a text
+    const QString key = QStringLiteral("_k");
+    for (const ResBuf& v : values) {
+        pl->setXDataApps({{QStringLiteral("other"), {ResBuf(kDxfXdAsciiString, QStringLiteral("7"))}},
+                          {QStringLiteral("_K"), {ResBuf(kDxfXdInteger16, 1), v}}});
+        const QString text = boothXData(pl.get(), key);
+        ASSERT_EQ(text, v.getString());
+        const double want = text.toDouble();
+        const double got = boothXDouble(pl.get(), key);
+        EXPECT_EQ(std::memcmp(&want, &got, sizeof want), 0) << text.toStdString() << ": " << got;
+        bool ok = false;
+        const Handle h = Handle::fromAscii(text, &ok);
+        Handle read(99);
+        EXPECT_EQ(boothXHandle(pl.get(), key, read), ok && !text.isEmpty()) << text.toStdString();
+        EXPECT_EQ(read, ok ? h : Handle()) << text.toStdString();
+        EXPECT_TRUE(boothXDataIs(pl.get(), key, text)) << text.toStdString();
+        EXPECT_FALSE(boothXDataIs(pl.get(), key, text + QLatin1Char('0'))) << text.toStdString();
+    }
+    // A missing key reads as an empty text.
+    Handle read(99);
+    EXPECT_EQ(boothXDouble(pl.get(), QStringLiteral("missing")), 0.0);
+    EXPECT_FALSE(boothXHandle(pl.get(), QStringLiteral("missing"), read));
+    EXPECT_EQ(read, Handle());
+    EXPECT_TRUE(boothXDataIs(pl.get(), QStringLiteral("missing"), QString()));
+    EXPECT_FALSE(boothXDataIs(nullptr, key, QStringLiteral("7")));
 }
 
 TEST_F(BoothTest, LabelPositionsAndAttachments)

@@ -86,6 +86,9 @@ TEST_F(DbDictTest, ReadsTheItemAfterTheApplicationsHead)
         const QString text = DbDict::xDataText(obj.get(), key, QString());
         EXPECT_TRUE(DbDict::xDataTextIs(obj.get(), key, text)) << c.name;
         EXPECT_FALSE(DbDict::xDataTextIs(obj.get(), key, text + QStringLiteral("x"))) << c.name;
+        if (!text.isEmpty()) {
+            EXPECT_FALSE(DbDict::xDataTextIs(obj.get(), key, text.chopped(1))) << c.name;
+        }
     }
     // A text is read up to a NUL, in place too.
     line.open<Entity>(kForWrite)->setXDataApps(
