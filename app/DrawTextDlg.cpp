@@ -53,7 +53,7 @@ bool heightOf(const QComboBox* box, double& height)
 
 using namespace drawtextdlg_detail;
 
-DrawTextDlg::DrawTextDlg(QWidget* parent, DbDocument* document) : QDialog(parent), m_document(document)
+DrawTextDlg::DrawTextDlg(DbDocument& doc, QWidget* parent) : QDialog(parent), m_doc(doc)
 {
     setObjectName(QStringLiteral("DrawTextDlg"));
     resize(344, 269);
@@ -90,9 +90,8 @@ DrawTextDlg::DrawTextDlg(QWidget* parent, DbDocument* document) : QDialog(parent
     buttons->addWidget(cancel);
     buttons->addStretch();
     grid->addLayout(buttons, 4, 0, 1, 3);
-    if (DbDocument* doc = m_document)
-        if (doc->database())
-            m_style->addItems(doc->dbModify()->textStyleNames());
+    if (m_doc.database())
+        m_style->addItems(m_doc.dbModify()->textStyleNames());
     setTabOrder(m_text, m_height);
     setTabOrder(m_height, m_style);
     setTabOrder(m_style, italic);
@@ -130,14 +129,14 @@ void DrawTextDlg::on_pushButton_cancel_clicked() { reject(); }
 cad::db::ObjectPtr<cad::db::MText> DrawTextDlg::createMText() const
 {
     auto mtext = cad::db::MText::createObject();
-    DbDocument* doc = m_document;
-    if (doc && doc->database())
-        mtext->setDatabaseDefaults(doc->database().get());
+    const cad::db::DatabasePtr db = m_doc.database();
+    if (db)
+        mtext->setDatabaseDefaults(db.get());
     double height = 0.0;
     if (heightOf(m_height, height))
         mtext->setTextHeight(height);
-    if (doc && doc->database()) {
-        const cad::db::ObjectId style = doc->dbModify()->textStyleId(m_style->currentText());
+    if (db) {
+        const cad::db::ObjectId style = m_doc.dbModify()->textStyleId(m_style->currentText());
         if (!style.isNull())
             mtext->setTextStyle(style);
     }

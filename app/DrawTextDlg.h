@@ -10,11 +10,12 @@ class QComboBox;
 class QTextEdit;
 
 // The text dialog of the text command: the text, its height, style and alignment. The
-// styles are the document's (none without one).
+// styles are those of the document its caller gives (none while it has no drawing), and the
+// text it makes is of that document's drawing.
 class DrawTextDlg : public QDialog {
     Q_OBJECT
 public:
-    explicit DrawTextDlg(QWidget* parent = nullptr, DbDocument* document = nullptr);
+    explicit DrawTextDlg(DbDocument& doc, QWidget* parent = nullptr);
 
     // A new multi-line text (not in the drawing) from the accepted dialog, at the origin.
     cad::db::ObjectPtr<cad::db::MText> createMText() const;
@@ -35,7 +36,7 @@ public slots:
     void on_pushButton_cancel_clicked();
 
 private:
-    DbDocument* m_document;
+    DbDocument& m_doc;
     QTextEdit* m_text;
     QComboBox* m_height;
     QComboBox* m_style;

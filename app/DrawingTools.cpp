@@ -77,7 +77,7 @@ void drawPolygon(DbDocument& doc, const Prompts& prompts)
 
 void drawText(DbDocument& doc, const Prompts& prompts, QWidget* parent)
 {
-    DrawTextDlg dialog(parent, &doc);
+    DrawTextDlg dialog(doc, parent);
     if (dialog.exec() != QDialog::Accepted)
         return;
     const cad::db::ObjectId id = doc.dbDraw()->appendToModelSpace(dialog.createMText());

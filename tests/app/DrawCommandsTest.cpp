@@ -7,6 +7,7 @@
 #include "cad/db/MText.h"
 #include "cad/db/Polyline.h"
 #include "cad/text/MTextParser.h"
+#include "db/DbDraw.h"
 #include "widgets/GetOptionDlg.h"
 
 #include <QComboBox>
@@ -186,7 +187,7 @@ TEST_F(DrawCommands, TextDialogRefusesAnEmptyTextAndABadHeight)
     } cases[] = {{"", "300", "textEdit"}, {"a", "abc", "comboBox"}, {"a", "0", "comboBox"}, {"a", "-5", "comboBox"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.height);
-        DrawTextDlg dialog(window());
+        DrawTextDlg dialog(*document(), window());
         dialog.show();
         dialog.textEdit()->setPlainText(QString::fromLatin1(c.text));
         dialog.heightBox()->setEditText(QString::fromLatin1(c.height));
@@ -201,6 +202,39 @@ TEST_F(DrawCommands, TextDialogRefusesAnEmptyTextAndABadHeight)
         for (int h = 0; h < 3; ++h)
             EXPECT_EQ(DrawTextDlg::mtextAttachment(h, v), attachments[v][h]);
     EXPECT_EQ(DrawTextDlg::mtextAttachment(7, -1), 9);
+}
+
+// The dialog lists the styles of the document it was given and makes its text in that
+// document's drawing, whichever document is current.
+TEST_F(DrawCommands, TextDialogWritesIntoTheDocumentItWasGiven)
+{
+    DbDocument given(cad::db::Database::create(true, cad::db::kMetric));
+    const QString style = QStringLiteral("只在此图");
+    const cad::db::ObjectId styleId = given.dbDraw()->ensureTextStyle(style, 0);
+    ASSERT_TRUE(styleId.isValid());
+    ASSERT_NE(document(), &given);
+    ASSERT_FALSE(document()->dbModify()->textStyleNames().contains(style));
+    const cad::db::ObjectIdArray here = modelSpaceIds();
+
+    DrawTextDlg dialog(given, window());
+    dialog.show();
+    ASSERT_GE(dialog.styleBox()->findText(style), 0);
+    EXPECT_EQ(dialog.styleBox()->count(), given.dbModify()->textStyleNames().size());
+    dialog.styleBox()->setCurrentIndex(dialog.styleBox()->findText(style));
+    dialog.textEdit()->setPlainText(QStringLiteral("展位 A"));
+    dialog.heightBox()->setEditText(QStringLiteral("500"));
+    dialog.findChild<QPushButton*>(QStringLiteral("pushButton_ok"))->click();
+    settle();
+    ASSERT_EQ(dialog.result(), QDialog::Accepted);
+
+    const cad::db::ObjectPtr<cad::db::MText> text = dialog.createMText();
+    EXPECT_EQ(text->database(), given.database().get());
+    EXPECT_EQ(text->textStyle(), styleId);
+    EXPECT_EQ(text->textHeight(), 500.0);
+    EXPECT_EQ(cad::text::mtextToPlainText(text->contents()), QStringLiteral("展位 A"));
+    // The current drawing got nothing.
+    EXPECT_FALSE(document()->dbModify()->textStyleNames().contains(style));
+    EXPECT_EQ(modelSpaceIds(), here);
 }
 
 TEST_F(DrawCommands, DimensionWithTheChosenStyle)
