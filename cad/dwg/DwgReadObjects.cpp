@@ -21,6 +21,7 @@
 #include "cad/db/VisualStyle.h"
 #include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCodePage.h"
+#include "cad/dwg/DwgDimStyleFields.h"
 #include "cad/dwg/DwgKeptImage.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgKeptShape.h"
@@ -1102,164 +1103,39 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
     BitReader& r = s.dat;
     QString name;
     const int flags = readRecordName(rec, ds, name);
-    auto set = [&](const char* n, const ResBuf& v) { ds.setDimVar(QLatin1String(n), v); };
-    auto B = [&](const char* n, int code) { set(n, ResBuf(code, int(r.B()))); };
-    auto RCv = [&](const char* n, int code) { set(n, ResBuf(code, int(r.RC()))); };
-    auto BS = [&](const char* n, int code) { set(n, ResBuf(code, int(r.BSs()))); };
-    auto BD = [&](const char* n, int code) { set(n, ResBuf(code, r.BD())); };
-    auto T = [&](const char* n, int code) { set(n, ResBuf(code, s.T())); };
-    auto CMC = [&](const char* n, int code) { set(n, ResBuf(code, int64_t(s.CMC().packed()))); };
+    auto read = [&](const DimStyleField& f, DimForm form) {
+        const int code = f.code;
+        ResBuf v;
+        switch (form) {
+        case DimForm::None: return;
+        case DimForm::B: v = ResBuf(code, int(r.B())); break;
+        case DimForm::RC: v = ResBuf(code, int(r.RC())); break;
+        case DimForm::BS: v = ResBuf(code, int(r.BSs())); break;
+        case DimForm::BD: v = ResBuf(code, r.BD()); break;
+        case DimForm::T: v = ResBuf(code, s.T()); break;
+        case DimForm::CMC: v = ResBuf(code, int64_t(s.CMC().packed())); break;
+        case DimForm::H: v = ResBuf(code, idOf(s.Habs())); break;
+        }
+        ds.setDimVar(QLatin1String(f.name), v);
+    };
     if (!s.r2000()) {
-        B("DIMTOL", 71);
-        B("DIMLIM", 72);
-        B("DIMTIH", 73);
-        B("DIMTOH", 74);
-        B("DIMSE1", 75);
-        B("DIMSE2", 76);
-        B("DIMALT", 170);
-        B("DIMTOFL", 172);
-        B("DIMSAH", 173);
-        B("DIMTIX", 174);
-        B("DIMSOXD", 175);
-        RCv("DIMALTD", 171);
-        RCv("DIMZIN", 78);
-        B("DIMSD1", 281);
-        B("DIMSD2", 282);
-        RCv("DIMTOLJ", 283);
-        RCv("DIMJUST", 280);
-        RCv("DIMFIT", 287);
-        B("DIMUPT", 288);
-        RCv("DIMTZIN", 284);
-        RCv("DIMALTZ", 285);
-        RCv("DIMALTTZ", 286);
-        RCv("DIMTAD", 77);
-        BS("DIMUNIT", 270);
-        BS("DIMAUNIT", 275);
-        BS("DIMDEC", 271);
-        BS("DIMTDEC", 272);
-        BS("DIMALTU", 273);
-        BS("DIMALTTD", 274);
-        BD("DIMSCALE", 40);
-        BD("DIMASZ", 41);
-        BD("DIMEXO", 42);
-        BD("DIMDLI", 43);
-        BD("DIMEXE", 44);
-        BD("DIMRND", 45);
-        BD("DIMDLE", 46);
-        BD("DIMTP", 47);
-        BD("DIMTM", 48);
-        BD("DIMTXT", 140);
-        BD("DIMCEN", 141);
-        BD("DIMTSZ", 142);
-        BD("DIMALTF", 143);
-        BD("DIMLFAC", 144);
-        BD("DIMTVP", 145);
-        BD("DIMTFAC", 146);
-        BD("DIMGAP", 147);
-        T("DIMPOST", 3);
-        T("DIMAPOST", 4);
-        T("DIMBLK", 5);
-        T("DIMBLK1", 6);
-        T("DIMBLK2", 7);
-        CMC("DIMCLRD", 176);
-        CMC("DIMCLRE", 177);
-        CMC("DIMCLRT", 178);
-        setR14DimensionVars([&](const char* n) { return ds.dimVar(QLatin1String(n)).getInt32(); },
-                            [&](const char* n, int code, int value) { set(n, ResBuf(code, value)); });
+        for (const uint8_t i : kDimStyleR14Order)
+            read(kDimStyleFields[i], kDimStyleFields[i].r14Form);
+        setR14DimensionVars(
+            [&](const char* n) { return ds.dimVar(QLatin1String(n)).getInt32(); },
+            [&](const char* n, int code, int value) { ds.setDimVar(QLatin1String(n), ResBuf(code, value)); });
     } else {
-        T("DIMPOST", 3);
-        T("DIMAPOST", 4);
-        BD("DIMSCALE", 40);
-        BD("DIMASZ", 41);
-        BD("DIMEXO", 42);
-        BD("DIMDLI", 43);
-        BD("DIMEXE", 44);
-        BD("DIMRND", 45);
-        BD("DIMDLE", 46);
-        BD("DIMTP", 47);
-        BD("DIMTM", 48);
-        if (s.r2007()) {
-            BD("DIMFXL", 49);
-            BD("DIMJOGANG", 50);
-            BS("DIMTFILL", 69);
-            CMC("DIMTFILLCLR", 70);
-        }
-        B("DIMTOL", 71);
-        B("DIMLIM", 72);
-        B("DIMTIH", 73);
-        B("DIMTOH", 74);
-        B("DIMSE1", 75);
-        B("DIMSE2", 76);
-        BS("DIMTAD", 77);
-        BS("DIMZIN", 78);
-        BS("DIMAZIN", 79);
-        if (s.r2007())
-            BS("DIMARCSYM", 90);
-        BD("DIMTXT", 140);
-        BD("DIMCEN", 141);
-        BD("DIMTSZ", 142);
-        BD("DIMALTF", 143);
-        BD("DIMLFAC", 144);
-        BD("DIMTVP", 145);
-        BD("DIMTFAC", 146);
-        BD("DIMGAP", 147);
-        BD("DIMALTRND", 148);
-        B("DIMALT", 170);
-        BS("DIMALTD", 171);
-        B("DIMTOFL", 172);
-        B("DIMSAH", 173);
-        B("DIMTIX", 174);
-        B("DIMSOXD", 175);
-        CMC("DIMCLRD", 176);
-        CMC("DIMCLRE", 177);
-        CMC("DIMCLRT", 178);
-        BS("DIMADEC", 179);
-        BS("DIMDEC", 271);
-        BS("DIMTDEC", 272);
-        BS("DIMALTU", 273);
-        BS("DIMALTTD", 274);
-        BS("DIMAUNIT", 275);
-        BS("DIMFRAC", 276);
-        BS("DIMLUNIT", 277);
-        BS("DIMDSEP", 278);
-        BS("DIMTMOVE", 279);
-        BS("DIMJUST", 280);
-        B("DIMSD1", 281);
-        B("DIMSD2", 282);
-        BS("DIMTOLJ", 283);
-        BS("DIMTZIN", 284);
-        BS("DIMALTZ", 285);
-        BS("DIMALTTZ", 286);
-        B("DIMUPT", 288);
-        BS("DIMATFIT", 289);
-        if (s.r2007())
-            B("DIMFXLON", 290);
-        if (s.r2010()) {
-            B("DIMTXTDIRECTION", 295);
-            BD("DIMALTMZF", 0);
-            T("DIMALTMZS", 0);
-            BD("DIMMZF", 0);
-            T("DIMMZS", 0);
-        }
-        BS("DIMLWD", 371);
-        BS("DIMLWE", 372);
+        for (const DimStyleField& f : kDimStyleFields)
+            if (dimStyleDataIn(f, s.ver))
+                read(f, f.form);
     }
     const bool bit0 = r.B();
     ds.setFlags(flags | (bit0 ? 1 : 0));
     readHandles(rec);
     s.Habs(); // xref
-    set("DIMTXSTY", ResBuf(340, idOf(s.Habs())));
-    if (s.r2000()) {
-        set("DIMLDRBLK", ResBuf(341, idOf(s.Habs())));
-        set("DIMBLK", ResBuf(342, idOf(s.Habs())));
-        set("DIMBLK1", ResBuf(343, idOf(s.Habs())));
-        set("DIMBLK2", ResBuf(344, idOf(s.Habs())));
-    }
-    if (s.r2007()) {
-        set("DIMLTYPE", ResBuf(345, idOf(s.Habs())));
-        set("DIMLTEX1", ResBuf(346, idOf(s.Habs())));
-        set("DIMLTEX2", ResBuf(347, idOf(s.Habs())));
-    }
+    for (const DimStyleField& f : kDimStyleFields)
+        if (dimStyleHandleIn(f, s.ver))
+            read(f, DimForm::H);
 }
 
 // ---- dictionaries, Xrecords, groups, layouts, draw order --------------------------------

@@ -21,6 +21,7 @@
 #include "cad/db/VisualStyle.h"
 #include "cad/db/Wipeout.h"
 #include "cad/dwg/DwgCrc.h"
+#include "cad/dwg/DwgDimStyleFields.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
 #include "cad/dwg/DwgWriterImpl.h"
@@ -645,57 +646,31 @@ void DwgWriter::Impl::writeRegApp(const db::RegAppTableRecord& a)
 
 void DwgWriter::Impl::writeDimStyle(const db::DimStyleTableRecord& ds)
 {
-    auto var = [&](const char* n) { return ds.dimVar(QLatin1String(n)); };
-    auto B = [&](const char* n) { dat.B(var(n).getInt64() != 0); };
-    auto BS = [&](const char* n) { dat.BSs(int(var(n).getInt64())); };
-    auto BD = [&](const char* n) { dat.BD(var(n).getDouble()); };
-    auto TX = [&](const char* n) { T(var(n).getString()); };
-    auto CLR = [&](const char* n) { CMC(colorOfVariable(var(n).getInt64())); };
+    // The records are written in the layout of 2007.
+    constexpr FileVersion version = FileVersion::R2007;
+    auto write = [&](const DimStyleField& f) {
+        const ResBuf v = ds.dimVar(QLatin1String(f.name));
+        switch (f.form) {
+        case DimForm::None: break;
+        case DimForm::B: dat.B(v.getInt64() != 0); break;
+        case DimForm::RC: dat.RC(uint8_t(v.getInt64())); break;
+        case DimForm::BS: dat.BSs(int(v.getInt64())); break;
+        case DimForm::BD: dat.BD(v.getDouble()); break;
+        case DimForm::T: T(v.getString()); break;
+        case DimForm::CMC: CMC(colorOfVariable(v.getInt64())); break;
+        case DimForm::H: H(kHardPointer, v.getObjectId()); break;
+        }
+    };
     tableRecordFlags(ds.getName(), ds.flags());
-    TX("DIMPOST");
-    TX("DIMAPOST");
-    for (const char* n : {"DIMSCALE", "DIMASZ", "DIMEXO", "DIMDLI", "DIMEXE", "DIMRND", "DIMDLE", "DIMTP", "DIMTM",
-                          "DIMFXL", "DIMJOGANG"})
-        BD(n);
-    BS("DIMTFILL");
-    CLR("DIMTFILLCLR");
-    for (const char* n : {"DIMTOL", "DIMLIM", "DIMTIH", "DIMTOH", "DIMSE1", "DIMSE2"})
-        B(n);
-    BS("DIMTAD");
-    BS("DIMZIN");
-    BS("DIMAZIN");
-    BS("DIMARCSYM");
-    for (const char* n :
-         {"DIMTXT", "DIMCEN", "DIMTSZ", "DIMALTF", "DIMLFAC", "DIMTVP", "DIMTFAC", "DIMGAP", "DIMALTRND"})
-        BD(n);
-    B("DIMALT");
-    BS("DIMALTD");
-    B("DIMTOFL");
-    B("DIMSAH");
-    B("DIMTIX");
-    B("DIMSOXD");
-    CLR("DIMCLRD");
-    CLR("DIMCLRE");
-    CLR("DIMCLRT");
-    for (const char* n : {"DIMADEC", "DIMDEC", "DIMTDEC", "DIMALTU", "DIMALTTD", "DIMAUNIT", "DIMFRAC", "DIMLUNIT",
-                          "DIMDSEP", "DIMTMOVE", "DIMJUST"})
-        BS(n);
-    B("DIMSD1");
-    B("DIMSD2");
-    BS("DIMTOLJ");
-    BS("DIMTZIN");
-    BS("DIMALTZ");
-    BS("DIMALTTZ");
-    B("DIMUPT");
-    BS("DIMATFIT");
-    B("DIMFXLON");
-    BS("DIMLWD");
-    BS("DIMLWE");
+    for (const DimStyleField& f : kDimStyleFields)
+        if (dimStyleDataIn(f, version))
+            write(f);
     dat.B(ds.flags() & 1);
     commonObjectHandles(&ds);
     H(kHardPointer, uint64_t(0)); // xref
-    for (const char* n : {"DIMTXSTY", "DIMLDRBLK", "DIMBLK", "DIMBLK1", "DIMBLK2", "DIMLTYPE", "DIMLTEX1", "DIMLTEX2"})
-        H(kHardPointer, var(n).getObjectId());
+    for (const DimStyleField& f : kDimStyleFields)
+        if (dimStyleHandleIn(f, version))
+            write(f);
 }
 
 // ---- dictionaries, Xrecords, groups, layouts, draw order ----------------------------------

@@ -36,6 +36,7 @@
 #include "cad/db/Viewport.h"
 #include "cad/db/VisualStyle.h"
 #include "cad/db/Wipeout.h"
+#include "cad/dwg/DwgDimStyleFields.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgKeptRecord.h"
 #include "cad/dwg/DwgSections.h"
@@ -821,6 +822,69 @@ TEST(DwgWriter, XDataOfEveryKindRoundTrips)
     // Read again from its own save, it is the same.
     DatabasePtr again = dwg::readDwgData(dwg::writeDwgData(back.get()));
     EXPECT_EQ(again->getObjectId(lineHandle).openObject(kForRead)->packedXData(), line->packedXData());
+}
+
+// Every field of a dimension style the saved layout holds comes back from a save with the
+// value it was given (none of them its default), handles included.
+TEST(DwgWriter, DimensionStyleKeepsEveryFieldThroughASave)
+{
+    DatabasePtr db = Database::create(true, kMetric);
+    auto addBlock = [&](const char* name) {
+        auto b = BlockTableRecord::createObject();
+        b->setName(QString::fromLatin1(name));
+        return db->getBlockTableId().open<BlockTable>(kForWrite)->add(b);
+    };
+    auto text = TextStyleTableRecord::createObject();
+    text->setName(QStringLiteral("标注字"));
+    const ObjectId textId = db->getTextStyleTableId().open<TextStyleTable>(kForWrite)->add(text);
+    const ObjectId handleValues[] = {textId,
+                                     addBlock("_LDR"),
+                                     addBlock("_ARR"),
+                                     addBlock("_ARR1"),
+                                     addBlock("_ARR2"),
+                                     db->wellKnownId(WellKnown::LinetypeContinuous),
+                                     db->getLinetypeByLayerId(),
+                                     db->wellKnownId(WellKnown::LinetypeContinuous)};
+    std::map<QString, ResBuf> given;
+    int i = 0, handles = 0;
+    for (const dwg::DimStyleField& f : dwg::kDimStyleFields) {
+        const bool data = dwg::dimStyleDataIn(f, dwg::FileVersion::R2007);
+        if (!data && !dwg::dimStyleHandleIn(f, dwg::FileVersion::R2007))
+            continue;
+        const QString name = QLatin1String(f.name);
+        const ResBuf def = DimStyleTableRecord::defaultDimVar(name, true);
+        ++i;
+        switch (f.form) {
+        case dwg::DimForm::B: given[name] = ResBuf(f.code, def.getInt64() ? 0 : 1); break;
+        case dwg::DimForm::BS: given[name] = ResBuf(f.code, i % 2 ? 100 + i : -100 - i); break;
+        case dwg::DimForm::BD: given[name] = ResBuf(f.code, 0.5 + 1.25 * i); break;
+        case dwg::DimForm::T: given[name] = ResBuf(f.code, QStringLiteral("后缀%1").arg(i)); break;
+        case dwg::DimForm::CMC: given[name] = ResBuf(f.code, int64_t(cm::Color::fromRgb(10, 20, i).packed())); break;
+        case dwg::DimForm::H:
+            ASSERT_LT(handles, int(std::size(handleValues)));
+            given[name] = ResBuf(f.code, handleValues[handles++]);
+            break;
+        default: FAIL() << f.name;
+        }
+    }
+    EXPECT_EQ(handles, int(std::size(handleValues)));
+    auto style = DimStyleTableRecord::createObject();
+    style->setName(QStringLiteral("探针"));
+    for (const auto& [name, value] : given)
+        style->setDimVar(name, value);
+    const Handle styleHandle = db->getDimStyleTableId().open<DimStyleTable>(kForWrite)->add(style).getHandle();
+
+    DatabasePtr back = dwg::readDwgData(dwg::writeDwgData(db.get()));
+    auto read = back->getObjectId(styleHandle).open<DimStyleTableRecord>(kForRead);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->getName(), QStringLiteral("探针"));
+    for (const auto& [name, value] : given) {
+        const ResBuf got = read->dimVar(name);
+        if (std::holds_alternative<ObjectId>(value.value()))
+            EXPECT_EQ(got.getHandle(), value.getHandle()) << name.toStdString();
+        else
+            EXPECT_EQ(got, value) << name.toStdString();
+    }
 }
 
 TEST(DwgWriter, TooLongForAFileIsAnErrorNotAShortenedFile)
