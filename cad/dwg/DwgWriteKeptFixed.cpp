@@ -9,6 +9,7 @@
 #include "cad/db/Spline.h"
 #include "cad/db/SymbolTables.h"
 #include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgDimStyleFields.h"
 #include "cad/dwg/DwgKeptKinds.h"
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
@@ -17,6 +18,7 @@
 #include <QString>
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace cad::dwg {
 
@@ -428,124 +430,127 @@ bool layout(BitReader& r, KeptConversion& out)
     return r.remaining() == 0;
 }
 
-// The default of a dimension variable 2007 has and older files lack.
-double dimDouble(const char* name) { return db::DimStyleTableRecord::defaultDimVar(QLatin1String(name)).getDouble(); }
-int dimInt(const char* name) { return int(db::DimStyleTableRecord::defaultDimVar(QLatin1String(name)).getInt64()); }
+// A field of a dimension style that 2007 has and older files lack, with its value by default.
+void writeDimDefault(BitWriter& w, const DimStyleField& d)
+{
+    const db::ResBuf v = db::DimStyleTableRecord::defaultDimVar(QLatin1String(d.name));
+    switch (d.form) {
+    case DimForm::B: w.B(v.getInt64() != 0); break;
+    case DimForm::BS: w.BS(uint16_t(v.getInt64())); break;
+    case DimForm::BD: w.BD(v.getDouble()); break;
+    case DimForm::CMC:
+        w.BS(0);
+        w.BL(colorFromIndex(int(v.getInt64())).packed());
+        w.RC(0);
+        break;
+    default: break;
+    }
+}
 
 // A dimension style of 2000 or 2004 (its texts inside the data, its colours an index
-// before 2004); 2007 adds the fixed extension lines, the jog angle, the text fill and the
-// arc symbol with their values by default, and three linetype handles.
+// before 2004); the fields 2007 adds (the fixed extension lines, the jog angle, the text
+// fill, the arc symbol) go in with their values by default, its linetype handles as null.
 bool dimStyle2000(BitReader& r, KeptConversion& out)
 {
     const auto v = V(out.dataVersion);
     KeptFields& f = out.fields;
-    if (!tableEntry(r, v, f) || !text(r, v, f) || !text(r, v, f))
+    if (!tableEntry(r, v, f))
         return false;
-    for (int i = 0; i < 9; ++i)
-        r.BD();
-    f.push_back(inserted(r.pos(), [](BitWriter& w) {
-        w.BD(dimDouble("DIMFXL"));
-        w.BD(dimDouble("DIMJOGANG"));
-        w.BS(uint16_t(dimInt("DIMTFILL")));
-        w.BS(0);
-        w.BL(colorFromIndex(dimInt("DIMTFILLCLR")).packed());
-        w.RC(0);
-    }));
-    for (int i = 0; i < 6; ++i)
-        r.B();
-    for (int i = 0; i < 3; ++i)
-        r.BS();
-    f.push_back(inserted(r.pos(), [](BitWriter& w) { w.BS(uint16_t(dimInt("DIMARCSYM"))); }));
-    for (int i = 0; i < 9; ++i)
-        r.BD();
+    std::vector<const DimStyleField*> added; // before the next field of the file
+    auto putAdded = [&] {
+        if (added.empty())
+            return;
+        f.push_back(inserted(r.pos(), [&](BitWriter& w) {
+            for (const DimStyleField* d : added)
+                writeDimDefault(w, *d);
+        }));
+        added.clear();
+    };
+    for (const DimStyleField& d : kDimStyleFields) {
+        if (!dimStyleDataIn(d, V::R2007))
+            continue;
+        if (!dimStyleDataIn(d, v)) {
+            added.push_back(&d);
+            continue;
+        }
+        putAdded();
+        switch (d.form) {
+        case DimForm::T:
+            if (!text(r, v, f))
+                return false;
+            break;
+        case DimForm::CMC:
+            if (!color(r, v, f))
+                return false;
+            break;
+        case DimForm::B: r.B(); break;
+        case DimForm::BS: r.BS(); break;
+        case DimForm::BD: r.BD(); break;
+        default: return false;
+        }
+    }
+    putAdded();
     r.B();
-    r.BS();
-    for (int i = 0; i < 4; ++i)
-        r.B();
-    for (int i = 0; i < 3; ++i)
-        if (!color(r, v, f))
-            return false;
-    for (int i = 0; i < 11; ++i)
-        r.BS();
-    r.B();
-    r.B();
-    for (int i = 0; i < 4; ++i)
-        r.BS();
-    r.B();
-    r.BS();
-    f.push_back(inserted(r.pos(), [](BitWriter& w) { w.B(dimInt("DIMFXLON") != 0); }));
-    r.BS();
-    r.BS();
-    r.B();
-    for (int i = 0; i < 3; ++i)
-        out.handleInserts.push_back({6, kNullHard});
+    for (const DimStyleField& d : kDimStyleFields)
+        if (dimStyleHandleIn(d, V::R2007) && !dimStyleHandleIn(d, v))
+            out.handleInserts.push_back({6, kNullHard});
     return r.remaining() == 0;
 }
 
 // A text of the text stream of 2007 and later (a length, then UTF-16 units).
 void skipStreamText(BitReader& s) { s.skip(uint64_t(s.BS()) * 16); }
 
-// A dimension style of 2010 and later: after the fixed extension lines' flag its text
-// direction, the alternate and main sub-unit factors and their suffixes (the last two texts
-// of the record), which 2007 has no place for.
+// A dimension style of 2010 and later: the fields 2007 has no place for (the text direction,
+// the alternate and main sub-unit factors, and their suffixes, the last texts of the
+// record) are left out.
 bool dimStyle2010(BitReader& r, KeptConversion& out)
 {
+    const auto v = V(out.dataVersion);
     r.B();
     if (r.B())
         r.BS();
-    for (int i = 0; i < 9; ++i)
-        r.BD();
-    r.BD();
-    r.BD();
-    r.BS();
-    int names = 0;
-    auto cmc = [&] {
-        r.BS();
-        r.BL();
-        const unsigned flags = r.RC();
-        names += (flags & 1 ? 1 : 0) + (flags & 2 ? 1 : 0);
-    };
-    cmc();
-    for (int i = 0; i < 6; ++i)
-        r.B();
-    for (int i = 0; i < 4; ++i)
-        r.BS();
-    for (int i = 0; i < 9; ++i)
-        r.BD();
-    r.B();
-    r.BS();
-    for (int i = 0; i < 4; ++i)
-        r.B();
-    for (int i = 0; i < 3; ++i)
-        cmc();
-    for (int i = 0; i < 11; ++i)
-        r.BS();
-    r.B();
-    r.B();
-    for (int i = 0; i < 4; ++i)
-        r.BS();
-    r.B();
-    r.BS();
-    r.B();
-    const uint64_t added = r.pos();
-    r.B();
-    r.BD();
-    r.BD();
-    out.fields.push_back(dropped(added, r.pos()));
-    r.BS();
-    r.BS();
+    int ownTexts = 1; // the name
+    int laterTexts = 0;
+    uint64_t dropFrom = UINT64_MAX;
+    for (const DimStyleField& d : kDimStyleFields) {
+        if (!dimStyleDataIn(d, v))
+            continue;
+        const bool in2007 = dimStyleDataIn(d, V::R2007);
+        if (!in2007 && dropFrom == UINT64_MAX)
+            dropFrom = r.pos();
+        if (in2007 && dropFrom != UINT64_MAX) {
+            out.fields.push_back(dropped(dropFrom, r.pos()));
+            dropFrom = UINT64_MAX;
+        }
+        switch (d.form) {
+        case DimForm::T: ++(in2007 ? ownTexts : laterTexts); break; // in the text stream
+        case DimForm::CMC: {
+            r.BS();
+            r.BL();
+            const unsigned flags = r.RC();
+            ownTexts += (flags & 1 ? 1 : 0) + (flags & 2 ? 1 : 0);
+            break;
+        }
+        case DimForm::B: r.B(); break;
+        case DimForm::BS: r.BS(); break;
+        case DimForm::BD: r.BD(); break;
+        default: return false;
+        }
+    }
+    if (dropFrom != UINT64_MAX)
+        out.fields.push_back(dropped(dropFrom, r.pos()));
     r.B();
     if (r.remaining() != 0 || out.layout.textsEnd <= out.layout.textsBegin)
         return false;
-    // The texts 2007 keeps: the name, the two suffixes of 2000 and the colours' names.
+    // The texts 2007 keeps come first: the name, the suffixes of 2000 and the colours' names.
     BitReader s(r.data(), r.sizeBytes());
     s.setEnd(out.layout.textsEnd);
     s.setPos(out.layout.textsBegin);
-    for (int i = 0; i < 3 + names; ++i)
+    for (int i = 0; i < ownTexts; ++i)
         skipStreamText(s);
     out.ownTextsEnd = s.pos();
-    skipStreamText(s);
-    skipStreamText(s);
+    for (int i = 0; i < laterTexts; ++i)
+        skipStreamText(s);
     return s.remaining() == 0 && out.ownTextsEnd > out.layout.textsBegin;
 }
 
