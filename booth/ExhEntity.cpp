@@ -70,7 +70,7 @@ QString text(const Object* obj, const QString& key) { return boothXData(obj, key
 ObjectId handleId(const Object* obj, const QString& key)
 {
     Handle h;
-    if (!obj->database() || !boothXHandle(obj, key, h) || h.isNull())
+    if (!obj || !obj->database() || !boothXHandle(obj, key, h) || h.isNull())
         return ObjectId();
     return obj->database()->getObjectId(h, false);
 }
