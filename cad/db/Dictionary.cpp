@@ -2,6 +2,8 @@
 
 #include "cad/db/Database.h"
 
+#include <mutex>
+
 namespace cad::db {
 
 CAD_DB_DEFINE_MEMBERS(Dictionary, Object, "AcDbDictionary", "DICTIONARY")
@@ -183,16 +185,73 @@ void DictionaryWithDefault::visitReferences(ReferenceVisitor& v)
     v.visit(m_default, ReferenceKind::HardPointer);
 }
 
+namespace {
+// Kept data is decoded rarely and once: one lock serves every record.
+std::mutex g_xrecordDecode;
+} // namespace
+
+Xrecord::Xrecord(const Xrecord& o)
+    : Object(o), m_data(o.rbChain()), m_fileData(o.m_fileData), m_format(o.m_format), m_mergeStyle(o.m_mergeStyle)
+{
+}
+
+Xrecord& Xrecord::operator=(const Xrecord& o)
+{
+    if (this == &o)
+        return *this;
+    Object::operator=(o);
+    m_data = o.rbChain();
+    m_fileData = o.m_fileData;
+    m_format = o.m_format;
+    m_decoded.store(true, std::memory_order_release);
+    m_mergeStyle = o.m_mergeStyle;
+    return *this;
+}
+
+const ResBufChain& Xrecord::rbChain() const
+{
+    if (!m_decoded.load(std::memory_order_acquire))
+        decodeFileData();
+    return m_data;
+}
+
+void Xrecord::decodeFileData() const
+{
+    std::lock_guard lock(g_xrecordDecode);
+    if (m_decoded.load(std::memory_order_relaxed))
+        return;
+    m_data = m_format->decode(m_fileData, database());
+    m_decoded.store(true, std::memory_order_release);
+}
+
+void Xrecord::dropFileData()
+{
+    m_fileData = QByteArray();
+    m_format = nullptr;
+    m_decoded.store(true, std::memory_order_release);
+}
+
 void Xrecord::setFromRbChain(const ResBufChain& chain)
 {
     assertWriteEnabled();
+    dropFileData();
     m_data = chain;
 }
 
 void Xrecord::setFromRbChain(ResBufChain&& chain)
 {
     assertWriteEnabled();
+    dropFileData();
     m_data = std::move(chain);
+}
+
+void Xrecord::setFileData(QByteArray bytes, const XrecordDataFormat* format)
+{
+    assertWriteEnabled();
+    m_data.clear();
+    m_fileData = std::move(bytes);
+    m_format = format;
+    m_decoded.store(format == nullptr, std::memory_order_release);
 }
 
 void Xrecord::setMergeStyle(DuplicateRecordCloning style)
@@ -204,6 +263,8 @@ void Xrecord::setMergeStyle(DuplicateRecordCloning style)
 void Xrecord::visitReferences(ReferenceVisitor& v)
 {
     Object::visitReferences(v);
+    rbChain();
+    bool changed = false;
     for (ResBuf& rb : m_data) {
         if (!std::holds_alternative<ObjectId>(rb.value()))
             continue;
@@ -217,8 +278,14 @@ void Xrecord::visitReferences(ReferenceVisitor& v)
         else if (c >= 360 && c <= 369)
             k = ReferenceKind::HardOwner;
         v.visit(id, k);
-        rb.setObjectId(id);
+        if (id != rb.getObjectId()) {
+            rb.setObjectId(id);
+            changed = true;
+        }
     }
+    // The file's bytes name the old handles.
+    if (changed)
+        dropFileData();
 }
 
 } // namespace cad::db

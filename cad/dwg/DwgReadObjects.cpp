@@ -27,6 +27,7 @@
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
+#include "cad/dwg/DwgXrecordData.h"
 
 #include <QHash>
 #include <algorithm>
@@ -1315,7 +1316,10 @@ void DwgReader::Impl::readXrecord(DwgRecordRead& rec, db::Xrecord& x)
     int cloning = 1;
     if (s.r2000())
         cloning = r.BS();
-    x.setFromRbChain(decodeXrecordData(bytes));
+    // The data is kept as read and decoded when first used; a byte after the last item is
+    // no part of it.
+    bytes.truncate(qsizetype(checkXrecordData(bytes, ver >= FileVersion::R2007)));
+    x.setFileData(std::move(bytes), xrecordDataFormat(ver, dec.codePage()));
     x.setMergeStyle(mergeStyleOf(cloning));
     readHandles(rec);
     // Handles referred to by the data follow; they are also in the data itself.

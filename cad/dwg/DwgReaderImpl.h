@@ -254,7 +254,6 @@ struct DwgReader::Impl {
     db::XDataBuilder eedBuilder;
     std::u16string eedText;
     void readObjectHandles(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int numReactors, bool xdicMissing);
-    db::ResBufChain decodeXrecordData(const QByteArray& bytes);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);
