@@ -4,6 +4,7 @@
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgCodePage.h"
 
+#include <array>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -20,6 +21,19 @@ T load(const uint8_t* p)
     T v;
     std::memcpy(&v, p, sizeof v);
     return v;
+}
+
+// The kind of each group code an Xrecord holds (280..289 read as one byte), by table.
+db::ValueKind kindOf(int code)
+{
+    constexpr int kCodes = 1072;
+    static const auto kinds = [] {
+        std::array<db::ValueKind, kCodes> k{};
+        for (int c = 0; c < kCodes; ++c)
+            k[size_t(c)] = c >= 280 && c <= 289 ? db::ValueKind::Int8 : db::valueKindOfCode(c);
+        return k;
+    }();
+    return code >= 0 && code < kCodes ? kinds[size_t(code)] : db::ValueKind::None;
 }
 
 struct Item {
@@ -47,7 +61,7 @@ size_t walk(const QByteArray& bytes, bool utf16, F&& f)
     while (n - at >= 2) {
         Item it;
         it.code = int16_t(load<uint16_t>(take(2)));
-        it.kind = it.code >= 280 && it.code <= 289 ? db::ValueKind::Int8 : db::valueKindOfCode(it.code);
+        it.kind = kindOf(it.code);
         switch (it.kind) {
         case db::ValueKind::Int8:
         case db::ValueKind::Bool: it.value = take(1); break;
