@@ -182,6 +182,11 @@ struct DwgReader::Impl {
     void readTemplate();
     void readClasses();
     void readHeaderSection(const QByteArray& data);
+    // Header variables read, in file order, set together at the section's end: by the place
+    // of their name among those of the header table, and others by name.
+    std::vector<std::pair<int, db::ResBuf>> headerRead;
+    std::vector<std::pair<QString, db::ResBuf>> headerReadOther;
+    void setHeaderRead(const char* name, db::ResBuf value);
     void readHeaderSpecial(HeaderSpecial which, DwgStreams& s);
     uint64_t* headerObject(db::WellKnown o);
     void readObjectMap();

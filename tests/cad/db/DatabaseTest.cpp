@@ -5,6 +5,7 @@
 #include "cad/db/SymbolTables.h"
 
 #include <gtest/gtest.h>
+#include <map>
 
 using namespace cad;
 using namespace cad::db;
@@ -34,4 +35,36 @@ TEST(Database, AppendLine)
     EXPECT_TRUE(id.isValid());
     EXPECT_EQ(id.open<Line>()->layer(), QStringLiteral("0"));
     EXPECT_TRUE(db->isModified());
+}
+
+// The header with ids as handles (ids of two databases compare so).
+static std::map<QString, QString> headerText(const Database& db)
+{
+    std::map<QString, QString> out;
+    for (const auto& [name, value] : db.sysVars())
+        out[name] = std::holds_alternative<ObjectId>(value.value())
+                        ? value.getObjectId().getHandle().ascii()
+                        : QString::number(value.value().index()) + u' ' + value.getString();
+    return out;
+}
+
+// Variables set together as a reader gives them: into an empty header and over one that has
+// values, as one setSysVar after another would leave them.
+TEST(Database, SysVarsSetTogetherAsOneByOne)
+{
+    for (const bool buildDefaults : {false, true}) {
+        SCOPED_TRACE(buildDefaults ? "with defaults" : "empty");
+        DatabasePtr together = Database::create(buildDefaults);
+        DatabasePtr oneByOne = Database::create(buildDefaults);
+        std::vector<std::pair<QString, ResBuf>> vars = {{QStringLiteral("ANGBASE"), ResBuf(50, 0.5)},
+                                                        {QStringLiteral("LTSCALE"), ResBuf(40, 2.0)},
+                                                        {QStringLiteral("PDMODE"), ResBuf()},
+                                                        {QStringLiteral("TEXTSIZE"), ResBuf(40, 7.0)}};
+        for (const auto& [name, value] : vars)
+            oneByOne->setSysVar(name, value);
+        together->setSysVarsRead(std::move(vars));
+        EXPECT_TRUE(headerText(*together) == headerText(*oneByOne));
+        EXPECT_EQ(together->getSysVar(QStringLiteral("ltscale")).getDouble(), 2.0);
+        EXPECT_FALSE(together->hasSysVar(QStringLiteral("PDMODE")));
+    }
 }
