@@ -33,6 +33,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 namespace cad::dwg {
@@ -1097,13 +1098,33 @@ void DwgReader::Impl::readRegApp(DwgRecordRead& rec, db::RegAppTableRecord& a)
     appNames[rec.handle] = name;
 }
 
+// Values under upper-case literal names, in name order, a later value of a name winning.
+static std::vector<std::pair<QString, ResBuf>> inNameOrder(std::vector<std::pair<const char*, ResBuf>>& vars)
+{
+    std::vector<uint32_t> order(vars.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto name = [&](uint32_t i) { return vars[i].first; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return std::strcmp(name(a), name(b)) < 0; });
+    std::vector<std::pair<QString, ResBuf>> out;
+    out.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || std::strcmp(name(order[i]), name(order[i + 1])) != 0)
+            out.emplace_back(QString::fromLatin1(name(order[i])), std::move(vars[order[i]].second));
+    return out;
+}
+
 void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& ds)
 {
     DwgStreams& s = rec.s;
     BitReader& r = s.dat;
     QString name;
     const int flags = readRecordName(rec, ds, name);
-    auto set = [&](const char* n, const ResBuf& v) { ds.setDimVar(QLatin1String(n), v); };
+    // The variables go in together at the end.
+    std::vector<std::pair<const char*, ResBuf>> vars;
+    vars.reserve(96);
+    auto set = [&](const char* n, ResBuf v) { vars.emplace_back(n, std::move(v)); };
     auto B = [&](const char* n, int code) { set(n, ResBuf(code, int(r.B()))); };
     auto RCv = [&](const char* n, int code) { set(n, ResBuf(code, int(r.RC()))); };
     auto BS = [&](const char* n, int code) { set(n, ResBuf(code, int(r.BSs()))); };
@@ -1165,8 +1186,13 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
         CMC("DIMCLRD", 176);
         CMC("DIMCLRE", 177);
         CMC("DIMCLRT", 178);
-        setR14DimensionVars([&](const char* n) { return ds.dimVar(QLatin1String(n)).getInt32(); },
-                            [&](const char* n, int code, int value) { set(n, ResBuf(code, value)); });
+        auto get = [&](const char* n) {
+            for (auto it = vars.rbegin(); it != vars.rend(); ++it)
+                if (std::strcmp(it->first, n) == 0)
+                    return it->second.getInt32();
+            return 0;
+        };
+        setR14DimensionVars(get, [&](const char* n, int code, int value) { set(n, ResBuf(code, value)); });
     } else {
         T("DIMPOST", 3);
         T("DIMAPOST", 4);
@@ -1261,6 +1287,7 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
         set("DIMLTEX1", ResBuf(346, idOf(s.Habs())));
         set("DIMLTEX2", ResBuf(347, idOf(s.Habs())));
     }
+    ds.setDimVarsRead(inNameOrder(vars));
 }
 
 // ---- dictionaries, Xrecords, groups, layouts, draw order --------------------------------

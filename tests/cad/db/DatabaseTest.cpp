@@ -50,7 +50,7 @@ static std::map<QString, QString> headerText(const Database& db)
 
 // Variables set together as a reader gives them: into an empty header and over one that has
 // values, as one setSysVar after another would leave them.
-TEST(Database, SysVarsSetTogetherAsOneByOne)
+TEST(Database, VariablesSetTogetherAsOneByOne)
 {
     for (const bool buildDefaults : {false, true}) {
         SCOPED_TRACE(buildDefaults ? "with defaults" : "empty");
@@ -66,5 +66,25 @@ TEST(Database, SysVarsSetTogetherAsOneByOne)
         EXPECT_TRUE(headerText(*together) == headerText(*oneByOne));
         EXPECT_EQ(together->getSysVar(QStringLiteral("ltscale")).getDouble(), 2.0);
         EXPECT_FALSE(together->hasSysVar(QStringLiteral("PDMODE")));
+    }
+    // The same for the variables of a dimension style.
+    for (const bool filled : {false, true}) {
+        SCOPED_TRACE(filled ? "dimension style with values" : "empty dimension style");
+        auto together = DimStyleTableRecord::createObject();
+        auto oneByOne = DimStyleTableRecord::createObject();
+        if (filled)
+            for (auto* ds : {together.get(), oneByOne.get()}) {
+                ds->setDimVar(QStringLiteral("DIMASZ"), ResBuf(41, 9.0));
+                ds->setDimVar(QStringLiteral("DIMTXT"), ResBuf(140, 9.0));
+            }
+        std::vector<std::pair<QString, ResBuf>> vars = {{QStringLiteral("DIMASZ"), ResBuf(41, 2.5)},
+                                                        {QStringLiteral("DIMDEC"), ResBuf(271, 3)},
+                                                        {QStringLiteral("DIMPOST"), ResBuf(3, QStringLiteral("mm"))}};
+        for (const auto& [name, value] : vars)
+            oneByOne->setDimVar(name, value);
+        together->setDimVarsRead(std::move(vars));
+        EXPECT_TRUE(together->dimVars() == oneByOne->dimVars());
+        EXPECT_EQ(together->dimasz(), 2.5);
+        EXPECT_EQ(together->dimVar(QStringLiteral("dimdec")).getInt32(), 3);
     }
 }
