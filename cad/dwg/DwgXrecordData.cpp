@@ -23,17 +23,49 @@ T load(const uint8_t* p)
     return v;
 }
 
-// The kind of each group code an Xrecord holds (280..289 read as one byte), by table.
+constexpr int kCodes = 1072;          // group codes past the last one of a kind have none
+constexpr uint8_t kTextSize = 0xFE;   // a length, then the characters
+constexpr uint8_t kBinarySize = 0xFD; // a length byte, then the bytes
+
+// Of each group code an Xrecord holds (280..289 read as one byte): its kind, and the bytes
+// of its value (or how they are counted); 0 for a code of no kind.
+struct CodeTable {
+    std::array<db::ValueKind, kCodes> kind{};
+    std::array<uint8_t, kCodes> size{};
+};
+
+const CodeTable& codeTable()
+{
+    static const CodeTable table = [] {
+        CodeTable t;
+        for (int c = 0; c < kCodes; ++c) {
+            const db::ValueKind k = c >= 280 && c <= 289 ? db::ValueKind::Int8 : db::valueKindOfCode(c);
+            t.kind[size_t(c)] = k;
+            uint8_t n = 0;
+            switch (k) {
+            case db::ValueKind::Int8:
+            case db::ValueKind::Bool: n = 1; break;
+            case db::ValueKind::Int16: n = 2; break;
+            case db::ValueKind::Int32: n = 4; break;
+            case db::ValueKind::Double:
+            case db::ValueKind::Int64:
+            case db::ValueKind::Handle:
+            case db::ValueKind::ObjectId: n = 8; break;
+            case db::ValueKind::Point: n = 24; break;
+            case db::ValueKind::String: n = kTextSize; break;
+            case db::ValueKind::Binary: n = kBinarySize; break;
+            default: break;
+            }
+            t.size[size_t(c)] = n;
+        }
+        return t;
+    }();
+    return table;
+}
+
 db::ValueKind kindOf(int code)
 {
-    constexpr int kCodes = 1072;
-    static const auto kinds = [] {
-        std::array<db::ValueKind, kCodes> k{};
-        for (int c = 0; c < kCodes; ++c)
-            k[size_t(c)] = c >= 280 && c <= 289 ? db::ValueKind::Int8 : db::valueKindOfCode(c);
-        return k;
-    }();
-    return code >= 0 && code < kCodes ? kinds[size_t(code)] : db::ValueKind::None;
+    return code >= 0 && code < kCodes ? codeTable().kind[size_t(code)] : db::ValueKind::None;
 }
 
 struct Item {
@@ -183,7 +215,35 @@ bool xrecordDataIsUtf16(const db::XrecordDataFormat* format)
 
 size_t checkXrecordData(const QByteArray& bytes, bool utf16)
 {
-    return walk(bytes, utf16, [](const Item&) {});
+    // As walk() reads the items, by the table of sizes alone.
+    const CodeTable& t = codeTable();
+    const auto* p = reinterpret_cast<const uint8_t*>(bytes.constData());
+    const size_t n = size_t(bytes.size());
+    size_t at = 0;
+    while (n - at >= 2) {
+        const int code = int16_t(load<uint16_t>(p + at));
+        at += 2;
+        const uint8_t size = code >= 0 && code < kCodes ? t.size[size_t(code)] : 0;
+        size_t k = size;
+        if (size == 0) {
+            throwCorrupt("unknown Xrecord group code");
+        } else if (size == kTextSize) {
+            if (n - at < 2)
+                throwCorrupt("Xrecord item outside the data");
+            const size_t count = load<uint16_t>(p + at);
+            at += 2;
+            k = utf16 ? 2 * count : 1 + count;
+        } else if (size == kBinarySize) {
+            if (n - at < 1)
+                throwCorrupt("Xrecord item outside the data");
+            k = p[at];
+            at += 1;
+        }
+        if (n - at < k)
+            throwCorrupt("Xrecord item outside the data");
+        at += k;
+    }
+    return at;
 }
 
 std::vector<std::pair<int, uint64_t>> xrecordDataReferences(const QByteArray& bytes, bool utf16)
