@@ -10,17 +10,46 @@ CAD_DB_DEFINE_MEMBERS(Dictionary, Object, "AcDbDictionary", "DICTIONARY")
 CAD_DB_DEFINE_MEMBERS(DictionaryWithDefault, Dictionary, "AcDbDictionaryWithDefault", "ACDBDICTIONARYWDFLT")
 CAD_DB_DEFINE_MEMBERS(Xrecord, Object, "AcDbXrecord", "XRECORD")
 
+namespace {
+// Indexes are built rarely and once: one lock serves every dictionary.
+std::mutex g_dictionaryIndex;
+} // namespace
+
+Dictionary::Dictionary(const Dictionary& o)
+    : Object(o), m_entries(o.m_entries), m_indexed(false), m_hardOwner(o.m_hardOwner), m_mergeStyle(o.m_mergeStyle)
+{
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& o)
+{
+    if (this == &o)
+        return *this;
+    Object::operator=(o);
+    m_entries = o.m_entries;
+    m_index.clear();
+    m_indexed.store(false, std::memory_order_release);
+    m_hardOwner = o.m_hardOwner;
+    m_mergeStyle = o.m_mergeStyle;
+    return *this;
+}
+
 int Dictionary::indexOf(const QString& name) const
 {
+    if (!m_indexed.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_dictionaryIndex);
+        if (!m_indexed.load(std::memory_order_relaxed))
+            reindex();
+    }
     auto it = m_index.constFind(name.toUpper());
     return it == m_index.constEnd() ? -1 : it.value();
 }
 
-void Dictionary::reindex()
+void Dictionary::reindex() const
 {
     m_index.clear();
     for (int i = 0; i < int(m_entries.size()); ++i)
         m_index.insert(m_entries[size_t(i)].name.toUpper(), i);
+    m_indexed.store(true, std::memory_order_release);
 }
 
 ObjectId Dictionary::getAt(const QString& name, bool getErased) const
@@ -139,8 +168,9 @@ std::vector<Dictionary::Entry> Dictionary::entries(bool skipErased) const
 
 void Dictionary::appendRawEntry(const QString& name, const ObjectId& id)
 {
+    // The index is built at the first lookup.
     m_entries.push_back({name, id});
-    m_index.insert(name.toUpper(), int(m_entries.size()) - 1);
+    m_indexed.store(false, std::memory_order_release);
 }
 
 void Dictionary::setTreatElementsAsHard(bool hard)

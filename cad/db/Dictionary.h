@@ -21,6 +21,8 @@ public:
     };
 
     Dictionary() = default;
+    Dictionary(const Dictionary& o);
+    Dictionary& operator=(const Dictionary& o);
 
     // Id of the entry, null when missing (or erased unless asked for).
     ObjectId getAt(const QString& name, bool getErased = false) const;
@@ -58,10 +60,12 @@ protected:
 
 private:
     int indexOf(const QString& name) const;
-    void reindex();
+    void reindex() const;
 
     std::vector<Entry> m_entries;
-    QHash<QString, int> m_index; // upper-case key -> position
+    mutable QHash<QString, int> m_index; // upper-case key -> position
+    // False while entries appended by a reader (or copied) are not in the index yet.
+    mutable std::atomic<bool> m_indexed{true};
     bool m_hardOwner = false;
     DuplicateRecordCloning m_mergeStyle = kDrcIgnore;
 };
