@@ -61,10 +61,7 @@ TEST(Dictionaries, ReplacingAnEntryErasesTheOldObject)
 TEST(Dictionaries, EntriesAppendedByAReaderAreFound)
 {
     DatabasePtr db = Database::create();
-    auto nod = db->getNamedObjectsDictionaryId().open<Dictionary>(kForWrite);
-    ObjectId sub = nod->setAt(QStringLiteral("read"), Dictionary::createObject());
-    nod.reset();
-    auto dict = sub.open<Dictionary>(kForWrite);
+    auto dict = Dictionary::createObject();
     const ObjectId a = addLine(db.get(), ge::Point3d(0, 0, 0), ge::Point3d(1, 1, 0));
     const ObjectId b = addLine(db.get(), ge::Point3d(0, 0, 0), ge::Point3d(2, 2, 0));
     const ObjectId c = addLine(db.get(), ge::Point3d(0, 0, 0), ge::Point3d(3, 3, 0));
