@@ -418,6 +418,20 @@ void Database::setSysVar(const QString& nameIn, const ResBuf& value)
     forEachObserver([&](DatabaseObserver* o) { o->headerChanged(this, name); });
 }
 
+void Database::setSysVarsRead(std::vector<std::pair<QString, ResBuf>>&& vars)
+{
+    // Into an empty header the names go in order, each at the end.
+    const bool fresh = m_header.empty();
+    for (auto& [name, value] : vars) {
+        if (std::holds_alternative<std::monostate>(value.value()))
+            m_header.erase(name);
+        else if (fresh)
+            m_header.emplace_hint(m_header.end(), std::move(name), std::move(value));
+        else
+            m_header.insert_or_assign(std::move(name), std::move(value));
+    }
+}
+
 void Database::headerWillChange(const QString& name)
 {
     forEachReactor([&](DatabaseReactor* r) { r->headerSysVarWillChange(this, name); });

@@ -143,6 +143,9 @@ public:
     // Any header variable by name (case-insensitive); an empty ResBuf when not set.
     ResBuf getSysVar(const QString& name) const;
     void setSysVar(const QString& name, const ResBuf& value);
+    // Sets the variables a file gives, as setSysVar would but without undo or notices: for
+    // a reader filling a new database. The names are upper case, sorted and each once.
+    void setSysVarsRead(std::vector<std::pair<QString, ResBuf>>&& vars);
     bool hasSysVar(const QString& name) const;
     const std::map<QString, ResBuf>& sysVars() const { return m_header; }
 

@@ -2,23 +2,54 @@
 
 #include "cad/db/Database.h"
 
+#include <mutex>
+
 namespace cad::db {
 
 CAD_DB_DEFINE_MEMBERS(Dictionary, Object, "AcDbDictionary", "DICTIONARY")
 CAD_DB_DEFINE_MEMBERS(DictionaryWithDefault, Dictionary, "AcDbDictionaryWithDefault", "ACDBDICTIONARYWDFLT")
 CAD_DB_DEFINE_MEMBERS(Xrecord, Object, "AcDbXrecord", "XRECORD")
 
+namespace {
+// Indexes are built rarely and once: one lock serves every dictionary.
+std::mutex g_dictionaryIndex;
+} // namespace
+
+Dictionary::Dictionary(const Dictionary& o)
+    : Object(o), m_entries(o.m_entries), m_indexed(false), m_hardOwner(o.m_hardOwner), m_mergeStyle(o.m_mergeStyle)
+{
+}
+
+Dictionary& Dictionary::operator=(const Dictionary& o)
+{
+    if (this == &o)
+        return *this;
+    Object::operator=(o);
+    m_entries = o.m_entries;
+    m_index.clear();
+    m_indexed.store(false, std::memory_order_release);
+    m_hardOwner = o.m_hardOwner;
+    m_mergeStyle = o.m_mergeStyle;
+    return *this;
+}
+
 int Dictionary::indexOf(const QString& name) const
 {
+    if (!m_indexed.load(std::memory_order_acquire)) {
+        std::lock_guard lock(g_dictionaryIndex);
+        if (!m_indexed.load(std::memory_order_relaxed))
+            reindex();
+    }
     auto it = m_index.constFind(name.toUpper());
     return it == m_index.constEnd() ? -1 : it.value();
 }
 
-void Dictionary::reindex()
+void Dictionary::reindex() const
 {
     m_index.clear();
     for (int i = 0; i < int(m_entries.size()); ++i)
         m_index.insert(m_entries[size_t(i)].name.toUpper(), i);
+    m_indexed.store(true, std::memory_order_release);
 }
 
 ObjectId Dictionary::getAt(const QString& name, bool getErased) const
@@ -137,8 +168,9 @@ std::vector<Dictionary::Entry> Dictionary::entries(bool skipErased) const
 
 void Dictionary::appendRawEntry(const QString& name, const ObjectId& id)
 {
+    // The index is built at the first lookup.
     m_entries.push_back({name, id});
-    m_index.insert(name.toUpper(), int(m_entries.size()) - 1);
+    m_indexed.store(false, std::memory_order_release);
 }
 
 void Dictionary::setTreatElementsAsHard(bool hard)
@@ -183,16 +215,73 @@ void DictionaryWithDefault::visitReferences(ReferenceVisitor& v)
     v.visit(m_default, ReferenceKind::HardPointer);
 }
 
+namespace {
+// Kept data is decoded rarely and once: one lock serves every record.
+std::mutex g_xrecordDecode;
+} // namespace
+
+Xrecord::Xrecord(const Xrecord& o)
+    : Object(o), m_data(o.rbChain()), m_fileData(o.m_fileData), m_format(o.m_format), m_mergeStyle(o.m_mergeStyle)
+{
+}
+
+Xrecord& Xrecord::operator=(const Xrecord& o)
+{
+    if (this == &o)
+        return *this;
+    Object::operator=(o);
+    m_data = o.rbChain();
+    m_fileData = o.m_fileData;
+    m_format = o.m_format;
+    m_decoded.store(true, std::memory_order_release);
+    m_mergeStyle = o.m_mergeStyle;
+    return *this;
+}
+
+const ResBufChain& Xrecord::rbChain() const
+{
+    if (!m_decoded.load(std::memory_order_acquire))
+        decodeFileData();
+    return m_data;
+}
+
+void Xrecord::decodeFileData() const
+{
+    std::lock_guard lock(g_xrecordDecode);
+    if (m_decoded.load(std::memory_order_relaxed))
+        return;
+    m_data = m_format->decode(m_fileData, database());
+    m_decoded.store(true, std::memory_order_release);
+}
+
+void Xrecord::dropFileData()
+{
+    m_fileData = QByteArray();
+    m_format = nullptr;
+    m_decoded.store(true, std::memory_order_release);
+}
+
 void Xrecord::setFromRbChain(const ResBufChain& chain)
 {
     assertWriteEnabled();
+    dropFileData();
     m_data = chain;
 }
 
 void Xrecord::setFromRbChain(ResBufChain&& chain)
 {
     assertWriteEnabled();
+    dropFileData();
     m_data = std::move(chain);
+}
+
+void Xrecord::setFileData(QByteArray bytes, const XrecordDataFormat* format)
+{
+    assertWriteEnabled();
+    m_data.clear();
+    m_fileData = std::move(bytes);
+    m_format = format;
+    m_decoded.store(format == nullptr, std::memory_order_release);
 }
 
 void Xrecord::setMergeStyle(DuplicateRecordCloning style)
@@ -204,6 +293,8 @@ void Xrecord::setMergeStyle(DuplicateRecordCloning style)
 void Xrecord::visitReferences(ReferenceVisitor& v)
 {
     Object::visitReferences(v);
+    rbChain();
+    bool changed = false;
     for (ResBuf& rb : m_data) {
         if (!std::holds_alternative<ObjectId>(rb.value()))
             continue;
@@ -217,8 +308,14 @@ void Xrecord::visitReferences(ReferenceVisitor& v)
         else if (c >= 360 && c <= 369)
             k = ReferenceKind::HardOwner;
         v.visit(id, k);
-        rb.setObjectId(id);
+        if (id != rb.getObjectId()) {
+            rb.setObjectId(id);
+            changed = true;
+        }
     }
+    // The file's bytes name the old handles.
+    if (changed)
+        dropFileData();
 }
 
 } // namespace cad::db

@@ -3,8 +3,10 @@
 #include "cad/db/IdMapping.h"
 #include "cad/db/Object.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QString>
+#include <atomic>
 #include <vector>
 
 namespace cad::db {
@@ -19,6 +21,8 @@ public:
     };
 
     Dictionary() = default;
+    Dictionary(const Dictionary& o);
+    Dictionary& operator=(const Dictionary& o);
 
     // Id of the entry, null when missing (or erased unless asked for).
     ObjectId getAt(const QString& name, bool getErased = false) const;
@@ -56,10 +60,12 @@ protected:
 
 private:
     int indexOf(const QString& name) const;
-    void reindex();
+    void reindex() const;
 
     std::vector<Entry> m_entries;
-    QHash<QString, int> m_index; // upper-case key -> position
+    mutable QHash<QString, int> m_index; // upper-case key -> position
+    // False while entries appended by a reader (or copied) are not in the index yet.
+    mutable std::atomic<bool> m_indexed{true};
     bool m_hardOwner = false;
     DuplicateRecordCloning m_mergeStyle = kDrcIgnore;
 };
@@ -76,20 +82,47 @@ private:
     ObjectId m_default;
 };
 
+// How the kept file data of Xrecords decodes; the reader that keeps data gives one that
+// lives as long as the program.
+class XrecordDataFormat {
+public:
+    virtual ~XrecordDataFormat() = default;
+    // The chain the bytes hold; references become ids of db (null ids without one).
+    virtual ResBufChain decode(const QByteArray& bytes, Database* db) const = 0;
+};
+
 // An object holding any chain of tagged values.
 class Xrecord : public Object {
     CAD_DB_DECLARE_MEMBERS(Xrecord)
 public:
-    const ResBufChain& rbChain() const { return m_data; }
+    Xrecord() = default;
+    // A copy holds the data decoded, its ids those of the original's database.
+    Xrecord(const Xrecord& o);
+    Xrecord& operator=(const Xrecord& o);
+
+    // The data; kept file data is decoded at the first call.
+    const ResBufChain& rbChain() const;
     void setFromRbChain(const ResBufChain& chain);
     void setFromRbChain(ResBufChain&& chain);
+    // Keeps the data as a file holds it, decoded by format on first use.
+    void setFileData(QByteArray bytes, const XrecordDataFormat* format);
+    // The data as the file held it, with its format; null format once the data was set or
+    // changed otherwise.
+    const QByteArray& fileData() const { return m_fileData; }
+    const XrecordDataFormat* fileDataFormat() const { return m_format; }
     DuplicateRecordCloning mergeStyle() const { return m_mergeStyle; }
     void setMergeStyle(DuplicateRecordCloning style);
 
     void visitReferences(ReferenceVisitor& v) override;
 
 private:
-    ResBufChain m_data;
+    void decodeFileData() const;
+    void dropFileData();
+
+    mutable ResBufChain m_data;
+    QByteArray m_fileData;
+    const XrecordDataFormat* m_format = nullptr;
+    mutable std::atomic<bool> m_decoded{true};
     DuplicateRecordCloning m_mergeStyle = kDrcIgnore;
 };
 

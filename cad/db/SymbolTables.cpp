@@ -138,6 +138,19 @@ void DimStyleTableRecord::setDimVar(const QString& name, const ResBuf& value)
     m_vars[name.toUpper()] = value;
 }
 
+void DimStyleTableRecord::setDimVarsRead(std::vector<std::pair<QString, ResBuf>>&& vars)
+{
+    assertWriteEnabled();
+    // Into an empty record the names go in order, each at the end.
+    const bool fresh = m_vars.empty();
+    for (auto& [name, value] : vars) {
+        if (fresh)
+            m_vars.emplace_hint(m_vars.end(), std::move(name), std::move(value));
+        else
+            m_vars.insert_or_assign(std::move(name), std::move(value));
+    }
+}
+
 ResBuf DimStyleTableRecord::defaultDimVar(const QString& nameIn, bool metric)
 {
     const QString name = nameIn.toUpper();

@@ -200,6 +200,9 @@ public:
     // Value of a dimension variable ("DIMTXT"); the default when not set.
     ResBuf dimVar(const QString& name) const;
     void setDimVar(const QString& name, const ResBuf& value);
+    // Sets the variables a file gives, as setDimVar would: names upper case, sorted and
+    // each once.
+    void setDimVarsRead(std::vector<std::pair<QString, ResBuf>>&& vars);
     const std::map<QString, ResBuf>& dimVars() const { return m_vars; }
     // Default value of a variable (metric defaults when metric is true).
     static ResBuf defaultDimVar(const QString& name, bool metric = false);

@@ -79,4 +79,11 @@ void VisualStyle::setPropertyCount(int count)
     m_props.resize(size_t(std::clamp(count, int(kBasicPropertyCount), int(kPropertyCount))));
 }
 
+void VisualStyle::setProperties(std::vector<Value>&& props)
+{
+    assertWriteEnabled();
+    m_props = std::move(props);
+    m_props.resize(std::clamp(m_props.size(), size_t(kBasicPropertyCount), size_t(kPropertyCount)));
+}
+
 } // namespace cad::db

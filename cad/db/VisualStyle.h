@@ -126,6 +126,8 @@ public:
     QString stringProperty(int p) const { return property(p).text; }
     // Drops the properties from count on (not below kBasicPropertyCount).
     void setPropertyCount(int count);
+    // Holds these properties, as many as setPropertyCount allows.
+    void setProperties(std::vector<Value>&& props);
 
 private:
     QString m_description;

@@ -9,10 +9,54 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <span>
 
 namespace cad::dwg {
 
 namespace {
+
+// The names header variables are kept under, upper case and sorted: those of the rows and
+// of the fields of their own form; and each row's place among them.
+struct HeaderNames {
+    std::vector<QString> sorted;
+    std::vector<int> rankOfRow; // -1 for a row without a name
+
+    // The place of a name, -1 when it is none of these.
+    int rankOf(const char* name) const
+    {
+        const QLatin1StringView n(name);
+        const auto it = std::lower_bound(sorted.begin(), sorted.end(), n,
+                                         [](const QString& a, QLatin1StringView b) { return a < b; });
+        return it != sorted.end() && *it == n ? int(it - sorted.begin()) : -1;
+    }
+};
+
+const HeaderNames& headerNames()
+{
+    static const HeaderNames names = [] {
+        // Sorted as C strings (the same order for these ASCII names), then made texts once.
+        const std::span<const DwgHeaderVar> rows = headerVars();
+        std::vector<std::pair<const char*, int>> all; // name, row (-1 for a field's own)
+        for (size_t i = 0; i < rows.size(); ++i)
+            if (rows[i].name)
+                all.emplace_back(rows[i].name, int(i));
+        for (const char* own : {"CELWEIGHT", "ENDCAPS", "JOINSTYLE", "LWDISPLAY", "XEDIT", "EXTNAMES", "PSTYLEMODE",
+                                "OLESTARTUP", "CEPSNTYPE", "CPSNID", "INSUNITS", "DWGCODEPAGE", "ACADMAINTVER"})
+            all.emplace_back(own, -1);
+        std::sort(all.begin(), all.end(),
+                  [](const auto& a, const auto& b) { return std::strcmp(a.first, b.first) < 0; });
+        HeaderNames h;
+        h.rankOfRow.assign(rows.size(), -1);
+        for (size_t i = 0; i < all.size(); ++i) {
+            if (i == 0 || std::strcmp(all[i - 1].first, all[i].first) != 0)
+                h.sorted.push_back(QString::fromLatin1(all[i].first));
+            if (all[i].second >= 0)
+                h.rankOfRow[size_t(all[i].second)] = int(h.sorted.size()) - 1;
+        }
+        return h;
+    }();
+    return names;
+}
 [[noreturn]] void corruptSection(const char* what, const char* why)
 {
     throw Error(ErrorCode::CorruptFile,
@@ -305,12 +349,22 @@ void DwgReader::Impl::readHeader()
 void DwgReader::Impl::readHeaderSpecial(HeaderSpecial which, DwgStreams& s)
 {
     BitReader& r = s.dat;
-    db::Database& d = *db;
-    auto set = [&](const char* name, const db::ResBuf& rb) { d.setSysVar(QLatin1String(name), rb); };
+    auto set = [&](const char* name, db::ResBuf rb) { setHeaderRead(name, std::move(rb)); };
+    // The value read last of a name.
+    auto get = [&](const char* name) {
+        const int rank = headerNames().rankOf(name);
+        for (auto it = headerRead.rbegin(); rank >= 0 && it != headerRead.rend(); ++it)
+            if (it->first == rank)
+                return it->second;
+        for (auto it = headerReadOther.rbegin(); it != headerReadOther.rend(); ++it)
+            if (it->first == QLatin1String(name))
+                return it->second;
+        return db::ResBuf();
+    };
     switch (which) {
     case HeaderSpecial::HandSeed: handseed = r.H().value; break;
     case HeaderSpecial::R14DimVars:
-        setR14DimensionVars([&](const char* n) { return d.getSysVar(QLatin1String(n)).getInt32(); },
+        setR14DimensionVars([&](const char* n) { return get(n).getInt32(); },
                             [&](const char* n, int, int value) { set(n, db::ResBuf(70, value)); });
         // Drawings before 2000 have no insertion units.
         set("INSUNITS", db::ResBuf(70, 0));
@@ -367,8 +421,11 @@ void DwgReader::Impl::readHeaderSection(const QByteArray& section)
     DwgStreams s;
     sectionStreams(s, section, kHeaderSentinel, "AcDb:Header");
     BitReader& r = s.dat;
-    db::Database& d = *db;
-    auto set = [&](const char* name, const db::ResBuf& rb) { d.setSysVar(QLatin1String(name), rb); };
+    auto set = [&](const char* name, db::ResBuf rb) { setHeaderRead(name, std::move(rb)); };
+    const HeaderNames& names = headerNames();
+    headerRead.clear();
+    headerReadOther.clear();
+    headerRead.reserve(names.sorted.size());
 
     for (const DwgHeaderVar& row : headerVars()) {
         if (!row.in(ver))
@@ -406,7 +463,7 @@ void DwgReader::Impl::readHeaderSection(const QByteArray& section)
         case HeaderType::Special: readHeaderSpecial(row.special, s); break;
         }
         if (row.name && row.type != HeaderType::Dictionary && row.type != HeaderType::Special)
-            set(row.name, v);
+            headerRead.emplace_back(names.rankOfRow[size_t(&row - headerVars().data())], std::move(v));
     }
     // A few unknown shorts follow, then the CRC.
 
@@ -414,6 +471,29 @@ void DwgReader::Impl::readHeaderSection(const QByteArray& section)
                                                                                : codePageName(sections.codepage)));
     if (sections.maintenanceVersion >= 0)
         set("ACADMAINTVER", db::ResBuf(90, int64_t(sections.maintenanceVersion)));
+    // The values go in in the order of their names; a later value of a name wins.
+    std::vector<int> last(names.sorted.size(), -1);
+    for (size_t i = 0; i < headerRead.size(); ++i)
+        last[size_t(headerRead[i].first)] = int(i);
+    std::vector<std::pair<QString, db::ResBuf>> vars;
+    vars.reserve(headerRead.size());
+    for (size_t rank = 0; rank < last.size(); ++rank)
+        if (last[rank] >= 0)
+            vars.emplace_back(names.sorted[rank], std::move(headerRead[size_t(last[rank])].second));
+    db->setSysVarsRead(std::move(vars));
+    for (const auto& [name, value] : headerReadOther)
+        db->setSysVar(name, value);
+    headerRead.clear();
+    headerReadOther.clear();
+}
+
+void DwgReader::Impl::setHeaderRead(const char* name, db::ResBuf value)
+{
+    const int rank = headerNames().rankOf(name);
+    if (rank >= 0)
+        headerRead.emplace_back(rank, std::move(value));
+    else
+        headerReadOther.emplace_back(QLatin1String(name), std::move(value));
 }
 
 namespace {

@@ -28,11 +28,13 @@
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgReaderImpl.h"
 #include "cad/dwg/DwgUtil.h"
+#include "cad/dwg/DwgXrecordData.h"
 
 #include <QHash>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <unordered_set>
 
 namespace cad::dwg {
@@ -1097,12 +1099,33 @@ void DwgReader::Impl::readRegApp(DwgRecordRead& rec, db::RegAppTableRecord& a)
     appNames[rec.handle] = name;
 }
 
+// Values under upper-case literal names, in name order, a later value of a name winning.
+static std::vector<std::pair<QString, ResBuf>> inNameOrder(std::vector<std::pair<const char*, ResBuf>>& vars)
+{
+    std::vector<uint32_t> order(vars.size());
+    for (uint32_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    auto name = [&](uint32_t i) { return vars[i].first; };
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return std::strcmp(name(a), name(b)) < 0; });
+    std::vector<std::pair<QString, ResBuf>> out;
+    out.reserve(order.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        if (i + 1 == order.size() || std::strcmp(name(order[i]), name(order[i + 1])) != 0)
+            out.emplace_back(QString::fromLatin1(name(order[i])), std::move(vars[order[i]].second));
+    return out;
+}
+
 void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& ds)
 {
     DwgStreams& s = rec.s;
     BitReader& r = s.dat;
     QString name;
     const int flags = readRecordName(rec, ds, name);
+    // The variables go in together at the end.
+    std::vector<std::pair<const char*, ResBuf>> vars;
+    vars.reserve(96);
+    auto set = [&](const char* n, ResBuf v) { vars.emplace_back(n, std::move(v)); };
     auto read = [&](const DimStyleField& f, DimForm form) {
         const int code = f.code;
         ResBuf v;
@@ -1116,14 +1139,18 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
         case DimForm::CMC: v = ResBuf(code, int64_t(s.CMC().packed())); break;
         case DimForm::H: v = ResBuf(code, idOf(s.Habs())); break;
         }
-        ds.setDimVar(QLatin1String(f.name), v);
+        set(f.name, std::move(v));
     };
     if (!s.r2000()) {
         for (const uint8_t i : kDimStyleR14Order)
             read(kDimStyleFields[i], kDimStyleFields[i].r14Form);
-        setR14DimensionVars(
-            [&](const char* n) { return ds.dimVar(QLatin1String(n)).getInt32(); },
-            [&](const char* n, int code, int value) { ds.setDimVar(QLatin1String(n), ResBuf(code, value)); });
+        auto get = [&](const char* n) {
+            for (auto it = vars.rbegin(); it != vars.rend(); ++it)
+                if (std::strcmp(it->first, n) == 0)
+                    return it->second.getInt32();
+            return 0;
+        };
+        setR14DimensionVars(get, [&](const char* n, int code, int value) { set(n, ResBuf(code, value)); });
     } else {
         for (const DimStyleField& f : kDimStyleFields)
             if (dimStyleDataIn(f, s.ver))
@@ -1136,6 +1163,7 @@ void DwgReader::Impl::readDimStyle(DwgRecordRead& rec, db::DimStyleTableRecord& 
     for (const DimStyleField& f : kDimStyleFields)
         if (dimStyleHandleIn(f, s.ver))
             read(f, DimForm::H);
+    ds.setDimVarsRead(inNameOrder(vars));
 }
 
 // ---- dictionaries, Xrecords, groups, layouts, draw order --------------------------------
@@ -1191,7 +1219,10 @@ void DwgReader::Impl::readXrecord(DwgRecordRead& rec, db::Xrecord& x)
     int cloning = 1;
     if (s.r2000())
         cloning = r.BS();
-    x.setFromRbChain(decodeXrecordData(bytes));
+    // The data is kept as read and decoded when first used; a byte after the last item is
+    // no part of it.
+    bytes.truncate(qsizetype(checkXrecordData(bytes, ver >= FileVersion::R2007)));
+    x.setFileData(std::move(bytes), xrecordDataFormat(ver, dec.codePage()));
     x.setMergeStyle(mergeStyleOf(cloning));
     readHandles(rec);
     // Handles referred to by the data follow; they are also in the data itself.

@@ -80,9 +80,9 @@ void readVisualStyleProperties(DwgStreams& s, db::VisualStyle* vs)
     vs->setExtLightingModel(r.BS());
     vs->setInternalUseOnly(r.B());
     const int count = s.r2013() ? int(db::VisualStyle::kPropertyCount) : int(db::VisualStyle::kBasicPropertyCount);
-    vs->setPropertyCount(count);
+    std::vector<VsValue> props(static_cast<size_t>(count));
     for (int p = 0; p < count; ++p) {
-        VsValue v;
+        VsValue& v = props[size_t(p)];
         switch (db::VisualStyle::valueKind(p)) {
         case db::VisualStyle::kIntValue: v.intValue = int(r.BL()); break;
         case db::VisualStyle::kDoubleValue: v.doubleValue = r.BD(); break;
@@ -91,8 +91,8 @@ void readVisualStyleProperties(DwgStreams& s, db::VisualStyle* vs)
         case db::VisualStyle::kStringValue: v.text = s.T(); break;
         }
         v.operation = r.BS();
-        vs->setProperty(p, v);
     }
+    vs->setProperties(std::move(props));
 }
 
 db::Material::ColorValue readMaterialColor(BitReader& r)

@@ -182,6 +182,11 @@ struct DwgReader::Impl {
     void readTemplate();
     void readClasses();
     void readHeaderSection(const QByteArray& data);
+    // Header variables read, in file order, set together at the section's end: by the place
+    // of their name among those of the header table, and others by name.
+    std::vector<std::pair<int, db::ResBuf>> headerRead;
+    std::vector<std::pair<QString, db::ResBuf>> headerReadOther;
+    void setHeaderRead(const char* name, db::ResBuf value);
     void readHeaderSpecial(HeaderSpecial which, DwgStreams& s);
     uint64_t* headerObject(db::WellKnown o);
     void readObjectMap();
@@ -254,7 +259,6 @@ struct DwgReader::Impl {
     db::XDataBuilder eedBuilder;
     std::u16string eedText;
     void readObjectHandles(DwgStreams& s, db::Object* obj, DwgObjectInfo& oi, int numReactors, bool xdicMissing);
-    db::ResBufChain decodeXrecordData(const QByteArray& bytes);
     // Entities (DwgReadEntities.cpp)
     void readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntityFlags& f);
     void readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjectInfo& oi, const DwgEntityFlags& f);

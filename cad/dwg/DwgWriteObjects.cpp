@@ -25,6 +25,7 @@
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
 #include "cad/dwg/DwgWriterImpl.h"
+#include "cad/dwg/DwgXrecordData.h"
 
 namespace cad::dwg {
 
@@ -693,8 +694,29 @@ void DwgWriter::Impl::writeDictionary(const db::Dictionary& d)
         H(kHardPointer, withDefault->defaultId());
 }
 
+// The reference kind of an Xrecord item's group code.
+static unsigned xrecordRefCode(int code)
+{
+    return code >= 360 && code <= 369   ? kHardOwner
+           : code >= 350 && code <= 359 ? kSoftOwner
+           : code >= 340 && code <= 349 ? kHardPointer
+           : code >= 390 && code <= 399 ? kHardPointer
+                                        : kSoftPointer;
+}
+
 void DwgWriter::Impl::writeXrecord(const db::Xrecord& x)
 {
+    // Data kept as a file of this layout held it goes out as it came.
+    if (xrecordDataIsUtf16(x.fileDataFormat())) {
+        const QByteArray& bytes = x.fileData();
+        dat.BL(uint32_t(bytes.size()));
+        dat.bytes(bytes.constData(), size_t(bytes.size()));
+        dat.BS(uint16_t(x.mergeStyle()));
+        commonObjectHandles(&x);
+        for (const auto& [code, h] : xrecordDataReferences(bytes, true))
+            H(xrecordRefCode(code), h);
+        return;
+    }
     BitWriter data;
     std::vector<std::pair<unsigned, uint64_t>> refs;
     for (const ResBuf& rb : x.rbChain()) {
@@ -752,12 +774,7 @@ void DwgWriter::Impl::writeXrecord(const db::Xrecord& x)
         case db::ValueKind::ObjectId: {
             const uint64_t h = rb.getHandle().value();
             data.RLL(h);
-            const unsigned refCode = code >= 360 && code <= 369   ? kHardOwner
-                                     : code >= 350 && code <= 359 ? kSoftOwner
-                                     : code >= 340 && code <= 349 ? kHardPointer
-                                     : code >= 390 && code <= 399 ? kHardPointer
-                                                                  : kSoftPointer;
-            refs.emplace_back(refCode, h);
+            refs.emplace_back(xrecordRefCode(code), h);
             break;
         }
         default: break;

@@ -246,6 +246,18 @@ QJsonObject dump(db::Database* d)
         });
         out[QStringLiteral("xdata")] = xd;
     }
+    // Data of every Xrecord.
+    {
+        QJsonArray xr;
+        d->forEachObject([&](db::Object* o) {
+            auto* x = dynamic_cast<db::Xrecord*>(o);
+            if (!x || o->isErased())
+                return;
+            xr.append(QJsonObject{{QStringLiteral("handle"), hex(o->getHandle())},
+                                  {QStringLiteral("data"), chainJson(x->rbChain())}});
+        });
+        out[QStringLiteral("xrecords")] = xr;
+    }
     out[QStringLiteral("namedObjects")] = dictJson(d->getNamedObjectsDictionaryId(), 0);
     return out;
 }

@@ -56,6 +56,31 @@ TEST(Dictionaries, ReplacingAnEntryErasesTheOldObject)
     EXPECT_TRUE(b.isErased());
 }
 
+// Entries a reader appends are found by name (without case, the last of a name winning),
+// also after more entries came, in a copy, and once set or renamed.
+TEST(Dictionaries, EntriesAppendedByAReaderAreFound)
+{
+    DatabasePtr db = Database::create();
+    auto dict = Dictionary::createObject();
+    const ObjectId a = addLine(db.get(), ge::Point3d(0, 0, 0), ge::Point3d(1, 1, 0));
+    const ObjectId b = addLine(db.get(), ge::Point3d(0, 0, 0), ge::Point3d(2, 2, 0));
+    const ObjectId c = addLine(db.get(), ge::Point3d(0, 0, 0), ge::Point3d(3, 3, 0));
+    dict->appendRawEntry(QStringLiteral("Booth"), a);
+    EXPECT_EQ(dict->getAt(QStringLiteral("BOOTH")), a);
+    dict->appendRawEntry(QStringLiteral("hall"), b);
+    dict->appendRawEntry(QStringLiteral("BOOTH"), c);
+    EXPECT_EQ(dict->getAt(QStringLiteral("Hall")), b);
+    EXPECT_EQ(dict->getAt(QStringLiteral("booth")), c);
+
+    Dictionary copy(*dict);
+    EXPECT_EQ(copy.getAt(QStringLiteral("hall")), b);
+    EXPECT_TRUE(copy.getAt(QStringLiteral("none")).isNull());
+
+    EXPECT_TRUE(dict->setName(QStringLiteral("hall"), QStringLiteral("zone")));
+    EXPECT_EQ(dict->getAt(QStringLiteral("ZONE")), b);
+    EXPECT_TRUE(dict->getAt(QStringLiteral("hall")).isNull());
+}
+
 TEST(Xrecords, AnyGroupCodesAndLongStringsSurvive)
 {
     DatabasePtr db = Database::create();

@@ -87,4 +87,18 @@ TEST(DwgHeaderVars, UnsetVariablesTakeTheDrawingsUnits)
     }
 }
 
+// The reader keeps the variables under the table's names as they are, so each must be the
+// key a lookup of the variable (in any case) uses.
+TEST(DwgHeaderVars, NamesAreTheKeysLookupsUse)
+{
+    for (const dwg::DwgHeaderVar& row : dwg::headerVars()) {
+        if (!row.name)
+            continue;
+        const QString name = QString::fromLatin1(row.name);
+        EXPECT_EQ(name, name.toUpper()) << row.name;
+        for (const QChar c : name)
+            EXPECT_LT(c.unicode(), 0x80) << row.name;
+    }
+}
+
 } // namespace dwg_header_vars_test
