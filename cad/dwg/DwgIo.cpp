@@ -10,6 +10,7 @@
 #include "cad/dwg/DwgWriter.h"
 
 #include <QFile>
+#include <algorithm>
 
 namespace cad::dwg {
 
@@ -20,18 +21,36 @@ RefPtr<db::Database> readDwgFile(const QString& path, db::HostAppServices* servi
         throw Error(ErrorCode::FileNotFound, QStringLiteral("file not found: %1").arg(path));
     if (!f.open(QIODevice::ReadOnly))
         throw Error(ErrorCode::FileAccess, QStringLiteral("cannot open %1: %2").arg(path, f.errorString()));
-    QByteArray data = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        throw Error(ErrorCode::FileRead, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
-    f.close();
-    if (data.size() < 6)
-        throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
     DwgSections sections;
+    QByteArray data;
     {
-        // The host's meter: the file's pages decoded, before the reader's own for its objects.
-        db::ProgressParts meter(services, QStringLiteral("decoding the file"), 1);
-        sections = readContainer(data, [&meter](uint64_t done, uint64_t total) { meter.to(0, done, total); });
+        // The host's meter: the file read and its pages decoded, before the reader's own for
+        // its objects. A large hall is read in blocks, each a step, as a cold disk takes seconds.
+        db::ProgressParts meter(services, QStringLiteral("decoding the file"), 2);
+        const qint64 size = f.size();
+        data.resize(qsizetype(size));
+        constexpr qint64 kBlock = qint64(4) << 20;
+        qint64 got = 0;
+        while (got < size) {
+            const qint64 n = f.read(data.data() + got, std::min(kBlock, size - got));
+            if (n < 0)
+                throw Error(ErrorCode::FileRead, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+            if (n == 0)
+                break;
+            got += n;
+            meter.to(0, size_t(got), size_t(size));
+        }
+        data.truncate(qsizetype(got));
+        if (f.isSequential() || size == 0)
+            data = f.readAll(); // a pipe or a file of unknown size
+        if (f.error() != QFileDevice::NoError)
+            throw Error(ErrorCode::FileRead, QStringLiteral("cannot read %1: %2").arg(path, f.errorString()));
+        f.close();
+        if (data.size() < 6)
+            throw Error(ErrorCode::NotADwgFile, QStringLiteral("not a DWG file"));
         meter.to(0, 1, 1);
+        sections = readContainer(data, [&meter](uint64_t done, uint64_t total) { meter.to(1, done, total); });
+        meter.to(1, 1, 1);
     }
     // The sections hold what the objects are read from: the file's bytes go before that
     // read (the sections of R13-R2000 files share them and keep them).
