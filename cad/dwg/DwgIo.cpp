@@ -69,19 +69,35 @@ RefPtr<db::Database> readDwgData(const QByteArray& data, db::HostAppServices* se
     return reader.read();
 }
 
-QByteArray writeDwgData(db::Database* db, DwgVersion version)
+namespace {
+
+// The objects written (the first part of meter), then the file's pages packed (the second,
+// up to its share `pagesOf` of it).
+QByteArray writeDwgBytes(db::Database* db, DwgVersion version, db::ProgressParts& meter, size_t pagesOf)
+{
+    DwgWriter writer(db);
+    writer.setProgress([&meter](size_t done, size_t total) { meter.to(0, done, total); });
+    QByteArray file = writeContainer(
+        writer.write(), [&meter, pagesOf](size_t done, size_t total) { meter.to(1, done * pagesOf, total * 100); });
+    meter.to(1, pagesOf, 100);
+    return file;
+}
+
+void checkWritable(db::Database* db, DwgVersion version)
 {
     if (!db)
         throw Error(ErrorCode::InvalidInput, QStringLiteral("no drawing to save"));
     if (version != DwgVersion::AC1021)
         throw Error(ErrorCode::NotImplemented, QStringLiteral("only AC1021 files can be written"));
-    // The objects written, then the file's pages packed.
+}
+
+} // namespace
+
+QByteArray writeDwgData(db::Database* db, DwgVersion version)
+{
+    checkWritable(db, version);
     db::ProgressParts meter(db->appServices(), QStringLiteral("writing the drawing"), 2);
-    DwgWriter writer(db);
-    writer.setProgress([&meter](size_t done, size_t total) { meter.to(0, done, total); });
-    QByteArray file = writeContainer(writer.write(), [&meter](size_t done, size_t total) { meter.to(1, done, total); });
-    meter.to(1, 1, 1);
-    return file;
+    return writeDwgBytes(db, version, meter, 100);
 }
 
 SaveLoss whatASaveLeavesOut(db::Database* db)
@@ -103,7 +119,15 @@ std::map<QString, int> kindsASaveLeavesOut(db::Database* db) { return whatASaveL
 
 void writeDwgFile(db::Database* db, const QString& path, DwgVersion version)
 {
-    writeFileAtomically(path, writeDwgData(db, version));
+    checkWritable(db, version);
+    // The file's write, flush and read back take the last quarter of the pages' part: at
+    // 100,000 booths about a third of the time of the packing.
+    db::ProgressParts meter(db->appServices(), QStringLiteral("writing the drawing"), 2);
+    const QByteArray file = writeDwgBytes(db, version, meter, 75);
+    writeFileAtomically(path, file, [&meter](qint64 done, qint64 total) {
+        meter.to(1, size_t(75 * total + 25 * done), size_t(100 * total));
+    });
+    meter.to(1, 1, 1);
 }
 
 void registerDwgFileFormat()
