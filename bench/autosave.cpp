@@ -6,7 +6,8 @@
 // dialog showed, from the change until the hall was written (the window does not repaint
 // meanwhile); progress_ms, from the write's start until its progress dialog first painted
 // (-1: none did); save_ms, the time from the timer's turn to the end of the write;
-// status_shown, 1 when the status line said that the drawing is being autosaved while it
+// stall_ms, the longest time the event loop did not run at all (a progress dialog that
+// stands still counts); status_shown, 1 when the status line said that the drawing is being autosaved while it
 // was written; reopened, 1 when the written file was read back whole (file_mb its size).
 //
 // BM_LargeHallFileReadsBack: a hall of 400,000 booths written by the hall tool (its
@@ -105,7 +106,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
     // minutes of 200 ms: the timer falls due soon after each change
     morva::setAutosaveMinuteLength(200);
     window->resetTime();
-    double frozen = 0, saveMs = 0, shown = 1, progressMs = -1;
+    double frozen = 0, stall = 0, saveMs = 0, shown = 1, progressMs = -1;
     for (auto _ : state) {
         const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
         db->startUndoRecord();
@@ -123,6 +124,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const double f = meter.stop();
         frozen = std::max(frozen, f);
+        stall = std::max(stall, meter.longestStall());
         const double saved = g_status->start.isValid() ? double(g_status->start.elapsed()) : -1;
         saveMs = std::max(saveMs, saved);
         // from the write's start (the meter began at the change)
@@ -133,6 +135,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
     }
     window->autosaveTimer()->stop();
     state.counters["frozen_ms"] = frozen;
+    state.counters["stall_ms"] = stall;
     state.counters["progress_ms"] = progressMs;
     state.counters["save_ms"] = saveMs;
     state.counters["status_shown"] = shown;
