@@ -222,13 +222,12 @@ bool nameUnnamedTemp(TempFileGuard& tmp, const QByteArray& folder, const QByteAr
 }
 
 
-// Reads fd from its start into out; 0 or the error.
-int readAll(int fd, qsizetype size, QByteArray& out, WorkDone* work = nullptr)
+// Reads size bytes of fd from offset `at` into out, a block at a time; 0 or the error.
+int readAt(int fd, off_t at, qsizetype size, char* out, WorkDone* work)
 {
-    out.resize(size);
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n = ::pread(fd, out.data() + done, size_t(std::min<qsizetype>(size - done, kBlock)), off_t(done));
+        const ssize_t n = ::pread(fd, out + done, size_t(std::min<qsizetype>(size - done, kBlock)), at + off_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -243,6 +242,13 @@ int readAll(int fd, qsizetype size, QByteArray& out, WorkDone* work = nullptr)
     return 0;
 }
 
+// Reads fd from its start into out; 0 or the error.
+int readAll(int fd, qsizetype size, QByteArray& out, WorkDone* work = nullptr)
+{
+    out.resize(size);
+    return readAt(fd, 0, size, out.data(), work);
+}
+
 // The written temporary file holds contents, byte for byte; 0 or the error (EIO when not).
 // Read back a block at a time.
 int checkWritten(int fd, const QByteArray& contents, WorkDone* work)
@@ -255,22 +261,10 @@ int checkWritten(int fd, const QByteArray& contents, WorkDone* work)
     QByteArray block(std::min<qsizetype>(contents.size(), kBlock), Qt::Uninitialized);
     for (qsizetype at = 0; at < contents.size(); at += block.size()) {
         const qsizetype n = std::min<qsizetype>(contents.size() - at, block.size());
-        qsizetype got = 0;
-        while (got < n) {
-            const ssize_t r = ::pread(fd, block.data() + got, size_t(n - got), off_t(at + got));
-            if (r < 0) {
-                if (errno == EINTR)
-                    continue;
-                return errno;
-            }
-            if (r == 0)
-                return EIO;
-            got += r;
-        }
+        if (const int err = readAt(fd, off_t(at), n, block.data(), work))
+            return err;
         if (std::memcmp(block.constData(), contents.constData() + at, size_t(n)) != 0)
             return EIO;
-        if (work)
-            work->add(n);
     }
     return 0;
 }
