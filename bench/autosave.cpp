@@ -182,6 +182,12 @@ void BM_SaveOfAHall(benchmark::State& state)
         addALine();
         ProgressMeter meter;
         bool done = false;
+        // MORVA_SAVE_SHOT=file.png: what the screen shows 800 ms into the save
+        if (const QString shot = qEnvironmentVariable("MORVA_SAVE_SHOT"); !shot.isEmpty())
+            QTimer::singleShot(800, [shot] {
+                if (QScreen* screen = morva::instance()->screen())
+                    screen->grabWindow(0).save(shot);
+            });
         QTimer::singleShot(0, [&] {
             save->trigger();
             done = true;
