@@ -48,6 +48,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <optional>
 #include <sys/stat.h>
 
 namespace morva_detail {
@@ -160,6 +161,8 @@ struct morva::Private {
     QElapsedTimer lastKey;
     // The mouse buttons held, as the last mouse event said.
     Qt::MouseButtons buttons;
+    // The progress the writes of a save move (see followSave).
+    LoopProgress* saveProgress = nullptr;
 };
 
 morva* morva::instance()
@@ -496,6 +499,26 @@ bool morva::newDb()
 
 // ---- saving ------------------------------------------------------------------------------
 
+namespace {
+constexpr qsizetype kSaveSteps = 1000;
+// Of a save's progress, the backup of the file it replaces takes the first tenth.
+constexpr qsizetype kBackupSteps = 100;
+} // namespace
+
+void morva::followSave(LoopProgress* progress)
+{
+    d->saveProgress = progress;
+    if (!progress) {
+        DbService::instance()->setProgressSink({});
+        return;
+    }
+    // The writer's steps fill what the backup left of the bar.
+    DbService::instance()->setProgressSink([progress](qsizetype done, qsizetype limit) {
+        if (limit > 0)
+            progress->step(done * (kSaveSteps - progress->partStart()) / limit);
+    });
+}
+
 bool morva::keepOriginal(const QString& path)
 {
     const QString key = QFileInfo(path).absoluteFilePath();
@@ -511,9 +534,15 @@ bool morva::keepOriginal(const QString& path)
             throw cad::Error(cad::ErrorCode::FileAccess, QStringLiteral("cannot read %1: no permission").arg(target));
         const QFileInfo info(key);
         // Made under a temporary name and renamed over the old .bak once complete.
+        LoopProgress* progress = d->saveProgress;
         cad::writeFileAtomically(info.absolutePath() + QLatin1Char('/') + info.completeBaseName()
                                      + QStringLiteral(".bak"),
-                                 original.readAll());
+                                 original.readAll(), [progress](qint64 done, qint64 total) {
+                                     if (progress && total > 0)
+                                         progress->step(done * kBackupSteps / total);
+                                 });
+        if (progress)
+            progress->startPart(kBackupSteps);
     } catch (const cad::Error& e) {
         qWarning("could not keep %s as .bak: %s", qPrintable(key), qPrintable(e.description()));
         d->saveFailure = OpenReport::saveFailureReason(e.code(), e.description());
@@ -526,6 +555,17 @@ bool morva::keepOriginal(const QString& path)
 bool morva::writeDrawing(const QString& path)
 {
     d->saveFailure.clear();
+    // A write of a large hall takes seconds: unless the autosave shows its own, a progress
+    // dialog moves with the writes, the windows repainting while the planner's input waits.
+    std::optional<LoopProgress> saving;
+    if (!d->saveProgress) {
+        saving.emplace(tr("Saving the drawing..."), kSaveSteps, this);
+        followSave(&*saving);
+    }
+    const auto unfollow = qScopeGuard([this, &saving] {
+        if (saving)
+            followSave(nullptr);
+    });
     if (!keepOriginal(path))
         return false;
     // The file tells its extents: the next open zooms without measuring every entity.
@@ -753,14 +793,10 @@ void morva::timeout()
     statusBar()->showMessage(tr("Autosaving the drawing..."));
     statusBar()->repaint();
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    constexpr qsizetype kSteps = 1000;
-    LoopProgress progress(tr("Autosaving the drawing..."), kSteps, this);
-    DbService::instance()->setProgressSink([&progress](qsizetype done, qsizetype limit) {
-        if (limit > 0)
-            progress.step(done * kSteps / limit);
-    });
+    LoopProgress progress(tr("Autosaving the drawing..."), kSaveSteps, this);
+    followSave(&progress);
     const auto done = qScopeGuard([this] {
-        DbService::instance()->setProgressSink({});
+        followSave(nullptr);
         QApplication::restoreOverrideCursor();
         statusBar()->clearMessage();
         d->autosaving = false;

@@ -8,6 +8,7 @@
 #include <memory>
 
 class LayerComboBox;
+class LoopProgress;
 class MvCmd;
 class MvDocProperty;
 class MvDwgViewCtrl;
@@ -117,6 +118,9 @@ private:
     // backup is recorded as made only once it is complete.
     bool writeDrawing(const QString& path);
     bool keepOriginal(const QString& path);
+    // The writes that follow move progress (the backup first, then the drawing's write);
+    // nullptr: none does.
+    void followSave(LoopProgress* progress);
     // "save file error!" with the reason.
     void showSaveFailure();
     static int& minuteMs();

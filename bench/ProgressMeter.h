@@ -1,8 +1,11 @@
 #pragma once
+#include <chrono>
+#include <cstdio>
 
 // What a planner sees of a long change: when a progress dialog first paints, whether one
 // showed, and the longest stretch without a turn of the event loop while none showed (a
-// window that does not repaint), in ms from start().
+// window that does not repaint), in ms from start(); and the longest stretch without a turn
+// of the event loop at all (a dialog that does not move counts too).
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -39,6 +42,7 @@ public:
         return double(m_frozen);
     }
     double elapsed() const { return double(m_clock.elapsed()); }
+    double longestStall() const { return double(m_stall); }
     bool progressShown() const { return m_shown || firstPaint >= 0; }
     qint64 firstPaint = -1;
 
@@ -63,11 +67,18 @@ private:
         m_shown = m_shown || showing;
         if (!m_showingBefore)
             m_frozen = std::max(m_frozen, now - m_last);
+        m_stall = std::max(m_stall, now - m_last);
+        if (now - m_last > 100)
+            std::fprintf(stderr, "GAP %lld ms ending at %lld\n", (long long)(now - m_last),
+                         (long long)std::chrono::duration_cast<std::chrono::milliseconds>(
+                             std::chrono::steady_clock::now().time_since_epoch())
+                                 .count()
+                             % 1000000);
         m_showingBefore = showing;
         m_last = now;
     }
     QElapsedTimer m_clock;
     QTimer m_timer;
-    qint64 m_last = 0, m_frozen = 0;
+    qint64 m_last = 0, m_frozen = 0, m_stall = 0;
     bool m_shown = false, m_showingBefore = false;
 };

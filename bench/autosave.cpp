@@ -6,8 +6,11 @@
 // dialog showed, from the change until the hall was written (the window does not repaint
 // meanwhile); progress_ms, from the write's start until its progress dialog first painted
 // (-1: none did); save_ms, the time from the timer's turn to the end of the write;
-// status_shown, 1 when the status line said that the drawing is being autosaved while it
+// stall_ms, the longest time the event loop did not run at all (a progress dialog that
+// stands still counts); status_shown, 1 when the status line said that the drawing is being autosaved while it
 // was written; reopened, 1 when the written file was read back whole (file_mb its size).
+//
+// BM_SaveOfAHall: 文件 › 保存 of the hall in the window, the same counters.
 //
 // BM_LargeHallFileReadsBack: a hall of 400,000 booths written by the hall tool (its
 // objects section is over 512 MiB), its sections read back: reopened, file_mb, objects_mb.
@@ -32,6 +35,7 @@
 #include "db/DbReactor.h"
 #include "db/DbService.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,6 +97,17 @@ public:
 StatusAtSave* g_status = nullptr;
 
 
+// A change to the open drawing: one line in model space.
+void addALine()
+{
+    const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
+    db->startUndoRecord();
+    auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
+    auto line = cad::db::Line::createObject();
+    line->setEndPoint(cad::ge::Point3d(1000, 1000, 0));
+    ms->appendEntity(line);
+}
+
 void BM_AutosaveOfAHall(benchmark::State& state)
 {
     const QString path = hallPath(int(state.range(0)));
@@ -105,15 +120,9 @@ void BM_AutosaveOfAHall(benchmark::State& state)
     // minutes of 200 ms: the timer falls due soon after each change
     morva::setAutosaveMinuteLength(200);
     window->resetTime();
-    double frozen = 0, saveMs = 0, shown = 1, progressMs = -1;
+    double frozen = 0, stall = 0, saveMs = 0, shown = 1, progressMs = -1;
     for (auto _ : state) {
-        const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database();
-        db->startUndoRecord();
-        auto ms = db->getModelSpaceId().open<cad::db::BlockTableRecord>(cad::db::kForWrite);
-        auto line = cad::db::Line::createObject();
-        line->setEndPoint(cad::ge::Point3d(1000, 1000, 0));
-        ms->appendEntity(line);
-        ms.reset();
+        addALine();
         g_status->message = QStringLiteral("-");
         g_status->start.invalidate();
         ProgressMeter meter;
@@ -123,6 +132,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         const double f = meter.stop();
         frozen = std::max(frozen, f);
+        stall = std::max(stall, meter.longestStall());
         const double saved = g_status->start.isValid() ? double(g_status->start.elapsed()) : -1;
         saveMs = std::max(saveMs, saved);
         // from the write's start (the meter began at the change)
@@ -133,6 +143,7 @@ void BM_AutosaveOfAHall(benchmark::State& state)
     }
     window->autosaveTimer()->stop();
     state.counters["frozen_ms"] = frozen;
+    state.counters["stall_ms"] = stall;
     state.counters["progress_ms"] = progressMs;
     state.counters["save_ms"] = saveMs;
     state.counters["status_shown"] = shown;
@@ -149,6 +160,54 @@ void BM_AutosaveOfAHall(benchmark::State& state)
         db->setSaved();
 }
 BENCHMARK(BM_AutosaveOfAHall)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 文件 › 保存 of the open hall (its menu action), a line added before each: the first save of
+// the session also keeps the old file as .bak. Counters as above, save_ms from the click.
+void BM_SaveOfAHall(benchmark::State& state)
+{
+    const QString path = hallPath(int(state.range(0)));
+    morva* window = morva::instance();
+    if (!QFileInfo::exists(path) || !window->open(path)) {
+        state.SkipWithError("the hall could not be opened");
+        return;
+    }
+    window->autosaveTimer()->stop();
+    QAction* save = window->findChild<QAction*>(QStringLiteral("action_save"));
+    if (!save) {
+        state.SkipWithError("no save action");
+        return;
+    }
+    double frozen = 0, stall = 0, saveMs = 0, progressMs = -1;
+    for (auto _ : state) {
+        addALine();
+        ProgressMeter meter;
+        bool done = false;
+        // MORVA_SAVE_SHOT=file.png: what the screen shows 800 ms into the save
+        if (const QString shot = qEnvironmentVariable("MORVA_SAVE_SHOT"); !shot.isEmpty())
+            QTimer::singleShot(800, [shot] {
+                if (QScreen* screen = morva::instance()->screen())
+                    screen->grabWindow(0).save(shot);
+            });
+        QTimer::singleShot(0, [&] {
+            save->trigger();
+            done = true;
+        });
+        while (!done)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        frozen = std::max(frozen, meter.stop());
+        stall = std::max(stall, meter.longestStall());
+        saveMs = std::max(saveMs, meter.elapsed());
+        progressMs = std::max(progressMs, double(meter.firstPaint));
+    }
+    state.counters["frozen_ms"] = frozen;
+    state.counters["stall_ms"] = stall;
+    state.counters["progress_ms"] = progressMs;
+    state.counters["save_ms"] = saveMs;
+    // The next case opens another hall without the save question.
+    if (const cad::db::DatabasePtr db = AppContext::instance()->currentDocument()->database())
+        db->setSaved();
+}
+BENCHMARK(BM_SaveOfAHall)->Arg(10000)->Arg(100000)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_LargeHallFileReadsBack(benchmark::State& state)
 {

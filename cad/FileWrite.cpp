@@ -5,6 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -113,8 +114,25 @@ struct TempFileGuard {
     }
 };
 
-// Writes all of contents to fd; 0 or the error.
-int writeAll(int fd, const QByteArray& contents)
+// The work of a save told to its progress, in bytes.
+struct WorkDone {
+    const FileWriteProgress* progress = nullptr;
+    qint64 total = 0, done = 0;
+    void add(qint64 bytes)
+    {
+        done += bytes;
+        if (progress && *progress)
+            (*progress)(std::min(done, total), total);
+    }
+};
+
+constexpr qsizetype kBlock = 1 << 20;
+// Written bytes are pushed to disk this many at a time, so that the last flush is short.
+constexpr qint64 kFlushBlock = qint64(8) << 20;
+
+// Writes all of contents to fd and flushes it to disk; 0 or the error. work counts each
+// byte twice: written, then flushed.
+int writeAll(int fd, const QByteArray& contents, WorkDone* work = nullptr)
 {
     // A size limit raises SIGXFSZ before write() reports EFBIG; the error is what we want.
     struct sigaction ignore {};
@@ -125,8 +143,10 @@ int writeAll(int fd, const QByteArray& contents)
     const char* p = contents.constData();
     qsizetype left = contents.size();
     int err = 0;
+    const off_t start = ::lseek(fd, 0, SEEK_CUR);
+    qint64 written = 0, flushed = 0;
     while (left > 0) {
-        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, 1 << 20)));
+        const ssize_t n = ::write(fd, p, size_t(std::min<qsizetype>(left, kBlock)));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -139,12 +159,24 @@ int writeAll(int fd, const QByteArray& contents)
         }
         p += n;
         left -= n;
+        written += n;
+        if (work)
+            work->add(n);
         if (afterBlockWritten())
             afterBlockWritten()();
+        if (work && start >= 0 && (written - flushed >= kFlushBlock || left == 0)) {
+            // Its errors come again from fsync below, which makes it all durable.
+            (void)::sync_file_range(fd, start + flushed, written - flushed,
+                                    SYNC_FILE_RANGE_WAIT_BEFORE | SYNC_FILE_RANGE_WRITE | SYNC_FILE_RANGE_WAIT_AFTER);
+            work->add(written - flushed);
+            flushed = written;
+        }
     }
     ::sigaction(SIGXFSZ, &previous, nullptr);
     if (err == 0 && ::fsync(fd) != 0)
         err = errno;
+    if (work)
+        work->add(qint64(contents.size()) - flushed);
     return err;
 }
 
@@ -190,14 +222,12 @@ bool nameUnnamedTemp(TempFileGuard& tmp, const QByteArray& folder, const QByteAr
 }
 
 
-// Reads fd from its start into out; 0 or the error.
-int readAll(int fd, qsizetype size, QByteArray& out)
+// Reads size bytes of fd from offset `at` into out, a block at a time; 0 or the error.
+int readAt(int fd, off_t at, qsizetype size, char* out, WorkDone* work)
 {
-    out.resize(size);
     qsizetype done = 0;
     while (done < size) {
-        const ssize_t n =
-            ::pread(fd, out.data() + done, size_t(std::min<qsizetype>(size - done, 1 << 20)), off_t(done));
+        const ssize_t n = ::pread(fd, out + done, size_t(std::min<qsizetype>(size - done, kBlock)), at + off_t(done));
         if (n < 0) {
             if (errno == EINTR)
                 continue;
@@ -206,47 +236,62 @@ int readAll(int fd, qsizetype size, QByteArray& out)
         if (n == 0)
             return EIO;
         done += n;
+        if (work)
+            work->add(n);
     }
     return 0;
 }
 
+// Reads fd from its start into out; 0 or the error.
+int readAll(int fd, qsizetype size, QByteArray& out, WorkDone* work = nullptr)
+{
+    out.resize(size);
+    return readAt(fd, 0, size, out.data(), work);
+}
+
 // The written temporary file holds contents, byte for byte; 0 or the error (EIO when not).
-int checkWritten(int fd, const QByteArray& contents)
+// Read back a block at a time.
+int checkWritten(int fd, const QByteArray& contents, WorkDone* work)
 {
     struct stat st {};
     if (::fstat(fd, &st) != 0)
         return errno;
     if (qint64(st.st_size) != qint64(contents.size()))
         return EIO;
-    QByteArray back;
-    if (const int err = readAll(fd, contents.size(), back))
-        return err;
-    return back == contents ? 0 : EIO;
+    QByteArray block(std::min<qsizetype>(contents.size(), kBlock), Qt::Uninitialized);
+    for (qsizetype at = 0; at < contents.size(); at += block.size()) {
+        const qsizetype n = std::min<qsizetype>(contents.size() - at, block.size());
+        if (const int err = readAt(fd, off_t(at), n, block.data(), work))
+            return err;
+        if (std::memcmp(block.constData(), contents.constData() + at, size_t(n)) != 0)
+            return EIO;
+    }
+    return 0;
 }
 
 // Writes contents over the file itself, which keeps its inode: its owner, group, hard
 // links and everything else about it. What was there goes back when the copy fails.
-void copyIntoPlace(const QString& target, const QByteArray& targetName, const QByteArray& contents)
+void copyIntoPlace(const QString& target, const QByteArray& targetName, const QByteArray& contents, WorkDone* work)
 {
     const int fd = ::open(targetName.constData(), O_RDWR | O_CLOEXEC);
     if (fd < 0)
         throwSaveError(target, errno);
     struct stat st {};
     QByteArray previous;
-    int err = ::fstat(fd, &st) != 0 ? errno : readAll(fd, qsizetype(st.st_size), previous);
-    auto rewrite = [fd](const QByteArray& bytes) {
+    int err = ::fstat(fd, &st) != 0 ? errno : readAll(fd, qsizetype(st.st_size), previous, work);
+    auto rewrite = [fd](const QByteArray& bytes, WorkDone* w) {
         if (::lseek(fd, 0, SEEK_SET) != 0)
             return errno;
-        if (const int e = writeAll(fd, bytes))
+        if (const int e = writeAll(fd, bytes, w))
             return e;
         if (::ftruncate(fd, off_t(bytes.size())) != 0)
             return errno;
         return ::fsync(fd) != 0 ? errno : 0;
     };
     if (err == 0) {
-        err = rewrite(contents);
+        err = rewrite(contents, work);
         if (err != 0)
-            (void)rewrite(previous);
+            (void)rewrite(previous, nullptr);
     }
     if (::close(fd) != 0 && err == 0)
         err = errno;
@@ -291,7 +336,7 @@ QString resolveSaveTarget(const QString& path)
     return target;
 }
 
-void writeFileAtomically(const QString& path, const QByteArray& contents)
+void writeFileAtomically(const QString& path, const QByteArray& contents, const FileWriteProgress& progress)
 {
     const QString target = resolveSaveTarget(path);
     const QFileInfo targetInfo(target);
@@ -327,14 +372,19 @@ void writeFileAtomically(const QString& path, const QByteArray& contents)
         (void)::fchmod(tmp.fd, old.st_mode & 07777);
     };
     // Writes and checks the temporary file; true when its bytes went into the old file.
+    WorkDone work{&progress};
     auto writeOut = [&] {
         takeOver();
-        if (const int err = writeAll(tmp.fd, contents))
+        // written, flushed and read back; into place also the old bytes read, then the
+        // new ones written and flushed once more
+        const qint64 size = contents.size();
+        work.total = std::max(work.total, work.done + 3 * size + (intoPlace ? qint64(old.st_size) + 2 * size : 0));
+        if (const int err = writeAll(tmp.fd, contents, &work))
             throwSaveError(target, err);
-        if (const int err = checkWritten(tmp.fd, contents))
+        if (const int err = checkWritten(tmp.fd, contents, &work))
             throwSaveError(target, err);
         if (intoPlace)
-            copyIntoPlace(target, targetName, contents);
+            copyIntoPlace(target, targetName, contents, &work);
         return intoPlace;
     };
     if (writeOut())

@@ -22,7 +22,11 @@ QString resolveSaveTarget(const QString& path);
 // kept. A file with hard links, or whose owner or group this process may not give a new
 // file, stays the same file: the written and checked bytes are copied over it (not
 // atomic: a failed copy puts the old bytes back, a killed one leaves it part-written).
-void writeFileAtomically(const QString& path, const QByteArray& contents);
+// progress (when given) is told done of total after each block of the work: the bytes
+// written, flushed to disk and read back to check (and copied into place where they are);
+// done never goes back and ends at total.
+using FileWriteProgress = std::function<void(qint64 done, qint64 total)>;
+void writeFileAtomically(const QString& path, const QByteArray& contents, const FileWriteProgress& progress = {});
 
 // For tests: whether unnamed temporary files are used where the file system has them, and
 // a call made after every block written (a test kills the process there).

@@ -152,6 +152,10 @@
         <source>%1 was changed by someone else: autosave did not write over it and keeps this drawing in %2.</source>
         <translation>%1 已被其他人修改：自动保存没有覆盖它，本图纸保存在 %2。</translation>
     </message>
+    <message>
+        <source>Saving the drawing...</source>
+        <translation>正在保存图纸…</translation>
+    </message>
 </context>
 <context>
     <name>MvDwgViewCtrl</name>

@@ -199,10 +199,24 @@ RefPtr<db::Database> DwgReader::read()
         Impl* d;
         ~StopMeter() { d->stopMeter(); }
     } stopMeter{d.get()};
+    if (d->services) {
+        // Until the object map is read, its bytes bound the number of objects.
+        const QByteArray* map = d->sections.section(QStringLiteral("AcDb:Handles"));
+        const QByteArray* objects = d->sections.section(QStringLiteral("AcDb:AcDbObjects"));
+        const qsizetype guess = map ? map->size() / 2 : objects ? objects->size() / 16 : 0;
+        d->services->progressStart(QStringLiteral("reading objects"));
+        d->services->progressSetLimit(Impl::kHeadSteps + guess + Impl::kTailSteps);
+        d->metering = true;
+    }
     d->readHeader();
     d->readOptional("AcDb:Template", [&] { d->readTemplate(); });
+    d->headStepTo(1);
     d->readClasses();
+    d->headStepTo(2);
     d->readObjectMap();
+    d->headStepTo(2 + Impl::kMapSteps);
+    if (d->metering)
+        d->services->progressSetLimit(Impl::kHeadSteps + qsizetype(d->objectMap.size()) + Impl::kTailSteps);
     d->readObjects();
     d->meterStep();
     if (m_owned) {
@@ -638,6 +652,7 @@ void DwgReader::Impl::readObjectMap()
                 problem = QStringLiteral("part at byte %1 damaged").arg(pos);
         }
         pos += secSize + 2;
+        headStepTo(2 + qsizetype(uint64_t(pos) * kMapSteps / n));
     }
     if (problem.isEmpty() && !ended)
         problem = QStringLiteral("ends early at byte %1").arg(pos);

@@ -104,6 +104,7 @@ uint32_t boundedCount(BitReader& r, uint64_t count, unsigned minBits)
 void DwgReader::Impl::readObjects()
 {
     resolveKinds();
+    meterStep();
     objects = sections.section(QStringLiteral("AcDb:AcDbObjects"));
     if (!objects)
         throw Error(ErrorCode::CorruptFile, QStringLiteral("corrupt file: objects missing"));
@@ -112,15 +113,13 @@ void DwgReader::Impl::readObjects()
     uint64_t maxHandle = 0;
     for (const auto& [handle, offset] : objectMap)
         maxHandle = std::max(maxHandle, handle);
+    meterStep();
     info.reserve(objectMap.size(), maxHandle);
+    meterStep();
     db->reserveHandles(objectMap.size() + 64, std::max(maxHandle, handseed));
+    meterStep();
     if (auto it = sections.lostBytes.find(QStringLiteral("AcDb:AcDbObjects")); it != sections.lostBytes.end())
         lostObjectBytes = it->second;
-    if (services) {
-        services->progressStart(QStringLiteral("reading objects"));
-        services->progressSetLimit(qsizetype(objectMap.size()) + kTailSteps);
-        metering = true;
-    }
     // One damaged object never ends the read: it is kept unread or left out.
     size_t inLostPages = 0;
     for (const auto& [handle, offset] : objectMap) {

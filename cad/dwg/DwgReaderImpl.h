@@ -196,14 +196,24 @@ struct DwgReader::Impl {
     std::vector<std::pair<uint64_t, int64_t>> walkObjects(uint64_t& lastEnd) const;
     void readPreview();
     void readObjects();
-    // The host's meter over the read from the object loop on: a step an object, then
+    // The host's meter over the read: kHeadSteps for the header, the classes, the object map
+    // (kMapSteps as its bytes go) and the object loop's set-up, a step an object, then
     // kTailSteps for the work after the objects (read() stops it, also when the read fails).
+    static constexpr qsizetype kMapSteps = 16;
+    static constexpr qsizetype kHeadSteps = 2 + kMapSteps + 4;
     static constexpr qsizetype kTailSteps = 8;
     bool metering = false;
+    qsizetype headSteps = 0;
     void meterStep()
     {
         if (metering)
             services->progressMeter();
+    }
+    // Steps the head of the read on to its step `to`.
+    void headStepTo(qsizetype to)
+    {
+        for (; headSteps < to; ++headSteps)
+            meterStep();
     }
     void stopMeter()
     {

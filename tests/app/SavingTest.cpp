@@ -5,9 +5,12 @@
 #include "app/dyaction.h"
 #include "cad/db/Text.h"
 #include "db/DbDict.h"
+#include "widgets/LoopProgress.h"
 
 #include <QAction>
 #include <QMenu>
+#include <QProgressDialog>
+#include <QTimer>
 #include <functional>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -71,6 +74,40 @@ TEST_F(Saving, FirstOverwriteOfASessionKeepsTheOriginalAsBak)
     const QByteArray otherBytes = bytesOf(other);
     ASSERT_TRUE(window()->saveAs(other));
     EXPECT_EQ(bytesOf(QFileInfo(other).absolutePath() + QStringLiteral("/other.bak")), otherBytes);
+}
+
+// A save shows its progress from the backup of the file it replaces on: the first turn of
+// the event loop comes while the backup is still being written, under "正在保存图纸…".
+TEST_F(Saving, ShowsItsProgressFromTheBackupOn)
+{
+    if (!dwgWriterAvailable())
+        GTEST_SKIP() << "DWG writing is not available yet";
+    const QString path = openSample(QStringLiteral("hall.dwg"));
+    const QString bak = QFileInfo(path).absolutePath() + QStringLiteral("/hall.bak");
+    const QByteArray original = bytesOf(path);
+    changeDrawing();
+    LoopProgress::setShowAfter(0);
+    QString label;
+    bool backupDone = true, drawingWritten = true;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QProgressDialog*>(w); dialog && dialog->isVisible())
+                label = dialog->labelText();
+        backupDone = bytesOf(bak) == original;
+        drawingWritten = bytesOf(path) != original;
+    });
+    const bool saved = window()->save();
+    LoopProgress::setShowAfter(LoopProgress::kShowAfterMs);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(label, QStringLiteral("正在保存图纸…"));
+    EXPECT_FALSE(backupDone);
+    EXPECT_FALSE(drawingWritten);
+    // over: the dialog gone, the backup and the drawing written
+    for (QWidget* w : QApplication::topLevelWidgets())
+        EXPECT_FALSE(qobject_cast<QProgressDialog*>(w) && w->isVisible());
+    EXPECT_EQ(bytesOf(bak), original);
+    EXPECT_NE(bytesOf(path), original);
+    EXPECT_FALSE(window()->isModified());
 }
 
 TEST_F(Saving, LeavesNothingToUndoAndTheDrawingUnmodified)

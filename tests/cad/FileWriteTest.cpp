@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 #include <csignal>
 #include <grp.h>
@@ -77,6 +78,45 @@ TEST(FileWrite, CreatesAndReplacesFiles)
     writeFileAtomically(path, QByteArray());
     EXPECT_EQ(readFile(path), QByteArray());
     EXPECT_EQ(entries(dir), QStringList{QStringLiteral("hall.dwg")});
+}
+
+// The progress of a save moves block by block through the write, and on after its last
+// block through the flush and the read back (and the copy into a hard-linked file), to its end.
+TEST(FileWrite, TellsItsProgressThroughTheWriteTheFlushAndTheReadBack)
+{
+    const QByteArray contents(20 << 20, 'n');
+    for (const bool linked : {false, true}) {
+        SCOPED_TRACE(linked ? "copied into a hard-linked file" : "renamed over the old file");
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString path = tmp.filePath(QStringLiteral("hall.dwg"));
+        makeFile(path, QByteArray(3 << 20, 'o'));
+        if (linked) {
+            ASSERT_EQ(::link(QFile::encodeName(path).constData(),
+                             QFile::encodeName(tmp.filePath(QStringLiteral("other.dwg"))).constData()),
+                      0);
+        }
+        std::vector<std::pair<qint64, qint64>> told;
+        qint64 atLastBlock = -1;
+        FileWriteTesting::setAfterBlockWritten([&] { atLastBlock = told.empty() ? 0 : told.back().first; });
+        writeFileAtomically(path, contents, [&](qint64 done, qint64 total) { told.emplace_back(done, total); });
+        FileWriteTesting::setAfterBlockWritten({});
+        EXPECT_EQ(readFile(path), contents);
+        ASSERT_GE(told.size(), size_t(20));
+        const qint64 total = told.back().second;
+        EXPECT_EQ(told.back().first, total);
+        for (size_t i = 1; i < told.size(); ++i) {
+            EXPECT_GE(told[i].first, told[i - 1].first);
+            EXPECT_EQ(told[i].second, total);
+        }
+        // what follows the last block written is still to come: its flush, and before a
+        // rename the read back too
+        EXPECT_GT(atLastBlock, 0);
+        EXPECT_LT(atLastBlock, total);
+        if (!linked) {
+            EXPECT_LE(atLastBlock, total * 2 / 3);
+        }
+    }
 }
 
 // Each case saves "new" to `save` in a fresh folder laid out by `setUp`; then `check` names

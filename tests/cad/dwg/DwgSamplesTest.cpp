@@ -30,6 +30,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -130,6 +131,47 @@ TEST(DwgSamples, TheReadStepsTheMeterAfterTheLastObject)
     EXPECT_EQ(steps, limit);
     EXPECT_EQ(lastStep, steps);
     EXPECT_GT(steps, qsizetype(d->numObjects()));
+}
+
+// What comes before the first object steps the meter too: the file read in blocks (the first
+// half of "decoding the file") and the header, classes and object map (the reader's task).
+// Each case fails before its first object, so every step it saw came before one.
+TEST(DwgSamples, TheReadStepsTheMeterBeforeItsFirstObject)
+{
+    const QString sample = testpaths::samplesDir() + QStringLiteral("/2004/Line.dwg");
+    if (!QFile::exists(sample))
+        GTEST_SKIP() << "no samples";
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // Nine MiB that are no drawing: the container refuses them once they are read.
+    const QString junk = dir.filePath(QStringLiteral("junk.dwg"));
+    {
+        QFile f(junk);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(9 << 20, 'x'));
+    }
+    {
+        MeterLog meter;
+        EXPECT_THROW(meter.readFile(junk), Error);
+        EXPECT_EQ(meter.tasks, QStringList({QStringLiteral("decoding the file")}));
+        ASSERT_EQ(meter.stepsAtStop.size(), 1u);
+        const auto [steps, limit] = meter.stepsAtStop[0];
+        EXPECT_GE(steps, limit / 2);
+    }
+    {
+        // A drawing whose objects are gone: the reader fails after its object map.
+        QFile f(sample);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        dwg::DwgSections sections = dwg::readContainer(f.readAll());
+        ASSERT_EQ(sections.sections.erase(QStringLiteral("AcDb:AcDbObjects")), 1u);
+        MeterLog meter;
+        dwg::DwgReader reader(sections, &meter);
+        EXPECT_THROW(reader.read(), Error);
+        EXPECT_EQ(meter.tasks, QStringList({QStringLiteral("reading objects")}));
+        ASSERT_EQ(meter.stepsAtStop.size(), 1u);
+        EXPECT_FALSE(meter.stepOutsideStart);
+        EXPECT_GT(meter.stepsAtStop[0].first, 0);
+    }
 }
 
 

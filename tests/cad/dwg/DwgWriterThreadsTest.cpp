@@ -1,6 +1,7 @@
 // The objects written on several threads: the same sections as on one, and the same errors.
 
 #include "cad/Error.h"
+#include "cad/FileWrite.h"
 #include "cad/db/Attribute.h"
 #include "cad/db/BlockReference.h"
 #include "cad/db/BlockTable.h"
@@ -22,6 +23,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 using namespace cad;
@@ -218,4 +220,29 @@ TEST(DwgWriterThreads, ASaveStepsTheMeterOnTheCallingThread)
         EXPECT_FALSE(log.stepOutsideStart);
         EXPECT_NO_THROW(dwg::readDwgData(file));
     }
+}
+
+// A save to a file steps the meter on through the file's write, its flush and its read back:
+// when the first block of the file is written, steps are still to come.
+TEST(DwgWriterThreads, ASaveToAFileStepsTheMeterThroughTheFilesWrite)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath(QStringLiteral("hall.dwg"));
+    MeterLog log;
+    DatabasePtr db = boothDrawing(2000, false, &log);
+    qsizetype atFirstBlock = -1;
+    FileWriteTesting::setAfterBlockWritten([&] {
+        if (atFirstBlock < 0)
+            atFirstBlock = log.steps;
+    });
+    dwg::writeDwgFile(db.get(), path);
+    FileWriteTesting::setAfterBlockWritten({});
+    EXPECT_EQ(log.starts, 1);
+    EXPECT_EQ(log.stops, 1);
+    EXPECT_EQ(log.steps, log.limit);
+    EXPECT_GT(atFirstBlock, 0);
+    EXPECT_LT(atFirstBlock, log.limit);
+    EXPECT_FALSE(log.stepOutsideStart);
+    EXPECT_NO_THROW(dwg::readDwgFile(path, nullptr));
 }
