@@ -4,6 +4,7 @@
 #include "cad/db/Arc.h"
 #include "cad/db/Attribute.h"
 #include "cad/db/BlockReference.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"
 #include "cad/db/Ellipse.h"
@@ -26,6 +27,7 @@
 #include "cad/db/Region.h"
 #include "cad/db/Solid.h"
 #include "cad/db/Spline.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
@@ -252,7 +254,9 @@ void DwgReader::Impl::readCircle(DwgRecordRead& rec, db::Circle& e)
 }
 
 // BLOCK and ENDBLK: markers of block definitions, whose data lives with the block record.
-void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity&)
+// A marker with nothing of its own (what a writer writes for a block anyway) is kept as its
+// handle on the block record; any other is kept as it was read.
+void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e)
 {
     DwgStreams& s = rec.s;
     const uint64_t ownData = s.dat.pos();
@@ -261,6 +265,44 @@ void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity&)
     readHandles(rec);
     keptEntityBits = {ownData, s.hp->pos()};
     rec.oi.marker = true;
+
+    const DwgEntityFlags& f = rec.f;
+    const cm::Color& c = e.color();
+    const bool plainFlags = f.numReactors == 0 && !f.colorHandle && f.ltypeFlags == 0 && f.byLayerLt && f.plotFlags == 0
+                            && f.materialFlags == 0 && f.shadowFlags == 0 && !f.fullVs && !f.faceVs && !f.edgeVs;
+    const bool plain = plainFlags && e.packedXData().empty() && e.extensionDictionary().isNull()
+                       && e.getPersistentReactors().empty() && e.proxyData().graphics.isEmpty() && c.isByLayer()
+                       && c.colorName().isEmpty() && c.bookName().isEmpty() && e.transparency() == 0
+                       && e.linetypeScale() == 1.0 && e.visibility() == db::kVisible
+                       && e.lineWeight() == db::kLnWtByLayer && onLayerZero(e);
+    if (!plain)
+        return;
+    // Its block is read already, and has no marker of this kind yet.
+    const uint64_t owner = f.entMode == 0 ? rec.oi.owner : f.entMode == 1 ? hPs : hMs;
+    if (!owner || !idOf(owner).tryOpen<db::BlockTableRecord>(db::kForRead))
+        return;
+    std::pair<uint64_t, uint64_t>& m = plainMarkers[owner];
+    uint64_t& slot = rec.type == kTypeBlock ? m.first : m.second;
+    if (slot)
+        return;
+    slot = rec.handle;
+    rec.dropped = true;
+}
+
+bool DwgReader::Impl::onLayerZero(const db::Entity& e)
+{
+    const db::ObjectId& layer = e.layerId();
+    if (layer.isNull())
+        return false;
+    const uint64_t h = layer.getHandle().value();
+    if (!layerZeroHandle) {
+        // The layer's record when it is read already.
+        auto l = layer.tryOpen<db::LayerTableRecord>(db::kForRead);
+        if (!l || l->getName() != QLatin1String("0"))
+            return false;
+        layerZeroHandle = h;
+    }
+    return h == layerZeroHandle;
 }
 
 void DwgReader::Impl::readSequenceEnd(DwgRecordRead& rec, db::SequenceEnd&)

@@ -301,6 +301,8 @@ void DwgReader::Impl::finish()
             ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
         if (!btr)
             continue;
+        if (const auto* m = plainMarkers.find(b.block))
+            btr->setMarkerHandles(m->first, m->second);
         const std::vector<uint64_t> order = memberOrder(b.ownedList, b.owned, b.first, b.last, entitiesOf(b.block));
         db::ObjectIdArray ids;
         ids.reserve(order.size());

@@ -160,6 +160,9 @@ struct DwgReader::Impl {
     std::unordered_map<uint64_t, uint64_t> bookColorUsers; // entity -> the DBCOLOR of its colour
     std::vector<uint64_t> xdataObjects;                    // objects whose XData names are resolved at the end
     db::detail::HandleMap<QString> blockEntityNames;       // BLOCK entity -> its name
+    // Block -> its BLOCK and ENDBLK kept as handles on the block record.
+    db::detail::HandleMap<std::pair<uint64_t, uint64_t>> plainMarkers;
+    uint64_t layerZeroHandle = 0; // layer "0", once a marker met it
 
     db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }
     // The id of a handle that many objects in a row name (their layer, linetype, owner): the
@@ -281,6 +284,8 @@ struct DwgReader::Impl {
     void readAttribute(DwgRecordRead& rec, Att& e);
     void readTextData(DwgRecordRead& rec, db::Text& e);
     void readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e);
+    // The entity is on layer "0" (whose record is read already).
+    bool onLayerZero(const db::Entity& e);
     void readSequenceEnd(DwgRecordRead& rec, db::SequenceEnd& e);
     void readInsert(DwgRecordRead& rec, db::BlockReference& e);
     void readMInsert(DwgRecordRead& rec, db::MInsertBlock& e);
@@ -446,6 +451,7 @@ struct DwgRecordRead {
     DwgEntityFlags f{};    // what an entity's common data tells its handles
     int numReactors = 0;   // the same of an object
     bool xdicMissing = false;
+    bool dropped = false; // the record lives on in another object: no object of its own
 };
 
 // How one kind of record is read: a row per fixed type or class DXF name and range of
