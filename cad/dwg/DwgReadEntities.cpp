@@ -185,8 +185,10 @@ void DwgReader::Impl::readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjec
             ent->setLinetype(idOf(hLtByLayer, lastLinetype));
     }
     if (ver <= FileVersion::R2000 && !f.noLinks) {
-        oi.prev = s.Habs();
-        oi.next = s.Habs();
+        const uint64_t prev = s.Habs();
+        const uint64_t next = s.Habs();
+        if (prev || next)
+            links[s.handle] = {prev, next};
     }
     if (s.r2000()) {
         ent->setLayer(idOf(s.Habs(), lastLayer));

@@ -98,8 +98,7 @@ namespace cad::dwg {
 // What an object read tells the final pass.
 struct DwgObjectInfo {
     uint64_t owner = 0;
-    uint64_t prev = 0, next = 0;
-    int entMode = -1; // entities: 0 owner handle, 1 paper space, 2 model space
+    int8_t entMode = -1; // entities: 0 owner handle, 1 paper space, 2 model space
     bool isEntity = false;
     bool marker = false; // BLOCK, ENDBLK, SEQEND
 };
@@ -119,6 +118,8 @@ struct DwgReader::Impl {
     std::vector<DwgClass> classes;
     std::vector<std::pair<uint64_t, int64_t>> objectMap; // handle, offset
     db::detail::HandleMap<DwgObjectInfo> info;
+    // Entity -> its previous and next entity, where a file of 2000 or older stores them.
+    db::detail::HandleMap<std::pair<uint64_t, uint64_t>> links;
     const QByteArray* objects = nullptr;
 
     // Handles from the header.
