@@ -262,13 +262,20 @@ void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e)
 {
     DwgStreams& s = rec.s;
     const uint64_t ownData = s.dat.pos();
+    QString name;
     if (rec.type == kTypeBlock)
-        blockEntityNames[rec.handle] = s.T();
+        name = s.T();
     readHandles(rec);
     keptEntityBits = {ownData, s.hp->pos()};
     rec.oi.marker = true;
 
+    // The full name of the block, kept for the end where its record has another.
     const DwgEntityFlags& f = rec.f;
+    const uint64_t owner = f.entMode == 0 ? rec.oi.owner : f.entMode == 1 ? hPs : hMs;
+    auto block = owner ? idOf(owner).tryOpen<db::BlockTableRecord>(db::kForRead) : ObjectPtr<db::BlockTableRecord>();
+    if (rec.type == kTypeBlock && (!block || block->getName() != name))
+        blockEntityNames[rec.handle] = std::move(name);
+
     const cm::Color& c = e.color();
     const bool plainFlags = f.numReactors == 0 && !f.colorHandle && f.ltypeFlags == 0 && f.byLayerLt && f.plotFlags == 0
                             && f.materialFlags == 0 && f.shadowFlags == 0 && !f.fullVs && !f.faceVs && !f.edgeVs;
@@ -280,8 +287,7 @@ void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e)
     if (!plain)
         return;
     // Its block is read already, and has no marker of this kind yet.
-    const uint64_t owner = f.entMode == 0 ? rec.oi.owner : f.entMode == 1 ? hPs : hMs;
-    if (!owner || !idOf(owner).tryOpen<db::BlockTableRecord>(db::kForRead))
+    if (!block)
         return;
     std::pair<uint64_t, uint64_t>& m = plainMarkers[owner];
     uint64_t& slot = rec.type == kTypeBlock ? m.first : m.second;
