@@ -109,6 +109,13 @@ CAD_DB_SETTER(BlockTableRecord, setBlockScaling, int, m_scaling)
 CAD_DB_SETTER(BlockTableRecord, setPreviewIcon, const QByteArray&, m_preview)
 CAD_DB_SETTER(BlockTableRecord, setBlockReferenceIds, const ObjectIdArray&, m_referenceIds)
 
+void BlockTableRecord::setMarkerHandles(Handle begin, Handle end)
+{
+    assertWriteEnabled();
+    m_beginMarker = begin;
+    m_endMarker = end;
+}
+
 bool BlockTableRecord::isAnonymous() const
 {
     return (flags() & 1) || (getName().startsWith(QLatin1Char('*')) && !isModelSpace() && !isPaperSpace());

@@ -69,6 +69,13 @@ public:
     const QByteArray& previewIcon() const { return m_preview; }
     void setPreviewIcon(const QByteArray& data);
 
+    // Handles of the block's begin and end markers in the file it was read from (null when it
+    // has none of its own: a writer then gives it fresh ones, as it does to a block whose
+    // handles another object or block has). Clones made by a database's cloning leave them.
+    Handle beginMarkerHandle() const { return m_beginMarker; }
+    Handle endMarkerHandle() const { return m_endMarker; }
+    void setMarkerHandles(Handle begin, Handle end);
+
     // References to this block (kept for files that store them; not required to be complete).
     const ObjectIdArray& blockReferenceIds() const { return m_referenceIds; }
     void setBlockReferenceIds(const ObjectIdArray& ids);
@@ -105,6 +112,7 @@ private:
     ObjectId m_layout;
     QByteArray m_preview;
     ObjectIdArray m_referenceIds;
+    Handle m_beginMarker, m_endMarker;
 };
 
 // Walks a block's entities in order.

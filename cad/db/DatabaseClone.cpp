@@ -186,6 +186,9 @@ private:
     {
         ObjectPtr<Object> copy(ObjectAccess::cloneData(s));
         ObjectAccess::setErasedRaw(copy.get(), false);
+        // A cloned block gets markers of its own when it is written.
+        if (auto* block = dynamic_cast<BlockTableRecord*>(copy.get()))
+            block->setMarkerHandles(Handle(), Handle());
         ObjectId newId = m_dest->addObject(copy, newOwner, Handle(), true);
         IdPair pair;
         pair.key = src;

@@ -33,19 +33,32 @@ CAD_DB_SETTER(MText, setContents, const QString&, m_contents)
 CAD_DB_SETTER(MText, setRectHeight, double, m_rectHeight)
 CAD_DB_SETTER(MText, setFlowDirection, FlowDirection, m_flow)
 CAD_DB_SETTER(MText, setTextStyle, const ObjectId&, m_textStyle)
-CAD_DB_SETTER(MText, setBackgroundFlags, int, m_bgFlags)
-CAD_DB_SETTER(MText, setBackgroundFillColor, const cm::Color&, m_bgColor)
-CAD_DB_SETTER(MText, setBackgroundTransparency, uint32_t, m_bgTransparency)
-const MText::Columns& MText::columns() const
+const MText::Rare MText::RarePart::kNone;
+
+void MText::setBackgroundFlags(int flags)
 {
-    static const Columns none;
-    return m_columns ? *m_columns : none;
+    assertWriteEnabled();
+    m_rare.set(&Rare::bgFlags, flags);
 }
+
+void MText::setBackgroundFillColor(const cm::Color& c)
+{
+    assertWriteEnabled();
+    m_rare.set(&Rare::bgColor, c);
+}
+
+void MText::setBackgroundTransparency(uint32_t t)
+{
+    assertWriteEnabled();
+    m_rare.set(&Rare::bgTransparency, t);
+}
+
+const MText::Columns& MText::columns() const { return m_rare.get().columns; }
 
 void MText::setColumns(const Columns& c)
 {
     assertWriteEnabled();
-    m_columns = c == Columns() ? nullptr : std::make_shared<const Columns>(c);
+    m_rare.set(&Rare::columns, c);
 }
 
 QString MText::text() const { return text::mtextToPlainText(m_contents); }
@@ -93,19 +106,19 @@ void MText::setAttachmentMovingLocation(AttachmentPoint a)
 
 void MText::setDirection(const ge::Vector3d& d)
 {
-    ge::Vector3d v = d - m_normal * d.dotProduct(m_normal);
+    ge::Vector3d v = d - normal() * d.dotProduct(normal());
     if (v.isZeroLength())
         throw Error(ErrorCode::InvalidInput, QStringLiteral("the direction must lie in the text's plane"));
     assertWriteEnabled();
     m_direction = v.normal();
 }
 
-double MText::rotation() const { return detail::angleOfDirection(m_normal, m_direction); }
+double MText::rotation() const { return detail::angleOfDirection(normal(), m_direction); }
 
 void MText::setRotation(double angle)
 {
     assertWriteEnabled();
-    m_direction = detail::directionOfAngle(m_normal, angle);
+    m_direction = detail::directionOfAngle(normal(), angle);
 }
 
 void MText::setNormal(const ge::Vector3d& n)
@@ -113,15 +126,15 @@ void MText::setNormal(const ge::Vector3d& n)
     if (n.isZeroLength())
         throw Error(ErrorCode::InvalidInput, QStringLiteral("zero normal"));
     const ge::Vector3d unit = n.normal();
-    if (unit.x == m_normal.x && unit.y == m_normal.y && unit.z == m_normal.z) {
+    if (unit.x == normal().x && unit.y == normal().y && unit.z == normal().z) {
         // The direction already lies in this plane.
         assertWriteEnabled();
         return;
     }
     double angle = rotation();
     assertWriteEnabled();
-    m_normal = unit;
-    m_direction = detail::directionOfAngle(m_normal, angle);
+    m_rare.set(&Rare::normal, unit);
+    m_direction = detail::directionOfAngle(normal(), angle);
 }
 
 void MText::setLineSpacingStyle(int style)
@@ -141,7 +154,8 @@ void MText::setLineSpacingFactor(double f)
 void MText::setBackgroundFill(bool on)
 {
     assertWriteEnabled();
-    m_bgFlags = on ? (m_bgFlags | kBackgroundFill) : (m_bgFlags & ~kBackgroundFill);
+    const int flags = backgroundFlags();
+    m_rare.set(&Rare::bgFlags, on ? (flags | kBackgroundFill) : (flags & ~kBackgroundFill));
 }
 
 void MText::setBackgroundScaleFactor(double s)
@@ -149,7 +163,7 @@ void MText::setBackgroundScaleFactor(double s)
     if (!(s >= 1.0 && s <= 5.0))
         throw Error(ErrorCode::OutOfRange, QStringLiteral("background scale factor out of range (1 to 5)"));
     assertWriteEnabled();
-    m_bgScale = s;
+    m_rare.set(&Rare::bgScale, s);
 }
 
 MText::LayoutSource MText::layoutSource() const
@@ -288,8 +302,8 @@ void MText::LayoutCache::store(const MText& t, const LayoutSource& src, const La
 
 ge::Matrix3d MText::planeToWorld() const
 {
-    ge::Vector3d y = m_normal.crossProduct(m_direction).normal();
-    return ge::Matrix3d::coordSystem(m_location, m_direction, y, m_normal);
+    ge::Vector3d y = normal().crossProduct(m_direction).normal();
+    return ge::Matrix3d::coordSystem(m_location, m_direction, y, normal());
 }
 
 text::TextLayout MText::layout() const
@@ -349,24 +363,24 @@ void MText::transformBy(const ge::Matrix3d& x)
     detail::TextFrame frame;
     frame.anchor = m_location;
     frame.xAxis = m_direction;
-    frame.normal = m_normal;
-    frame.yAxis = m_normal.crossProduct(m_direction).normal();
+    frame.normal = normal();
+    frame.yAxis = normal().crossProduct(m_direction).normal();
     // Multi-line text always stays readable.
     detail::TextFrameResult r = detail::transformTextFrame(frame, x, layoutMetrics().frame, true);
     assertWriteEnabled();
     m_location = r.frame.anchor;
     m_direction = r.frame.xAxis;
-    m_normal = r.frame.normal;
+    m_rare.set(&Rare::normal, r.frame.normal);
     m_height *= r.scale;
     m_width *= r.scale;
     m_rectHeight *= r.scale;
-    if (m_columns) {
-        Columns c = *m_columns;
+    if (columns() != Columns()) {
+        Columns c = columns();
         c.width *= r.scale;
         c.gutter *= r.scale;
         for (double& h : c.heights)
             h *= r.scale;
-        m_columns = std::make_shared<const Columns>(std::move(c));
+        m_rare.set(&Rare::columns, c);
     }
 }
 
@@ -393,8 +407,9 @@ bool MText::worldDraw(gi::WorldDraw* wd) const
 {
     text::TextLayout l = localLayout();
     const ge::Matrix3d m = planeToWorld();
-    if ((m_bgFlags & kBackgroundFill) && l.frame.isValidExtents()) {
-        const double margin = (m_bgScale - 1.0) * m_height;
+    const Rare& rare = m_rare.get();
+    if ((rare.bgFlags & kBackgroundFill) && l.frame.isValidExtents()) {
+        const double margin = (rare.bgScale - 1.0) * m_height;
         const ge::Point2d& a = l.frame.minPoint();
         const ge::Point2d& b = l.frame.maxPoint();
         ge::Point3d pts[4] = {
@@ -403,8 +418,8 @@ bool MText::worldDraw(gi::WorldDraw* wd) const
         gi::SubEntityTraits& t = wd->subEntityTraits();
         const cm::Color own = t.trueColor();
         const gi::FillType fill = t.fillType();
-        if (!(m_bgFlags & kBackgroundUseDrawingColor))
-            t.setTrueColor(m_bgColor);
+        if (!(rare.bgFlags & kBackgroundUseDrawingColor))
+            t.setTrueColor(rare.bgColor);
         t.setFillType(gi::kFillAlways);
         wd->geometry().polygon(4, pts);
         t.setFillType(fill);

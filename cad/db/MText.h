@@ -73,7 +73,7 @@ public:
     // Angle of the direction in the plane of the normal.
     double rotation() const;
     void setRotation(double angle);
-    ge::Vector3d normal() const { return m_normal; }
+    ge::Vector3d normal() const { return m_rare.get().normal; }
     void setNormal(const ge::Vector3d& n);
     int lineSpacingStyle() const { return m_lineSpacingStyle; }
     void setLineSpacingStyle(int style);
@@ -83,15 +83,15 @@ public:
     void setTextStyle(const ObjectId& style);
 
     // Background fill
-    int backgroundFlags() const { return m_bgFlags; }
+    int backgroundFlags() const { return m_rare.get().bgFlags; }
     void setBackgroundFlags(int flags);
-    bool backgroundFillOn() const { return m_bgFlags & kBackgroundFill; }
+    bool backgroundFillOn() const { return backgroundFlags() & kBackgroundFill; }
     void setBackgroundFill(bool on);
-    const cm::Color& backgroundFillColor() const { return m_bgColor; }
+    const cm::Color& backgroundFillColor() const { return m_rare.get().bgColor; }
     void setBackgroundFillColor(const cm::Color& c);
-    double backgroundScaleFactor() const { return m_bgScale; }
+    double backgroundScaleFactor() const { return m_rare.get().bgScale; }
     void setBackgroundScaleFactor(double s);
-    uint32_t backgroundTransparency() const { return m_bgTransparency; }
+    uint32_t backgroundTransparency() const { return m_rare.get().bgTransparency; }
     void setBackgroundTransparency(uint32_t t);
 
     const Columns& columns() const;
@@ -138,6 +138,47 @@ protected:
     void subClose() override;
 
 private:
+    // What few texts have: a background, columns, a plane other than XY. Kept aside, made when one of them is
+    // set to other than its default, so that a plain text holds a pointer only.
+    struct Rare {
+        int bgFlags = 0;
+        uint32_t bgTransparency = 0;
+        cm::Color bgColor;
+        double bgScale = 1.5;
+        Columns columns;
+        ge::Vector3d normal{0.0, 0.0, 1.0};
+        bool operator==(const Rare&) const = default;
+    };
+    class RarePart {
+    public:
+        RarePart() = default;
+        RarePart(const RarePart& other) : m_part(other.m_part ? std::make_unique<Rare>(*other.m_part) : nullptr) {}
+        RarePart& operator=(const RarePart& other)
+        {
+            if (this != &other)
+                m_part = other.m_part ? std::make_unique<Rare>(*other.m_part) : nullptr;
+            return *this;
+        }
+        const Rare& get() const { return m_part ? *m_part : kNone; }
+        // Sets a member; the part is made for a value other than the default and dropped
+        // when it is back to the defaults.
+        template <class T>
+        void set(T Rare::*member, const T& value)
+        {
+            if (!m_part && value == kNone.*member)
+                return;
+            if (!m_part)
+                m_part = std::make_unique<Rare>();
+            (*m_part).*member = value;
+            if (*m_part == kNone)
+                m_part.reset();
+        }
+
+    private:
+        static const Rare kNone;
+        std::unique_ptr<Rare> m_part;
+    };
+
     // What a layout depends on, looked at in place (no copies, no opening).
     struct LayoutSource {
         const Database* db = nullptr;
@@ -200,15 +241,10 @@ private:
     AttachmentPoint m_attachment = kTopLeft;
     FlowDirection m_flow = kLtoR;
     ge::Vector3d m_direction{1.0, 0.0, 0.0};
-    ge::Vector3d m_normal{0.0, 0.0, 1.0};
     int m_lineSpacingStyle = text::kAtLeast;
     double m_lineSpacingFactor = 1.0;
     ObjectId m_textStyle;
-    int m_bgFlags = 0;
-    cm::Color m_bgColor;
-    double m_bgScale = 1.5;
-    uint32_t m_bgTransparency = 0;
-    std::shared_ptr<const Columns> m_columns; // null: no columns (most texts); shared by copies
+    RarePart m_rare;
     LayoutCache m_layoutCache;
 };
 

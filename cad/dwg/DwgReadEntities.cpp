@@ -4,6 +4,7 @@
 #include "cad/db/Arc.h"
 #include "cad/db/Attribute.h"
 #include "cad/db/BlockReference.h"
+#include "cad/db/BlockTable.h"
 #include "cad/db/Circle.h"
 #include "cad/db/Dimension.h"
 #include "cad/db/Ellipse.h"
@@ -26,6 +27,7 @@
 #include "cad/db/Region.h"
 #include "cad/db/Solid.h"
 #include "cad/db/Spline.h"
+#include "cad/db/SymbolTables.h"
 #include "cad/db/Table.h"
 #include "cad/db/Text.h"
 #include "cad/db/Viewport.h"
@@ -183,8 +185,10 @@ void DwgReader::Impl::readEntityHandles(DwgStreams& s, db::Entity* ent, DwgObjec
             ent->setLinetype(idOf(hLtByLayer, lastLinetype));
     }
     if (ver <= FileVersion::R2000 && !f.noLinks) {
-        oi.prev = s.Habs();
-        oi.next = s.Habs();
+        const uint64_t prev = s.Habs();
+        const uint64_t next = s.Habs();
+        if (prev || next)
+            links[s.handle] = {prev, next};
     }
     if (s.r2000()) {
         ent->setLayer(idOf(s.Habs(), lastLayer));
@@ -252,15 +256,61 @@ void DwgReader::Impl::readCircle(DwgRecordRead& rec, db::Circle& e)
 }
 
 // BLOCK and ENDBLK: markers of block definitions, whose data lives with the block record.
-void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity&)
+// A marker with nothing of its own (what a writer writes for a block anyway) is kept as its
+// handle on the block record; any other is kept as it was read.
+void DwgReader::Impl::readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e)
 {
     DwgStreams& s = rec.s;
     const uint64_t ownData = s.dat.pos();
+    QString name;
     if (rec.type == kTypeBlock)
-        blockEntityNames[rec.handle] = s.T();
+        name = s.T();
     readHandles(rec);
     keptEntityBits = {ownData, s.hp->pos()};
     rec.oi.marker = true;
+
+    // The full name of the block, kept for the end where its record has another.
+    const DwgEntityFlags& f = rec.f;
+    const uint64_t owner = f.entMode == 0 ? rec.oi.owner : f.entMode == 1 ? hPs : hMs;
+    auto block = owner ? idOf(owner).tryOpen<db::BlockTableRecord>(db::kForRead) : ObjectPtr<db::BlockTableRecord>();
+    if (rec.type == kTypeBlock && (!block || block->getName() != name))
+        blockEntityNames[rec.handle] = std::move(name);
+
+    const cm::Color& c = e.color();
+    const bool plainFlags = f.numReactors == 0 && !f.colorHandle && f.ltypeFlags == 0 && f.byLayerLt && f.plotFlags == 0
+                            && f.materialFlags == 0 && f.shadowFlags == 0 && !f.fullVs && !f.faceVs && !f.edgeVs;
+    const bool plain = plainFlags && e.packedXData().empty() && e.extensionDictionary().isNull()
+                       && e.getPersistentReactors().empty() && e.proxyData().graphics.isEmpty() && c.isByLayer()
+                       && c.colorName().isEmpty() && c.bookName().isEmpty() && e.transparency() == 0
+                       && e.linetypeScale() == 1.0 && e.visibility() == db::kVisible
+                       && e.lineWeight() == db::kLnWtByLayer && onLayerZero(e);
+    if (!plain)
+        return;
+    // Its block is read already, and has no marker of this kind yet.
+    if (!block)
+        return;
+    std::pair<uint64_t, uint64_t>& m = plainMarkers[owner];
+    uint64_t& slot = rec.type == kTypeBlock ? m.first : m.second;
+    if (slot)
+        return;
+    slot = rec.handle;
+    rec.dropped = true;
+}
+
+bool DwgReader::Impl::onLayerZero(const db::Entity& e)
+{
+    const db::ObjectId& layer = e.layerId();
+    if (layer.isNull())
+        return false;
+    const uint64_t h = layer.getHandle().value();
+    if (!layerZeroHandle) {
+        // The layer's record when it is read already.
+        auto l = layer.tryOpen<db::LayerTableRecord>(db::kForRead);
+        if (!l || l->getName() != QLatin1String("0"))
+            return false;
+        layerZeroHandle = h;
+    }
+    return h == layerZeroHandle;
 }
 
 void DwgReader::Impl::readSequenceEnd(DwgRecordRead& rec, db::SequenceEnd&)

@@ -46,10 +46,10 @@ std::vector<uint64_t> DwgReader::Impl::memberOrder(bool ownedList, const std::ve
         for (size_t guard = 0; h && guard <= mine.size(); ++guard) {
             if (!place(h) || h == last)
                 break;
-            const DwgObjectInfo* oi = info.find(h);
-            if (!oi)
+            if (!info.contains(h))
                 break;
-            h = oi->next ? oi->next : h + 1;
+            const auto* link = links.find(h);
+            h = link && link->second ? link->second : h + 1;
         }
     }
     for (size_t i = 0; i < mine.size(); ++i)
@@ -84,9 +84,11 @@ void DwgReader::Impl::countMissingMembers(const std::function<std::span<const ui
         named(last);
         // (links not stored are the next and the previous handle)
         for (uint64_t h : entitiesOf(owner))
-            if (const DwgObjectInfo* oi = info.find(h)) {
-                named(oi->next ? oi->next : h != last ? h + 1 : 0);
-                named(oi->prev ? oi->prev : h != first ? h - 1 : 0);
+            if (info.contains(h)) {
+                const auto* link = links.find(h);
+                const uint64_t next = link ? link->second : 0, prev = link ? link->first : 0;
+                named(next ? next : h != last ? h + 1 : 0);
+                named(prev ? prev : h != first ? h - 1 : 0);
             }
     };
     for (const BlockFix& b : blocks)
@@ -218,6 +220,8 @@ void DwgReader::Impl::finish()
             ObjectPtr<db::BlockTableRecord>::cast(idOf(b.block).openObject(db::kForWrite));
         if (!btr)
             continue;
+        if (const auto* m = plainMarkers.find(b.block))
+            btr->setMarkerHandles(m->first, m->second);
         const std::vector<uint64_t> order = memberOrder(b.ownedList, b.owned, b.first, b.last, entitiesOf(b.block));
         db::ObjectIdArray ids;
         ids.reserve(order.size());

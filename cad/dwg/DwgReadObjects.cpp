@@ -1371,7 +1371,8 @@ void DwgReader::Impl::readKind(const DwgReadKind& kind, DwgStreams& s, int type,
     else
         readCommonObjectData(s, obj.get(), oi, rec.numReactors, rec.xdicMissing);
     kind.read(*this, rec);
-    out = std::move(obj);
+    if (!rec.dropped)
+        out = std::move(obj);
 }
 
 void DwgReader::Impl::readRecord(DwgStreams& s, int type, bool isEntity, uint64_t handle, DwgObjectInfo& oi,

@@ -98,8 +98,7 @@ namespace cad::dwg {
 // What an object read tells the final pass.
 struct DwgObjectInfo {
     uint64_t owner = 0;
-    uint64_t prev = 0, next = 0;
-    int entMode = -1; // entities: 0 owner handle, 1 paper space, 2 model space
+    int8_t entMode = -1; // entities: 0 owner handle, 1 paper space, 2 model space
     bool isEntity = false;
     bool marker = false; // BLOCK, ENDBLK, SEQEND
 };
@@ -119,6 +118,8 @@ struct DwgReader::Impl {
     std::vector<DwgClass> classes;
     std::vector<std::pair<uint64_t, int64_t>> objectMap; // handle, offset
     db::detail::HandleMap<DwgObjectInfo> info;
+    // Entity -> its previous and next entity, where a file of 2000 or older stores them.
+    db::detail::HandleMap<std::pair<uint64_t, uint64_t>> links;
     const QByteArray* objects = nullptr;
 
     // Handles from the header.
@@ -160,6 +161,9 @@ struct DwgReader::Impl {
     std::unordered_map<uint64_t, uint64_t> bookColorUsers; // entity -> the DBCOLOR of its colour
     std::vector<uint64_t> xdataObjects;                    // objects whose XData names are resolved at the end
     db::detail::HandleMap<QString> blockEntityNames;       // BLOCK entity -> its name
+    // Block -> its BLOCK and ENDBLK kept as handles on the block record.
+    db::detail::HandleMap<std::pair<uint64_t, uint64_t>> plainMarkers;
+    uint64_t layerZeroHandle = 0; // layer "0", once a marker met it
 
     db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }
     // The id of a handle that many objects in a row name (their layer, linetype, owner): the
@@ -295,6 +299,8 @@ struct DwgReader::Impl {
     void readAttribute(DwgRecordRead& rec, Att& e);
     void readTextData(DwgRecordRead& rec, db::Text& e);
     void readBlockMarker(DwgRecordRead& rec, db::ProxyEntity& e);
+    // The entity is on layer "0" (whose record is read already).
+    bool onLayerZero(const db::Entity& e);
     void readSequenceEnd(DwgRecordRead& rec, db::SequenceEnd& e);
     void readInsert(DwgRecordRead& rec, db::BlockReference& e);
     void readMInsert(DwgRecordRead& rec, db::MInsertBlock& e);
@@ -460,6 +466,7 @@ struct DwgRecordRead {
     DwgEntityFlags f{};    // what an entity's common data tells its handles
     int numReactors = 0;   // the same of an object
     bool xdicMissing = false;
+    bool dropped = false; // the record lives on in another object: no object of its own
 };
 
 // How one kind of record is read: a row per fixed type or class DXF name and range of

@@ -6,6 +6,7 @@
 #include "cad/db/Dictionary.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/db/SymbolTables.h"
+#include "cad/db/detail/HandleMap.h"
 #include "cad/dwg/DwgBitReader.h"
 #include "cad/dwg/DwgCodePage.h"
 #include "cad/dwg/DwgCrc.h"
@@ -202,8 +203,22 @@ void DwgWriter::Impl::prepare()
     if (auto bt = db->getBlockTableId().tryOpen<db::BlockTable>(db::kForRead)) {
         const db::ObjectIdArray records = bt->recordIds(false);
         markers.reserve(markers.size() + records.size());
+        // A block keeps the marker handles it was read with while no object of the database
+        // and no other block has them, and they lie below the handle seed.
+        const uint64_t seed = db->handseed().value();
+        db::detail::HandleSet keptMarkers;
+        auto free = [&](db::Handle k) {
+            return !k.isNull() && k.value() < seed && !db->getObjectId(k).isValid() && keptMarkers.insert(k.value());
+        };
         for (const db::ObjectId& id : records) {
             Markers& m = markers[h(id)];
+            if (!m.begin || !m.end)
+                if (auto btr = id.tryOpen<db::BlockTableRecord>(db::kForRead)) {
+                    if (!m.begin && free(btr->beginMarkerHandle()))
+                        m.begin = btr->beginMarkerHandle().value();
+                    if (!m.end && free(btr->endMarkerHandle()))
+                        m.end = btr->endMarkerHandle().value();
+                }
             if (!m.begin)
                 m.begin = newHandle();
             if (!m.end)

@@ -196,6 +196,16 @@ QJsonObject dump(db::Database* d)
         t[QStringLiteral("position")] = QJsonArray{p.x, p.y, p.z};
         texts.append(t);
     };
+    // Block markers: those kept as entities, by their block.
+    std::map<QString, QJsonObject> keptMarkers;
+    d->forEachObject([&](db::Object* o) {
+        auto* p = dynamic_cast<const db::ProxyEntity*>(o);
+        const QString type = p ? p->originalDxfName() : QString();
+        if (type != QLatin1String("BLOCK") && type != QLatin1String("ENDBLK"))
+            return;
+        keptMarkers[hex(o->ownerId())][type] = QJsonObject{{QStringLiteral("handle"), hex(o->getHandle())},
+                                                           {QStringLiteral("layer"), recordName(p->layerId())}};
+    });
     if (auto t = d->getBlockTableId().tryOpen<db::BlockTable>(db::kForRead)) {
         for (const db::ObjectId& id : t->recordIds()) {
             auto b = id.tryOpen<db::BlockTableRecord>(db::kForRead);
@@ -220,6 +230,12 @@ QJsonObject dump(db::Database* d)
                 addTable(e.get());
             }
             o[QStringLiteral("entityCount")] = n;
+            QJsonObject markers = keptMarkers[hex(id)];
+            if (!b->beginMarkerHandle().isNull())
+                markers[QStringLiteral("BLOCK")] = hex(b->beginMarkerHandle());
+            if (!b->endMarkerHandle().isNull())
+                markers[QStringLiteral("ENDBLK")] = hex(b->endMarkerHandle());
+            o[QStringLiteral("markers")] = markers;
             blocks.append(o);
         }
     }

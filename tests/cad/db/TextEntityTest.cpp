@@ -10,7 +10,9 @@
 
 #include <QFile>
 
+#include <functional>
 #include <gtest/gtest.h>
+#include <string>
 
 using namespace cad;
 using namespace cad::db;
@@ -226,6 +228,73 @@ TEST_F(TextEntities, MTextColumnsScaleWithTheTextAndStayOwnPerCopy)
     m->setColumns(MText::Columns());
     EXPECT_EQ(m->columns(), MText::Columns());
     EXPECT_EQ(copy->columns(), cols);
+}
+
+// The values few texts set, in one comparable text.
+std::string rareValues(const MText& m)
+{
+    const MText::Columns& c = m.columns();
+    const ge::Vector3d n = m.normal();
+    return QStringLiteral("bg %1 %2 %3 %4 columns %5 %6 %7 normal %8 %9 %10")
+        .arg(m.backgroundFlags())
+        .arg(m.backgroundFillColor().toString())
+        .arg(m.backgroundScaleFactor())
+        .arg(m.backgroundTransparency())
+        .arg(c.type)
+        .arg(c.count)
+        .arg(c.width)
+        .arg(n.x)
+        .arg(n.y)
+        .arg(n.z)
+        .toStdString();
+}
+
+// Each of them is kept per text and per copy, next to the others, and set back to its
+// default it reads as a plain text's.
+TEST_F(TextEntities, MTextRareValuesAreKeptPerTextAndCopy)
+{
+    const std::string plain = rareValues(*mtext(QStringLiteral("A"), 100.0));
+    MText::Columns two;
+    two.type = 1;
+    two.count = 2;
+    two.width = 300.0;
+    struct Case {
+        const char* name;
+        std::function<void(MText&)> set, reset;
+    };
+    const Case cases[] = {
+        {"background flags",
+         [](MText& m) { m.setBackgroundFlags(MText::kBackgroundFill | MText::kBackgroundTextFrame); },
+         [](MText& m) { m.setBackgroundFlags(0); }},
+        {"background fill", [](MText& m) { m.setBackgroundFill(true); }, [](MText& m) { m.setBackgroundFill(false); }},
+        {"fill colour", [](MText& m) { m.setBackgroundFillColor(cm::Color::fromRgb(200, 10, 30)); },
+         [](MText& m) { m.setBackgroundFillColor(cm::Color()); }},
+        {"fill scale", [](MText& m) { m.setBackgroundScaleFactor(2.5); },
+         [](MText& m) { m.setBackgroundScaleFactor(1.5); }},
+        {"fill transparency", [](MText& m) { m.setBackgroundTransparency(0x020000C0); },
+         [](MText& m) { m.setBackgroundTransparency(0); }},
+        {"columns", [&](MText& m) { m.setColumns(two); }, [](MText& m) { m.setColumns(MText::Columns()); }},
+        {"normal", [](MText& m) { m.setNormal(ge::Vector3d(0, 1, 1)); },
+         [](MText& m) { m.setNormal(ge::Vector3d(0, 0, 1)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto m = mtext(QStringLiteral("A"), 100.0);
+        c.set(*m);
+        const std::string set = rareValues(*m);
+        EXPECT_NE(set, plain);
+        const ObjectPtr<MText> copy = ObjectPtr<MText>::cast(m->clone());
+        c.reset(*m);
+        EXPECT_EQ(rareValues(*m), plain);
+        EXPECT_EQ(rareValues(*copy), set);
+        // Set back beside another, the other stays.
+        c.set(*m);
+        m->setBackgroundTransparency(0x02000010);
+        c.reset(*m);
+        EXPECT_EQ(m->backgroundTransparency(), c.name == std::string("fill transparency") ? 0u : 0x02000010u);
+        *copy = *m;
+        EXPECT_EQ(rareValues(*copy), rareValues(*m));
+    }
 }
 
 TEST_F(TextEntities, TextJustificationPlacesThePosition)
