@@ -99,8 +99,11 @@ void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntity
         if (flags & 0x40) {
             // A colour-book colour: RGB and names are in the DBCOLOR object, taken at the end.
             f.colorHandle = true;
-            if (const uint64_t h = s.Habs())
+            if (const uint64_t h = s.Habs()) {
+                if (onWorker())
+                    throw DeferToMain{};
                 bookColorUsers[s.handle] = h;
+            }
         } else if (flags & 0x80) {
             const uint32_t rgb = r.BL();
             c = colorFromPacked(rgb, index);
