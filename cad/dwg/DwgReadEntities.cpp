@@ -1273,6 +1273,9 @@ void DwgReader::Impl::readHatch(DwgRecordRead& rec, db::Hatch& e)
         for (uint32_t k = 0; k < handleCounts[i]; ++k)
             loops[i].sourceIds.push_back(idOf(s.Habs()));
     }
+    // A pattern without its lines is looked up in the pattern file, whose cache is shared.
+    if (onWorker() && !solid && lines.empty())
+        throw DeferToMain{};
     e.setHatchStyle(db::Hatch::HatchStyle(style >= 0 && style <= 2 ? style : 0));
     e.setPatternAsRead(db::Hatch::HatchPatternType(patternType >= 0 && patternType <= 2 ? patternType : 1), name, solid,
                        angle, scale, dbl, lines);
