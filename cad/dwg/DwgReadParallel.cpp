@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace cad::dwg {
@@ -33,8 +34,14 @@ class Pool {
 public:
     explicit Pool(size_t threads)
     {
-        for (size_t k = 1; k < threads; ++k)
-            m_threads.emplace_back([this, k] { loop(k); });
+        // Without a thread more, those made share the work.
+        for (size_t k = 1; k < threads; ++k) {
+            try {
+                m_threads.emplace_back([this, k] { loop(k); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
     }
     ~Pool()
     {
