@@ -149,11 +149,16 @@ void DwgReader::Impl::readObjectNoting(uint64_t handle, int64_t offset)
     try {
         readObject(handle, offset);
     } catch (const Error& e) {
-        ++damage.skippedObjects;
-        noteDamage(e.description().startsWith(QLatin1String("corrupt object"))
-                       ? e.description()
-                       : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
+        noteSkippedObject(handle, e);
     }
+}
+
+void DwgReader::Impl::noteSkippedObject(uint64_t handle, const Error& e)
+{
+    ++damage.skippedObjects;
+    noteDamage(e.description().startsWith(QLatin1String("corrupt object"))
+                   ? e.description()
+                   : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
 }
 
 bool DwgReader::Impl::liesInLostBytes(uint64_t begin, uint64_t end) const

@@ -259,7 +259,13 @@ void DwgReader::Impl::readObjectsOnThreads(size_t threads, size_t& inLostPages)
                 blocks.push_back(std::move(w.blocks[j]));
             if (d.blockName)
                 blockEntityNames[handle] = std::move(*w.blockEntityNames.find(handle));
-            addReadObject(handle, d.obj, d.oi);
+            // As readObjectNoting: an object the database refuses (its handle listed twice)
+            // is left out, what its read noted stays.
+            try {
+                addReadObject(handle, d.obj, d.oi);
+            } catch (const Error& e) {
+                noteSkippedObject(handle, e);
+            }
             d.obj.reset();
         }
     }

@@ -230,6 +230,7 @@ struct DwgReader::Impl {
     bool startsInLostPages(int64_t offset) const;
     // readObject; a damaged object is counted and noted, and the read goes on.
     void readObjectNoting(uint64_t handle, int64_t offset);
+    void noteSkippedObject(uint64_t handle, const Error& e);
     // On a worker: the reader of the main thread, whose state it only reads while it runs.
     const Impl* mainReader = nullptr;
     bool onWorker() const { return mainReader != nullptr; }
