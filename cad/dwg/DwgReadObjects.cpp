@@ -120,7 +120,8 @@ void DwgReader::Impl::readObjects()
     }
     // One damaged object never ends the read: it is kept unread or left out.
     size_t inLostPages = 0;
-    if (const size_t threads = objectThreads(); threads > 1) {
+    // On threads only a map in handle order (as files list it).
+    if (const size_t threads = objectThreads(); threads > 1 && std::is_sorted(objectMap.begin(), objectMap.end())) {
         readObjectsOnThreads(threads, inLostPages);
     } else {
         for (const auto& [handle, offset] : objectMap) {
@@ -500,7 +501,7 @@ void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
         if (auto known = names.find(appHandle); known != names.end()) {
             b.name = &known->second;
         } else {
-            if (onWorker() && !(mapSorted && (appHandle < chunkFirstHandle || appHandle > s.handle)))
+            if (onWorker() && appHandle >= chunkFirstHandle && appHandle <= s.handle)
                 throw DeferToMain{};
             b.placeholder = QStringLiteral("\x01%1").arg(appHandle, 0, 16);
             unnamed = true;

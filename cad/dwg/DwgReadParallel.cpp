@@ -159,7 +159,6 @@ void DwgReader::Impl::readObjectsOnThreads(size_t threads, size_t& inLostPages)
     // is missing.
     for (const auto& [handle, offset] : objectMap)
         (void)idOf(handle);
-    const bool sorted = std::is_sorted(objectMap.begin(), objectMap.end());
     // A reader for each thread: what it reads of the main one is copied now.
     std::vector<std::unique_ptr<Impl>> workers;
     for (size_t k = 0; k < threads; ++k) {
@@ -177,7 +176,6 @@ void DwgReader::Impl::readObjectsOnThreads(size_t threads, size_t& inLostPages)
         w->hLtByLayer = hLtByLayer;
         w->hLtByBlock = hLtByBlock;
         w->hLtContinuous = hLtContinuous;
-        w->mapSorted = sorted;
         workers.push_back(std::move(w));
     }
     Pool pool(threads);
@@ -210,6 +208,10 @@ void DwgReader::Impl::readObjectsOnThreads(size_t threads, size_t& inLostPages)
                 for (size_t i = from; i < std::min(end, from + task); ++i) {
                     const auto& [handle, offset] = objectMap[i];
                     if (startsInLostPages(offset))
+                        continue;
+                    // A handle listed twice is read on the main thread, where its second
+                    // read meets the first.
+                    if ((i > 0 && objectMap[i - 1].first == handle) || (i + 1 < n && objectMap[i + 1].first == handle))
                         continue;
                     Decoded& d = decoded[i - begin];
                     const ReadMarks marks = w.readMarks();

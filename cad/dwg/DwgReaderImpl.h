@@ -234,11 +234,10 @@ struct DwgReader::Impl {
     // On a worker: the reader of the main thread, whose state it only reads while it runs.
     const Impl* mainReader = nullptr;
     bool onWorker() const { return mainReader != nullptr; }
-    // On a worker: the first handle of its chunk, and whether the object map is in handle
-    // order (then an application handle outside the chunk's handles up to the object's own
-    // is named as the main thread would name it at that object).
+    // On a worker: the first handle of its chunk. The map is in handle order there, so an
+    // application handle outside the chunk's handles up to the object's own is not named on
+    // the main thread by then either.
     uint64_t chunkFirstHandle = 0;
-    bool mapSorted = false;
     // Thrown on a worker by what only the main thread may do (a new id, damage to note, a
     // kind not decoded off the main thread): the main thread reads that object in turn.
     struct DeferToMain {};
