@@ -4,8 +4,6 @@
 #include "cad/Error.h"
 #include "cad/db/Database.h"
 #include "cad/db/ResBuf.h"
-#include "cad/dwg/DwgBitWriter.h"
-#include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgHeaderVars.h"
 #include "cad/dwg/DwgReader.h"
 #include "cad/dwg/DwgSections.h"
@@ -208,41 +206,6 @@ TEST(DwgReadThreads, AHallAndItsDamagedRecordsReadAsOnOneThread)
     }
 }
 
-// An object map section listing these (handle, offset) pairs in their order: parts of
-// handle and offset steps, each with its size and checksum, then an empty part.
-QByteArray objectMapSection(const std::vector<std::pair<uint64_t, int64_t>>& map)
-{
-    QByteArray out;
-    auto flush = [&](const dwg::BitWriter& w) {
-        const size_t n = w.sizeBytes() + 2;
-        QByteArray part;
-        part.append(char(n >> 8));
-        part.append(char(n));
-        part.append(reinterpret_cast<const char*>(w.data()), qsizetype(w.sizeBytes()));
-        const uint16_t crc =
-            dwg::dwgCrc16(reinterpret_cast<const uint8_t*>(part.constData()), size_t(part.size()), 0xC0C1);
-        part.append(char(crc >> 8));
-        part.append(char(crc));
-        out.append(part);
-    };
-    dwg::BitWriter page;
-    for (size_t i = 0; i < map.size();) {
-        page.clear();
-        uint64_t lastHandle = 0;
-        int64_t lastOffset = 0;
-        for (; i < map.size() && page.sizeBytes() < 2000; ++i) {
-            page.UMC(map[i].first - lastHandle);
-            page.MC(map[i].second - lastOffset);
-            lastHandle = map[i].first;
-            lastOffset = map[i].second;
-        }
-        flush(page);
-    }
-    page.clear();
-    flush(page);
-    return out;
-}
-
 // A map that lists a booth's record twice: the second is left out and counted, on any number
 // of threads, and the read goes on.
 TEST(DwgReadThreads, ARecordListedTwiceIsLeftOutOnceAsOnOneThread)
@@ -254,7 +217,7 @@ TEST(DwgReadThreads, ARecordListedTwiceIsLeftOutOnceAsOnOneThread)
     std::vector<std::pair<uint64_t, int64_t>> map(offsets.begin(), offsets.end());
     ASSERT_GT(map.size(), 2000u);
     map.insert(map.begin() + 1500, map[1500]);
-    sections.sections[QStringLiteral("AcDb:Handles")] = objectMapSection(map);
+    sections.sections[QStringLiteral("AcDb:Handles")] = dwgdamage::objectMapSection(map);
     const ReadResult one = readWith(sections, 1);
     ASSERT_TRUE(one.error.isEmpty()) << one.error.toStdString();
     EXPECT_EQ(one.damage.skippedObjects, 1);
