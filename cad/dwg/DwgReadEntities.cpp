@@ -101,8 +101,11 @@ void DwgReader::Impl::readEntityCommon(DwgStreams& s, db::Entity* ent, DwgEntity
         if (flags & 0x40) {
             // A colour-book colour: RGB and names are in the DBCOLOR object, taken at the end.
             f.colorHandle = true;
-            if (const uint64_t h = s.Habs())
+            if (const uint64_t h = s.Habs()) {
+                if (onWorker())
+                    throw DeferToMain{};
                 bookColorUsers[s.handle] = h;
+            }
         } else if (flags & 0x80) {
             const uint32_t rgb = r.BL();
             c = colorFromPacked(rgb, index);
@@ -1320,6 +1323,9 @@ void DwgReader::Impl::readHatch(DwgRecordRead& rec, db::Hatch& e)
         for (uint32_t k = 0; k < handleCounts[i]; ++k)
             loops[i].sourceIds.push_back(idOf(s.Habs()));
     }
+    // A pattern without its lines is looked up in the pattern file, whose cache is shared.
+    if (onWorker() && !solid && lines.empty())
+        throw DeferToMain{};
     e.setHatchStyle(db::Hatch::HatchStyle(style >= 0 && style <= 2 ? style : 0));
     e.setPatternAsRead(db::Hatch::HatchPatternType(patternType >= 0 && patternType <= 2 ? patternType : 1), name, solid,
                        angle, scale, dbl, lines);

@@ -191,6 +191,8 @@ void DwgReader::keepUnread(std::vector<uint64_t> handles)
     d->keepUnread = std::move(handles);
 }
 
+void DwgReader::setMaxThreads(int threads) { d->maxThreads = std::max(threads, 0); }
+
 RefPtr<db::Database> DwgReader::read()
 {
     d->db = db::Database::create(false, db::kEnglish, d->services);

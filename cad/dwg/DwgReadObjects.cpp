@@ -122,26 +122,46 @@ void DwgReader::Impl::readObjects()
         lostObjectBytes = it->second;
     // One damaged object never ends the read: it is kept unread or left out.
     size_t inLostPages = 0;
-    for (const auto& [handle, offset] : objectMap) {
-        meterStep();
-        const int64_t pos = offset - sections.objectsBase;
-        if (pos >= 0 && liesInLostBytes(uint64_t(pos), uint64_t(pos) + 1)) {
-            ++inLostPages;
-            continue;
-        }
-        try {
-            readObject(handle, offset);
-        } catch (const Error& e) {
-            ++damage.skippedObjects;
-            noteDamage(e.description().startsWith(QLatin1String("corrupt object"))
-                           ? e.description()
-                           : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
+    // On threads only a map in handle order (as files list it).
+    if (const size_t threads = objectThreads(); threads > 1 && std::is_sorted(objectMap.begin(), objectMap.end())) {
+        readObjectsOnThreads(threads, inLostPages);
+    } else {
+        for (const auto& [handle, offset] : objectMap) {
+            meterStep();
+            if (startsInLostPages(offset)) {
+                ++inLostPages;
+                continue;
+            }
+            readObjectNoting(handle, offset);
         }
     }
     if (inLostPages > 0) {
         damage.skippedObjects += int(inLostPages);
         noteDamage(QStringLiteral("%1 objects lay in pages left out").arg(inLostPages));
     }
+}
+
+bool DwgReader::Impl::startsInLostPages(int64_t offset) const
+{
+    const int64_t pos = offset - sections.objectsBase;
+    return pos >= 0 && liesInLostBytes(uint64_t(pos), uint64_t(pos) + 1);
+}
+
+void DwgReader::Impl::readObjectNoting(uint64_t handle, int64_t offset)
+{
+    try {
+        readObject(handle, offset);
+    } catch (const Error& e) {
+        noteSkippedObject(handle, e);
+    }
+}
+
+void DwgReader::Impl::noteSkippedObject(uint64_t handle, const Error& e)
+{
+    ++damage.skippedObjects;
+    noteDamage(e.description().startsWith(QLatin1String("corrupt object"))
+                   ? e.description()
+                   : QStringLiteral("corrupt object %1: %2").arg(db::Handle(handle).ascii(), e.description()));
 }
 
 bool DwgReader::Impl::liesInLostBytes(uint64_t begin, uint64_t end) const
@@ -180,6 +200,8 @@ void DwgReader::Impl::rollBack(const ReadMarks& m, uint64_t handle)
 
 void DwgReader::Impl::noteDamage(const QString& line)
 {
+    if (onWorker())
+        throw DeferToMain{};
     // A badly damaged file could list a line per object: the first ones tell enough.
     ++damage.warningCount;
     if (damage.warnings.size() < 100)
@@ -226,6 +248,15 @@ double DwgReader::Impl::inRange(double v, double lo, double hi, uint64_t handle,
 }
 
 void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
+{
+    ObjectPtr<db::Object> obj;
+    DwgObjectInfo oi;
+    decodeObject(handle, offset, obj, oi);
+    if (obj)
+        addReadObject(handle, obj, oi);
+}
+
+void DwgReader::Impl::decodeObject(uint64_t handle, int64_t offset, ObjectPtr<db::Object>& obj, DwgObjectInfo& oi)
 {
     const auto* base = reinterpret_cast<const uint8_t*>(objects->constData());
     const size_t n = size_t(objects->size());
@@ -315,9 +346,11 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
     objHandleBit = handleStart;
     objEndBit = end;
 
-    DwgObjectInfo oi;
+    if (onWorker() && !workerKinds[size_t(type)])
+        throw DeferToMain{};
+    oi = DwgObjectInfo();
     oi.isEntity = isEntity;
-    ObjectPtr<db::Object> obj;
+    obj.reset();
     keptEntityBits = {0, 0};
     const DwgStreams framed = s;
     const ReadMarks marks = readMarks();
@@ -326,6 +359,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             throw Error(ErrorCode::CorruptFile, QStringLiteral("kept unread on request"));
         readRecord(s, type, isEntity, handle, oi, obj);
     } catch (const Error& e) {
+        if (onWorker())
+            throw DeferToMain{};
         // Kept as an unreadable record of its kind when its common data and handles read:
         // it keeps its owner and is written back as it was read.
         rollBack(marks, handle);
@@ -396,6 +431,8 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
         decodeKeptShape(pd, handle);
         pe->setProxyData(pd);
     } else if (po && po->proxyData().record.isEmpty()) {
+        if (onWorker())
+            throw DeferToMain{};
         db::ProxyData pd;
         pd.dxfName = dxfName;
         pd.className = className;
@@ -424,6 +461,12 @@ void DwgReader::Impl::readObject(uint64_t handle, int64_t offset)
             decodeKeptImage(pd, handle, codePageIndex(db->getDWGCODEPAGE()));
         po->setProxyData(pd);
     }
+}
+
+void DwgReader::Impl::addReadObject(uint64_t handle, const ObjectPtr<db::Object>& obj, const DwgObjectInfo& read)
+{
+    DwgObjectInfo oi = read;
+    const bool isEntity = oi.isEntity;
     const uint64_t ownerHandle = !isEntity ? oi.owner : oi.entMode == 1 ? hPs : oi.entMode == 2 ? hMs : oi.owner;
     const db::ObjectId& ownerId = idOf(ownerHandle, lastOwner);
     if (isEntity && ownerId.isNull() && oi.entMode != 0)
@@ -456,9 +499,12 @@ void DwgReader::Impl::readEed(DwgStreams& s, db::Object* obj)
         b.startBit = r.pos();
         b.endBit = b.startBit + uint64_t(size) * 8;
         // An application whose APPID record is not read yet is named at the end.
-        if (auto known = appNames.find(appHandle); known != appNames.end()) {
+        const auto& names = mainReader ? mainReader->appNames : appNames;
+        if (auto known = names.find(appHandle); known != names.end()) {
             b.name = &known->second;
         } else {
+            if (onWorker() && appHandle >= chunkFirstHandle && appHandle <= s.handle)
+                throw DeferToMain{};
             b.placeholder = QStringLiteral("\x01%1").arg(appHandle, 0, 16);
             unnamed = true;
         }

@@ -93,6 +93,9 @@ public:
     // The records of these handles are kept unread as if their data could not be read (for
     // tests of what a save makes of such records).
     void keepUnread(std::vector<uint64_t> handles);
+    // Threads that decode the objects: 0 (the default) takes QThread::idealThreadCount() for
+    // big drawings, 1 only the calling thread. The database read is the same for any number.
+    void setMaxThreads(int threads);
 
     // Internal: used by the object readers.
     struct Impl;

@@ -165,7 +165,12 @@ struct DwgReader::Impl {
     db::detail::HandleMap<std::pair<uint64_t, uint64_t>> plainMarkers;
     uint64_t layerZeroHandle = 0; // layer "0", once a marker met it
 
-    db::ObjectId idOf(uint64_t h) { return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId(); }
+    db::ObjectId idOf(uint64_t h)
+    {
+        if (onWorker())
+            return existingIdOf(h);
+        return h ? db->getObjectId(db::Handle(h), true) : db::ObjectId();
+    }
     // The id of a handle that many objects in a row name (their layer, linetype, owner): the
     // last one asked for is kept, so that handing it on costs one reference count, not three.
     struct LastId {
@@ -228,6 +233,38 @@ struct DwgReader::Impl {
     // Bodies kept in the data-storage section (DwgReadDataStorage.cpp).
     void readDataStorage();
     void readObject(uint64_t handle, int64_t offset);
+    // readObject in two parts: the record decoded into an object (null: none), then the
+    // object added to the database with its owner.
+    void decodeObject(uint64_t handle, int64_t offset, db::ObjectPtr<db::Object>& obj, DwgObjectInfo& oi);
+    void addReadObject(uint64_t handle, const db::ObjectPtr<db::Object>& obj, const DwgObjectInfo& oi);
+
+    // ---- objects decoded on several threads (DwgReadParallel.cpp)
+    // Threads that decode the objects: 0 takes QThread::idealThreadCount() for big drawings,
+    // 1 only the calling thread. The database read is the same for any number.
+    int maxThreads = 0;
+    size_t objectThreads() const;
+    // The loop over the object map: chunks decoded on the workers, then added in file order.
+    void readObjectsOnThreads(size_t threads, size_t& inLostPages);
+    // Whether an object map's offset starts in pages left out.
+    bool startsInLostPages(int64_t offset) const;
+    // readObject; a damaged object is counted and noted, and the read goes on.
+    void readObjectNoting(uint64_t handle, int64_t offset);
+    void noteSkippedObject(uint64_t handle, const Error& e);
+    // On a worker: the reader of the main thread, whose state it only reads while it runs.
+    const Impl* mainReader = nullptr;
+    bool onWorker() const { return mainReader != nullptr; }
+    // On a worker: the first handle of its chunk. The map is in handle order there, so an
+    // application handle outside the chunk's handles up to the object's own is not named on
+    // the main thread by then either.
+    uint64_t chunkFirstHandle = 0;
+    // Thrown on a worker by what only the main thread may do (a new id, damage to note, a
+    // kind not decoded off the main thread): the main thread reads that object in turn.
+    struct DeferToMain {};
+    // Types whose records are decoded on workers (by type number, as `kinds`).
+    std::vector<char> workerKinds;
+    void resolveWorkerKinds();
+    // The id of a handle: on a worker only one that exists already.
+    db::ObjectId existingIdOf(uint64_t h);
     // A kept proxy record (ACAD_PROXY_ENTITY, ACAD_PROXY_OBJECT) takes the names of the class
     // it holds an object of.
     void nameProxyAfterClass(db::ProxyData& pd, uint64_t handle) const;

@@ -1,6 +1,8 @@
 #include "DwgDamage.h"
 
 #include "cad/dwg/DwgBitReader.h"
+#include "cad/dwg/DwgBitWriter.h"
+#include "cad/dwg/DwgCrc.h"
 
 #include <algorithm>
 
@@ -8,6 +10,34 @@ namespace dwgdamage {
 
 using cad::dwg::BitReader;
 using cad::dwg::DwgSections;
+
+QByteArray objectMapSection(const std::vector<std::pair<uint64_t, int64_t>>& map)
+{
+    QByteArray out;
+    auto flush = [&](const cad::dwg::BitWriter& w) {
+        QByteArray part;
+        const qsizetype size = qsizetype(w.sizeBytes()) + 2;
+        part.append(char(size >> 8)).append(char(size));
+        part.append(reinterpret_cast<const char*>(w.data()), qsizetype(w.sizeBytes()));
+        const uint16_t crc =
+            cad::dwg::dwgCrc16(reinterpret_cast<const uint8_t*>(part.constData()), size_t(part.size()), 0xC0C1);
+        out.append(part.append(char(crc >> 8)).append(char(crc)));
+    };
+    for (size_t i = 0; i < map.size();) {
+        cad::dwg::BitWriter w;
+        uint64_t handle = 0;
+        int64_t offset = 0;
+        for (; i < map.size() && w.sizeBytes() < 2000; ++i) {
+            w.UMC(map[i].first - handle);
+            w.MC(map[i].second - offset);
+            handle = map[i].first;
+            offset = map[i].second;
+        }
+        flush(w);
+    }
+    flush(cad::dwg::BitWriter());
+    return out;
+}
 
 std::map<uint64_t, int64_t> objectOffsets(const DwgSections& s)
 {

@@ -7,11 +7,16 @@
 
 #include <cstdint>
 #include <map>
+#include <utility>
+#include <vector>
 
 namespace dwgdamage {
 
 // Handle -> offset of its record in the objects section, from the object map.
 std::map<uint64_t, int64_t> objectOffsets(const cad::dwg::DwgSections& s);
+// An object map section listing these (handle, offset) pairs in their order: parts of handle
+// and offset steps, each with its size and checksum, then an empty part.
+QByteArray objectMapSection(const std::vector<std::pair<uint64_t, int64_t>>& map);
 // The record of a LINE made into an ordinate dimension: its data is too short for one, so
 // it cannot be read as what it claims to be, but its common data and handles still read.
 void retypeAsDimension(cad::dwg::DwgSections& s, int64_t offset);

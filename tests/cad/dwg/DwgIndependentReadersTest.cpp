@@ -10,11 +10,10 @@
 #include "cad/db/Database.h"
 #include "cad/db/ProxyEntity.h"
 #include "cad/dwg/DwgBitReader.h"
-#include "cad/dwg/DwgBitWriter.h"
-#include "cad/dwg/DwgCrc.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/dwg/DwgSections.h"
 #include "cad/dwg/DwgWriter.h"
+#include "support/DwgDamage.h"
 #include "support/DwgSamples.h"
 #include "support/TestPaths.h"
 
@@ -322,30 +321,7 @@ QString withoutObjects(const QString& file, const QSet<uint64_t>& handles)
         }
         at += size + 2;
     }
-    QByteArray out;
-    auto flush = [&](const dwg::BitWriter& w) {
-        QByteArray part;
-        const qsizetype size = qsizetype(w.sizeBytes()) + 2;
-        part.append(char(size >> 8)).append(char(size));
-        part.append(reinterpret_cast<const char*>(w.data()), qsizetype(w.sizeBytes()));
-        const uint16_t crc =
-            dwg::dwgCrc16(reinterpret_cast<const uint8_t*>(part.constData()), size_t(part.size()), 0xC0C1);
-        out.append(part.append(char(crc >> 8)).append(char(crc)));
-    };
-    for (size_t i = 0; i < kept.size();) {
-        dwg::BitWriter w;
-        uint64_t handle = 0;
-        int64_t offset = 0;
-        for (; i < kept.size() && w.sizeBytes() < 2000; ++i) {
-            w.UMC(kept[i].first - handle);
-            w.MC(kept[i].second - offset);
-            handle = kept[i].first;
-            offset = kept[i].second;
-        }
-        flush(w);
-    }
-    flush(dwg::BitWriter());
-    s.sections[QStringLiteral("AcDb:Handles")] = out;
+    s.sections[QStringLiteral("AcDb:Handles")] = dwgdamage::objectMapSection(kept);
     const QString path = file + QStringLiteral(".part.dwg");
     QFile f(path);
     if (!f.open(QIODevice::WriteOnly) || f.write(dwg::writeContainer(s)) <= 0)
