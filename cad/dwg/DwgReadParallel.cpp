@@ -126,10 +126,12 @@ void DwgReader::Impl::resolveWorkerKinds()
 {
     // Kinds whose reads touch nothing shared but the ids, the application names and the
     // lists merged after them.
-    static constexpr int kFixed[] = {kTypeText,       kTypeAttrib,     kTypeAttdef,  kTypeBlock,      kTypeEndblk,
-                                     kTypeSeqend,     kTypeInsert,     kTypeMinsert, kTypeVertex2d,   kTypeVertex3d,
-                                     kTypePolyline2d, kTypePolyline3d, kTypeArc,     kTypeCircle,     kTypeLine,
-                                     kTypeMtext,      kTypeLwpline,    kTypeHatch,   kTypeBlockHeader};
+    // Not BLOCK and ENDBLK: whether one is kept as a handle depends on its block record and
+    // layer "0" being read before it.
+    static constexpr int kFixed[] = {kTypeText,    kTypeAttrib,     kTypeAttdef,   kTypeSeqend,     kTypeInsert,
+                                     kTypeMinsert, kTypeVertex2d,   kTypeVertex3d, kTypePolyline2d, kTypePolyline3d,
+                                     kTypeArc,     kTypeCircle,     kTypeLine,     kTypeMtext,      kTypeLwpline,
+                                     kTypeHatch,   kTypeBlockHeader};
     workerKinds.assign(kinds.size(), 0);
     for (const int type : kFixed)
         if (size_t(type) < kinds.size() && kinds[size_t(type)])
@@ -196,6 +198,7 @@ void DwgReader::Impl::readObjectsOnThreads(size_t threads, size_t& inLostPages)
             w->xdataObjects.clear();
             w->chunkFirstHandle = objectMap[begin].first;
             w->blockEntityNames = {};
+            w->links = {};
             w->lastLayer = w->lastLinetype = w->lastOwner = LastId();
         }
         std::atomic<size_t> next{begin};
@@ -261,6 +264,9 @@ void DwgReader::Impl::readObjectsOnThreads(size_t threads, size_t& inLostPages)
                 blocks.push_back(std::move(w.blocks[j]));
             if (d.blockName)
                 blockEntityNames[handle] = std::move(*w.blockEntityNames.find(handle));
+            if (ver <= FileVersion::R2000)
+                if (const auto* link = w.links.find(handle))
+                    links[handle] = *link;
             // As readObjectNoting: an object the database refuses (its handle listed twice)
             // is left out, what its read noted stays.
             try {

@@ -213,6 +213,7 @@ TEST(DwgReadThreads, ARecordListedTwiceIsLeftOutOnceAsOnOneThread)
     const QString hall = makeHall(400);
     ASSERT_FALSE(hall.isEmpty()) << "makehall failed";
     dwg::DwgSections sections = dwg::readContainer(fileBytes(hall));
+    const ReadResult whole = readWith(sections, 1);
     const std::map<uint64_t, int64_t> offsets = dwgdamage::objectOffsets(sections);
     std::vector<std::pair<uint64_t, int64_t>> map(offsets.begin(), offsets.end());
     ASSERT_GT(map.size(), 2000u);
@@ -221,7 +222,7 @@ TEST(DwgReadThreads, ARecordListedTwiceIsLeftOutOnceAsOnOneThread)
     const ReadResult one = readWith(sections, 1);
     ASSERT_TRUE(one.error.isEmpty()) << one.error.toStdString();
     EXPECT_EQ(one.damage.skippedObjects, 1);
-    EXPECT_EQ(one.objects.size(), qsizetype(offsets.size()));
+    EXPECT_EQ(one.objects.size(), whole.objects.size());
     for (const int threads : {2, 4}) {
         SCOPED_TRACE(threads);
         expectSameRead(one, readWith(sections, threads));
