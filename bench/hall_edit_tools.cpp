@@ -5,7 +5,7 @@
 // cursor moved over the view at the last prompt (the preview follows it) and the last
 // point clicked; and a block of 100 x 100 booths drawn into the hall through the booth
 // drawing dialog and placed beside it; every booth copied to the clipboard, and pasted
-// and placed beside the hall. Each run is taken back by undo (not timed).
+// and placed beside the hall (or into a new drawing). Each run is taken back by undo (not timed).
 //
 // Counters: preview_first_ms, the first cursor move at the last prompt through to its
 // frame drawn (the preview is made then), preview_ms the longest of the moves after it; progress_ms, from the last click (for the block: from the dialog's OK) until a
@@ -276,8 +276,9 @@ void BM_CopyToClipboard(benchmark::State& state)
     runTool(state, "copy", [](Script& s) { s.meter.start(); });
 }
 
-// The side drawing of every booth pasted and placed right of the hall; the time from the
-// command (the preview's moves included).
+// The side drawing of every booth pasted and placed right of the hall (arg 1: 0, into the
+// hall; 1, into a new drawing made after the copy); the time from the command (the
+// preview's moves included).
 void BM_Paste(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -289,11 +290,21 @@ void BM_Paste(benchmark::State& state)
         QCoreApplication::processEvents();
         view()->unselect();
     }
+    if (state.range(1) != 0) {
+        AppContext::instance()->currentDocument()->database()->setSaved();
+        g_open = 0;
+        if (!morva::instance()->newDb()) {
+            state.SkipWithError("no new drawing was made");
+            return;
+        }
+        morva::instance()->autosaveTimer()->stop();
+        QCoreApplication::processEvents();
+    }
     const double side = hallSide(n);
     for (auto _ : state) {
         state.PauseTiming();
         Script script;
-        script.name = QStringLiteral("paste-%1").arg(n);
+        script.name = QStringLiteral("paste-%1-%2").arg(n).arg(state.range(1) != 0 ? "new" : "hall");
         script.lastClick(Point3d(side * 1.1, 0, 0));
         state.ResumeTiming();
         script.meter.start();
@@ -301,6 +312,7 @@ void BM_Paste(benchmark::State& state)
         QCoreApplication::processEvents();
         state.PauseTiming();
         report(state, script, script.meter.elapsed());
+        state.counters["booths"] = double(n);
         if (!script.done())
             state.SkipWithError("the command did not ask what was expected");
         view()->executeCommand(QStringLiteral("undo"), false);
@@ -352,7 +364,7 @@ BENCHMARK(BM_Move)->HALLS;
 BENCHMARK(BM_RepeatCopy)->HALLS;
 BENCHMARK(BM_Rotate)->HALLS;
 BENCHMARK(BM_CopyToClipboard)->HALLS;
-BENCHMARK(BM_Paste)->HALLS;
+BENCHMARK(BM_Paste)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBlockIntoHall)->HALLS;
 
 } // namespace halledittools
