@@ -108,8 +108,11 @@ void mirrorObjects(DbDocument& doc, const Prompts& prompts)
 void deleteObjects(const Prompts& prompts)
 {
     const ObjectIdArray ids = prompts.select(QString());
-    if (!ids.empty())
-        DbModify::eraseIds(ids);
+    if (ids.empty())
+        return;
+    EditProgress progress(QObject::tr("erasing objects..."), qsizetype(ids.size()));
+    DbModify::eraseIds(ids, &progress);
+    progress.complete();
 }
 
 void rotateObjects(const Prompts& prompts)

@@ -8,6 +8,7 @@
 #include "app/OpenReport.h"
 #include "app/dyaction.h"
 #include "cad/FileWrite.h"
+#include "cad/db/Database.h"
 #include "cad/dwg/DwgIo.h"
 #include "cad/gs/Model.h"
 #include "common/AppContext.h"
@@ -118,6 +119,22 @@ struct FileStamp {
 // Keys typed this shortly before keep an autosave waiting: the planner is typing.
 constexpr qint64 kTypingPauseMs = 1000;
 
+// What a change dropped from the redo stack (an undone paste of a whole hall, say) is freed
+// while the drawing is idle, a slice at a time, so that the change itself does not wait.
+constexpr int kFreeIdleMs = 100, kFreeSliceMs = 20;
+constexpr size_t kFreePart = 1000;
+
+// Frees for about a slice; true when more waits.
+bool freeDroppedSlice(cad::db::Database& db)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (db.freeDroppedRedo(kFreePart))
+        if (clock.elapsed() >= kFreeSliceMs)
+            return true;
+    return false;
+}
+
 } // namespace morva_detail
 
 using namespace morva_detail;
@@ -133,6 +150,7 @@ struct morva::Private {
     Ui::morvaClass ui;
     LayerComboBox* layerBox = nullptr;
     QTimer* modifiedCheck = nullptr;
+    QTimer* freeDropped = nullptr;
     // Autosave name of the current unnamed drawing; made at its first autosave.
     QString autosaveName;
     // An autosave fell due while a command ran.
@@ -237,6 +255,15 @@ morva::morva() : QMainWindow(nullptr), d(std::make_unique<Private>())
 
     d->autosave = new QTimer;
     connect(d->autosave, &QTimer::timeout, this, &morva::timeout);
+
+    d->freeDropped = new QTimer(this);
+    connect(d->freeDropped, &QTimer::timeout, this, [this] {
+        const cad::db::DatabasePtr db = document()->database();
+        const bool more =
+            db && db->hasDroppedRedo() && !AppContext::instance()->drawingInWork() && freeDroppedSlice(*db);
+        d->freeDropped->setInterval(more ? 0 : kFreeIdleMs);
+    });
+    d->freeDropped->start(kFreeIdleMs);
 
     connect(d->ui.action_last_open, &QMenu::aboutToShow, this, &morva::lastOpen);
 

@@ -5,7 +5,9 @@
 // cursor moved over the view at the last prompt (the preview follows it) and the last
 // point clicked; and a block of 100 x 100 booths drawn into the hall through the booth
 // drawing dialog and placed beside it; every booth copied to the clipboard, and pasted
-// and placed beside the hall. Each run is taken back by undo (not timed).
+// and placed beside the hall (or into a new drawing); scale, erase, undo and redo of a
+// move, and the booth tools that work on every booth (merge, edge marks, overlap check).
+// Each run is taken back by undo (not timed).
 //
 // Counters: preview_first_ms, the first cursor move at the last prompt through to its
 // frame drawn (the preview is made then), preview_ms the longest of the moves after it; progress_ms, from the last click (for the block: from the dialog's OK) until a
@@ -270,14 +272,85 @@ void BM_Rotate(benchmark::State& state)
     });
 }
 
-// Every booth copied to the clipboard (the side drawing written); the time from the command.
-void BM_CopyToClipboard(benchmark::State& state)
+void BM_Scale(benchmark::State& state)
 {
-    runTool(state, "copy", [](Script& s) { s.meter.start(); });
+    const double side = hallSide(int(state.range(0)));
+    runTool(state, "scale", [side](Script& s) {
+        s.click(Point3d(side / 2, side / 2, 0));
+        s.lastClick(Point3d(side / 2 + 0.5, side / 2, 0));
+    });
 }
 
-// The side drawing of every booth pasted and placed right of the hall; the time from the
-// command (the preview's moves included).
+// The command without prompts, timed from its start; with answered, the message it ends
+// with is answered.
+void runFromCommand(benchmark::State& state, const char* command, bool answered)
+{
+    runTool(state, command, [answered](Script& s) {
+        s.meter.start();
+        if (answered)
+            s.dialog<QMessageBox>([](QMessageBox* b) { b->accept(); });
+    });
+}
+
+// Every booth erased.
+void BM_Erase(benchmark::State& state) { runFromCommand(state, "del", false); }
+
+// The selected booths merged into one; they do not touch, so the merge ends with its message.
+void BM_MergeEveryBooth(benchmark::State& state) { runFromCommand(state, "mergeExh", true); }
+
+// Every booth's edge marks shown, then those that run into another booth hidden.
+void BM_AutoHideMarks(benchmark::State& state) { runFromCommand(state, "exhAutoHideMark", false); }
+
+// The overlap check of every booth ("all right!").
+void BM_CheckOverlaps(benchmark::State& state) { runFromCommand(state, "checkExh", true); }
+
+// A move of every booth (not timed), then its undo and its redo, each timed from the
+// command to its end (counters undo_ and redo_).
+void BM_UndoRedo(benchmark::State& state)
+{
+    const int n = int(state.range(0));
+    if (!openHall(state, n))
+        return;
+    const double side = hallSide(n);
+    for (auto _ : state) {
+        state.PauseTiming();
+        view()->selectAll();
+        {
+            Script move;
+            move.click(Point3d(0, 0, 0));
+            move.click(Point3d(side / 3, side / 5, 0));
+            view()->executeCommand(QStringLiteral("move"), true);
+            QCoreApplication::processEvents();
+            if (!move.done())
+                state.SkipWithError("the move did not ask what was expected");
+        }
+        view()->unselect();
+        state.ResumeTiming();
+        for (const char* command : {"undo", "redo"}) {
+            ProgressMeter meter;
+            view()->executeCommand(QString::fromLatin1(command), false);
+            QCoreApplication::processEvents();
+            const double ms = meter.elapsed();
+            const std::string key(command);
+            state.counters[key + "_progress_ms"] = double(meter.firstPaint);
+            state.counters[key + "_frozen_ms"] = meter.stop();
+            state.counters[key + "_ms"] = ms;
+        }
+        state.PauseTiming();
+        state.counters["booths"] = double(n);
+        // Back to the hall as it was.
+        view()->executeCommand(QStringLiteral("undo"), false);
+        QCoreApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+// Every booth copied to the clipboard (the side drawing written); the time from the command.
+void BM_CopyToClipboard(benchmark::State& state) { runFromCommand(state, "copy", false); }
+
+// The side drawing of every booth pasted and placed right of the hall (arg 1: 0, into the
+// hall; 1, into a new drawing made after the copy); the time from the command (the
+// preview's moves included).
 void BM_Paste(benchmark::State& state)
 {
     const int n = int(state.range(0));
@@ -289,11 +362,21 @@ void BM_Paste(benchmark::State& state)
         QCoreApplication::processEvents();
         view()->unselect();
     }
+    if (state.range(1) != 0) {
+        AppContext::instance()->currentDocument()->database()->setSaved();
+        g_open = 0;
+        if (!morva::instance()->newDb()) {
+            state.SkipWithError("no new drawing was made");
+            return;
+        }
+        morva::instance()->autosaveTimer()->stop();
+        QCoreApplication::processEvents();
+    }
     const double side = hallSide(n);
     for (auto _ : state) {
         state.PauseTiming();
         Script script;
-        script.name = QStringLiteral("paste-%1").arg(n);
+        script.name = QStringLiteral("paste-%1-%2").arg(n).arg(state.range(1) != 0 ? "new" : "hall");
         script.lastClick(Point3d(side * 1.1, 0, 0));
         state.ResumeTiming();
         script.meter.start();
@@ -301,6 +384,7 @@ void BM_Paste(benchmark::State& state)
         QCoreApplication::processEvents();
         state.PauseTiming();
         report(state, script, script.meter.elapsed());
+        state.counters["booths"] = double(n);
         if (!script.done())
             state.SkipWithError("the command did not ask what was expected");
         view()->executeCommand(QStringLiteral("undo"), false);
@@ -351,8 +435,14 @@ BENCHMARK(BM_Mirror)->HALLS;
 BENCHMARK(BM_Move)->HALLS;
 BENCHMARK(BM_RepeatCopy)->HALLS;
 BENCHMARK(BM_Rotate)->HALLS;
+BENCHMARK(BM_Scale)->HALLS;
+BENCHMARK(BM_Erase)->HALLS;
+BENCHMARK(BM_MergeEveryBooth)->HALLS;
+BENCHMARK(BM_AutoHideMarks)->HALLS;
+BENCHMARK(BM_CheckOverlaps)->HALLS;
+BENCHMARK(BM_UndoRedo)->HALLS;
 BENCHMARK(BM_CopyToClipboard)->HALLS;
-BENCHMARK(BM_Paste)->HALLS;
+BENCHMARK(BM_Paste)->ArgsProduct({{1000, 10000, 100000}, {0, 1}})->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DrawBlockIntoHall)->HALLS;
 
 } // namespace halledittools

@@ -121,10 +121,14 @@ void DbModify::setVisible(const ObjectIdArray& ids, bool visible)
         id.open<Entity>(kForWrite)->setVisibility(visible ? kVisible : kInvisible, true);
 }
 
-void DbModify::eraseIds(const ObjectIdArray& ids)
+void DbModify::eraseIds(const ObjectIdArray& ids, Progress* progress)
 {
-    for (const ObjectId& id : ids)
+    qsizetype done = 0;
+    for (const ObjectId& id : ids) {
+        if (progress && !progress->step(done++))
+            return;
         eraseId(id);
+    }
 }
 
 void DbModify::eraseId(const ObjectId& id) { id.open<Entity>(kForWrite)->erase(); }

@@ -41,7 +41,8 @@ public:
     static void mirrorEntities(const cad::ge::Point3d& p1, const cad::ge::Point3d& p2,
                                const cad::db::EntityPtrArray& entities, Progress* progress = nullptr);
     static void setVisible(const cad::db::ObjectIdArray& ids, bool visible);
-    static void eraseIds(const cad::db::ObjectIdArray& ids);
+    // Erases the entities; with a progress, each steps it and a cancel stops there.
+    static void eraseIds(const cad::db::ObjectIdArray& ids, Progress* progress = nullptr);
     static void eraseId(const cad::db::ObjectId& id);
     static cad::db::EntityPtrArray openIds(const cad::db::ObjectIdArray& ids, cad::db::OpenMode mode);
     // Copies outside any database. With progress, each id is a step; cancelled, the copies

@@ -836,6 +836,10 @@ QTY</translation>
         <source>pasting objects...</source>
         <translation>正在粘贴对象…</translation>
     </message>
+    <message>
+        <source>erasing objects...</source>
+        <translation>正在删除对象…</translation>
+    </message>
 </context>
 <context>
     <name>GpNetRep</name>

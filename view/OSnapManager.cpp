@@ -178,6 +178,7 @@ void OSnapManager::trackCentres(cad::db::Database* database)
     if (!block)
         return;
     ++m_centreWalks;
+    m_walkLeft = kEntitiesWalked;
     cad::db::ObjectIdArray outer;
     bool nests = false;
     trackCentresOf(*block, Matrix3d(), outer, nests);
@@ -189,11 +190,12 @@ bool OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const 
                                   cad::db::ObjectIdArray& outer, bool& nests)
 {
     for (const cad::db::ObjectId& id : block.entityIds()) {
-        if (int(m_centres.size()) >= kCentresFromDrawing)
+        if (int(m_centres.size()) >= kCentresFromDrawing || m_walkLeft <= 0)
             return false;
         auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
         if (!entity)
             continue;
+        --m_walkLeft;
         if (const auto* ref = dynamic_cast<const cad::db::BlockReference*>(entity.get())) {
             nests = true;
             const cad::db::ObjectId innerId = ref->blockTableRecord();

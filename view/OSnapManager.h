@@ -83,8 +83,10 @@ public:
     // --- tracked centres: they survive from one prompt to the next ---
     // Empties the tracked centres and fills them with the centres of the first entities of
     // the drawing's current space (block references walked into), at most
-    // kCentresFromDrawing of them. The drawing is walked again only after it changed, and
-    // then past the blocks known to hold no centres.
+    // kCentresFromDrawing of them, looked for in the first kEntitiesWalked entities the walk
+    // opens (a hall of many booths without centres is not walked to its end at a click). The
+    // drawing is walked again only after it changed, and then past the blocks known to hold
+    // no centres.
     void trackCentres(cad::db::Database* database);
     // Walks of the drawing made so far (statistics, tests).
     int centreWalks() const { return m_centreWalks; }
@@ -94,6 +96,7 @@ public:
     void invalidateCentres() const;
     void clearCentres() { m_centres.clear(); }
     static constexpr int kCentresFromDrawing = 7;
+    static constexpr int kEntitiesWalked = 20000;
 
     // The mode of the current snap point (kNone when there is none) and the point.
     int snapMode() const { return m_snapMode > 0 && m_snapMode < kSearching ? m_snapMode : kNone; }
@@ -151,6 +154,7 @@ private:
     cad::db::Database* m_walked = nullptr;
     bool m_drawingCentresValid = false;
     int m_centreWalks = 0;
+    int m_walkLeft = 0; // entities the current walk may still open
     std::unique_ptr<DrawingWatch> m_watch;
     // Outline pieces of the entities in the aperture (world), for crossings and parallels.
     struct Piece;

@@ -705,6 +705,8 @@ void Database::disableUndoRecording(bool disable) { m_undo->disable(disable); }
 bool Database::isUndoRecordingDisabled() const { return m_undo->isDisabled(); }
 bool Database::isUndoing() const { return m_undo->isUndoing(); }
 void Database::clearUndo() { m_undo->clear(); }
+bool Database::freeDroppedRedo(size_t most) { return m_undo->freeDropped(most); }
+bool Database::hasDroppedRedo() const { return m_undo->hasDropped(); }
 bool Database::isModified() const { return m_undo->isModified(); }
 void Database::setSaved() { m_undo->setSaved(); }
 

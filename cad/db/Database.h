@@ -263,6 +263,11 @@ public:
     bool isUndoRecordingDisabled() const;
     bool isUndoing() const;
     void clearUndo();
+    // The records a change dropped from the redo stack (and the objects whose creation they
+    // hold) wait to be freed: at most `most` of their entries are freed now; answers whether
+    // any wait still (the host frees them in parts while idle; clearUndo frees them all).
+    bool freeDroppedRedo(size_t most);
+    bool hasDroppedRedo() const;
     // The process-wide receiver of undo and redo progress (null: none; the default).
     static void setUndoProgress(UndoProgress* progress);
     static UndoProgress* undoProgress();

@@ -759,7 +759,11 @@ void View::select(const DCPoint* points, int nPoints, SelectionReactor* reactor,
 {
     if (!reactor || !points || nPoints < 1)
         return;
-    prepareFrame();
+    // A held scene is hit as it shows: what changed meanwhile is vectorised once the hold
+    // ends (a snap while many pasted entities wait would vectorise them all at once).
+    const bool held = m_device && m_device->isSceneHeld();
+    if (!held)
+        prepareFrame();
     detail::SelectionShape shape;
     shape.xmin = shape.ymin = 1e300;
     shape.xmax = shape.ymax = -1e300;
@@ -865,9 +869,12 @@ void View::select(const DCPoint* points, int nPoints, SelectionReactor* reactor,
         detail::EyeRectTest test(info.worldToEye, exmin, exmax, eymin, eymax);
         std::vector<detail::CachedEntity*> found;
         scene->candidates(test, found, true);
-        for (detail::CachedEntity* ce : found)
+        for (detail::CachedEntity* ce : found) {
+            if (held && ce->id.isErased())
+                continue;
             if (reportHits(ce->geom, renderer) == 0)
                 return;
+        }
     }
 }
 

@@ -13,6 +13,9 @@
 #include "view/PreviewStandIn.h"
 
 #include <QClipboard>
+#include <QTest>
+
+#include <algorithm>
 
 
 using namespace commandtest;
@@ -119,6 +122,7 @@ const EditCase kEdits[] = {
     {"scale", -1, {"0,0", "2"}, "正在缩放对象…"},
     {"mirror", 0, {"0,-1000", "1000,-1000"}, "正在镜像对象…"},
     {"mirror", 1, {"0,-1000", "1000,-1000"}, "正在镜像对象…"},
+    {"del", -1, {}, "正在删除对象…"},
 };
 
 } // namespace largeeditstest
@@ -160,6 +164,32 @@ TEST_F(LargeEdits, EditsRunHeldUnderProgressAndCancelTakesThemBackWhole)
             EXPECT_FALSE(database()->hasUndo());
         }
     }
+}
+
+// A change after an undo does not free what the undo kept for redo (copies of a few hundred
+// booths here): it returns with them still there, and the window frees them in its idle turns.
+TEST_F(LargeEdits, WhatAChangeDropsFromRedoIsFreedWhileIdle)
+{
+    boothRows(240);
+    const cad::db::ObjectIdArray before = modelSpaceIds();
+    cmdView()->selectAll();
+    runCommand(QStringLiteral("co"), answers({"0,0", "0,100000", nullptr}));
+    cad::db::ObjectIdArray copies;
+    for (const cad::db::ObjectId& id : modelSpaceIds())
+        if (std::find(before.begin(), before.end(), id) == before.end())
+            copies.push_back(id);
+    ASSERT_GE(copies.size(), 240u);
+    runCommand(QStringLiteral("undo"), {});
+    ASSERT_TRUE(database()->hasRedo());
+
+    database()->startUndoRecord();
+    before.front().open<cad::db::Entity>(cad::db::kForWrite)->setColorIndex(3);
+    EXPECT_FALSE(database()->hasRedo());
+    EXPECT_TRUE(database()->hasDroppedRedo());
+    EXPECT_TRUE(std::all_of(copies.begin(), copies.end(), [](const cad::db::ObjectId& id) { return id.isValid(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return !database()->hasDroppedRedo(); }, 5000));
+    EXPECT_TRUE(std::none_of(copies.begin(), copies.end(), [](const cad::db::ObjectId& id) { return id.isValid(); }));
+    EXPECT_TRUE(before.front().isValid());
 }
 
 // A copy to the clipboard of many booths shows its progress while the booths are cloned

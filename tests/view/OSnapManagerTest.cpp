@@ -374,6 +374,24 @@ TEST_F(Snap, ClicksTrackTheCentresOfTheDrawingAsItChanges)
     EXPECT_EQ(centres.size(), 1u);
 }
 
+// The walk opens at most kEntitiesWalked entities: a circle after as many lines is not
+// tracked, and is once one line before it goes.
+TEST_F(Snap, TheWalkForCentresEndsAfterItsShareOfEntities)
+{
+    std::vector<cad::db::ObjectId> lines;
+    for (int i = 0; i < OSnapManager::kEntitiesWalked; ++i)
+        lines.push_back(appendTo(ms, line(Point3d(0, i, 0), Point3d(10, i, 0))));
+    const cad::db::ObjectId circle = addCircle(db, Point3d(100, 100, 0), 10);
+    show();
+    OSnapManager& m = w.view->editor().osnapManager();
+    m.trackCentres(db.get());
+    EXPECT_TRUE(m.trackedCentres().empty());
+    lines.front().open<cad::db::Entity>(cad::db::kForWrite)->erase();
+    m.trackCentres(db.get());
+    ASSERT_EQ(m.trackedCentres().size(), 1u);
+    EXPECT_EQ(m.trackedCentres().front().path, cad::db::ObjectIdArray{circle});
+}
+
 // Attaching a drawing leaves the walk of its centres until after its first frame (the
 // view's first paint sees no walk); the centres are there at the next turn of the event loop.
 TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheFirstFrame)

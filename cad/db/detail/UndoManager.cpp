@@ -5,6 +5,8 @@
 #include "cad/db/Object.h"
 #include "cad/db/detail/Stubs.h"
 
+#include <limits>
+
 namespace cad::db::detail {
 
 namespace {
@@ -71,10 +73,28 @@ void UndoManager::dropRedo()
 {
     if (m_redo.empty())
         return;
-    std::vector<Record> dropped;
-    dropped.swap(m_redo);
-    for (const Record& r : dropped)
-        freeCreations(r);
+    for (Record& r : m_redo)
+        m_dropped.push_back(std::move(r));
+    m_redo.clear();
+}
+
+bool UndoManager::freeDropped(size_t most)
+{
+    size_t done = 0;
+    while (!m_dropped.empty() && done < most) {
+        Record& r = m_dropped.back();
+        while (!r.entries.empty() && done < most) {
+            // An object whose creation was undone can no longer come back.
+            const Entry& e = r.entries.back();
+            if (e.kind == Kind::Created && m_db->canDestroy(e.id))
+                m_db->destroy(e.id);
+            r.entries.pop_back();
+            ++done;
+        }
+        if (r.entries.empty())
+            m_dropped.pop_back();
+    }
+    return !m_dropped.empty();
 }
 
 void UndoManager::freeCreations(const Record& r)
@@ -299,6 +319,7 @@ void UndoManager::clear()
 {
     m_undo.clear();
     dropRedo();
+    freeDropped(std::numeric_limits<size_t>::max());
 }
 
 uint64_t UndoManager::currentState() const

@@ -24,8 +24,10 @@ namespace cad::db::detail {
 // cutting the list back). Undo walks a record backwards, redo forwards, so a snapshot
 // taken after such a note restores the state at its own time and the note goes on from
 // there. The header variables as they were are kept once per record. Objects whose
-// creation was undone are freed when their record leaves the redo stack, or with a
-// roll-back, which leaves nothing to redo.
+// creation was undone are freed with a roll-back, which leaves nothing to redo; records
+// that leave the redo stack (the first change after an undo) are set aside and freed, with
+// the objects whose creation they hold, by freeDropped in parts (or by clear), so that the
+// change that drops them does not wait for it.
 class UndoManager {
 public:
     explicit UndoManager(Database* db) : m_db(db) {}
@@ -54,7 +56,11 @@ public:
     void disable(bool d) { m_disabled = d; }
     bool isDisabled() const { return m_disabled; }
     bool isUndoing() const { return m_undoing; }
+    // Everything undo and redo keep goes; the records set aside are freed now.
     void clear();
+    // Frees at most `most` entries of the records set aside; answers whether any are left.
+    bool freeDropped(size_t most);
+    bool hasDropped() const { return !m_dropped.empty(); }
 
     bool isModified() const;
     void setSaved();
@@ -98,6 +104,7 @@ private:
     Database* m_db;
     std::vector<Record> m_undo;
     std::vector<Record> m_redo;
+    std::vector<Record> m_dropped; // left the redo stack, not yet freed
     bool m_disabled = false;
     bool m_undoing = false;
     bool m_unrecordedDirty = false;

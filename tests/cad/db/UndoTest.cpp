@@ -1,7 +1,8 @@
 // Undo records: what one record covers, undo and redo of each kind of change (records
 // keep notes instead of copies where they can: creations, erase flags, appends to lists),
 // the "changed since saved" state, the roll-back of a command that changed nothing, and
-// undone creations freed once they can no longer be redone.
+// undone creations freed (in parts, after the change that drops them) once they can no
+// longer be redone.
 
 #include "DbTestUtil.h"
 
@@ -359,11 +360,20 @@ TEST(Undo, UndoneCreationsAreFreedOnceTheyCanNoLongerBeRedone)
     EXPECT_FALSE(made.isErased());
     db->undo();
 
-    // A new change drops the redo: the undone lines go, but for one still held open.
+    // A new change drops the redo; the undone lines wait to be freed, in parts, and go then,
+    // but for one still held open.
     ObjectPtr<Line> open = held.open<Line>(kForRead, true);
     db->startUndoRecord();
     kept.open<Line>(kForWrite)->setEndPoint({5, 0, 0});
     EXPECT_FALSE(db->hasRedo());
+    EXPECT_TRUE(db->hasDroppedRedo());
+    EXPECT_TRUE(made.isValid());
+    EXPECT_TRUE(made.isErased());
+    int parts = 1;
+    while (db->freeDroppedRedo(1))
+        ++parts;
+    EXPECT_GT(parts, 1);
+    EXPECT_FALSE(db->hasDroppedRedo());
     EXPECT_FALSE(made.isValid());
     EXPECT_FALSE(made.tryOpen<Line>(kForRead, true));
     EXPECT_TRUE(held.isValid());
@@ -378,6 +388,16 @@ TEST(Undo, UndoneCreationsAreFreedOnceTheyCanNoLongerBeRedone)
     db->undo();
     db->clearUndo();
     EXPECT_FALSE(another.isValid());
+    // And frees at once what a change dropped.
+    db->startUndoRecord();
+    ObjectId waiting = addLine(db.get(), {0, 0, 0}, {7, 0, 0});
+    db->undo();
+    db->startUndoRecord();
+    kept.open<Line>(kForWrite)->setEndPoint({8, 0, 0});
+    EXPECT_TRUE(waiting.isValid());
+    db->clearUndo();
+    EXPECT_FALSE(waiting.isValid());
+    EXPECT_FALSE(db->hasDroppedRedo());
 
     // So does a roll-back, which leaves nothing to redo.
     db->startUndoRecord();

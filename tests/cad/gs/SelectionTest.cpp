@@ -127,6 +127,31 @@ TEST(GsSelection, NestedPathThroughBlockReferences)
     EXPECT_FALSE(s.model()->highlight(db::ObjectIdArray{outerRefId, nestedLine}));
 }
 
+TEST(GsSelection, AHeldSceneIsHitAsItShows)
+{
+    // While held, a pick vectorises nothing: what was appended meanwhile is not hit, what was
+    // erased meanwhile is not either; once let go the pick finds the scene as it is now.
+    Scene s;
+    const db::ObjectId gone = s.line(10, 50, 90, 50);
+    const db::ObjectId kept = s.line(50, 10, 50, 90);
+    s.frame();
+    const size_t vectorized = s.model()->vectorizeCount();
+    s.device->setSceneHeld(true);
+    const db::ObjectId added = s.line(10, 20, 90, 20);
+    gone.open<db::Entity>(db::kForWrite)->erase();
+    gs::ViewPicker picker(s.view());
+    EXPECT_TRUE(picker.pickAt(ge::Point3d(30, 20, 0)).empty());
+    EXPECT_TRUE(picker.pickAt(ge::Point3d(30, 50, 0)).empty());
+    EXPECT_EQ(tops(picker.pickAt(ge::Point3d(50, 30, 0))), std::vector<db::ObjectId>{kept});
+    EXPECT_EQ(s.model()->vectorizeCount(), vectorized);
+    // The appended line waits.
+    EXPECT_EQ(s.model()->pendingCount(), 1u);
+    s.device->setSceneHeld(false);
+    EXPECT_EQ(tops(picker.pickAt(ge::Point3d(30, 20, 0))), std::vector<db::ObjectId>{added});
+    EXPECT_TRUE(picker.pickAt(ge::Point3d(30, 50, 0)).empty());
+    EXPECT_EQ(s.model()->pendingCount(), 0u);
+}
+
 TEST(GsSelection, InvisibleGeometryIsNotHit)
 {
     Scene s;
