@@ -26,6 +26,10 @@
 using cad::ge::Point3d;
 using cad::ge::Vector3d;
 
+namespace editorobject_detail {
+int centreSliceMs = EditorObject::kCentreSliceMs;
+} // namespace editorobject_detail
+
 namespace editorobject {
 
 cad::db::HostAppServices* servicesOf(cad::ed::CommandContext* ctx)
@@ -97,12 +101,17 @@ void EditorObject::frameShown()
     if (!m_centresWaiting)
         return;
     m_centresWaiting = false;
-    m_centresLater = std::make_unique<QObject>();
-    QTimer::singleShot(0, m_centresLater.get(), [this] {
-        if (m_context)
-            m_osnap.trackCentres(m_context->database());
+    // In slices at each turn of the event loop: a hall of 100,000 booths takes about 400 ms.
+    m_centresLater = std::make_unique<QTimer>();
+    m_centresLater->setInterval(0);
+    QObject::connect(m_centresLater.get(), &QTimer::timeout, [this] {
+        if (!m_context || m_osnap.trackCentresFor(m_context->database(), editorobject_detail::centreSliceMs))
+            m_centresLater->stop();
     });
+    m_centresLater->start();
 }
+
+void EditorObject::setCentreSlice(int ms) { editorobject_detail::centreSliceMs = ms; }
 
 cad::ed::SelectionSetPtr EditorObject::workingSelectionSet() const
 {
