@@ -12,6 +12,7 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "common/AppContext.h"
 #include "view/CursorDrawable.h"
 #include "view/DollyCmd.h"
 #include "view/Orbit3dCmd.h"
@@ -105,6 +106,9 @@ void EditorObject::frameShown()
     m_centresLater = std::make_unique<QTimer>();
     m_centresLater->setInterval(0);
     QObject::connect(m_centresLater.get(), &QTimer::timeout, [this] {
+        // Not within the steps of other work (the open's plan of a save): it ends first.
+        if (AppContext::instance()->drawingInWork())
+            return;
         if (!m_context || m_osnap.trackCentresFor(m_context->database(), editorobject_detail::centreSliceMs))
             m_centresLater->stop();
     });

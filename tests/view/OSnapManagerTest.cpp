@@ -6,6 +6,7 @@
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Text.h"
+#include "common/AppContext.h"
 #include "view/EditorObject.h"
 #include "view/OSnapManager.h"
 #include "view/SnapSettingDlg.h"
@@ -399,8 +400,8 @@ TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheFirstFrame)
     EXPECT_EQ(m.trackedCentres().front().path, cad::db::ObjectIdArray{circle});
 }
 
-// A drawing of many booths is walked for its centres in slices after its first frame, the
-// event loop turning between them: a change meanwhile starts the walk again (the drawing as
+// A drawing of many booths is walked for its centres in slices after its first frame (and
+// after the work that painted it), the event loop turning between them: a change meanwhile starts the walk again (the drawing as
 // it is then), a click finishes it at once, and no slice walks again after that.
 TEST_F(Snap, TheWalkOfTheCentresOfManyBoothsLetsTheEventLoopTurn)
 {
@@ -424,6 +425,13 @@ TEST_F(Snap, TheWalkOfTheCentresOfManyBoothsLetsTheEventLoopTurn)
     const int walks = m.centreWalks();
     w.view->attachDatabase(db, 0);
     w.view->paintNow();
+    {
+        // The open's progress lets events run: the walk waits until the open is over.
+        const AppContext::WorkScope opening;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(m.centreWalks(), walks) << "no walk while the drawing is in work";
+    }
     QCoreApplication::processEvents();
     EXPECT_EQ(m.centreWalks(), walks + 1) << "the walk began";
     EXPECT_TRUE(m.trackedCentres().empty()) << "one turn of the loop walks a slice, not the drawing";
