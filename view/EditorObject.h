@@ -64,8 +64,8 @@ public:
     // Clears the working selection and forgets device and context.
     void uninitialize();
     bool isInitialized() const { return m_context != nullptr; }
-    // The view painted a frame: the drawing's centres are walked at the next turn of the
-    // event loop after the first frame of a drawing.
+    // The view painted a frame: after the first frame of a drawing its centres are walked
+    // in slices, one at each turn of the event loop while no work holds the drawing.
     void frameShown();
     // The longest slice of that walk between two turns of the event loop (tests set 0).
     static constexpr int kCentreSliceMs = 40;
