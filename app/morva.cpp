@@ -483,7 +483,9 @@ bool morva::open(QString path)
     // cannot even plan for fails its save with the reason).
     cad::dwg::SaveLoss loss;
     try {
-        loss = cad::dwg::whatASaveLeavesOut(document()->database().get());
+        loss = cad::dwg::whatASaveLeavesOut(document()->database().get(), [&progress](size_t done, size_t total) {
+            progress.step(kShown + qsizetype(done * size_t(kAll - kShown) / std::max<size_t>(total, 1)));
+        });
     } catch (const cad::Error&) {
     }
     progress.finish();

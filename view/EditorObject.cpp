@@ -12,6 +12,7 @@
 #include "cad/gs/LayoutHelper.h"
 #include "cad/gs/Model.h"
 #include "cad/gs/View.h"
+#include "common/AppContext.h"
 #include "view/CursorDrawable.h"
 #include "view/DollyCmd.h"
 #include "view/Orbit3dCmd.h"
@@ -25,6 +26,10 @@
 
 using cad::ge::Point3d;
 using cad::ge::Vector3d;
+
+namespace editorobject_detail {
+int centreSliceMs = EditorObject::kCentreSliceMs;
+} // namespace editorobject_detail
 
 namespace editorobject {
 
@@ -97,12 +102,20 @@ void EditorObject::frameShown()
     if (!m_centresWaiting)
         return;
     m_centresWaiting = false;
-    m_centresLater = std::make_unique<QObject>();
-    QTimer::singleShot(0, m_centresLater.get(), [this] {
-        if (m_context)
-            m_osnap.trackCentres(m_context->database());
+    // In slices at each turn of the event loop: a hall of 100,000 booths takes about 400 ms.
+    m_centresLater = std::make_unique<QTimer>();
+    m_centresLater->setInterval(0);
+    QObject::connect(m_centresLater.get(), &QTimer::timeout, [this] {
+        // Not within the steps of other work (the open's plan of a save): it ends first.
+        if (AppContext::instance()->drawingInWork())
+            return;
+        if (!m_context || m_osnap.trackCentresFor(m_context->database(), editorobject_detail::centreSliceMs))
+            m_centresLater->stop();
     });
+    m_centresLater->start();
 }
+
+void EditorObject::setCentreSlice(int ms) { editorobject_detail::centreSliceMs = ms; }
 
 cad::ed::SelectionSetPtr EditorObject::workingSelectionSet() const
 {

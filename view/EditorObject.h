@@ -11,6 +11,7 @@
 #include "view/OSnapManager.h"
 
 #include <QString>
+#include <QTimer>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -63,9 +64,12 @@ public:
     // Clears the working selection and forgets device and context.
     void uninitialize();
     bool isInitialized() const { return m_context != nullptr; }
-    // The view painted a frame: the drawing's centres are walked at the next turn of the
-    // event loop after the first frame of a drawing.
+    // The view painted a frame: after the first frame of a drawing its centres are walked
+    // in slices, one at each turn of the event loop while no work holds the drawing.
     void frameShown();
+    // The longest slice of that walk between two turns of the event loop (tests set 0).
+    static constexpr int kCentreSliceMs = 40;
+    static void setCentreSlice(int ms);
 
     cad::gs::LayoutHelper* device() const { return m_device.get(); }
     cad::ed::CommandContext* commandContext() const { return m_context; }
@@ -194,7 +198,7 @@ private:
     // The first walk of the drawing's centres waits for the first frame, then for the
     // event loop (a large hall takes a while); gone with the drawing.
     bool m_centresWaiting = false;
-    std::unique_ptr<QObject> m_centresLater;
+    std::unique_ptr<QTimer> m_centresLater;
     GripManager m_grips;
     int m_snapDrawableDepth = 0;
     cad::RefPtr<cad::gs::Model> m_gsModel;

@@ -11,6 +11,8 @@
 #include "cad/gi/WorldDraw.h"
 #include "cad/gs/View.h"
 
+#include <QElapsedTimer>
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -120,6 +122,7 @@ public:
     void objectChanged(const cad::db::Database*, const cad::db::Object* obj, cad::db::ChangeKind) override
     {
         m_manager.m_drawingCentresValid = false;
+        m_manager.m_walkOpen = false;
         if (!obj || m_manager.m_blockCentres.empty())
             return;
         // The block the entity is in, and the blocks that nest others, are looked at again.
@@ -133,8 +136,16 @@ public:
             it = it->second.nests ? blocks.erase(it) : std::next(it);
         m_manager.m_nestingKnown = false;
     }
-    void headerChanged(const cad::db::Database*, const QString&) override { m_manager.m_drawingCentresValid = false; }
-    void undoRedoDone(const cad::db::Database*) override { m_manager.m_drawingCentresValid = false; }
+    void headerChanged(const cad::db::Database*, const QString&) override
+    {
+        m_manager.m_drawingCentresValid = false;
+        m_manager.m_walkOpen = false;
+    }
+    void undoRedoDone(const cad::db::Database*) override
+    {
+        m_manager.m_drawingCentresValid = false;
+        m_manager.m_walkOpen = false;
+    }
     void databaseGoodbye(const cad::db::Database*) override
     {
         m_db = nullptr;
@@ -155,11 +166,20 @@ void OSnapManager::forgetDrawingCentres()
     m_drawingCentres.clear();
     m_blockCentres.clear();
     m_nestingKnown = false;
+    m_walkOpen = false;
 }
 
-void OSnapManager::trackCentres(cad::db::Database* database)
+void OSnapManager::trackCentres(cad::db::Database* database) { walkCentres(database, std::nullopt); }
+
+bool OSnapManager::trackCentresFor(cad::db::Database* database, int budgetMs)
 {
-    m_centres.clear();
+    return walkCentres(database, qint64(std::max(budgetMs, 0)));
+}
+
+bool OSnapManager::walkCentres(cad::db::Database* database, const std::optional<qint64>& budgetMs)
+{
+    QElapsedTimer clock;
+    clock.start();
     if (database != m_walked || !m_watch || m_watch->database() != database) {
         m_watch.reset();
         forgetDrawingCentres();
@@ -167,66 +187,95 @@ void OSnapManager::trackCentres(cad::db::Database* database)
         if (database)
             m_watch = std::make_unique<DrawingWatch>(*this, database);
     }
+    if (!m_walkOpen)
+        m_centres.clear();
     if (!database)
-        return;
+        return true;
     if (m_drawingCentresValid) {
         m_centres = m_drawingCentres;
-        return;
+        return true;
     }
-    const cad::db::ObjectId space = database->getTILEMODE() ? database->getModelSpaceId() : database->getPaperSpaceId();
-    auto block = space.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
-    if (!block)
-        return;
-    ++m_centreWalks;
-    m_walkLeft = kEntitiesWalked;
+    if (!m_walkOpen) {
+        const cad::db::ObjectId space =
+            database->getTILEMODE() ? database->getModelSpaceId() : database->getPaperSpaceId();
+        auto block = space.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+        if (!block)
+            return true;
+        ++m_centreWalks;
+        m_walkIds = block->entityIds();
+        m_walkNext = 0;
+        m_walkFound.clear();
+        m_walkOpen = true;
+        m_walkLeft = kEntitiesWalked;
+    }
+    // The clock is read every few entities of the space (a booth's block is a few dozen).
+    constexpr size_t kBetweenLooks = 16;
     cad::db::ObjectIdArray outer;
     bool nests = false;
-    trackCentresOf(*block, Matrix3d(), outer, nests);
+    for (size_t walked = 0; m_walkNext < m_walkIds.size(); ++walked) {
+        if (budgetMs && walked > 0 && walked % kBetweenLooks == 0 && clock.elapsed() >= *budgetMs)
+            return false;
+        if (!trackCentresOfEntity(m_walkIds[m_walkNext++], Matrix3d(), outer, nests, m_walkFound))
+            break;
+    }
+    m_walkOpen = false;
+    m_walkIds.clear();
+    m_centres = std::move(m_walkFound);
+    m_walkFound.clear();
     m_drawingCentres = m_centres;
     m_drawingCentresValid = true;
+    return true;
 }
 
 bool OSnapManager::trackCentresOf(const cad::db::BlockTableRecord& block, const Matrix3d& toWorld,
-                                  cad::db::ObjectIdArray& outer, bool& nests)
+                                  cad::db::ObjectIdArray& outer, bool& nests, std::vector<TrackedSnapPoint>& found)
 {
-    for (const cad::db::ObjectId& id : block.entityIds()) {
-        if (int(m_centres.size()) >= kCentresFromDrawing || m_walkLeft <= 0)
+    for (const cad::db::ObjectId& id : block.entityIds())
+        if (!trackCentresOfEntity(id, toWorld, outer, nests, found))
             return false;
-        auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
-        if (!entity)
-            continue;
-        --m_walkLeft;
-        if (const auto* ref = dynamic_cast<const cad::db::BlockReference*>(entity.get())) {
-            nests = true;
-            const cad::db::ObjectId innerId = ref->blockTableRecord();
-            auto known = m_blockCentres.find(innerId.stub());
-            if (known != m_blockCentres.end() && !known->second.any)
-                continue;
-            auto inner = innerId.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
-            // A block that holds itself is walked once.
-            if (!inner || std::find(outer.begin(), outer.end(), id) != outer.end())
-                continue;
-            const size_t before = m_centres.size();
-            bool innerNests = false;
-            outer.insert(outer.begin(), id);
-            const bool whole = trackCentresOf(*inner, toWorld * ref->blockTransform(), outer, innerNests);
-            outer.erase(outer.begin());
-            // Known once walked to its end, or once it gave centres.
-            if (m_centres.size() > before || whole) {
-                m_blockCentres[innerId.stub()] = BlockCentres{m_centres.size() > before, innerNests};
-                m_nestingKnown = m_nestingKnown || innerNests;
-            }
-            continue;
+    return true;
+}
+
+bool OSnapManager::trackCentresOfEntity(const cad::db::ObjectId& id, const Matrix3d& toWorld,
+                                        cad::db::ObjectIdArray& outer, bool& nests,
+                                        std::vector<TrackedSnapPoint>& found)
+{
+    if (int(found.size()) >= kCentresFromDrawing || m_walkLeft <= 0)
+        return false;
+    auto entity = id.tryOpen<cad::db::Entity>(cad::db::kForRead);
+    if (!entity)
+        return true;
+    --m_walkLeft;
+    if (const auto* ref = dynamic_cast<const cad::db::BlockReference*>(entity.get())) {
+        nests = true;
+        const cad::db::ObjectId innerId = ref->blockTableRecord();
+        auto known = m_blockCentres.find(innerId.stub());
+        if (known != m_blockCentres.end() && !known->second.any)
+            return true;
+        auto inner = innerId.tryOpen<cad::db::BlockTableRecord>(cad::db::kForRead);
+        // A block that holds itself is walked once.
+        if (!inner || std::find(outer.begin(), outer.end(), id) != outer.end())
+            return true;
+        const size_t before = found.size();
+        bool innerNests = false;
+        outer.insert(outer.begin(), id);
+        const bool whole = trackCentresOf(*inner, toWorld * ref->blockTransform(), outer, innerNests, found);
+        outer.erase(outer.begin());
+        // Known once walked to its end, or once it gave centres.
+        if (found.size() > before || whole) {
+            m_blockCentres[innerId.stub()] = BlockCentres{found.size() > before, innerNests};
+            m_nestingKnown = m_nestingKnown || innerNests;
         }
-        for (const Point3d& p : osnapmanager::centresOf(*entity)) {
-            if (int(m_centres.size()) >= kCentresFromDrawing)
-                return false;
-            TrackedSnapPoint centre;
-            centre.path.push_back(id);
-            centre.path.insert(centre.path.end(), outer.begin(), outer.end());
-            centre.point = toWorld * p;
-            m_centres.push_back(centre);
-        }
+        return true;
+    }
+    for (const Point3d& p : osnapmanager::centresOf(*entity)) {
+        if (int(found.size()) >= kCentresFromDrawing)
+            return false;
+        TrackedSnapPoint centre;
+        centre.path.push_back(id);
+        centre.path.insert(centre.path.end(), outer.begin(), outer.end());
+        centre.point = toWorld * p;
+        found.push_back(centre);
     }
     return true;
 }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -88,6 +89,11 @@ public:
     // drawing is walked again only after it changed, and then past the blocks known to hold
     // no centres.
     void trackCentres(cad::db::Database* database);
+    // The same walk in slices: walks on from where the last slice stopped for about
+    // budgetMs (one entity of the space at least) and answers whether the walk is over,
+    // the centres tracked as trackCentres tracks them. A change of the drawing starts the
+    // walk again; trackCentres finishes a walk in slices at once.
+    bool trackCentresFor(cad::db::Database* database, int budgetMs);
     // Walks of the drawing made so far (statistics, tests).
     int centreWalks() const { return m_centreWalks; }
     // Drops the centres whose entity is gone and asks the others for their centre again.
@@ -124,7 +130,12 @@ private:
     // Answers whether the walk of the block went to its end (it did not reach the limit);
     // nests is set when the block holds block references.
     bool trackCentresOf(const cad::db::BlockTableRecord& block, const cad::ge::Matrix3d& toWorld,
-                        cad::db::ObjectIdArray& outer, bool& nests);
+                        cad::db::ObjectIdArray& outer, bool& nests, std::vector<TrackedSnapPoint>& found);
+    // One entity of that walk; false once found holds kCentresFromDrawing centres.
+    bool trackCentresOfEntity(const cad::db::ObjectId& id, const cad::ge::Matrix3d& toWorld,
+                              cad::db::ObjectIdArray& outer, bool& nests, std::vector<TrackedSnapPoint>& found);
+    // Ends the walk at the deadline (a null one: at its end); true when it is over.
+    bool walkCentres(cad::db::Database* database, const std::optional<qint64>& budgetMs);
     class DrawingWatch;
     void forgetDrawingCentres();
     double pixelDistance(const cad::ge::Point3d& p) const;
@@ -155,6 +166,11 @@ private:
     bool m_drawingCentresValid = false;
     int m_centreWalks = 0;
     int m_walkLeft = 0; // entities the current walk may still open
+    // A walk in slices: the space's entities, the next one to walk, what was found so far.
+    bool m_walkOpen = false;
+    cad::db::ObjectIdArray m_walkIds;
+    size_t m_walkNext = 0;
+    std::vector<TrackedSnapPoint> m_walkFound;
     std::unique_ptr<DrawingWatch> m_watch;
     // Outline pieces of the entities in the aperture (world), for crossings and parallels.
     struct Piece;

@@ -100,13 +100,13 @@ QByteArray writeDwgData(db::Database* db, DwgVersion version)
     return writeDwgBytes(db, version, meter, 100);
 }
 
-SaveLoss whatASaveLeavesOut(db::Database* db)
+SaveLoss whatASaveLeavesOut(db::Database* db, const std::function<void(size_t done, size_t total)>& progress)
 {
     SaveLoss loss;
     if (!db)
         return loss;
     DwgWriter writer(db);
-    writer.plan();
+    writer.plan(progress);
     loss.kinds = writer.droppedKinds();
     loss.kinds.erase(QStringLiteral("VX_CONTROL"));
     loss.kinds.erase(QStringLiteral("VX_TABLE_RECORD"));

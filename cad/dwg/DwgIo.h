@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <functional>
 #include <map>
 
 namespace cad::db {
@@ -38,7 +39,8 @@ struct SaveLoss {
     std::map<QString, int> kinds;
     int unreadable = 0;
 };
-SaveLoss whatASaveLeavesOut(db::Database* db);
+// progress is told how far the plan is, on the calling thread.
+SaveLoss whatASaveLeavesOut(db::Database* db, const std::function<void(size_t done, size_t total)>& progress = {});
 std::map<QString, int> kindsASaveLeavesOut(db::Database* db);
 
 } // namespace cad::dwg

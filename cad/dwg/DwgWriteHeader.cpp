@@ -2,6 +2,7 @@
 // sections of an AC1021 file.
 
 #include "cad/Error.h"
+
 #include "cad/db/BlockTable.h"
 #include "cad/db/Dictionary.h"
 #include "cad/db/ProxyEntity.h"
@@ -15,6 +16,7 @@
 #include "cad/dwg/DwgObjectTypes.h"
 #include "cad/dwg/DwgUtil.h"
 #include "cad/dwg/DwgWriterImpl.h"
+#include <QScopeGuard>
 
 #include <QDateTime>
 #include <QUuid>
@@ -114,7 +116,12 @@ bool DwgWriter::dropped(uint64_t handle) const { return d->dropped.count(handle)
 
 void DwgWriter::setMaxThreads(int threads) { d->maxThreads = std::max(threads, 0); }
 
-void DwgWriter::plan() { d->prepare(); }
+void DwgWriter::plan(const std::function<void(size_t done, size_t total)>& progress)
+{
+    d->planProgress = progress;
+    const auto quiet = qScopeGuard([this] { d->planProgress = {}; });
+    d->prepare();
+}
 
 DwgSections DwgWriter::write()
 {
@@ -174,7 +181,13 @@ void DwgWriter::Impl::prepare()
     keptTableRecords.clear();
     inHandleOrder.clear();
     inHandleOrder.reserve(size_t(db->numObjects()));
-    db->forEachObject([&](db::Object* o) { inHandleOrder.push_back(o); });
+    // The plan's steps: the objects gathered, then scanned (see scanObjects).
+    const size_t objectCount = size_t(db->numObjects());
+    db->forEachObject([&](db::Object* o) {
+        inHandleOrder.push_back(o);
+        if (planProgress && inHandleOrder.size() % kPlanStepObjects == 0)
+            planProgress(std::min(inHandleOrder.size(), objectCount), 2 * objectCount);
+    });
     auto h = [](const db::ObjectId& id) { return id.isNull() ? uint64_t(0) : id.getHandle().value(); };
     hModelSpace = h(db->getModelSpaceId());
     hPaperSpace = h(db->getPaperSpaceId());

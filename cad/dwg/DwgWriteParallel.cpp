@@ -193,13 +193,21 @@ void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newA
     const size_t n = inHandleOrder.size();
     const size_t threads = objectThreads();
     std::vector<Scan> scans(threads);
-    auto run = [this](Scan& s) {
+    // The calling thread tells how far its share is as the second half of the plan.
+    auto step = [this, n](const Scan& s, size_t i) {
+        if (planProgress && s.end > s.begin)
+            planProgress(n + (i - s.begin) * n / (s.end - s.begin), 2 * n);
+    };
+    auto run = [this, &scans, &step](Scan& s) {
+        const bool calling = &s == &scans[0];
         try {
             QSet<QString> seen;
             // Names as spelt, looked at once each: most objects repeat a few names.
             QSet<QString> looked;
             std::vector<QString> recent; // the first names looked at, compared in place
             for (size_t i = s.begin; i < s.end; ++i) {
+                if (calling && (i - s.begin) % kPlanStepObjects == 0)
+                    step(s, i);
                 const db::Object* o = inHandleOrder[i];
                 if (o->isErased())
                     continue;
@@ -258,6 +266,8 @@ void DwgWriter::Impl::scanObjects(std::vector<std::pair<QString, QString>>& newA
         }
         newApps.insert(newApps.end(), std::make_move_iterator(s.apps.begin()), std::make_move_iterator(s.apps.end()));
     }
+    if (planProgress)
+        planProgress(2 * n, 2 * n);
 }
 
 void DwgWriter::Impl::writeObjects()

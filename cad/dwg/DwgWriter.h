@@ -27,8 +27,9 @@ public:
     // database is not changed. Raises cad::Error when an object cannot be written.
     DwgSections write();
     // Only what write() decides first: afterwards droppedKinds() lists what a save would
-    // leave out. The database is not changed.
-    void plan();
+    // leave out. The database is not changed. progress is told on the calling thread how
+    // far the plan is (it never goes back; done reaches total at the end).
+    void plan(const std::function<void(size_t done, size_t total)>& progress = {});
     // Threads that write the objects: 0 (the default) takes up to 4 by the drawing's size,
     // 1 only the calling thread. The sections are the same for any number.
     void setMaxThreads(int threads);

@@ -348,6 +348,9 @@ struct DwgWriter::Impl {
     int maxThreads = 0;
     // Told on the calling thread how many objects are written (see DwgWriter::setProgress).
     std::function<void(size_t done, size_t total)> progress;
+    // Told how far prepare() is (see DwgWriter::plan), every that many objects.
+    static constexpr size_t kPlanStepObjects = 1024;
+    std::function<void(size_t done, size_t total)> planProgress;
     size_t objectThreads() const;
     // prepare()'s pass over the objects, on the same threads: kinds without a writer are
     // left out, proxies go through prepareProxy in handle order, and newApps gets the XData

@@ -6,12 +6,15 @@
 #include "cad/db/Point.h"
 #include "cad/db/Polyline.h"
 #include "cad/db/Text.h"
+#include "common/AppContext.h"
+#include "view/EditorObject.h"
 #include "view/OSnapManager.h"
 #include "view/SnapSettingDlg.h"
 
 #include <QCheckBox>
 #include <QImage>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <optional>
@@ -413,6 +416,73 @@ TEST_F(Snap, TheFirstWalkOfTheCentresWaitsForTheFirstFrame)
     EXPECT_EQ(m.centreWalks(), walks + 1);
     ASSERT_EQ(m.trackedCentres().size(), 1u);
     EXPECT_EQ(m.trackedCentres().front().path, cad::db::ObjectIdArray{circle});
+}
+
+// A drawing of many booths is walked for its centres in slices after its first frame (and
+// after the work that painted it), the event loop turning between them: a change meanwhile starts the walk again (the drawing as
+// it is then), a click finishes it at once, and no slice walks again after that.
+TEST_F(Snap, TheWalkOfTheCentresOfManyBoothsLetsTheEventLoopTurn)
+{
+    show();
+    OSnapManager& m = w.view->editor().osnapManager();
+    EditorObject::setCentreSlice(0);
+    const auto restore = qScopeGuard([] { EditorObject::setCentreSlice(EditorObject::kCentreSliceMs); });
+    newDrawing();
+    // Booths of their own blocks, without centres; the only circle comes last.
+    for (int i = 0; i < 200; ++i) {
+        const cad::db::ObjectId block = newBlock(db, QStringLiteral("BOOTH%1").arg(i));
+        appendTo(block, line(Point3d(0, 0, 0), Point3d(10, 0, 0)));
+        appendTo(ms, reference(block, Point3d(20.0 * i, 0, 0), 1.0));
+    }
+    const cad::db::ObjectId last = addCircle(db, Point3d(100, 100, 0), 10);
+    auto turnUntilCentres = [&] {
+        for (int i = 0; i < 1000 && m.trackedCentres().empty(); ++i)
+            QCoreApplication::processEvents();
+    };
+
+    const int walks = m.centreWalks();
+    w.view->attachDatabase(db, 0);
+    w.view->paintNow();
+    {
+        // The open's progress lets events run: the walk waits until the open is over.
+        const AppContext::WorkScope opening;
+        for (int i = 0; i < 5; ++i)
+            QCoreApplication::processEvents();
+        EXPECT_EQ(m.centreWalks(), walks) << "no walk while the drawing is in work";
+    }
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.centreWalks(), walks + 1) << "the walk began";
+    EXPECT_TRUE(m.trackedCentres().empty()) << "one turn of the loop walks a slice, not the drawing";
+    // Changed in the middle of the walk: the circle walked is gone, another is drawn.
+    last.open<cad::db::Entity>(cad::db::kForWrite)->erase();
+    const cad::db::ObjectId other = addCircle(db, Point3d(300, 100, 0), 10);
+    turnUntilCentres();
+    ASSERT_EQ(m.trackedCentres().size(), 1u);
+    EXPECT_EQ(m.trackedCentres().front().path, cad::db::ObjectIdArray{other});
+
+    // Once more, finished by a click.
+    const cad::db::ObjectId third = addCircle(db, Point3d(400, 100, 0), 10);
+    w.view->attachDatabase(db, 0);
+    w.view->paintNow();
+    QCoreApplication::processEvents();
+    const int begun = m.centreWalks();
+    EXPECT_TRUE(m.trackedCentres().empty());
+    w.release(w.toPixel(Point3d(600, 500, 0)));
+    ASSERT_EQ(m.trackedCentres().size(), 2u);
+    EXPECT_EQ(m.trackedCentres().back().path, cad::db::ObjectIdArray{third});
+    for (int i = 0; i < 20; ++i)
+        QCoreApplication::processEvents();
+    EXPECT_EQ(m.centreWalks(), begun);
+    EXPECT_EQ(m.trackedCentres().size(), 2u);
+
+    // Walked in slices of no time at all, a call walks a few of the booths.
+    const cad::db::ObjectId fourth = addCircle(db, Point3d(500, 100, 0), 10);
+    int slices = 1;
+    while (!m.trackCentresFor(db.get(), 0) && slices < 1000)
+        ++slices;
+    EXPECT_GT(slices, 5);
+    ASSERT_EQ(m.trackedCentres().size(), 3u);
+    EXPECT_EQ(m.trackedCentres().back().path, cad::db::ObjectIdArray{fourth});
 }
 
 // A block that nests another is looked at again after every change, also after the change

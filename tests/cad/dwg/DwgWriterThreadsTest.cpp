@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <thread>
 
 using namespace cad;
 using namespace cad::db;
@@ -245,4 +246,38 @@ TEST(DwgWriterThreads, ASaveToAFileStepsTheMeterThroughTheFilesWrite)
     EXPECT_LT(atFirstBlock, log.limit);
     EXPECT_FALSE(log.stepOutsideStart);
     EXPECT_NO_THROW(dwg::readDwgFile(path, nullptr));
+}
+
+// The plan of what a save leaves out (made at every open) tells how far it is, on the
+// calling thread, through the gathering and the scan of the objects, up to its end; what
+// it finds is the same as without anyone told.
+TEST(DwgWriterThreads, TheSavesPlanTellsItsProgressOnTheCallingThread)
+{
+    DatabasePtr db = boothDrawing(1200);
+    const dwg::SaveLoss quiet = dwg::whatASaveLeavesOut(db.get());
+    std::vector<std::pair<size_t, size_t>> told;
+    bool offCaller = false;
+    const std::thread::id caller = std::this_thread::get_id();
+    const dwg::SaveLoss loss = dwg::whatASaveLeavesOut(db.get(), [&](size_t done, size_t total) {
+        offCaller = offCaller || std::this_thread::get_id() != caller;
+        told.emplace_back(done, total);
+    });
+    EXPECT_EQ(loss.kinds, quiet.kinds);
+    EXPECT_EQ(loss.unreadable, quiet.unreadable);
+    EXPECT_FALSE(offCaller);
+    ASSERT_FALSE(told.empty());
+    const size_t total = told.back().second;
+    EXPECT_GE(total, size_t(db->numObjects()));
+    EXPECT_EQ(told.back().first, total);
+    size_t before = 0, moves = 0, upToHalf = 0;
+    for (const auto& [done, all] : told) {
+        EXPECT_EQ(all, total);
+        EXPECT_GE(done, before) << "never goes back";
+        moves += done > before ? 1 : 0;
+        upToHalf += done <= total / 2 ? 1 : 0;
+        before = done;
+    }
+    // Both the gathering and the scan step, and not only at their ends.
+    EXPECT_GE(upToHalf, 3u);
+    EXPECT_GE(moves, 6u);
 }
