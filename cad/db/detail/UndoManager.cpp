@@ -84,10 +84,7 @@ bool UndoManager::freeDropped(size_t most)
     while (!m_dropped.empty() && done < most) {
         Record& r = m_dropped.back();
         while (!r.entries.empty() && done < most) {
-            // An object whose creation was undone can no longer come back.
-            const Entry& e = r.entries.back();
-            if (e.kind == Kind::Created && m_db->canDestroy(e.id))
-                m_db->destroy(e.id);
+            freeCreation(r.entries.back());
             r.entries.pop_back();
             ++done;
         }
@@ -97,12 +94,16 @@ bool UndoManager::freeDropped(size_t most)
     return !m_dropped.empty();
 }
 
+void UndoManager::freeCreation(const Entry& e)
+{
+    if (e.kind == Kind::Created && m_db->canDestroy(e.id))
+        m_db->destroy(e.id);
+}
+
 void UndoManager::freeCreations(const Record& r)
 {
-    // Objects whose creation was undone can no longer come back: they are freed.
     for (const Entry& e : r.entries)
-        if (e.kind == Kind::Created && m_db->canDestroy(e.id))
-            m_db->destroy(e.id);
+        freeCreation(e);
 }
 
 void UndoManager::startRecord()

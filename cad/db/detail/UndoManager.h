@@ -96,6 +96,8 @@ private:
     Record* recordingRecord();
     void touch(Record& r);
     void dropRedo();
+    // An object whose creation was undone can no longer come back: it is freed.
+    void freeCreation(const Entry& e);
     void freeCreations(const Record& r);
     uint64_t currentState() const;
     void swapEntry(Entry& e, bool undoing);
