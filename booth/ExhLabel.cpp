@@ -109,32 +109,6 @@ double textToDouble(View t)
     return t.toString().toDouble();
 }
 
-// As Handle::fromAscii(QString(t), &ok); up to 16 hex digits are read without making the
-// text.
-template <class View>
-bool textToHandle(View t, Handle& out)
-{
-    const qsizetype n = t.size();
-    uint64_t v = 0;
-    bool plain = n > 0 && n <= 16;
-    for (qsizetype i = 0; plain && i < n; ++i) {
-        const char16_t c = t[i].unicode();
-        const int d = c >= u'0' && c <= u'9'   ? c - u'0'
-                      : c >= u'A' && c <= u'F' ? c - u'A' + 10
-                      : c >= u'a' && c <= u'f' ? c - u'a' + 10
-                                               : -1;
-        plain = d >= 0;
-        v = v << 4 | uint64_t(d);
-    }
-    if (plain) {
-        out = Handle(v);
-        return true;
-    }
-    bool ok = false;
-    out = Handle::fromAscii(t.toString(), &ok);
-    return ok;
-}
-
 } // namespace exhlabel_detail
 
 using namespace exhlabel_detail;
@@ -152,7 +126,11 @@ double boothXDouble(const Object* obj, const QString& key)
 bool boothXHandle(const Object* obj, const QString& key, Handle& out)
 {
     out = Handle();
-    return visitBoothText(obj, key, [&](auto t) { return !t.isEmpty() && textToHandle(t, out); });
+    return visitBoothText(obj, key, [&](auto t) {
+        bool ok = false;
+        out = t.isEmpty() ? Handle() : Handle::fromAscii(t, &ok);
+        return ok;
+    });
 }
 
 bool boothXBool(const Object* obj, const QString& key)

@@ -2,17 +2,23 @@
 
 namespace cad::db {
 
-Handle Handle::fromAscii(const QString& textIn, bool* ok)
+namespace {
+template <class View>
+Handle parseHandle(View text, bool* ok)
 {
-    QString text = textIn.trimmed();
+    text = text.trimmed();
     if (text.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
-        text = text.mid(2);
+        text = text.sliced(2);
     bool good = !text.isEmpty() && text.size() <= 16;
-    uint64_t v = good ? text.toULongLong(&good, 16) : 0;
+    const uint64_t v = good ? text.toULongLong(&good, 16) : 0;
     if (ok)
         *ok = good;
     return good ? Handle(v) : Handle();
 }
+} // namespace
+
+Handle Handle::fromAscii(QStringView text, bool* ok) { return parseHandle(text, ok); }
+Handle Handle::fromAscii(QLatin1StringView text, bool* ok) { return parseHandle(text, ok); }
 
 QString Handle::ascii() const { return QString::number(m_value, 16).toUpper(); }
 

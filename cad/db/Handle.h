@@ -13,7 +13,9 @@ public:
     constexpr Handle(uint64_t v) : m_value(v) {}
 
     // Parses hexadecimal text ("1F", "0x1f"); invalid text gives the null handle.
-    static Handle fromAscii(const QString& text, bool* ok = nullptr);
+    static Handle fromAscii(const QString& text, bool* ok = nullptr) { return fromAscii(QStringView(text), ok); }
+    static Handle fromAscii(QStringView text, bool* ok = nullptr);
+    static Handle fromAscii(QLatin1StringView text, bool* ok = nullptr);
 
     constexpr uint64_t value() const { return m_value; }
     constexpr bool isNull() const { return m_value == 0; }
